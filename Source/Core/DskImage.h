@@ -1,0 +1,386 @@
+#pragma once
+// The in-memory disk image: image -> disk -> sides -> tracks -> sectors, plus the
+// disk's specification block and directory view.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TDSKImage;
+class TDSKDisk;
+class TDSKSide;
+class TDSKTrack;
+class TDSKSector;
+class TDSKFormatSpecification;
+
+enum TDSKImageFormat : uint8_t { diStandardDSK, diExtendedDSK, diNotYetSaved, diInvalid };
+enum TDSKSectorStatus : uint8_t { ssUnformatted, ssFormattedBlank, ssFormattedFilled, ssFormattedInUse };
+enum TDSKSpecFormat : uint8_t {
+  dsFormatPCW_SS,
+  dsFormatCPC_System,
+  dsFormatCPC_Data,
+  dsFormatPCW_DS,
+  dsFormatAssumedPCW_SS,
+  dsFormatInvalid
+};
+enum TDSKSpecSide : uint8_t {
+  dsSideSingle,
+  dsSideDoubleAlternate,
+  dsSideDoubleSuccessive,
+  dsSideDoubleReverse,
+  dsSideInvalid
+};
+enum TDSKSpecTrack : uint8_t { dsTrackSingle, dsTrackDouble, dsTrackInvalid };
+
+inline constexpr std::array<const char*, 4> DSKImageFormats = {"Standard DSK", "Extended DSK", "Not yet saved",
+                                                               "Invalid"};
+inline constexpr std::array<const char*, 4> DSKSectorStatus = {"Unformatted", "Formatted (track filler)",
+                                                               "Formatted (odd filler)", "Formatted (in use)"};
+inline constexpr std::array<const char*, 6> DSKSpecFormats = {
+    "Amstrad PCW/+3 DD/SS/ST", "Amstrad CPC DD/SS/ST system", "Amstrad CPC DD/SS/ST data",
+    "Amstrad PCW DD/DS/DT",    "Amstrad PCW/+3 DD/SS/ST (Assumed)", "Invalid"};
+inline constexpr std::array<const char*, 5> DSKSpecSides = {"Single", "Double (Alternate)", "Double (Successive)",
+                                                            "Double (Reverse)", "Invalid"};
+inline constexpr std::array<const char*, 3> DSKSpecTracks = {"Single", "Double", "Invalid"};
+
+inline constexpr uint16_t MaxSectorSize = 32768;
+inline constexpr uint16_t Alt8KSize = 6144;
+inline constexpr std::array<uint16_t, 9> FDCSectorSizes = {128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+inline constexpr int32_t DirEntSize = 32;
+
+uint8_t GetFDCSectorSize(uint16_t SectorSize);
+
+// A file stream problem (cannot open, too short, failed write): carries the path and
+// the system's reason. The GUI shows it in its standard error box.
+class TDSKStreamError : public std::runtime_error {
+ public:
+  TDSKStreamError(const std::string& Path, const std::string& Reason)
+      : std::runtime_error(Path + ": " + Reason), FPath(Path), FReason(Reason) {}
+  const std::string& Path() const { return FPath; }
+  const std::string& Reason() const { return FReason; }
+
+ private:
+  std::string FPath;
+  std::string FReason;
+};
+
+// Where a save's bytes go; tests inject faults through it.
+class TByteSink {
+ public:
+  virtual ~TByteSink() = default;
+  // Throws TDSKStreamError when the bytes cannot be written.
+  virtual void Write(const uint8_t* Bytes, size_t Count) = 0;
+};
+
+class TVectorSink : public TByteSink {
+ public:
+  void Write(const uint8_t* Bytes, size_t Count) override { Buffer.insert(Buffer.end(), Bytes, Bytes + Count); }
+  std::vector<uint8_t> Buffer;
+};
+
+// A sector's data behaves as a zeroed 32769-byte buffer, but only the bytes ever
+// written are stored, so memory follows what the disk really holds.
+class TSectorData {
+ public:
+  static constexpr size_t Capacity = MaxSectorSize + 1;
+
+  uint8_t operator[](size_t Index) const { return Index < FBytes.size() ? FBytes[Index] : 0; }
+  uint8_t& operator[](size_t Index) {
+    if (Index >= FBytes.size()) Grow(Index + 1);
+    return FBytes[Index];
+  }
+  // Bytes actually stored; everything from here to Capacity reads as zero.
+  size_t Held() const { return FBytes.size(); }
+  const uint8_t* Stored() const { return FBytes.data(); }
+  // A writable run of Count bytes from Offset, stored from now on.
+  uint8_t* Writable(size_t Offset, size_t Count) {
+    if (Offset + Count > FBytes.size()) Grow(Offset + Count);
+    return FBytes.data() + Offset;
+  }
+  void Assign(size_t Offset, const uint8_t* Bytes, size_t Count) {
+    if (Count) std::memcpy(Writable(Offset, Count), Bytes, Count);
+  }
+  void Fill(size_t Offset, size_t Count, uint8_t Value) {
+    if (Count) std::memset(Writable(Offset, Count), Value, Count);
+  }
+  // Copies Count bytes from Offset out, zeros past what is stored.
+  void CopyTo(size_t Offset, uint8_t* Out, size_t Count) const;
+  void Clear() { std::vector<uint8_t>().swap(FBytes); }
+
+ private:
+  void Grow(size_t NewSize);
+  std::vector<uint8_t> FBytes;
+};
+
+class TDSKSpecification {
+ public:
+  explicit TDSKSpecification(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  ~TDSKSpecification() { FParentDisk = nullptr; }
+  TDSKSpecification(const TDSKSpecification&) = delete;
+  TDSKSpecification& operator=(const TDSKSpecification&) = delete;
+
+  TDSKSpecFormat Read();
+  bool Write();
+
+  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  bool IsChanged() const { return FIsChanged; }
+  int32_t BlockSize() const { return FBlockSize; }
+  uint8_t Checksum() const { return FChecksum; }
+  uint8_t DirectoryBlocks() const { return FDirectoryBlocks; }
+  TDSKSpecFormat GetFormat() const { return FFormat; }
+  uint8_t GapFormat() const { return FGapFormat; }
+  uint8_t GapReadWrite() const { return FGapReadWrite; }
+  uint8_t ReservedTracks() const { return FReservedTracks; }
+  uint8_t SectorsPerTrack() const { return FSectorsPerTrack; }
+  uint8_t FDCSectorSize() const { return FFDCSectorSize; }
+  uint16_t SectorSize() const { return FSectorSize; }
+  TDSKSpecSide Side() const { return FSide; }
+  TDSKSpecTrack Track() const { return FTrack; }
+  uint8_t TracksPerSide() const { return FTracksPerSide; }
+
+  void SetBlockSize(int32_t NewBlockSize) { Change(FBlockSize, NewBlockSize); }
+  void SetChecksum(uint8_t NewChecksum) { Change(FChecksum, NewChecksum); }
+  void SetDirectoryBlocks(uint8_t NewDirectoryBlocks) { Change(FDirectoryBlocks, NewDirectoryBlocks); }
+  void SetFDCSectorSize(uint8_t NewFDCSectorSize) { Change(FFDCSectorSize, NewFDCSectorSize); }
+  void SetGapFormat(uint8_t NewGapFormat) { Change(FGapFormat, NewGapFormat); }
+  void SetGapReadWrite(uint8_t NewGapReadWrite) { Change(FGapReadWrite, NewGapReadWrite); }
+  void SetReservedTracks(uint8_t NewReservedTracks) { Change(FReservedTracks, NewReservedTracks); }
+  void SetSectorsPerTrack(uint8_t NewSectorsPerTrack) { Change(FSectorsPerTrack, NewSectorsPerTrack); }
+  void SetTracksPerSide(uint8_t NewTracksPerSide) { Change(FTracksPerSide, NewTracksPerSide); }
+  void SetSectorSize(uint16_t NewSectorSize) { Change(FSectorSize, NewSectorSize); }
+  void SetFormat(TDSKSpecFormat NewFormat) { Change(FFormat, NewFormat); }
+  void SetSide(TDSKSpecSide NewSide) { Change(FSide, NewSide); }
+  void SetTrack(TDSKSpecTrack NewTrack) { Change(FTrack, NewTrack); }
+
+ private:
+  template <typename T>
+  void Change(T& Field, T Value) {
+    if (Field == Value) return;
+    Field = Value;
+    FIsChanged = true;
+  }
+
+  TDSKDisk* FParentDisk;
+  bool FIsChanged = false;
+  int32_t FBlockSize = 0;
+  uint8_t FChecksum = 0;
+  uint8_t FDirectoryBlocks = 0;
+  TDSKSpecFormat FFormat = dsFormatPCW_SS;
+  uint8_t FGapFormat = 0;
+  uint8_t FGapReadWrite = 0;
+  uint8_t FReservedTracks = 0;
+  uint8_t FSectorsPerTrack = 0;
+  uint8_t FFDCSectorSize = 0;
+  uint16_t FSectorSize = 0;
+  TDSKSpecSide FSide = dsSideSingle;
+  TDSKSpecTrack FTrack = dsTrackSingle;
+  uint8_t FTracksPerSide = 0;
+};
+
+class TDSKFileSystem;
+
+class TDSKFile {
+ public:
+  explicit TDSKFile(TDSKFileSystem* ParentFileSystem) : FParentFileSystem(ParentFileSystem) {}
+  ~TDSKFile() { FParentFileSystem = nullptr; }
+  TDSKFileSystem* ParentFileSystem() const { return FParentFileSystem; }
+
+  std::vector<uint8_t> Data;
+  bool Deleted = false;
+  std::string FileName;
+  std::string FileType;
+  int32_t Size = 0;
+
+ private:
+  TDSKFileSystem* FParentFileSystem;
+};
+
+class TDSKFileSystem {
+ public:
+  explicit TDSKFileSystem(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  ~TDSKFileSystem() { FParentDisk = nullptr; }
+  TDSKFileSystem(const TDSKFileSystem&) = delete;
+  TDSKFileSystem& operator=(const TDSKFileSystem&) = delete;
+
+  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  // A new entry read from the directory; the caller owns it.
+  std::unique_ptr<TDSKFile> GetDiskFile(int32_t Offset) const;
+
+  std::vector<std::unique_ptr<TDSKFile>> DiskFile;
+
+ private:
+  TDSKDisk* FParentDisk;
+};
+
+class TDSKSector {
+ public:
+  explicit TDSKSector(TDSKTrack* ParentTrack) : FParentTrack(ParentTrack) {}
+  ~TDSKSector() { FParentTrack = nullptr; }
+  TDSKSector(const TDSKSector&) = delete;
+  TDSKSector& operator=(const TDSKSector&) = delete;
+
+  int32_t AdvertisedSize() const { return FAdvertisedSize; }
+  uint16_t DataSize() const { return FDataSize; }
+  void SetDataSize(uint16_t NewDataSize) { FDataSize = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize; }
+  bool IsChanged() const { return FIsChanged; }
+  TDSKTrack* ParentTrack() const { return FParentTrack; }
+
+  int32_t GetFillByte() const;
+  TDSKSectorStatus GetStatus() const;
+  void ResetFDC();
+  void FillSector(uint8_t Filler);
+  void Unformat();
+  int32_t GetModChecksum(int32_t ModValue) const;
+  int32_t FindText(const std::string& Text, bool CaseSensitive) const;
+
+  TSectorData Data;
+  uint8_t FDCSize = 0;
+  std::array<uint8_t, 3> FDCStatus = {0, 0, 0};  // [1] is ST1, [2] is ST2; [0] unused
+  uint8_t ID = 0;
+  uint8_t Sector = 0;
+  uint8_t Side = 0;
+  uint8_t Track = 0;
+
+ private:
+  friend class TDSKImage;  // the loader records the declared size
+  int32_t FAdvertisedSize = 0;
+  uint16_t FDataSize = 0;
+  bool FIsChanged = false;
+  TDSKTrack* FParentTrack;
+};
+
+class TDSKTrack {
+ public:
+  explicit TDSKTrack(TDSKSide* ParentSide) : FParentSide(ParentSide) {}
+  ~TDSKTrack() { FParentSide = nullptr; }
+  TDSKTrack(const TDSKTrack&) = delete;
+  TDSKTrack& operator=(const TDSKTrack&) = delete;
+
+  TDSKSide* ParentSide() const { return FParentSide; }
+  uint8_t GetSectors() const { return static_cast<uint8_t>(Sector.size()); }
+  void SetSectors(uint8_t NewSectors);
+  bool GetIsFormatted() const { return !Sector.empty(); }
+  uint8_t GetLowSectorID() const;
+  uint16_t GetTrackSizeFromSectors() const;
+  void Unformat() { SetSectors(0); }
+  void Format(const TDSKFormatSpecification& Formatter);
+
+  uint8_t Filler = 0;
+  uint8_t GapLength = 0;
+  uint16_t Logical = 0;
+  std::vector<std::unique_ptr<TDSKSector>> Sector;
+  uint16_t SectorSize = 0;
+  uint8_t Side = 0;
+  uint8_t Track = 0;
+  // Header bytes 0x12 and 0x13 as other tools recorded them; kept so a re-save keeps them.
+  uint8_t DataRate = 0;
+  uint8_t RecordingMode = 0;
+
+ private:
+  TDSKSide* FParentSide;
+};
+
+class TDSKSide {
+ public:
+  explicit TDSKSide(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  ~TDSKSide() { FParentDisk = nullptr; }
+  TDSKSide(const TDSKSide&) = delete;
+  TDSKSide& operator=(const TDSKSide&) = delete;
+
+  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  uint8_t GetTracks() const { return static_cast<uint8_t>(Track.size()); }
+  void SetTracks(uint8_t NewTracks);
+  uint8_t GetHighTrackCount() const;
+
+  uint8_t Side = 0;
+  std::vector<std::unique_ptr<TDSKTrack>> Track;
+
+ private:
+  TDSKDisk* FParentDisk;
+};
+
+class TDSKDisk {
+ public:
+  explicit TDSKDisk(TDSKImage* ParentImage);
+  ~TDSKDisk();
+  TDSKDisk(const TDSKDisk&) = delete;
+  TDSKDisk& operator=(const TDSKDisk&) = delete;
+
+  TDSKFileSystem& FileSystem() const { return *FFileSystem; }
+  TDSKImage* ParentImage() const { return FParentImage; }
+  TDSKSpecification& Specification() const { return *FSpecification; }
+
+  uint8_t GetSides() const { return static_cast<uint8_t>(Side.size()); }
+  void SetSides(uint8_t NewSides);
+  int32_t GetFormattedCapacity() const;
+  uint16_t GetTrackTotal() const;
+  TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) const;
+  bool IsTrackSizeUniform() const;
+  bool HasFDCErrors() const;
+  bool IsUniform(bool IgnoreEmptyTracks) const;
+  bool HasFirstSector() const;
+  TDSKSector* FirstSector() const { return HasFirstSector() ? Side[0]->Track[0]->Sector[0].get() : nullptr; }
+  std::string BootableOn() const;
+  std::string DetectFormat() const;
+  bool Format(const TDSKFormatSpecification& Formatter);
+
+  std::vector<std::unique_ptr<TDSKSide>> Side;
+
+ private:
+  std::unique_ptr<TDSKFileSystem> FFileSystem;
+  TDSKImage* FParentImage;
+  std::unique_ptr<TDSKSpecification> FSpecification;
+};
+
+class TDSKImage {
+ public:
+  TDSKImage();
+  ~TDSKImage();
+  TDSKImage(const TDSKImage&) = delete;
+  TDSKImage& operator=(const TDSKImage&) = delete;
+
+  bool Corrupt() const { return FCorrupt; }
+  const std::string& Creator() const { return FCreator; }
+  TDSKDisk& Disk() const { return *FDisk; }
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& NewFileName) { FFileName = NewFileName; }
+  int64_t FileSize() const { return FFileSize; }
+  bool IsChanged() const { return FIsChanged; }
+  void SetIsChanged(bool NewValue) { FIsChanged = NewValue; }
+
+  // Opens and reads the file; throws TDSKStreamError when it cannot be read.
+  bool LoadFile(const std::string& LoadFileName);
+  // Reads a whole DSK file held in memory, in the variant already in FileFormat.
+  bool LoadFileDSK(std::span<const uint8_t> DiskFile);
+  // Identifies the variant from the header and loads; what LoadFile does after reading.
+  bool LoadFromBytes(std::span<const uint8_t> DiskFile);
+
+  bool SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress);
+  // Serialises the whole image; refuses (with an error box) what the variant cannot hold.
+  bool SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat, bool Compress);
+  // The reason the image cannot be written in that variant, or empty when it can.
+  std::string CheckSaveLimits(TDSKImageFormat SaveFileFormat) const;
+
+  TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const;
+  TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) const;
+
+  TDSKImageFormat FileFormat = diStandardDSK;
+  std::vector<std::string> Messages;
+
+ private:
+  bool LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& Track, uint8_t Side, uint8_t TrackIndex,
+                 size_t BlockSize);
+  void AddMessage(std::string Line);
+
+  bool FCorrupt = false;
+  std::string FCreator;
+  std::unique_ptr<TDSKDisk> FDisk;
+  std::string FFileName;
+  int64_t FFileSize = 0;
+  bool FIsChanged = false;
+};

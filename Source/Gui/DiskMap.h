@@ -1,0 +1,111 @@
+#pragma once
+// The chart of one side: a column per track, a row per sector position, each sector a
+// cell coloured by its controller errors. Geometry lives in TDiskMapGeometry so it is
+// testable without a widget; the widget only paints what it computes.
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "GuiUtils.h"
+
+class TDSKSide;
+class TDSKSector;
+
+// Where every line, label and cell of the map goes for a given area and font.
+// Coordinates are pixels; rectangles are left/top inclusive, right/bottom exclusive.
+class TDiskMapGeometry {
+ public:
+  TDiskMapGeometry(const QRect& R, int32_t Tracks, int32_t Sectors, int32_t TextW, int32_t TextH);
+
+  int32_t Tracks() const { return FTracks; }
+  int32_t Sectors() const { return FSectors; }
+  int32_t TextW() const { return FTextW; }
+  int32_t TextH() const { return FTextH; }
+  // The grid, snapped to whole cells with its bottom-left corner kept.
+  int32_t GridLeft() const { return FLeft; }
+  int32_t GridTop() const { return FTop; }
+  int32_t GridRight() const { return FRight; }
+  int32_t GridBottom() const { return FBottom; }
+  int32_t TrackSize() const { return FTrackSize; }
+  int32_t SectorSize() const { return FSectorSize; }
+
+  // x of the boundary line left of track T (T == Tracks is the right-hand line).
+  int32_t TrackX(int32_t T) const { return FLeft + T * FTrackSize; }
+  // y of the line below sector row S (S == Sectors is the top line).
+  int32_t SectorY(int32_t S) const { return FBottom - S * FSectorSize; }
+  // Interior of the cell of track T, sector position S (grid lines excluded).
+  QRect CellRect(int32_t T, int32_t S) const;
+  // Top-left corner of the number under boundary T.
+  QPoint TrackLabelPos(int32_t T) const;
+  // Top-left corner of row S's number, for a text of the given size.
+  QPoint SectorLabelPos(int32_t S, int32_t LabelWidth, int32_t LabelHeight) const;
+
+ private:
+  int32_t FTracks, FSectors, FTextW, FTextH;
+  int32_t FLeft, FTop, FRight, FBottom;
+  int32_t FTrackSize, FSectorSize;
+};
+
+// The cell colour of a sector: white, red (data error), orange (deleted data) or
+// yellow (both), darkened when Dark is set.
+QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark);
+// The shadow of a colour: its lightness on a 0-255 scale lowered by Change.
+QColor ShiftLightness(const QColor& Colour, int Change);
+
+class TQornDiskMap : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TQornDiskMap(QWidget* Parent = nullptr);
+  ~TQornDiskMap() override;
+
+  TQornBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TQornBorderStyle NewBorderStyle);
+  bool DarkBlankSectors() const { return FDarkBlankSectors; }
+  void SetDarkBlankSectors(bool NewDarkBlankSectors);
+  QColor GridColor() const { return FGridColor; }
+  void SetGridColor(const QColor& NewGridColor);
+  // The background.
+  QColor Color() const { return FColor; }
+  void SetColor(const QColor& NewColor);
+  TDSKSide* Side() const { return FSide; }
+  void SetSide(TDSKSide* NewSide);
+  int32_t TrackMark() const { return FTrackMark; }
+  // Values below 1 are taken as 1: the track loop divides by it.
+  void SetTrackMark(int32_t NewTrackMark);
+
+  // The largest number of sectors on any track of Side (0 without tracks or side).
+  int32_t GetMaxSectors() const;
+  // The geometry RenderBitmap uses for rectangle R with the map's font.
+  TDiskMapGeometry Geometry(const QRect& R) const;
+  // Draws the map (no border) into Bitmap within R.
+  void RenderBitmap(QImage& Bitmap, const QRect& R) const;
+  // Renders a Width x Height picture and writes it as BMP whatever the extension.
+  // Throws std::runtime_error when the file cannot be written.
+  bool SaveMap(const QString& FileName, int32_t Width, int32_t Height) const;
+
+  // How many repaints the property setters have asked for (they ask only on change).
+  int RepaintRequests() const { return FRepaintRequests; }
+
+ signals:
+  void darkBlankSectorsChanged(bool Dark);
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  void Changed();
+
+  TQornBorderStyle FBorderStyle = bsLowered;
+  bool FDarkBlankSectors = false;
+  QColor FGridColor;
+  QColor FColor;
+  TDSKSide* FSide = nullptr;
+  int32_t FTrackMark = 5;
+  int FRepaintRequests = 0;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// Font descriptions, colour encoding and the bevel border: the small Qt-side helpers
+// shared by the window, the disk map, the settings store and the dialogs.
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+class QPainter;
+
+// Colours are kept as 0x00BBGGRR integers, the form the settings store persists.
+using TColor = int32_t;
+QColor QColorFromTColor(TColor Colour);
+TColor TColorFromQColor(const QColor& Colour);
+
+// "Face,8pt,Bold,Italic": the stored form of a font.
+QString FontToDescription(const QFont& Font);
+// Builds a font from its stored form; missing fields count as empty.
+QFont FontFromDescription(const QString& Description);
+// The stored form with commas as blanks, trimmed: "Tahoma 8pt Bold".
+QString FontDescription(const QFont& Font);
+
+enum TQornBorderStyle : uint8_t { bsRaised, bsLowered, bsNone };
+
+// Draws the two-pixel bevel just inside Rect and shrinks Rect to the area inside it
+// (left/top inclusive, right/bottom exclusive as QRect's x()+width()).
+void DrawBorder(QPainter& Canvas, QRect& Rect, TQornBorderStyle Style);

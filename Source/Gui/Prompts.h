@@ -1,0 +1,100 @@
+#pragma once
+// Every question, message box and file/font/colour dialog of the window goes through
+// this seam, so the tests answer from a script instead of blocking on a modal dialog.
+
+#include <QColor>
+#include <QFont>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+class TPrompts {
+ public:
+  virtual ~TPrompts() = default;
+
+  // A question with the given buttons (Yes|No, Yes|No|Cancel, ...); returns the one
+  // pressed, or QMessageBox::NoButton when the box was closed without one.
+  virtual QMessageBox::StandardButton Question(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title,
+                                               const QString& Text, QMessageBox::StandardButtons Buttons) = 0;
+  // A box with an OK button.
+  virtual void Message(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text) = 0;
+
+  // Files to open (several when Multiple); empty when cancelled. Filter is Qt's
+  // "Name (*.ext);;Other (*)" form.
+  virtual QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Directory,
+                                const QString& Filter, bool Multiple) = 0;
+  // A file to save; FilterIndex is 1-based in and out. Empty when cancelled.
+  // Overwriting an existing file is confirmed by the dialog itself.
+  virtual QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
+                           int& FilterIndex) = 0;
+
+  // False when cancelled; Font is changed only on OK.
+  virtual bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) = 0;
+  // False when cancelled; Colour is changed only on OK.
+  virtual bool ChooseColour(QWidget* Parent, QColor& Colour) = 0;
+};
+
+// The prompts in use: the Qt dialogs unless a test installed others.
+TPrompts& Prompts();
+// Installs Replacement (not owned; null restores the Qt dialogs) and returns the old one.
+TPrompts* SetPrompts(TPrompts* Replacement);
+
+// Shows the core's OK boxes (Notify.h) through Prompts() for as long as it lives.
+class TNotifyToPrompts {
+ public:
+  explicit TNotifyToPrompts(QWidget* Parent = nullptr);
+  ~TNotifyToPrompts();
+  TNotifyToPrompts(const TNotifyToPrompts&) = delete;
+  TNotifyToPrompts& operator=(const TNotifyToPrompts&) = delete;
+};
+
+// The test double: answers each prompt from its own queue and records every prompt.
+// A prompt with nothing queued is counted in Unexpected and answered as cancelled.
+class TScriptedPrompts : public TPrompts {
+ public:
+  struct TCall {
+    QString Kind;  // "Question", "Message", "OpenFiles", "SaveFile", "ChooseFont", "ChooseColour"
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QString Title;
+    QString Text;  // the box text, or the proposed file name
+    QMessageBox::StandardButtons Buttons;
+    int FilterIndex = 0;  // SaveFile: the index the dialog was opened with
+  };
+  struct TSaveAnswer {
+    QString FileName;  // empty: cancel
+    int FilterIndex = 1;
+  };
+
+  TScriptedPrompts();  // installs itself
+  ~TScriptedPrompts() override;  // restores what was installed before
+
+  std::deque<QMessageBox::StandardButton> Answers;
+  std::deque<QStringList> OpenAnswers;
+  std::deque<TSaveAnswer> SaveAnswers;
+  std::deque<std::optional<QFont>> FontAnswers;  // nullopt: cancel
+  std::deque<std::optional<QColor>> ColourAnswers;
+  std::vector<TCall> Calls;
+  int Unexpected = 0;
+
+  // The calls of one kind, in order.
+  std::vector<TCall> CallsOf(const QString& Kind) const;
+
+  QMessageBox::StandardButton Question(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title,
+                                       const QString& Text, QMessageBox::StandardButtons Buttons) override;
+  void Message(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text) override;
+  QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Directory, const QString& Filter,
+                        bool Multiple) override;
+  QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
+                   int& FilterIndex) override;
+  bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override;
+  bool ChooseColour(QWidget* Parent, QColor& Colour) override;
+
+ private:
+  TPrompts* FPrevious;
+};
