@@ -1,0 +1,63 @@
+#pragma once
+// The text of every detail view, built without a toolkit so the window and the command
+// line show the same words from the same code. The window only copies these tables
+// into its list; the command line prints them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DskImage.h"
+
+enum TDetailLayout : uint8_t { dlKeyValue, dlTrackList, dlSectorList, dlSectorData };
+enum TDetailAlign : uint8_t { daLeft, daRight };
+
+struct TDetailColumn {
+  std::string Caption;
+  TDetailAlign Align = daRight;
+};
+
+struct TDetailRow {
+  // Cells[0] is the row caption (the first column); one cell per column, empty ones included.
+  std::vector<std::string> Cells;
+  // What a double-click on the row selects: set on track-list and sector-list rows only.
+  TDSKTrack* Track = nullptr;
+  TDSKSector* Sector = nullptr;
+};
+
+struct TDetailTable {
+  TDetailLayout Layout = dlKeyValue;
+  // Key/value views hide their headers; the lists show them.
+  bool ShowHeaders = false;
+  std::vector<TDetailColumn> Columns;
+  std::vector<TDetailRow> Rows;
+};
+
+// The column sets of each layout, in display order.
+std::vector<TDetailColumn> KeyValueColumns();
+std::vector<TDetailColumn> TrackListColumns();
+std::vector<TDetailColumn> SectorListColumns();
+std::vector<TDetailColumn> SectorDataColumns();
+
+// Facts about the image, including its format analysis and boot machine.
+TDetailTable ImageDetailRows(const TDSKImage& Image);
+// Re-reads the block from the disk first, so the rows show what the disk holds now.
+TDetailTable SpecificationDetailRows(TDSKSpecification& Specification);
+// One row per line, empty key.
+TDetailTable MessageRows(const std::vector<std::string>& Messages);
+TDetailTable TrackListRows(const TDSKSide& Side);
+TDetailTable SectorListRows(const TDSKTrack& Track);
+// Hex and text of the first DataSize bytes, BytesPerLine bytes a row (values below 1
+// count as 1). Bytes below 32 show as NonDisplay in the text column.
+TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, const std::string& NonDisplay);
+
+// Single rows, as the lists above hold them.
+TDetailRow TrackListRow(const TDSKTrack& Track);
+TDetailRow SectorListRow(const TDSKSector& Sector);
+
+// Whether the workspace tree gives the image a "Specification" node: the disk has a
+// side and its first sector carries a valid block. Reads the block.
+bool HasSpecificationNode(const TDSKImage& Image);
+// Whether the tree gives the image a "Messages" node: the disk has a side and the
+// loader left at least one line.
+bool HasMessagesNode(const TDSKImage& Image);
