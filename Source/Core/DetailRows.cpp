@@ -1,0 +1,216 @@
+#include "DetailRows.h"
+
+#include <algorithm>
+
+#include "Utils.h"
+
+namespace {
+
+TDetailTable KeyValueTable() {
+  TDetailTable table;
+  table.Layout = dlKeyValue;
+  table.ShowHeaders = false;
+  table.Columns = KeyValueColumns();
+  return table;
+}
+
+void AddInfo(TDetailTable& Table, std::string Key, std::string Value) {
+  TDetailRow row;
+  row.Cells.reserve(2);
+  row.Cells.push_back(std::move(Key));
+  row.Cells.push_back(std::move(Value));
+  Table.Rows.push_back(std::move(row));
+}
+
+const char* YesNo(bool Value) { return Value ? "Yes" : "No"; }
+
+std::vector<TDetailColumn> RightAligned(std::initializer_list<const char*> Captions) {
+  std::vector<TDetailColumn> columns;
+  columns.reserve(Captions.size());
+  for (const char* caption : Captions) columns.push_back({caption, daRight});
+  return columns;
+}
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+std::vector<TDetailColumn> KeyValueColumns() { return {{"Key", daLeft}, {"Value", daLeft}}; }
+
+std::vector<TDetailColumn> TrackListColumns() {
+  return RightAligned({"Logical", "Physical", "Track side", "Sectors", "Sector size", "Gap", "Filler", "Interleave", ""});
+}
+
+std::vector<TDetailColumn> SectorListColumns() {
+  std::vector<TDetailColumn> columns =
+      RightAligned({"Sector", "Track", "Side", "ID", "FDC size", "FDC flags", "Data size", "Status", ""});
+  columns[7].Align = daLeft;
+  return columns;
+}
+
+std::vector<TDetailColumn> SectorDataColumns() { return {{"Off", daRight}, {"Hex", daLeft}, {"ASCII", daLeft}}; }
+
+TDetailTable ImageDetailRows(const TDSKImage& Image) {
+  TDetailTable table = KeyValueTable();
+  const TDSKDisk& disk = Image.Disk();
+  const uint8_t sides = disk.GetSides();
+
+  AddInfo(table, "Creator", Image.Creator());
+  std::string format = DSKImageFormats[std::min<size_t>(Image.FileFormat, DSKImageFormats.size() - 1)];
+  if (Image.Corrupt()) format += " (Corrupt)";
+  AddInfo(table, "Format", std::move(format));
+  AddInfo(table, "Sides", StrInt(sides));
+  if (sides == 0) return table;
+
+  if (sides > 1)
+    for (uint8_t s = 0; s < sides; ++s) AddInfo(table, Format("Tracks on side %d", s), StrInt(disk.Side[s]->GetTracks()));
+  AddInfo(table, "Tracks total", StrInt(disk.GetTrackTotal()));
+  AddInfo(table, "Formatted capacity", Format("%d KB", disk.GetFormattedCapacity() / BytesPerKB));
+  if (disk.IsTrackSizeUniform()) {
+    // A side without tracks holds no bytes; there is no track 0 to ask.
+    const TDSKSide& side0 = *disk.Side[0];
+    const int32_t size = side0.Track.empty() ? 0 : side0.Track[0]->GetTrackSizeFromSectors();
+    AddInfo(table, "Track size", Format("%d bytes", size));
+  }
+  const char* uniform = disk.IsUniform(false) ? "Yes" : disk.IsUniform(true) ? "Yes (except empty tracks)" : "No";
+  AddInfo(table, "Uniform layout", uniform);
+  AddInfo(table, "Format analysis", disk.DetectFormat());
+  std::string boot = disk.BootableOn();
+  if (!boot.empty()) AddInfo(table, "Boot sector", std::move(boot));
+  AddInfo(table, "FDC errors", YesNo(disk.HasFDCErrors()));
+  AddInfo(table, "Is changed", YesNo(Image.IsChanged()));
+  if (!Image.IsChanged()) AddInfo(table, "File size", std::to_string(Image.FileSize()) + " bytes");
+  return table;
+}
+
+TDetailTable SpecificationDetailRows(TDSKSpecification& Specification) {
+  TDetailTable table = KeyValueTable();
+  Specification.Read();
+  const TDSKSpecFormat format = Specification.GetFormat();
+  AddInfo(table, "Format", DSKSpecFormats[std::min<size_t>(format, dsFormatInvalid)]);
+  if (format == dsFormatInvalid) return table;
+  AddInfo(table, "Sided", DSKSpecSides[std::min<size_t>(Specification.Side(), dsSideInvalid)]);
+  AddInfo(table, "Track mode", DSKSpecTracks[std::min<size_t>(Specification.Track(), dsTrackInvalid)]);
+  AddInfo(table, "Tracks/side", StrInt(Specification.TracksPerSide()));
+  AddInfo(table, "Sectors/track", StrInt(Specification.SectorsPerTrack()));
+  AddInfo(table, "Directory blocks", StrInt(Specification.DirectoryBlocks()));
+  AddInfo(table, "Reserved tracks", StrInt(Specification.ReservedTracks()));
+  AddInfo(table, "Gap (format)", StrInt(Specification.GapFormat()));
+  AddInfo(table, "Gap (read/write)", StrInt(Specification.GapReadWrite()));
+  AddInfo(table, "Sector size", StrInt(Specification.SectorSize()));
+  AddInfo(table, "Block size", StrInt(Specification.BlockSize()));
+  return table;
+}
+
+TDetailTable MessageRows(const std::vector<std::string>& Messages) {
+  TDetailTable table = KeyValueTable();
+  table.Rows.reserve(Messages.size());
+  for (const std::string& line : Messages) AddInfo(table, "", line);
+  return table;
+}
+
+TDetailRow TrackListRow(const TDSKTrack& Track) {
+  TDetailRow row;
+  row.Cells = {StrInt(Track.Logical),
+               StrInt(Track.Track),
+               StrInt(Track.GetTrackSizeFromSectors()),
+               StrInt(Track.GetSectors()),
+               StrInt(Track.SectorSize),
+               StrInt(Track.GapLength),
+               StrHex(Track.Filler),
+               "",
+               ""};
+  return row;
+}
+
+TDetailTable TrackListRows(const TDSKSide& Side) {
+  TDetailTable table;
+  table.Layout = dlTrackList;
+  table.ShowHeaders = true;
+  table.Columns = TrackListColumns();
+  table.Rows.reserve(Side.Track.size());
+  for (const auto& track : Side.Track) {
+    TDetailRow row = TrackListRow(*track);
+    row.Track = track.get();
+    table.Rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+TDetailRow SectorListRow(const TDSKSector& Sector) {
+  TDetailRow row;
+  const int32_t size = Sector.DataSize();
+  std::string dataSize =
+      size == Sector.AdvertisedSize() ? StrInt(size) : Format("%d (%d)", size, Sector.AdvertisedSize());
+  row.Cells = {StrInt(Sector.Sector),
+               StrInt(Sector.Track),
+               StrInt(Sector.Side),
+               StrInt(Sector.ID),
+               StrInt(Sector.FDCSize),
+               Format("%d, %d", Sector.FDCStatus[1], Sector.FDCStatus[2]),
+               std::move(dataSize),
+               DSKSectorStatus[std::min<size_t>(Sector.GetStatus(), DSKSectorStatus.size() - 1)],
+               ""};
+  return row;
+}
+
+TDetailTable SectorListRows(const TDSKTrack& Track) {
+  TDetailTable table;
+  table.Layout = dlSectorList;
+  table.ShowHeaders = true;
+  table.Columns = SectorListColumns();
+  table.Rows.reserve(Track.Sector.size());
+  for (const auto& sector : Track.Sector) {
+    TDetailRow row = SectorListRow(*sector);
+    row.Sector = sector.get();
+    table.Rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, const std::string& NonDisplay) {
+  TDetailTable table;
+  table.Layout = dlSectorData;
+  table.ShowHeaders = true;
+  table.Columns = SectorDataColumns();
+
+  const size_t perLine = static_cast<size_t>(std::max<int32_t>(BytesPerLine, 1));
+  const size_t total = Sector.DataSize();
+  if (total == 0) return table;
+  // Copy out once: the stored buffer may be shorter than DataSize, and the rest reads as zero.
+  std::vector<uint8_t> bytes(total);
+  Sector.Data.CopyTo(0, bytes.data(), total);
+
+  table.Rows.reserve((total + perLine - 1) / perLine);
+  for (size_t offset = 0; offset < total; offset += perLine) {
+    const size_t count = std::min(perLine, total - offset);
+    std::string hex;
+    hex.reserve(count * 3);
+    std::string text;
+    text.reserve(count * std::max<size_t>(NonDisplay.size(), 1));
+    for (size_t i = offset; i < offset + count; ++i) {
+      const uint8_t b = bytes[i];
+      hex += HexDigits[b >> 4];
+      hex += HexDigits[b & 0x0F];
+      hex += ' ';
+      if (b >= 32)
+        text += static_cast<char>(b);
+      else
+        text += NonDisplay;
+    }
+    TDetailRow row;
+    row.Cells.reserve(3);
+    row.Cells.push_back(std::to_string(offset));
+    row.Cells.push_back(std::move(hex));
+    row.Cells.push_back(std::move(text));
+    table.Rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+bool HasSpecificationNode(const TDSKImage& Image) {
+  const TDSKDisk& disk = Image.Disk();
+  return disk.GetSides() > 0 && disk.Specification().Read() != dsFormatInvalid;
+}
+
+bool HasMessagesNode(const TDSKImage& Image) { return Image.Disk().GetSides() > 0 && !Image.Messages.empty(); }
