@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDSKImage;
@@ -89,10 +90,35 @@ class TSectorData {
  public:
   static constexpr size_t Capacity = MaxSectorSize + 1;
 
+  // Reading through a reference never stores anything; only writing does.
+  class TByteRef {
+   public:
+    TByteRef(TSectorData& Data, size_t Index) : FData(Data), FIndex(Index) {}
+    operator uint8_t() const { return std::as_const(FData)[FIndex]; }
+    TByteRef& operator=(uint8_t Value) {
+      FData.Set(FIndex, Value);
+      return *this;
+    }
+    TByteRef& operator=(const TByteRef& Other) { return *this = static_cast<uint8_t>(Other); }
+    TByteRef& operator|=(uint8_t Value) { return *this = static_cast<uint8_t>(*this | Value); }
+    TByteRef& operator&=(uint8_t Value) { return *this = static_cast<uint8_t>(*this & Value); }
+    TByteRef& operator^=(uint8_t Value) { return *this = static_cast<uint8_t>(*this ^ Value); }
+    TByteRef& operator+=(uint8_t Value) { return *this = static_cast<uint8_t>(*this + Value); }
+    TByteRef& operator-=(uint8_t Value) { return *this = static_cast<uint8_t>(*this - Value); }
+
+   private:
+    TSectorData& FData;
+    size_t FIndex;
+  };
+
   uint8_t operator[](size_t Index) const { return Index < FBytes.size() ? FBytes[Index] : 0; }
-  uint8_t& operator[](size_t Index) {
-    if (Index >= FBytes.size()) Grow(Index + 1);
-    return FBytes[Index];
+  TByteRef operator[](size_t Index) { return TByteRef(*this, Index); }
+  void Set(size_t Index, uint8_t Value) {
+    if (Index >= FBytes.size()) {
+      if (Value == 0 && Index < Capacity) return;  // unstored bytes already read as zero
+      Grow(Index + 1);
+    }
+    FBytes[Index] = Value;
   }
   // Bytes actually stored; everything from here to Capacity reads as zero.
   size_t Held() const { return FBytes.size(); }

@@ -1,0 +1,35 @@
+#pragma once
+// Writes a file so that the old one survives any failure: the bytes go to a temporary
+// file beside the target, which replaces the target only once everything is written.
+
+#include "DskImage.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class TAtomicFileSink : public TByteSink {
+ public:
+  // Creates the temporary file; throws TDSKStreamError when the folder cannot take it.
+  explicit TAtomicFileSink(std::string TargetPath);
+  ~TAtomicFileSink() override;  // discards the temporary unless committed
+  TAtomicFileSink(const TAtomicFileSink&) = delete;
+  TAtomicFileSink& operator=(const TAtomicFileSink&) = delete;
+
+  void Write(const uint8_t* Bytes, size_t Count) override;
+  // Flushes, closes and renames over the target; throws on failure.
+  void Commit();
+  const std::string& TemporaryPath() const { return FTempPath; }
+
+  // Test seam: every sink fails once this many bytes in total have been written.
+  static void SetFailAfter(long long Bytes) { FailAfter() = Bytes; }
+
+ private:
+  static long long& FailAfter();
+  void Discard();
+
+  std::string FTargetPath;
+  std::string FTempPath;
+  std::FILE* FFile = nullptr;
+  long long FWritten = 0;
+};

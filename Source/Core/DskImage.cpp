@@ -1,0 +1,214 @@
+#include "DskImage.h"
+
+#include "DSKFormat.h"
+
+#include <algorithm>
+
+uint8_t GetFDCSectorSize(uint16_t SectorSize) {
+  for (uint8_t n = 0; n < FDCSectorSizes.size(); ++n)
+    if (FDCSectorSizes[n] >= SectorSize) return n;
+  return 8;
+}
+
+void TSectorData::Grow(size_t NewSize) {
+  if (NewSize > Capacity) throw std::out_of_range("sector data index beyond the sector buffer");
+  FBytes.resize(NewSize, 0);
+}
+
+void TSectorData::CopyTo(size_t Offset, uint8_t* Out, size_t Count) const {
+  const size_t held = Offset < FBytes.size() ? std::min(Count, FBytes.size() - Offset) : 0;
+  if (held) std::memcpy(Out, FBytes.data() + Offset, held);
+  if (Count > held) std::memset(Out + held, 0, Count - held);
+}
+
+// Resizes an owned child list keeping the children already present.
+template <typename Child, typename Parent>
+static void ResizeChildren(std::vector<std::unique_ptr<Child>>& List, size_t NewCount, Parent* Owner) {
+  if (NewCount < List.size()) {
+    List.resize(NewCount);
+    return;
+  }
+  List.reserve(NewCount);
+  while (List.size() < NewCount) List.push_back(std::make_unique<Child>(Owner));
+}
+
+// ---- TDSKImage
+
+TDSKImage::TDSKImage() : FCreator(CreatorSig), FDisk(std::make_unique<TDSKDisk>(this)) {}
+
+TDSKImage::~TDSKImage() = default;
+
+void TDSKImage::AddMessage(std::string Line) {
+  Messages.push_back(std::move(Line));
+  FCorrupt = true;
+}
+
+// ---- TDSKDisk
+
+TDSKDisk::TDSKDisk(TDSKImage* ParentImage)
+    : FFileSystem(std::make_unique<TDSKFileSystem>(this)),
+      FParentImage(ParentImage),
+      FSpecification(std::make_unique<TDSKSpecification>(this)) {}
+
+TDSKDisk::~TDSKDisk() {
+  FParentImage = nullptr;
+  Side.clear();
+}
+
+void TDSKDisk::SetSides(uint8_t NewSides) {
+  const size_t old = Side.size();
+  ResizeChildren(Side, NewSides, this);
+  for (size_t s = old; s < Side.size(); ++s) Side[s]->Side = static_cast<uint8_t>(s);
+}
+
+int32_t TDSKDisk::GetFormattedCapacity() const {
+  int32_t total = 0;
+  for (const auto& side : Side)
+    for (const auto& track : side->Track) total += track->GetTrackSizeFromSectors();
+  return total;
+}
+
+uint16_t TDSKDisk::GetTrackTotal() const {
+  uint16_t total = 0;
+  for (const auto& side : Side) total = static_cast<uint16_t>(total + side->GetTracks());
+  return total;
+}
+
+TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) const {
+  if (Side.empty()) return nullptr;
+  const auto& side = Side[LogicalTrack % Side.size()];
+  const size_t index = LogicalTrack / Side.size();
+  return index < side->Track.size() ? side->Track[index].get() : nullptr;
+}
+
+bool TDSKDisk::IsTrackSizeUniform() const {
+  if (Side.empty() || Side[0]->Track.empty()) return true;
+  const uint16_t reference = Side[0]->Track[0]->GetTrackSizeFromSectors();
+  for (const auto& side : Side)
+    for (const auto& track : side->Track)
+      if (track->GetTrackSizeFromSectors() != reference) return false;
+  return true;
+}
+
+bool TDSKDisk::HasFDCErrors() const {
+  for (const auto& side : Side)
+    for (const auto& track : side->Track)
+      for (const auto& sector : track->Sector)
+        if (sector->FDCStatus[1] != 0 || sector->FDCStatus[2] != 0) return true;
+  return false;
+}
+
+bool TDSKDisk::IsUniform(bool IgnoreEmptyTracks) const {
+  if (!HasFirstSector()) return true;
+  const size_t tracks = Side[0]->Track.size();
+  const size_t sectors = Side[0]->Track[0]->Sector.size();
+  const uint16_t size = Side[0]->Track[0]->Sector[0]->DataSize();
+  bool uniform = true;
+  for (const auto& side : Side) {
+    if (side->Track.size() != tracks) uniform = false;
+    for (const auto& track : side->Track) {
+      if (track->Sector.size() != sectors && !(IgnoreEmptyTracks && track->Sector.empty())) uniform = false;
+      for (const auto& sector : track->Sector)
+        if (sector->DataSize() != size) uniform = false;
+    }
+  }
+  return uniform;
+}
+
+bool TDSKDisk::HasFirstSector() const {
+  return !Side.empty() && !Side[0]->Track.empty() && !Side[0]->Track[0]->Sector.empty();
+}
+
+std::string TDSKDisk::BootableOn() const {
+  std::string result = "None";
+  const TDSKSector* first = FirstSector();
+  if (!first) return result;
+  if (first->GetStatus() == ssFormattedInUse) {
+    const int32_t sum = first->GetModChecksum(256);
+    switch (sum) {
+      case 1: result = "Amstrad PCW 9512"; break;
+      case 3: result = "Spectrum +3"; break;
+      case 255: result = "Amstrad PCW 8256"; break;
+      default: result = first->ID == 0x41 ? "Amstrad CPC 664/6128" : "Unknown (" + std::to_string(sum) + ")";
+    }
+  }
+  if ((first->FDCStatus[1] & 0x20) || (first->FDCStatus[2] & 0x40)) result += " (Corrupt?)";
+  return result;
+}
+
+// ---- TDSKSide
+
+void TDSKSide::SetTracks(uint8_t NewTracks) { ResizeChildren(Track, NewTracks, this); }
+
+uint8_t TDSKSide::GetHighTrackCount() const {
+  size_t count = Track.size();
+  while (count > 1 && !Track[count - 1]->GetIsFormatted()) --count;
+  return static_cast<uint8_t>(count);
+}
+
+// ---- TDSKTrack
+
+void TDSKTrack::SetSectors(uint8_t NewSectors) { ResizeChildren(Sector, NewSectors, this); }
+
+uint8_t TDSKTrack::GetLowSectorID() const {
+  uint8_t low = 255;
+  for (const auto& sector : Sector) low = std::min(low, sector->ID);
+  return low;
+}
+
+uint16_t TDSKTrack::GetTrackSizeFromSectors() const {
+  uint32_t total = 0;
+  for (const auto& sector : Sector) total += sector->DataSize();
+  return static_cast<uint16_t>(total);
+}
+
+// ---- TDSKSector
+
+int32_t TDSKSector::GetFillByte() const {
+  if (FDataSize == 0) return -2;
+  const uint8_t first = Data[0];
+  const size_t held = std::min<size_t>(FDataSize, Data.Held());
+  const uint8_t* bytes = Data.Stored();
+  for (size_t i = 1; i < held; ++i)
+    if (bytes[i] != first) return -1;
+  // Bytes past what is stored read as zero.
+  if (held < FDataSize && first != 0) return -1;
+  return first;
+}
+
+TDSKSectorStatus TDSKSector::GetStatus() const {
+  const int32_t fill = GetFillByte();
+  if (fill == -2) return ssUnformatted;
+  if (fill == -1) return ssFormattedInUse;
+  return FParentTrack && fill == FParentTrack->Filler ? ssFormattedBlank : ssFormattedFilled;
+}
+
+void TDSKSector::ResetFDC() {
+  for (int reg = 1; reg <= 2; ++reg)
+    if (FDCStatus[reg] != 0) {
+      FDCStatus[reg] = 0;
+      FIsChanged = true;
+    }
+}
+
+void TDSKSector::FillSector(uint8_t Filler) {
+  if (GetFillByte() == Filler) return;
+  Data.Fill(0, FDataSize, Filler);
+  FIsChanged = true;
+}
+
+void TDSKSector::Unformat() {
+  if (FDataSize == 0) return;
+  FDCSize = 0;
+  FDataSize = 0;
+  FIsChanged = true;
+}
+
+int32_t TDSKSector::GetModChecksum(int32_t ModValue) const {
+  if (ModValue <= 0) return 0;
+  int64_t sum = 0;
+  const size_t held = std::min<size_t>(FDataSize, Data.Held());
+  const uint8_t* bytes = Data.Stored();
+  for (size_t i = 0; i < held; ++i) sum += bytes[i];
+  return static_cast<int32_t>(sum % ModValue);
+}

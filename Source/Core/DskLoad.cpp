@@ -1,0 +1,199 @@
+// Reading DSK files, standard and extended, into the model.
+
+#include "DSKFormat.h"
+#include "DskImage.h"
+#include "Notify.h"
+#include "Utils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Codes of 7 and above all mean 32768 bytes in a DSK file.
+uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? MaxSectorSize : FDCSectorSizes[Code]; }
+
+struct TFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
+  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(Path.c_str(), "rb"));
+  if (!file) throw TDSKStreamError(Path, std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long length = std::ftell(file.get());
+    if (length > 0) bytes.reserve(static_cast<size_t>(length));
+    std::rewind(file.get());
+  }
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
+  return bytes;
+}
+
+// Reads a block's bytes with everything past what the file held reading as zero.
+struct TBlockView {
+  std::span<const uint8_t> Bytes;
+  uint8_t At(size_t Offset) const { return Offset < Bytes.size() ? Bytes[Offset] : 0; }
+  uint16_t Le16(size_t Offset) const { return static_cast<uint16_t>(At(Offset) | (At(Offset + 1) << 8)); }
+};
+
+}  // namespace
+
+bool TDSKImage::LoadFile(const std::string& LoadFileName) {
+  FileFormat = diInvalid;
+  const std::vector<uint8_t> bytes = ReadWholeFile(LoadFileName);
+  if (bytes.size() < TDSKInfoBlock::Size)
+    throw TDSKStreamError(LoadFileName, "the file is shorter than a DSK header (" + std::to_string(bytes.size()) +
+                                            " of 256 bytes)");
+  const bool result = LoadFromBytes(bytes);
+  if (result) {
+    FIsChanged = false;
+    FFileName = LoadFileName;
+  }
+  return result;
+}
+
+bool TDSKImage::LoadFromBytes(std::span<const uint8_t> DiskFile) {
+  FileFormat = diInvalid;
+  if (DiskFile.size() < TDSKInfoBlock::Size)
+    throw TDSKStreamError("", "the data is shorter than a DSK header (" + std::to_string(DiskFile.size()) +
+                                  " of 256 bytes)");
+  FFileSize = static_cast<int64_t>(DiskFile.size());
+  const auto signature = DiskFile.first(TDSKInfoBlock::DiskInfoBlockLen);
+  if (CompareBlock(signature, "MV - CPC")) {
+    FileFormat = diStandardDSK;
+    return LoadFileDSK(DiskFile);
+  }
+  if (CompareBlock(signature, "EXTENDED CPC DSK File")) {
+    FileFormat = diExtendedDSK;
+    return LoadFileDSK(DiskFile);
+  }
+  Notify(nkWarning, "Unknown file type. Load aborted.");
+  return false;
+}
+
+bool TDSKImage::LoadFileDSK(std::span<const uint8_t> DiskFile) {
+  if (DiskFile.size() < TDSKInfoBlock::Size) return false;
+  const TBlockView header{DiskFile.first(TDSKInfoBlock::Size)};
+  const bool extended = FileFormat == diExtendedDSK;
+
+  if (CompareBlockStart(header.Bytes, CreatorDU54, 16))
+    FCreator = CreatorDU54;
+  else
+    FCreator = StrBlockClean(header.Bytes, TDSKInfoBlock::Disk_Creator, TDSKInfoBlock::Disk_CreatorLen);
+
+  const uint8_t tracks = header.At(TDSKInfoBlock::Disk_NumTracks);
+  const uint8_t sides = header.At(TDSKInfoBlock::Disk_NumSides) & TDSKInfoBlock::SidesMask;
+  const uint16_t stdTrackSize = header.Le16(TDSKInfoBlock::Disk_StdTrackSize);
+
+  if (tracks > MaxTracks) AddMessage(Format("Image indicates %d tracks, my limit is %d.", tracks, MaxTracks));
+  if (extended && tracks * sides > MaxTracks)
+    AddMessage(Format("Image indicates %d track blocks but the track size table holds only %d; the rest are read "
+                      "as unformatted.",
+                      tracks * sides, MaxTracks));
+  if (!extended && stdTrackSize < TTrkInfoBlock::HeaderSize) {
+    Notify(nkError, Format("Image indicates a track size of %d bytes, less than the %d-byte track header. Load "
+                           "aborted.",
+                           stdTrackSize, static_cast<int>(TTrkInfoBlock::HeaderSize)));
+    return false;
+  }
+
+  TDSKDisk& disk = Disk();
+  disk.SetSides(sides);
+  for (auto& side : disk.Side) side->SetTracks(tracks);
+
+  size_t offset = TDSKInfoBlock::Size;
+  for (int t = 0; t < tracks; ++t)
+    for (int s = 0; s < sides; ++s) {
+      const int entry = t * sides + s;
+      size_t blockSize = stdTrackSize;
+      if (extended) blockSize = entry < MaxTracks ? size_t{header.At(TDSKInfoBlock::Disk_ExtTrackSize + entry)} * 256 : 0;
+      TDSKTrack& track = *disk.Side[s]->Track[t];
+      track.Logical = static_cast<uint16_t>(entry);
+      if (blockSize == 0) continue;
+      if (!LoadTrack(DiskFile, offset, track, static_cast<uint8_t>(s), static_cast<uint8_t>(t), blockSize))
+        return false;
+    }
+  return true;
+}
+
+bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& Track, uint8_t Side,
+                          uint8_t TrackIndex, size_t BlockSize) {
+  const bool extended = FileFormat == diExtendedDSK;
+  const size_t trackOffset = Offset;
+  const size_t left = trackOffset < DiskFile.size() ? DiskFile.size() - trackOffset : 0;
+  size_t readSize = BlockSize;
+  if (readSize > left) {
+    AddMessage(Format("Side %d track %d indicated %d bytes of data but file had only %d bytes left.", Side, TrackIndex,
+                      static_cast<int>(BlockSize - TTrkInfoBlock::HeaderSize), static_cast<int>(left)));
+    readSize = left;
+  }
+  const TBlockView block{DiskFile.subspan(trackOffset, readSize)};
+  Offset += readSize;
+
+  // Some writers leave out the line end after the signature; the ten letters are what matters.
+  constexpr std::string_view signature = DiskInfoTrack.substr(0, 10);
+  if (readSize < signature.size() || std::memcmp(block.Bytes.data(), signature.data(), signature.size()) != 0) {
+    Notify(nkError, Format("Side %d track %d not found at offset %d to %d. Load aborted.", Side, TrackIndex,
+                           static_cast<int>(trackOffset), static_cast<int>(Offset)));
+    return false;
+  }
+
+  Track.Track = block.At(TTrkInfoBlock::TIB_TrackNum);
+  Track.Side = block.At(TTrkInfoBlock::TIB_SideNum);
+  Track.DataRate = block.At(TTrkInfoBlock::TIB_DataRate);
+  Track.RecordingMode = block.At(TTrkInfoBlock::TIB_RecordingMode);
+  Track.SectorSize = SizeOfCode(block.At(TTrkInfoBlock::TIB_SectorSize));
+  Track.GapLength = block.At(TTrkInfoBlock::TIB_GapLength);
+  Track.Filler = block.At(TTrkInfoBlock::TIB_FillerByte);
+  const uint8_t sectors = block.At(TTrkInfoBlock::TIB_NumSectors);
+  Track.SetSectors(sectors);
+
+  // A block that is only a header holds no sector data at all.
+  const bool headerOnly = BlockSize == TTrkInfoBlock::HeaderSize;
+  const size_t headerSize = TTrkInfoBlock::HeaderSizeFor(sectors);
+  const size_t held = readSize > headerSize ? readSize - headerSize : 0;
+  const uint8_t* data = held ? block.Bytes.data() + headerSize : nullptr;
+
+  size_t dataOffset = 0;  // advances by the declared lengths, as the file lays them out
+  bool missing = false;
+  for (uint8_t k = 0; k < sectors; ++k) {
+    TDSKSector& sector = *Track.Sector[k];
+    const size_t entry = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
+    sector.Sector = k;
+    sector.Track = block.At(entry + TSctInfoBlock::SIB_TrackNum);
+    sector.Side = block.At(entry + TSctInfoBlock::SIB_SideNum);
+    sector.ID = block.At(entry + TSctInfoBlock::SIB_ID);
+    sector.FDCSize = block.At(entry + TSctInfoBlock::SIB_Size);
+    sector.FDCStatus[1] = block.At(entry + TSctInfoBlock::SIB_FDC1);
+    sector.FDCStatus[2] = block.At(entry + TSctInfoBlock::SIB_FDC2);
+    const size_t declared = extended ? block.Le16(entry + TSctInfoBlock::SIB_DataLength) : SizeOfCode(sector.FDCSize);
+    sector.FAdvertisedSize = static_cast<int32_t>(declared);
+
+    size_t size = headerOnly ? 0 : declared;
+    if (size > MaxSectorSize) {
+      AddMessage(Format("Side %d track %d sector %d exceeds %d byte size limit.", Side, TrackIndex, k, MaxSectorSize));
+      size = MaxSectorSize;
+    }
+    if (dataOffset + size > TTrkInfoBlock::MaxDataSize) {
+      size = dataOffset < TTrkInfoBlock::MaxDataSize ? TTrkInfoBlock::MaxDataSize - dataOffset : 0;
+      missing = true;
+    }
+    sector.FDataSize = static_cast<uint16_t>(size);
+    // What the block does not hold reads as zero.
+    const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
+    if (copy < size) missing = true;
+    sector.Data.Assign(0, data + (copy ? dataOffset : 0), copy);
+    dataOffset += declared;
+  }
+  if (missing)
+    AddMessage(Format("Side %d track %d sectors declared %d bytes of data but the track block held only %d.", Side,
+                      TrackIndex, static_cast<int>(dataOffset), static_cast<int>(held)));
+  return true;
+}

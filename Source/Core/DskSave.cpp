@@ -1,0 +1,152 @@
+// Writing the model as a standard or extended DSK file.
+
+#include "AtomicFile.h"
+#include "DSKFormat.h"
+#include "DskImage.h"
+#include "Notify.h"
+#include "Utils.h"
+
+#include <algorithm>
+
+namespace {
+
+size_t BlockBytesFor(const TDSKTrack& Track) {
+  return TTrkInfoBlock::HeaderSizeFor(Track.GetSectors()) + Track.GetTrackSizeFromSectors();
+}
+
+uint32_t TrackDataSize(const TDSKTrack& Track) {
+  uint32_t total = 0;
+  for (const auto& sector : Track.Sector) total += sector->DataSize();
+  return total;
+}
+
+// The first Bytes bytes of a track block: header, and sector data when WithSectors is set.
+void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& Track, bool Extended,
+                     bool WithSectors) {
+  const size_t sectors = WithSectors ? Track.GetSectors() : 0;
+  const size_t headerSize = TTrkInfoBlock::HeaderSizeFor(sectors);
+  std::fill(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(Bytes), 0);
+  std::copy(DiskInfoTrack.begin(), DiskInfoTrack.end(), Block.begin());
+  Block[TTrkInfoBlock::TIB_TrackNum] = Track.Track;
+  Block[TTrkInfoBlock::TIB_SideNum] = Track.Side;
+  Block[TTrkInfoBlock::TIB_DataRate] = Track.DataRate;
+  Block[TTrkInfoBlock::TIB_RecordingMode] = Track.RecordingMode;
+  Block[TTrkInfoBlock::TIB_SectorSize] = GetFDCSectorSize(Track.SectorSize);
+  Block[TTrkInfoBlock::TIB_NumSectors] = static_cast<uint8_t>(sectors);
+  Block[TTrkInfoBlock::TIB_GapLength] = Track.GapLength;
+  Block[TTrkInfoBlock::TIB_FillerByte] = Track.Filler;
+  size_t dataOffset = headerSize;
+  for (size_t k = 0; k < sectors; ++k) {
+    const TDSKSector& sector = *Track.Sector[k];
+    uint8_t* entry = Block.data() + TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
+    entry[TSctInfoBlock::SIB_TrackNum] = sector.Track;
+    entry[TSctInfoBlock::SIB_SideNum] = sector.Side;
+    entry[TSctInfoBlock::SIB_ID] = sector.ID;
+    entry[TSctInfoBlock::SIB_Size] = sector.FDCSize;
+    entry[TSctInfoBlock::SIB_FDC1] = sector.FDCStatus[1];
+    entry[TSctInfoBlock::SIB_FDC2] = sector.FDCStatus[2];
+    if (Extended) WriteLE16(entry + TSctInfoBlock::SIB_DataLength, sector.DataSize());
+    sector.Data.CopyTo(0, Block.data() + dataOffset, sector.DataSize());
+    dataOffset += sector.DataSize();
+  }
+}
+
+}  // namespace
+
+std::string TDSKImage::CheckSaveLimits(TDSKImageFormat SaveFileFormat) const {
+  if (SaveFileFormat != diStandardDSK && SaveFileFormat != diExtendedDSK) return "Could not save file. Save aborted.";
+  const TDSKDisk& disk = Disk();
+  const int sides = disk.GetSides();
+  if (sides > TDSKInfoBlock::SidesMask)
+    return Format("Image has %d sides but a DSK file holds at most %d. Save aborted.", sides,
+                  TDSKInfoBlock::SidesMask);
+  const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
+  for (int s = 1; s < sides; ++s)
+    if (disk.Side[s]->GetTracks() != tracks)
+      return Format("Side %d has %d tracks but side 0 has %d; a DSK file needs the same count on every side. Save "
+                    "aborted.",
+                    s, disk.Side[s]->GetTracks(), tracks);
+  const bool extended = SaveFileFormat == diExtendedDSK;
+  if (extended && tracks * sides > MaxTracks)
+    return Format("Image has %d track blocks but an extended DSK file holds at most %d. Save aborted.",
+                  tracks * sides, MaxTracks);
+  const size_t limit = extended ? ExtMaxBlockSize : StdMaxBlockSize;
+  for (int t = 0; t < tracks; ++t)
+    for (int s = 0; s < sides; ++s) {
+      const TDSKTrack& track = *disk.Side[s]->Track[t];
+      const size_t needed = TTrkInfoBlock::HeaderSizeFor(track.GetSectors()) + TrackDataSize(track);
+      if (needed > limit)
+        return Format("Side %d track %d needs a %d-byte track block but a%s DSK file holds at most %d. Save aborted.",
+                      s, t, static_cast<int>(needed), extended ? "n extended" : " standard", static_cast<int>(limit));
+    }
+  return {};
+}
+
+bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat, bool Compress) {
+  if (const std::string problem = CheckSaveLimits(SaveFileFormat); !problem.empty()) {
+    Notify(nkError, problem);
+    return false;
+  }
+  const bool extended = SaveFileFormat == diExtendedDSK;
+  const TDSKDisk& disk = Disk();
+  const int sides = disk.GetSides();
+  const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
+
+  std::array<uint8_t, TDSKInfoBlock::Size> header{};
+  const std::string_view signature = extended ? DiskInfoExtended : DiskInfoStandard;
+  std::copy(signature.begin(), signature.end(), header.begin());
+  std::copy(CreatorSig.begin(), CreatorSig.end(), header.begin() + TDSKInfoBlock::Disk_Creator);
+  header[TDSKInfoBlock::Disk_NumTracks] = static_cast<uint8_t>(tracks);
+  header[TDSKInfoBlock::Disk_NumSides] = static_cast<uint8_t>(sides);
+
+  // Standard files give every position a block of the common size, so the file stays
+  // aligned with its header even where a track holds no data.
+  size_t stdTrackSize = TTrkInfoBlock::HeaderSize;
+  std::vector<uint8_t> blockSize(static_cast<size_t>(tracks * sides), 0);
+  for (int t = 0; t < tracks; ++t)
+    for (int s = 0; s < sides; ++s) {
+      const TDSKTrack& track = *disk.Side[s]->Track[t];
+      const bool hasData = track.GetTrackSizeFromSectors() > 0;
+      if (hasData) stdTrackSize = std::max(stdTrackSize, BlockBytesFor(track));
+      // Extended: a track with sectors but no data keeps its IDs in a header-only block.
+      size_t bytes = hasData ? BlockBytesFor(track) : (!Compress && track.GetIsFormatted() ? 256 : 0);
+      blockSize[t * sides + s] = static_cast<uint8_t>((bytes + 255) / 256);
+    }
+  if (extended)
+    std::copy(blockSize.begin(), blockSize.end(), header.begin() + TDSKInfoBlock::Disk_ExtTrackSize);
+  else
+    WriteLE16(header.data() + TDSKInfoBlock::Disk_StdTrackSize, static_cast<uint16_t>(stdTrackSize));
+  DiskFile.Write(header.data(), header.size());
+
+  std::vector<uint8_t> block(std::max(stdTrackSize, ExtMaxBlockSize));
+  for (int t = 0; t < tracks; ++t)
+    for (int s = 0; s < sides; ++s) {
+      const TDSKTrack& track = *disk.Side[s]->Track[t];
+      const bool hasData = track.GetTrackSizeFromSectors() > 0;
+      const size_t bytes = extended ? size_t{blockSize[t * sides + s]} * 256 : stdTrackSize;
+      if (bytes == 0) continue;
+      BuildTrackBlock(block, bytes, track, extended, hasData || extended);
+      DiskFile.Write(block.data(), bytes);
+    }
+  return true;
+}
+
+bool TDSKImage::SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress) {
+  if (FCorrupt) {
+    Notify(nkError, "Image is corrupt. Save aborted.");
+    return false;
+  }
+  if (const std::string problem = CheckSaveLimits(SaveFileFormat); !problem.empty()) {
+    Notify(nkError, problem);
+    return false;
+  }
+  TAtomicFileSink file(SaveFileName);
+  if (!SaveFileDSK(file, SaveFileFormat, SaveFileFormat == diExtendedDSK && Compress)) return false;
+  file.Commit();
+  if (!Copy) {
+    FIsChanged = false;
+    FFileName = SaveFileName;
+    FileFormat = SaveFileFormat;
+  }
+  return true;
+}

@@ -1,0 +1,304 @@
+#include "DSKFormat.h"
+#include "DskBuilder.h"
+
+#include <gtest/gtest.h>
+
+using test::Append;
+using test::DiskHeader;
+using test::LoadBytes;
+using test::NineSectorTrack;
+using test::TrackBlock;
+
+namespace {
+std::vector<uint8_t> StandardNineSector(uint8_t Tracks, uint8_t Sides) {
+  auto file = DiskHeader(false, Tracks, Sides, 0x1300);
+  for (uint8_t t = 0; t < Tracks; ++t)
+    for (uint8_t s = 0; s < Sides; ++s) Append(file, TrackBlock(NineSectorTrack(t, s), false, 0x1300));
+  return file;
+}
+}  // namespace
+
+TEST(Loader, StandardFileBuildsTracksAndSectors) {
+  auto r = LoadBytes(StandardNineSector(40, 1));
+  ASSERT_TRUE(r.Ok);
+  const TDSKDisk& disk = r.Image->Disk();
+  EXPECT_EQ(r.Image->FileFormat, diStandardDSK);
+  EXPECT_FALSE(r.Image->Corrupt());
+  EXPECT_EQ(r.Image->Creator(), "TESTER");
+  ASSERT_EQ(disk.GetSides(), 1);
+  ASSERT_EQ(disk.Side[0]->GetTracks(), 40);
+  const TDSKTrack& t7 = *disk.Side[0]->Track[7];
+  EXPECT_EQ(t7.Track, 7);
+  EXPECT_EQ(t7.SectorSize, 512);
+  EXPECT_EQ(t7.Filler, 0xE5);
+  EXPECT_EQ(t7.GapLength, 0x4E);
+  ASSERT_EQ(t7.GetSectors(), 9);
+  for (int k = 0; k < 9; ++k) {
+    const TDSKSector& s = *t7.Sector[k];
+    EXPECT_EQ(s.ID, k + 1);
+    EXPECT_EQ(s.Sector, k);
+    EXPECT_EQ(s.DataSize(), 512);
+    EXPECT_EQ(s.AdvertisedSize(), 512);
+    EXPECT_EQ(s.Data[5], static_cast<uint8_t>(5 + k * 7 + 7 * 13));
+  }
+}
+
+TEST(Loader, TrackBlocksComeInTrackThenSideOrder) {
+  auto r = LoadBytes(StandardNineSector(42, 2));
+  ASSERT_TRUE(r.Ok);
+  const TDSKDisk& disk = r.Image->Disk();
+  EXPECT_EQ(disk.Side[1]->Track[41]->Side, 1);
+  EXPECT_EQ(disk.Side[1]->Track[41]->Track, 41);
+  EXPECT_EQ(disk.Side[1]->Track[41]->Logical, 83);
+  EXPECT_EQ(disk.Side[1]->Track[3]->Sector[0]->Data[0], static_cast<uint8_t>(3 * 13 + 101));
+}
+
+TEST(Loader, SignaturesCompareOnlyTheirLeadingCharacters) {
+  auto standard = StandardNineSector(1, 1);
+  standard[7] = 'Z';
+  EXPECT_TRUE(LoadBytes(standard).Ok);
+  auto file = DiskHeader(true, 1, 1, 0, {0x13});
+  Append(file, TrackBlock(NineSectorTrack(0, 0), true));
+  file[20] = '!';
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Image->FileFormat, diExtendedDSK);
+  file[0] = 'e';
+  r = LoadBytes(file);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Boxes, std::vector<std::string>{"Unknown file type. Load aborted."});
+  EXPECT_EQ(r.Image->FileFormat, diInvalid);
+}
+
+TEST(Loader, ExtendedFileWithUnformattedTrackAndOddSectors) {
+  test::TrackSpec odd;
+  odd.Track = 1;
+  odd.Sectors.resize(3);
+  odd.Sectors[0] = {.C = 1, .R = 0xC1, .N = 6, .ST1 = 0x20, .Length = 6144, .Bytes = std::vector<uint8_t>(6144, 0xAA)};
+  odd.Sectors[1] = {.C = 1, .R = 0xC2, .N = 2, .ST1 = 0x04, .ST2 = 0x40, .Length = 0, .Bytes = {}};
+  odd.Sectors[2] = {.C = 1, .R = 0xC3, .N = 2, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0xBB)};
+  const auto oddBlock = TrackBlock(odd, true);
+  auto file = DiskHeader(true, 3, 1, 0, {0x13, static_cast<uint8_t>(oddBlock.size() / 256), 0});
+  Append(file, TrackBlock(NineSectorTrack(0, 0), true));
+  Append(file, oddBlock);
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_FALSE(r.Image->Corrupt());
+  const TDSKSide& side = *r.Image->Disk().Side[0];
+  const TDSKTrack& t1 = *side.Track[1];
+  EXPECT_EQ(t1.Sector[0]->DataSize(), 6144);
+  EXPECT_EQ(t1.Sector[0]->Data[6143], 0xAA);
+  EXPECT_EQ(t1.Sector[1]->GetStatus(), ssUnformatted);
+  EXPECT_EQ(t1.Sector[1]->ID, 0xC2);
+  EXPECT_EQ(t1.Sector[1]->FDCStatus[1], 0x04);
+  EXPECT_EQ(t1.Sector[1]->FDCStatus[2], 0x40);
+  EXPECT_EQ(t1.Sector[2]->Data[0], 0xBB);  // starts 6144 bytes after the first
+  EXPECT_FALSE(side.Track[2]->GetIsFormatted());
+  EXPECT_EQ(side.Track[2]->Logical, 2);
+}
+
+TEST(Loader, StandardSizeCodeSixAlwaysHoldsEightKilobytes) {
+  test::TrackSpec t;
+  t.SizeCode = 6;
+  t.Sectors.push_back({.N = 6, .Bytes = std::vector<uint8_t>(8192, 0x11)});
+  auto file = DiskHeader(false, 1, 1, 8192 + 256);
+  Append(file, TrackBlock(t, false));
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->Sector[0]->DataSize(), 8192);
+  EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->SectorSize, 8192);
+}
+
+TEST(Loader, CutShortLastTrackStillLoadsWithMessage) {
+  auto file = StandardNineSector(2, 1);
+  file.resize(file.size() - 4000);
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Image->Corrupt());
+  ASSERT_GE(r.Image->Messages.size(), 1u);
+  EXPECT_EQ(r.Image->Messages[0], "Side 0 track 1 indicated 4608 bytes of data but file had only 864 bytes left.");
+  // The missing bytes read as zero, never as another track's bytes.
+  const TDSKTrack& t1 = *r.Image->Disk().Side[0]->Track[1];
+  EXPECT_EQ(t1.Sector[8]->DataSize(), 512);
+  EXPECT_EQ(t1.Sector[8]->GetFillByte(), 0);
+  EXPECT_EQ(r.Image->Messages.back(),
+            "Side 0 track 1 sectors declared 4608 bytes of data but the track block held only 608.");
+}
+
+TEST(Loader, MissingTrackBlockStopsTheLoad) {
+  const std::pair<size_t, std::string> cases[] = {
+      {256 + 0x1300, "Side 0 track 1 not found at offset 5120 to 5120. Load aborted."},
+      {256 + 0x1300 + 8, "Side 0 track 1 not found at offset 5120 to 5128. Load aborted."}};
+  for (const auto& [length, box] : cases) {
+    auto file = StandardNineSector(2, 1);
+    file.resize(length);
+    auto r = LoadBytes(file);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Boxes.back(), box);
+  }
+  auto file = StandardNineSector(2, 1);
+  file[256 + 0x1300 + 3] = 'x';
+  auto r = LoadBytes(file);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Boxes.back(), "Side 0 track 1 not found at offset 5120 to 9984. Load aborted.");
+}
+
+TEST(Loader, TrackInfoWithoutLineEndLoads) {
+  auto t = NineSectorTrack(0, 0);
+  t.Signature = std::string("Track-Info\0\0", 12);
+  auto file = DiskHeader(true, 1, 1, 0, {0x13});
+  Append(file, TrackBlock(t, true));
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->GetSectors(), 9);
+}
+
+TEST(Loader, CreatorTexts) {
+  auto file = StandardNineSector(1, 1);
+  const uint8_t abc[14] = {'A', 'B', 'C', '\t'};
+  std::copy(abc, abc + 14, file.begin() + 0x22);
+  EXPECT_EQ(LoadBytes(file).Image->Creator(), "ABC");
+  std::copy(CreatorDU54.begin(), CreatorDU54.end() - 1, file.begin() + 0x10);
+  EXPECT_EQ(LoadBytes(file).Image->Creator(), "Disk Image (DU54)\r\n");
+}
+
+TEST(Loader, TooManyTracksIsReportedButLoaded) {
+  auto file = DiskHeader(false, 205, 1, 256);
+  for (int t = 0; t < 205; ++t) Append(file, TrackBlock({}, false, 256));
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Image->Corrupt());
+  EXPECT_EQ(r.Image->Messages[0], "Image indicates 205 tracks, my limit is 204.");
+  EXPECT_EQ(r.Image->Disk().Side[0]->GetTracks(), 205);
+}
+
+TEST(Loader, ExtendedTrackBlocksPastTheSizeTableAreUnformatted) {
+  std::vector<uint8_t> sizes(204, 0x13);
+  auto file = DiskHeader(true, 103, 2, 0, sizes);
+  for (int i = 0; i < 204; ++i) Append(file, TrackBlock(NineSectorTrack(static_cast<uint8_t>(i / 2), i % 2), true));
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Image->Corrupt());
+  EXPECT_EQ(r.Image->Messages[0],
+            "Image indicates 206 track blocks but the track size table holds only 204; the rest are read as "
+            "unformatted.");
+  EXPECT_TRUE(r.Image->Disk().Side[1]->Track[101]->GetIsFormatted());
+  EXPECT_FALSE(r.Image->Disk().Side[0]->Track[102]->GetIsFormatted());
+}
+
+TEST(Loader, StandardTrackSizeBelowHeaderIsRefused) {
+  for (uint16_t size : {0, 255}) {
+    auto file = DiskHeader(false, 1, 1, size);
+    Append(file, TrackBlock(NineSectorTrack(0, 0), false));
+    auto r = LoadBytes(file);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Boxes.back(), "Image indicates a track size of " + std::to_string(size) +
+                                  " bytes, less than the 256-byte track header. Load aborted.");
+  }
+}
+
+TEST(Loader, HeaderOnlyExtendedBlockIsSkipped) {
+  test::TrackSpec noData;
+  noData.Track = 1;
+  noData.Sectors.push_back({.C = 1, .R = 7, .N = 2, .Length = 0});
+  auto file = DiskHeader(true, 3, 1, 0, {0x13, 0x01, 0x13});
+  Append(file, TrackBlock(NineSectorTrack(0, 0), true));
+  Append(file, TrackBlock(noData, true, 256));
+  Append(file, TrackBlock(NineSectorTrack(2, 0), true));
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_FALSE(r.Image->Corrupt());
+  const TDSKSide& side = *r.Image->Disk().Side[0];
+  ASSERT_EQ(side.Track[1]->GetSectors(), 1);
+  EXPECT_EQ(side.Track[1]->Sector[0]->ID, 7);
+  EXPECT_EQ(side.Track[1]->Sector[0]->DataSize(), 0);
+  EXPECT_EQ(side.Track[2]->Track, 2);
+  EXPECT_EQ(side.Track[2]->Sector[0]->Data[0], static_cast<uint8_t>(2 * 13));
+}
+
+TEST(Loader, TracksWithMoreThan29SectorsHaveALargerHeader) {
+  test::TrackSpec many;
+  for (uint8_t k = 0; k < 30; ++k) many.Sectors.push_back({.R = k, .N = 1, .Length = 256, .Bytes = std::vector<uint8_t>(256, k)});
+  const auto block = TrackBlock(many, true);
+  ASSERT_EQ(block.size(), 512u + 30 * 256);
+  auto file = DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  Append(file, block);
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_FALSE(r.Image->Corrupt());
+  const TDSKTrack& t = *r.Image->Disk().Side[0]->Track[0];
+  ASSERT_EQ(t.GetSectors(), 30);
+  EXPECT_EQ(t.Sector[29]->ID, 29);
+  EXPECT_EQ(t.Sector[0]->GetFillByte(), 0);
+  EXPECT_EQ(t.Sector[29]->GetFillByte(), 29);
+}
+
+TEST(Loader, SectorsDeclaringMoreThanTheirBlockReadZeros) {
+  test::TrackSpec t;
+  t.Sectors.push_back({.R = 1, .N = 2, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0x33)});
+  t.Sectors.push_back({.R = 2, .N = 2, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0x44)});
+  auto block = TrackBlock(t, true);
+  block.resize(256 + 512);  // the second sector's data is not in the block
+  auto next = NineSectorTrack(1, 0, 1, 0x55);
+  auto file = DiskHeader(true, 2, 1, 0, {0x03, 0x13});
+  Append(file, block);
+  Append(file, TrackBlock(next, true));
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Image->Corrupt());
+  EXPECT_EQ(r.Image->Messages,
+            std::vector<std::string>{"Side 0 track 0 sectors declared 1024 bytes of data but the track block held only 512."});
+  const TDSKSide& side = *r.Image->Disk().Side[0];
+  EXPECT_EQ(side.Track[0]->Sector[1]->DataSize(), 512);
+  EXPECT_EQ(side.Track[0]->Sector[1]->GetFillByte(), 0);
+  EXPECT_EQ(side.Track[1]->Sector[0]->GetFillByte(), 0x55);
+}
+
+TEST(Loader, OversizedExtendedSectorIsCut) {
+  test::TrackSpec t;
+  t.Sectors.push_back({.R = 1, .N = 8, .Length = 40000, .Bytes = std::vector<uint8_t>(40000, 0x66)});
+  const auto block = TrackBlock(t, true);
+  auto file = DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  Append(file, block);
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Image->Corrupt());
+  EXPECT_EQ(r.Image->Messages[0], "Side 0 track 0 sector 0 exceeds 32768 byte size limit.");
+  const TDSKSector& s = *r.Image->Disk().Side[0]->Track[0]->Sector[0];
+  EXPECT_EQ(s.DataSize(), 32768);
+  EXPECT_EQ(s.AdvertisedSize(), 40000);
+}
+
+TEST(Loader, SidesFlagBitIsMasked) {
+  auto file = StandardNineSector(1, 1);
+  file[0x31] = 0x81;
+  auto r = LoadBytes(file);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Image->Disk().GetSides(), 1);
+}
+
+TEST(Loader, DataRateAndRecordingModeAreKept) {
+  auto t = NineSectorTrack(0, 0);
+  t.DataRate = 1;
+  t.RecordingMode = 2;
+  auto file = DiskHeader(true, 1, 1, 0, {0x13});
+  Append(file, TrackBlock(t, true));
+  auto r = LoadBytes(file);
+  EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->DataRate, 1);
+  EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->RecordingMode, 2);
+}
+
+TEST(Loader, FileErrorsAreExceptions) {
+  test::TempDir dir;
+  TDSKImage image;
+  EXPECT_THROW(image.LoadFile(dir.File("missing.dsk")), TDSKStreamError);
+  test::WriteFile(dir.File("short.dsk"), std::vector<uint8_t>(100, 'M'));
+  EXPECT_THROW(image.LoadFile(dir.File("short.dsk")), TDSKStreamError);
+  test::WriteFile(dir.File("good.dsk"), StandardNineSector(1, 1));
+  TDSKImage good;
+  good.SetIsChanged(true);
+  ASSERT_TRUE(good.LoadFile(dir.File("good.dsk")));
+  EXPECT_EQ(good.FileName(), dir.File("good.dsk"));
+  EXPECT_EQ(good.FileSize(), 256 + 0x1300);
+  EXPECT_FALSE(good.IsChanged());
+}

@@ -1,0 +1,133 @@
+// Interoperability with other disk tools: libdsk's dskform/dsktrans/dskid and real images.
+
+#include "DskBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PeerFormat {
+  const char* Name;
+  uint8_t Sides, Tracks, Sectors, FirstID;
+  uint16_t Size;
+};
+const PeerFormat kPeerFormats[] = {
+    {"pcw180", 1, 40, 9, 1, 512},
+    {"cpcsys", 1, 40, 9, 0x41, 512},
+    {"cpcdata", 1, 40, 9, 0xC1, 512},
+    {"pcw720", 2, 80, 9, 1, 512},
+};
+
+std::vector<uint8_t> RawSectors(const TDSKImage& Image) {
+  // Logical order as dsktrans writes a raw image: cylinder by cylinder, head by head, by ID.
+  std::vector<uint8_t> out;
+  const TDSKDisk& disk = Image.Disk();
+  for (size_t t = 0; t < disk.Side[0]->Track.size(); ++t)
+    for (const auto& side : disk.Side) {
+      std::vector<const TDSKSector*> sectors;
+      for (const auto& s : side->Track[t]->Sector) sectors.push_back(s.get());
+      std::sort(sectors.begin(), sectors.end(), [](auto* a, auto* b) { return a->ID < b->ID; });
+      for (const TDSKSector* s : sectors)
+        for (size_t i = 0; i < s->DataSize(); ++i) out.push_back(s->Data[i]);
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST(Peers, DskformImagesLoadAndResaveByteForByte) {
+  REQUIRE_PEER("dskform");
+  test::TempDir dir;
+  for (const auto& f : kPeerFormats)
+    for (const char* type : {"dsk", "edsk"}) {
+      SCOPED_TRACE(std::string(f.Name) + " " + type);
+      const std::string path = dir.File(std::string(f.Name) + "." + type + ".dsk");
+      ASSERT_EQ(test::Run("dskform -type " + std::string(type) + " -format " + f.Name + " " + test::Quote(path)).Exit, 0);
+      TDSKImage image;
+      ASSERT_TRUE(image.LoadFile(path));
+      EXPECT_FALSE(image.Corrupt());
+      EXPECT_EQ(image.FileFormat, std::string(type) == "dsk" ? diStandardDSK : diExtendedDSK);
+      const TDSKDisk& disk = image.Disk();
+      ASSERT_EQ(disk.GetSides(), f.Sides);
+      EXPECT_EQ(disk.Side[0]->GetTracks(), f.Tracks);
+      EXPECT_TRUE(disk.IsUniform(false));
+      const TDSKTrack& t = *disk.Side[f.Sides - 1]->Track[f.Tracks - 1];
+      ASSERT_EQ(t.GetSectors(), f.Sectors);
+      EXPECT_EQ(t.GetLowSectorID(), f.FirstID);
+      EXPECT_EQ(t.Sector[0]->DataSize(), f.Size);
+
+      // Saving in its own variant changes nothing but the creator.
+      const std::string again = dir.File("again.dsk");
+      ASSERT_TRUE(image.SaveFile(again, image.FileFormat, true, false));
+      auto original = test::ReadFile(path);
+      auto written = test::ReadFile(again);
+      ASSERT_EQ(original.size(), written.size());
+      std::fill(original.begin() + 0x22, original.begin() + 0x30, 0);
+      std::fill(written.begin() + 0x22, written.begin() + 0x30, 0);
+      EXPECT_TRUE(original == written);
+    }
+}
+
+TEST(Peers, LibdskReadsWhatWeWrite) {
+  REQUIRE_PEER("dsktrans");
+  test::TempDir dir;
+  // A CPC data disk, known to libdsk by its IDs, and a PCW 720K disk with its specification block.
+  auto cpc = test::MakeImage(1, 40, 9, 512);
+  for (auto& track : cpc->Disk().Side[0]->Track)
+    for (auto& s : track->Sector) s->ID = static_cast<uint8_t>(0xC1 + s->Sector);
+  cpc->Disk().FirstSector()->Data[0] = 0xE5;
+  auto pcw = test::MakeImage(2, 80, 9, 512);
+  const uint8_t spec[] = {0x03, 0x81, 0x50, 0x09, 0x02, 0x01, 0x04, 0x04, 0x2A, 0x52};
+  for (size_t i = 0; i < sizeof spec; ++i) pcw->Disk().FirstSector()->Data[i] = spec[i];
+  const std::pair<TDSKImage*, std::vector<std::string>> cases[] = {
+      {cpc.get(), {"Cylinders:     40", "Heads:          1", "First sector: 193"}},
+      {pcw.get(), {"Cylinders:     80", "Heads:          2", "First sector:   1"}}};
+  for (const auto& [image, facts] : cases)
+    for (auto format : {diStandardDSK, diExtendedDSK}) {
+      const std::string path = dir.File(format == diStandardDSK ? "std.dsk" : "ext.dsk");
+      ASSERT_TRUE(image->SaveFile(path, format, true, false));
+      const std::string raw = dir.File("out.raw");
+      auto r = test::Run("dsktrans -otype raw " + test::Quote(path) + " " + test::Quote(raw) + " >/dev/null");
+      ASSERT_EQ(r.Exit, 0) << r.Output;
+      EXPECT_TRUE(test::ReadFile(raw) == RawSectors(*image));
+      auto id = test::Run("dskid " + test::Quote(path));
+      EXPECT_EQ(id.Exit, 0) << id.Output;
+      for (const auto& fact : facts) EXPECT_NE(id.Output.find(fact), std::string::npos) << id.Output;
+    }
+}
+
+TEST(RealImages, LoadCleanAndResaveWithoutLoss) {
+  test::TempDir dir;
+  const auto names = test::RealFixtures();
+  ASSERT_GE(names.size(), 10u);
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    TDSKImage image;
+    test::RecordBoxes boxes;
+    ASSERT_TRUE(image.LoadFile(test::RealFixture(name)));
+    EXPECT_FALSE(image.Corrupt()) << (image.Messages.empty() ? "" : image.Messages[0]);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    const std::string again = dir.File("again.dsk");
+    ASSERT_TRUE(image.SaveFile(again, image.FileFormat, true, false));
+    TDSKImage back;
+    ASSERT_TRUE(back.LoadFile(again));
+    ASSERT_EQ(back.Disk().GetSides(), image.Disk().GetSides());
+    for (size_t s = 0; s < image.Disk().Side.size(); ++s) {
+      const TDSKSide& a = *image.Disk().Side[s];
+      const TDSKSide& b = *back.Disk().Side[s];
+      ASSERT_EQ(a.GetTracks(), b.GetTracks());
+      for (size_t t = 0; t < a.Track.size(); ++t) {
+        ASSERT_EQ(a.Track[t]->GetSectors(), b.Track[t]->GetSectors()) << "track " << t;
+        for (size_t k = 0; k < a.Track[t]->Sector.size(); ++k) {
+          const TDSKSector& x = *a.Track[t]->Sector[k];
+          const TDSKSector& y = *b.Track[t]->Sector[k];
+          EXPECT_EQ(x.ID, y.ID);
+          EXPECT_EQ(x.FDCStatus[1], y.FDCStatus[1]);
+          EXPECT_EQ(x.FDCStatus[2], y.FDCStatus[2]);
+          ASSERT_EQ(x.DataSize(), y.DataSize()) << "track " << t << " sector " << k;
+          for (size_t i = 0; i < x.DataSize(); ++i) ASSERT_EQ(x.Data[i], y.Data[i]);
+        }
+      }
+    }
+  }
+}

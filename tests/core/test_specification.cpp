@@ -1,0 +1,136 @@
+#include "DskBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::unique_ptr<TDSKImage> WithFirstSector(std::initializer_list<uint8_t> Bytes, uint8_t ID = 1) {
+  auto image = test::MakeImage(1, 3, 1, 512);
+  TDSKSector& s = *image->Disk().Side[0]->Track[0]->Sector[0];
+  s.Data.Fill(0, 512, 0);
+  size_t i = 0;
+  for (uint8_t b : Bytes) s.Data[i++] = b;
+  s.ID = ID;
+  return image;
+}
+}  // namespace
+
+TEST(Specification, ReadsTheBlock) {
+  auto image = WithFirstSector({0x00, 0x00, 0x28, 0x09, 0x02, 0x01, 0x03, 0x02, 0x2A, 0x52});
+  TDSKSpecification& spec = image->Disk().Specification();
+  EXPECT_EQ(spec.Read(), dsFormatPCW_SS);
+  EXPECT_EQ(spec.Side(), dsSideSingle);
+  EXPECT_EQ(spec.Track(), dsTrackSingle);
+  EXPECT_EQ(spec.TracksPerSide(), 40);
+  EXPECT_EQ(spec.SectorsPerTrack(), 9);
+  EXPECT_EQ(spec.SectorSize(), 512);
+  EXPECT_EQ(spec.ReservedTracks(), 1);
+  EXPECT_EQ(spec.BlockSize(), 1024);
+  EXPECT_EQ(spec.DirectoryBlocks(), 2);
+  EXPECT_EQ(spec.GapReadWrite(), 42);
+  EXPECT_EQ(spec.GapFormat(), 82);
+  EXPECT_FALSE(spec.IsChanged());
+}
+
+TEST(Specification, OddBytes) {
+  auto image = WithFirstSector({0x00, 0x81, 0x28, 0x09, 0x09, 0x01, 0x18});
+  TDSKSpecification& spec = image->Disk().Specification();
+  spec.Read();
+  EXPECT_EQ(spec.Side(), dsSideDoubleAlternate);
+  EXPECT_EQ(spec.Track(), dsTrackDouble);
+  EXPECT_EQ(spec.SectorSize(), 0);  // does not fit 16 bits
+  EXPECT_EQ(spec.BlockSize(), 0);   // does not fit 32 bits signed
+  image->Disk().Side[0]->Track[0]->Sector[0]->Data[1] = 0x03;
+  spec.Read();
+  EXPECT_EQ(spec.Side(), dsSideDoubleAlternate);
+  EXPECT_EQ(spec.Track(), dsTrackSingle);
+  image->Disk().Side[0]->Track[0]->Sector[0]->Data[0] = 0xE5;
+  EXPECT_EQ(spec.Read(), dsFormatInvalid);
+  EXPECT_EQ(spec.TracksPerSide(), 40);
+  TDSKImage empty;
+  EXPECT_EQ(empty.Disk().Specification().Read(), dsFormatInvalid);
+  EXPECT_FALSE(empty.Disk().Specification().Write());
+}
+
+TEST(Specification, WritesTheBlock) {
+  auto image = WithFirstSector({});
+  TDSKSector& s = *image->Disk().Side[0]->Track[0]->Sector[0];
+  s.Data.Fill(0, 17, 0xFF);
+  TDSKSpecification& spec = image->Disk().Specification();
+  spec.SetFormat(dsFormatPCW_DS);
+  spec.SetSide(dsSideDoubleAlternate);
+  spec.SetTrack(dsTrackDouble);
+  spec.SetTracksPerSide(80);
+  spec.SetSectorsPerTrack(9);
+  spec.SetSectorSize(512);
+  spec.SetBlockSize(2048);
+  EXPECT_TRUE(spec.IsChanged());
+  ASSERT_TRUE(spec.Write());
+  const uint8_t expected[] = {0x03, 0x81, 0x50, 0x09, 0x02, 0x00, 0x04};
+  for (size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(s.Data[i], expected[i]) << i;
+  for (int i = 10; i <= 14; ++i) EXPECT_EQ(s.Data[i], 0);
+  EXPECT_EQ(s.Data[16], 0xFF);
+  spec.SetSectorSize(6144);
+  spec.Write();
+  EXPECT_EQ(s.Data[4], 5);
+  EXPECT_FALSE(s.IsChanged());
+}
+
+TEST(Specification, SettingTheSameValueIsNoChange) {
+  TDSKImage image;
+  TDSKSpecification& spec = image.Disk().Specification();
+  spec.SetFormat(dsFormatPCW_SS);
+  spec.SetBlockSize(0);
+  spec.SetSide(dsSideSingle);
+  EXPECT_FALSE(spec.IsChanged());
+}
+
+TEST(Specification, BootableOn) {
+  struct Case {
+    std::vector<uint8_t> Bytes;
+    uint8_t ID, ST1, ST2;
+    std::string Machine;
+  };
+  const Case cases[] = {
+      {{1, 2}, 1, 0, 0, "Spectrum +3"},
+      {{1, 2}, 1, 0, 0x40, "Spectrum +3 (Corrupt?)"},
+      {{1}, 1, 0, 0, "Amstrad PCW 9512"},
+      {{0xF0, 0x0F}, 1, 0, 0, "Amstrad PCW 8256"},
+      {{100, 100}, 0x41, 0, 0, "Amstrad CPC 664/6128"},
+      {{100, 100}, 0xC1, 0, 0, "Unknown (200)"},
+      {{}, 1, 0, 0, "None"},
+      {{}, 1, 0x20, 0, "None (Corrupt?)"},
+  };
+  for (const auto& c : cases) {
+    auto image = test::MakeImage(1, 1, 1, 512);
+    TDSKSector& s = *image->Disk().Side[0]->Track[0]->Sector[0];
+    s.Data.Fill(0, 512, 0);
+    if (c.Bytes.empty()) s.Data.Fill(0, 512, 0xE5);
+    for (size_t i = 0; i < c.Bytes.size(); ++i) s.Data[i] = c.Bytes[i];
+    s.ID = c.ID;
+    s.FDCStatus[1] = c.ST1;
+    s.FDCStatus[2] = c.ST2;
+    EXPECT_EQ(image->Disk().BootableOn(), c.Machine);
+  }
+}
+
+TEST(FileSystem, ReadsADirectoryEntryFromTheLastDirectoryTrack) {
+  for (uint8_t sides : {1, 2}) {
+    auto image = test::MakeImage(sides, 4, 1, 512);
+    TDSKDisk& disk = image->Disk();
+    const uint8_t specBytes[] = {0, 0, 4, 1, 2, 1, 3, 2};
+    for (size_t i = 0; i < sizeof specBytes; ++i) disk.Side[0]->Track[0]->Sector[0]->Data[i] = specBytes[i];
+    disk.Specification().Read();
+    TDSKSector& dir = *disk.GetLogicalTrack(2)->Sector[0];
+    const char entry[] = "\0NAME\xC1   BAS\x01\x80";
+    for (size_t i = 0; i < 16; ++i) dir.Data[32 + i] = static_cast<uint8_t>(entry[i]);
+    auto file = disk.FileSystem().GetDiskFile(1);
+    EXPECT_EQ(file->FileName, "NAME   ");
+    EXPECT_EQ(file->Size, 384);
+    EXPECT_EQ(file->FileType, "BASIC");
+    EXPECT_EQ(file->ParentFileSystem(), &disk.FileSystem());
+  }
+  TDSKImage empty;
+  auto none = empty.Disk().FileSystem().GetDiskFile(0);
+  EXPECT_EQ(none->FileType, "");
+  EXPECT_EQ(none->Size, 0);
+}

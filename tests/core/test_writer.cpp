@@ -1,0 +1,226 @@
+#include "AtomicFile.h"
+#include "DskBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+std::vector<uint8_t> Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress = false) {
+  TVectorSink sink;
+  EXPECT_TRUE(Image.SaveFileDSK(sink, Format, Compress));
+  return sink.Buffer;
+}
+
+// Everything the model holds that a file of that variant can carry.
+void ExpectSameModel(const TDSKImage& A, const TDSKImage& B) {
+  ASSERT_EQ(A.Disk().GetSides(), B.Disk().GetSides());
+  for (size_t s = 0; s < A.Disk().Side.size(); ++s) {
+    const TDSKSide& sa = *A.Disk().Side[s];
+    const TDSKSide& sb = *B.Disk().Side[s];
+    ASSERT_EQ(sa.GetTracks(), sb.GetTracks());
+    for (size_t t = 0; t < sa.Track.size(); ++t) {
+      const TDSKTrack& ta = *sa.Track[t];
+      const TDSKTrack& tb = *sb.Track[t];
+      ASSERT_EQ(ta.GetSectors(), tb.GetSectors()) << "side " << s << " track " << t;
+      EXPECT_EQ(ta.Track, tb.Track);
+      EXPECT_EQ(ta.Side, tb.Side);
+      EXPECT_EQ(ta.Filler, tb.Filler);
+      EXPECT_EQ(ta.GapLength, tb.GapLength);
+      for (size_t k = 0; k < ta.Sector.size(); ++k) {
+        const TDSKSector& a = *ta.Sector[k];
+        const TDSKSector& b = *tb.Sector[k];
+        EXPECT_EQ(a.ID, b.ID);
+        EXPECT_EQ(a.Track, b.Track);
+        EXPECT_EQ(a.Side, b.Side);
+        EXPECT_EQ(a.FDCSize, b.FDCSize);
+        EXPECT_EQ(a.FDCStatus[1], b.FDCStatus[1]);
+        EXPECT_EQ(a.FDCStatus[2], b.FDCStatus[2]);
+        ASSERT_EQ(a.DataSize(), b.DataSize());
+        for (size_t i = 0; i < a.DataSize(); ++i) ASSERT_EQ(a.Data[i], b.Data[i]) << s << "/" << t << "/" << k;
+      }
+    }
+  }
+}
+}  // namespace
+
+TEST(Writer, StandardAndExtendedLayout) {
+  auto image = test::MakeImage(1, 40, 9, 512);
+  const auto standard = Save(*image, diStandardDSK);
+  EXPECT_EQ(standard.size(), 256u + 40 * 4864);
+  EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 4864);
+  EXPECT_EQ(std::string(standard.begin() + 0x22, standard.begin() + 0x30), std::string("QORN Disk Man\0", 14));
+  const auto extended = Save(*image, diExtendedDSK);
+  EXPECT_EQ(extended.size(), standard.size());
+  EXPECT_EQ(extended[0x32] | extended[0x33] << 8, 0);
+  for (int t = 0; t < 40; ++t) EXPECT_EQ(extended[0x34 + t], 0x13);
+  EXPECT_EQ(extended[0x34 + 40], 0);
+  EXPECT_EQ(extended[256 + 0x18 + 6] | extended[256 + 0x18 + 7] << 8, 512);
+  EXPECT_EQ(standard[256 + 0x18 + 6], 0);
+
+  for (const auto& bytes : {standard, extended}) {
+    auto back = test::LoadBytes(bytes);
+    ASSERT_TRUE(back.Ok);
+    ExpectSameModel(*image, *back.Image);
+  }
+}
+
+TEST(Writer, VariableTrackSizes) {
+  auto image = test::MakeImage(1, 2, 9, 512);
+  TDSKTrack& t1 = *image->Disk().Side[0]->Track[1];
+  t1.SetSectors(10);
+  t1.Sector[9]->SetDataSize(92);  // 4700 bytes in all
+  const auto standard = Save(*image, diStandardDSK);
+  EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 4956);
+  EXPECT_EQ(standard.size(), 256u + 2 * 4956);
+  EXPECT_EQ(standard[256 + 256 + 4608], 0);  // track 0 padded
+  const auto extended = Save(*image, diExtendedDSK);
+  EXPECT_EQ(extended[0x35], 20);
+  EXPECT_EQ(extended.size(), 256u + 0x13 * 256 + 20 * 256);
+}
+
+TEST(Writer, UnformattedTracks) {
+  auto image = test::MakeImage(1, 8, 9, 512);
+  image->Disk().Side[0]->Track[5]->Unformat();
+  for (bool compress : {false, true}) {
+    const auto extended = Save(*image, diExtendedDSK, compress);
+    EXPECT_EQ(extended[0x34 + 5], 0);
+    EXPECT_EQ(extended.size(), 256u + 7 * 4864);
+    auto back = test::LoadBytes(extended);
+    ASSERT_TRUE(back.Ok);
+    EXPECT_FALSE(back.Image->Disk().Side[0]->Track[5]->GetIsFormatted());
+    ExpectSameModel(*image, *back.Image);
+  }
+  // Standard: the empty track still gets its block, so the file stays aligned.
+  const auto standard = Save(*image, diStandardDSK);
+  EXPECT_EQ(standard.size(), 256u + 8 * 4864);
+  auto back = test::LoadBytes(standard);
+  ASSERT_TRUE(back.Ok);
+  EXPECT_FALSE(back.Image->Corrupt());
+  ExpectSameModel(*image, *back.Image);
+}
+
+TEST(Writer, DiskWithoutDataWritesHeaderOnlyStandardBlocks) {
+  auto image = test::MakeImage(1, 3, 0, 512);
+  const auto standard = Save(*image, diStandardDSK);
+  EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 256);
+  EXPECT_EQ(standard.size(), 256u + 3 * 256);
+  auto back = test::LoadBytes(standard);
+  ASSERT_TRUE(back.Ok);
+  EXPECT_EQ(back.Image->Disk().Side[0]->GetTracks(), 3);
+}
+
+TEST(Writer, SectorsWithoutDataKeepTheirIDsInExtendedFiles) {
+  auto image = test::MakeImage(1, 2, 3, 512);
+  for (auto& s : image->Disk().Side[0]->Track[1]->Sector) s->Unformat();
+  const auto extended = Save(*image, diExtendedDSK);
+  EXPECT_EQ(extended[0x35], 1);
+  auto back = test::LoadBytes(extended);
+  ASSERT_TRUE(back.Ok);
+  ExpectSameModel(*image, *back.Image);
+  EXPECT_EQ(Save(*image, diExtendedDSK, true)[0x35], 0);  // removing empty tracks drops them
+}
+
+TEST(Writer, ShortenedSectorIsWrittenWithItsDataSize) {
+  auto image = test::MakeImage(1, 1, 2, 512);
+  image->Disk().Side[0]->Track[0]->Sector[0]->SetDataSize(100);
+  const auto extended = Save(*image, diExtendedDSK);
+  EXPECT_EQ(extended[256 + 0x18 + 6], 100);
+  auto back = test::LoadBytes(extended);
+  ExpectSameModel(*image, *back.Image);
+}
+
+TEST(Writer, ManySectorTracksRoundTrip) {
+  auto image = test::MakeImage(1, 2, 40, 128);
+  for (auto format : {diStandardDSK, diExtendedDSK}) {
+    const auto bytes = Save(*image, format);
+    EXPECT_EQ(bytes.size(), 256u + 2 * (512 + 40 * 128));
+    auto back = test::LoadBytes(bytes);
+    ASSERT_TRUE(back.Ok);
+    EXPECT_FALSE(back.Image->Corrupt());
+    ExpectSameModel(*image, *back.Image);
+  }
+}
+
+TEST(Writer, RefusesWhatTheFileCannotHold) {
+  struct Case {
+    std::function<std::unique_ptr<TDSKImage>()> Make;
+    TDSKImageFormat Format;
+    std::string Box;
+  };
+  const Case cases[] = {
+      {[] { return test::MakeImage(1, 1, 1, 512); }, diNotYetSaved, "Could not save file. Save aborted."},
+      {[] { return test::MakeImage(2, 103, 1, 128); }, diExtendedDSK,
+       "Image has 206 track blocks but an extended DSK file holds at most 204. Save aborted."},
+      {[] {
+         auto i = test::MakeImage(2, 3, 1, 128);
+         i->Disk().Side[1]->SetTracks(2);
+         return i;
+       },
+       diStandardDSK, "Side 1 has 2 tracks but side 0 has 3; a DSK file needs the same count on every side. Save aborted."},
+      {[] { return test::MakeImage(1, 1, 2, 32768); }, diExtendedDSK,
+       "Side 0 track 0 needs a 65792-byte track block but an extended DSK file holds at most 65280. Save aborted."},
+      {[] { return test::MakeImage(1, 1, 2, 32768); }, diStandardDSK,
+       "Side 0 track 0 needs a 65792-byte track block but a standard DSK file holds at most 65535. Save aborted."},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    auto image = c.Make();
+    test::RecordBoxes boxes;
+    EXPECT_FALSE(image->SaveFile(dir.File("x.dsk"), c.Format, false, false));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].first, nkError);
+    EXPECT_EQ(boxes.Boxes[0].second, c.Box);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  }
+}
+
+TEST(Writer, SaveFileUpdatesTheImageUnlessACopy) {
+  test::TempDir dir;
+  auto image = test::MakeImage(1, 2, 9, 512);
+  image->SetFileName("orig.dsk");
+  image->SetIsChanged(true);
+  ASSERT_TRUE(image->SaveFile(dir.File("copy.dsk"), diExtendedDSK, true, false));
+  EXPECT_EQ(image->FileName(), "orig.dsk");
+  EXPECT_EQ(image->FileFormat, diStandardDSK);
+  EXPECT_TRUE(image->IsChanged());
+  ASSERT_TRUE(image->SaveFile(dir.File("new.dsk"), diExtendedDSK, false, false));
+  EXPECT_EQ(image->FileName(), dir.File("new.dsk"));
+  EXPECT_EQ(image->FileFormat, diExtendedDSK);
+  EXPECT_FALSE(image->IsChanged());
+  EXPECT_EQ(test::ReadFile(dir.File("new.dsk")), test::ReadFile(dir.File("copy.dsk")));
+}
+
+TEST(Writer, CorruptImageNeverTouchesTheDisk) {
+  test::TempDir dir;
+  auto file = test::DiskHeader(false, 1, 1, 0x1300);
+  test::Append(file, test::TrackBlock(test::NineSectorTrack(0, 0), false, 0x1300));
+  file.resize(file.size() - 100);
+  auto loaded = test::LoadBytes(file);
+  ASSERT_TRUE(loaded.Image->Corrupt());
+  test::RecordBoxes boxes;
+  EXPECT_FALSE(loaded.Image->SaveFile(dir.File("x.dsk"), diStandardDSK, false, false));
+  EXPECT_EQ(boxes.Boxes.at(0).second, "Image is corrupt. Save aborted.");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(Writer, FailedWritesLeaveTheOldFileAndNoTemporary) {
+  test::TempDir dir;
+  const std::string target = dir.File("disk.dsk");
+  test::WriteFile(target, {1, 2, 3});
+  auto image = test::MakeImage(1, 40, 9, 512);
+
+  TAtomicFileSink::SetFailAfter(10000);
+  EXPECT_THROW(image->SaveFile(target, diStandardDSK, false, false), TDSKStreamError);
+  TAtomicFileSink::SetFailAfter(-1);
+  EXPECT_EQ(test::ReadFile(target), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+  EXPECT_THROW(image->SaveFile(dir.File("no/such/folder.dsk"), diStandardDSK, false, false), TDSKStreamError);
+  std::filesystem::create_directory(dir.File("folder.dsk"));
+  EXPECT_THROW(image->SaveFile(dir.File("folder.dsk"), diStandardDSK, false, false), TDSKStreamError);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+
+  ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false));
+  EXPECT_EQ(test::ReadFile(target).size(), 256u + 40 * 4864);
+}
