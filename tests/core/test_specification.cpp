@@ -122,7 +122,7 @@ TEST(FileSystem, ReadsADirectoryEntryFromTheLastDirectoryTrack) {
     disk.Specification().Read();
     TDSKSector& dir = *disk.GetLogicalTrack(2)->Sector[0];
     const char entry[] = "\0NAME\xC1   BAS\x01\x80";
-    for (size_t i = 0; i < 16; ++i) dir.Data[32 + i] = static_cast<uint8_t>(entry[i]);
+    for (size_t i = 0; i + 1 < sizeof entry; ++i) dir.Data[32 + i] = static_cast<uint8_t>(entry[i]);
     auto file = disk.FileSystem().GetDiskFile(1);
     EXPECT_EQ(file->FileName, "NAME   ");
     EXPECT_EQ(file->Size, 384);

@@ -23,6 +23,7 @@ void ExpectSameModel(const TDSKImage& A, const TDSKImage& B) {
       const TDSKTrack& ta = *sa.Track[t];
       const TDSKTrack& tb = *sb.Track[t];
       ASSERT_EQ(ta.GetSectors(), tb.GetSectors()) << "side " << s << " track " << t;
+      if (!ta.GetIsFormatted()) continue;  // an extended file has no block for such a track
       EXPECT_EQ(ta.Track, tb.Track);
       EXPECT_EQ(ta.Side, tb.Side);
       EXPECT_EQ(ta.Filler, tb.Filler);
