@@ -1,0 +1,360 @@
+#include "CliCommands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "CliOutput.h"
+#include "DetailRows.h"
+#include "DskImage.h"
+#include "Notify.h"
+#include "Utils.h"
+
+namespace cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* KindName(TNotifyKind Kind) {
+  switch (Kind) {
+    case nkInformation: return "information";
+    case nkWarning: return "warning";
+    case nkError: return "error";
+  }
+  return "message";
+}
+
+void PrintError(const std::string& Context, const std::string& NativeText) {
+  std::cerr << "quilvane-cli: ";
+  if (!Context.empty()) std::cerr << TerminalNative(Context) << ": ";
+  std::cerr << TerminalNative(NativeText) << '\n';
+}
+
+// Shows the core's message boxes on stderr while alive, each with the file it is
+// about, and keeps their texts for the JSON report.
+class TBoxPrinter {
+ public:
+  explicit TBoxPrinter(std::string Context)
+      : FContext(std::move(Context)), FScope([this](TNotifyKind Kind, const std::string& Text) {
+          Texts.push_back(Text);
+          std::cerr << "quilvane-cli: " << TerminalNative(FContext) << ": " << KindName(Kind) << ": "
+                    << TerminalText(Text) << '\n';
+        }) {}
+
+  std::vector<std::string> Texts;
+
+ private:
+  std::string FContext;
+  TScopedNotifyHandler FScope;
+};
+
+struct TLoaded {
+  std::unique_ptr<TDSKImage> Image;  // null when the file did not load
+  std::string Error;
+};
+
+TLoaded Load(const std::string& File) {
+  TLoaded result;
+  TBoxPrinter boxes(File);
+  auto image = std::make_unique<TDSKImage>();
+  try {
+    if (image->LoadFile(File)) {
+      result.Image = std::move(image);
+      return result;
+    }
+    for (const std::string& text : boxes.Texts) result.Error += (result.Error.empty() ? "" : "\n") + text;
+    if (result.Error.empty()) result.Error = "The file could not be loaded.";
+  } catch (const TDSKStreamError& e) {
+    result.Error = e.what();
+    PrintError("", result.Error);
+  } catch (const std::exception& e) {
+    result.Error = e.what();
+    PrintError(File, result.Error);
+  }
+  return result;
+}
+
+TDSKImageFormat SavedVariant(bool Extended) { return Extended ? diExtendedDSK : diStandardDSK; }
+
+bool Save(TDSKImage& Image, const std::string& Out, TDSKImageFormat Variant, bool Compress) {
+  TBoxPrinter boxes(Out);
+  try {
+    return Image.SaveFile(Out, Variant, true, Compress);
+  } catch (const std::exception& e) {
+    PrintError("", e.what());
+    return false;
+  }
+}
+
+// ---- info ----------------------------------------------------------------------------
+
+Json CellsJson(const std::vector<std::string>& Cells) {
+  Json cells = Json::array();
+  for (const std::string& cell : Cells) cells.push_back(Latin1ToUtf8(cell));
+  return cells;
+}
+
+Json KeyValueJson(const TDetailTable& Table) {
+  Json rows = Json::array();
+  for (const TDetailRow& row : Table.Rows) rows.push_back(CellsJson(row.Cells));
+  return rows;
+}
+
+Json FileJson(const std::string& File, const TLoaded& Loaded) {
+  Json out;
+  out["file"] = File;
+  out["loaded"] = Loaded.Image != nullptr;
+  if (!Loaded.Image) {
+    out["error"] = Loaded.Error;
+    out["image"] = Json::array();
+    out["specification"] = nullptr;
+    out["messages"] = Json::array();
+    out["sides"] = Json::array();
+    return out;
+  }
+  TDSKImage& image = *Loaded.Image;
+  out["image"] = KeyValueJson(ImageDetailRows(image));
+  out["specification"] =
+      HasSpecificationNode(image) ? KeyValueJson(SpecificationDetailRows(image.Disk().Specification())) : Json(nullptr);
+  Json messages = Json::array();
+  for (const std::string& line : image.Messages) messages.push_back(Latin1ToUtf8(line));
+  out["messages"] = std::move(messages);
+  Json sides = Json::array();
+  for (const auto& side : image.Disk().Side) {
+    Json tracks = Json::array();
+    for (const auto& track : side->Track) {
+      Json sectors = Json::array();
+      for (const auto& sector : track->Sector) sectors.push_back(CellsJson(SectorListRow(*sector).Cells));
+      Json entry;
+      entry["row"] = CellsJson(TrackListRow(*track).Cells);
+      entry["sectors"] = std::move(sectors);
+      tracks.push_back(std::move(entry));
+    }
+    sides.push_back(std::move(tracks));
+  }
+  out["sides"] = std::move(sides);
+  return out;
+}
+
+void PrintInfoText(const std::string& File, TDSKImage& Image) {
+  std::cout << TerminalNative(File) << '\n';
+  PrintKeyValues(std::cout, ImageDetailRows(Image), "  ");
+  if (HasSpecificationNode(Image)) {
+    std::cout << "  Specification\n";
+    PrintKeyValues(std::cout, SpecificationDetailRows(Image.Disk().Specification()), "    ");
+  }
+  if (!Image.Messages.empty()) {
+    std::cout << "  Messages\n";
+    PrintKeyValues(std::cout, MessageRows(Image.Messages), "    ");
+  }
+}
+
+// ---- shared lookups --------------------------------------------------------------------
+
+bool ParseInRange(const std::string& Option, const std::string& Text, int32_t Min, int32_t Max, int32_t& Value) {
+  if (!ParseNumber(Text, Value)) {
+    PrintError("", Option + ": \"" + Text + "\" is not a number");
+    return false;
+  }
+  if (Value < Min || Value > Max) {
+    PrintError("", Option + ": " + Text + " is outside " + std::to_string(Min) + " to " + std::to_string(Max));
+    return false;
+  }
+  return true;
+}
+
+template <typename Owner>
+size_t IndexOf(const std::vector<std::unique_ptr<Owner>>& List, const Owner* Item) {
+  for (size_t i = 0; i < List.size(); ++i)
+    if (List[i].get() == Item) return i;
+  return List.size();
+}
+
+}  // namespace
+
+bool ParseNumber(const std::string& Text, int32_t& Value) {
+  std::string_view digits = Text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  int base = 10;
+  if (digits.starts_with("0x") || digits.starts_with("0X")) {
+    base = 16;
+    digits.remove_prefix(2);
+  } else if (digits.starts_with("$")) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return false;
+  int64_t magnitude = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+  if (error != std::errc() || end != digits.data() + digits.size()) return false;
+  const int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue < std::numeric_limits<int32_t>::min() || signedValue > std::numeric_limits<int32_t>::max())
+    return false;
+  Value = static_cast<int32_t>(signedValue);
+  return true;
+}
+
+int RunInfo(const std::vector<std::string>& Files, bool Json) {
+  int status = ExitOk;
+  bool first = true;
+  if (Json) std::cout << '[';
+  // One image in memory at a time: load, print, free.
+  for (const std::string& file : Files) {
+    const TLoaded loaded = Load(file);
+    if (!loaded.Image) status = ExitFailed;
+    if (Json) {
+      std::cout << (first ? "\n" : ",\n")
+                << FileJson(file, loaded).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } else if (loaded.Image) {
+      if (!first) std::cout << '\n';
+      PrintInfoText(file, *loaded.Image);
+    }
+    if (Json || loaded.Image) first = false;
+    std::cout.flush();
+  }
+  if (Json) std::cout << (first ? "]\n" : "\n]\n");
+  return status;
+}
+
+int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks) {
+  const TLoaded loaded = Load(In);
+  if (!loaded.Image) return ExitFailed;
+  TDSKImage& image = *loaded.Image;
+  if (Variant == diStandardDSK && !image.Disk().IsTrackSizeUniform())
+    PrintError(In,
+               "warning: This image has variable track sizes that \"Standard DSK format\" does not support. "
+               "Saving using largest track size.");
+  return Save(image, Out, Variant, Variant == diExtendedDSK && RemoveEmptyTracks) ? ExitOk : ExitFailed;
+}
+
+int RunNew(const TNewOptions& Options) {
+  TNewImageSettings settings;
+  int32_t format = 0;
+  if (!ParseInRange("--format", Options.Format, 0, BuiltInFormatCount - 1, format)) return ExitUsage;
+  settings.SelectFormat(format);
+  settings.WriteDiskSpec = Options.Spec;
+
+  if (!Options.Sides.empty()) {
+    const auto* found = std::find(NewSidesOptions.begin(), NewSidesOptions.end(), Options.Sides);
+    if (found == NewSidesOptions.end()) {
+      PrintError("", "--sides: \"" + Options.Sides + "\" is not one of single, alternate, successive, reverse");
+      return ExitUsage;
+    }
+    settings.Format.Sides = static_cast<TDSKSpecSide>(found - NewSidesOptions.begin());
+  }
+  for (size_t f = 0; f < NewFields.size(); ++f) {
+    if (!Options.Fields[f]) continue;
+    int32_t value = 0;
+    if (!ParseInRange(NewFieldOptions[f], *Options.Fields[f], NewFields[f].Min, NewFields[f].Max, value))
+      return ExitUsage;
+    SetNewField(settings.Format, static_cast<TNewField>(f), value);
+  }
+
+  if (!Options.Machine.empty()) {
+    const auto* found = std::find_if(NewBootMachines.begin(), NewBootMachines.end(),
+                                     [&](const TNewBootMachine& m) { return Options.Machine == m.Name; });
+    if (found == NewBootMachines.end()) {
+      std::string names;
+      for (const TNewBootMachine& m : NewBootMachines) names += std::string(names.empty() ? "" : ", ") + "\"" + m.Name + "\"";
+      PrintError("", "--machine: \"" + Options.Machine + "\" is not one of " + names);
+      return ExitUsage;
+    }
+    settings.BootMachine = static_cast<int32_t>(found - NewBootMachines.begin());
+  }
+  if (!Options.Boot.empty()) {
+    try {
+      LoadBootBinary(settings, Options.Boot);
+    } catch (const std::exception& e) {
+      PrintError("", e.what());
+      return ExitFailed;
+    }
+  }
+
+  // What the dialog would show beside its fields.
+  for (const TNewDetailRow& row : BuildSummary(settings))
+    std::cerr << TerminalText(row.Key) << ": " << TerminalText(row.Value) << '\n';
+  for (const TNewDetailRow& row : BuildBootDetails(settings))
+    std::cerr << "Boot " << TerminalText(row.Key) << ": " << TerminalText(row.Value) << '\n';
+  for (const std::string& warning : BuildWarnings(settings)) std::cerr << "warning: " << TerminalText(warning) << '\n';
+
+  if (const std::string problem = CheckNewImageFormat(settings.Format); !problem.empty()) {
+    PrintError(Options.Out, problem);
+    return ExitFailed;
+  }
+  std::unique_ptr<TDSKImage> image;
+  {
+    TBoxPrinter boxes(Options.Out);
+    image = CreateNewImage(settings, 1);
+  }
+  if (!image) {
+    PrintError(Options.Out, "the image could not be created");
+    return ExitFailed;
+  }
+  return Save(*image, Options.Out, SavedVariant(Options.Extended), false) ? ExitOk : ExitFailed;
+}
+
+int RunFormats() {
+  TDetailTable table;
+  table.ShowHeaders = true;
+  table.Columns = {{"#", daRight}, {"Name", daLeft}, {"Size KB", daRight}, {"Free KB", daRight}};
+  for (const TNewFormatRow& row : ListNewFormats())
+    table.Rows.push_back({{std::to_string(row.Index), row.Name, row.SizeKB, row.FreeKB}});
+  PrintTable(std::cout, table, "");
+  return ExitOk;
+}
+
+int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive) {
+  const TLoaded loaded = Load(File);
+  if (!loaded.Image) return ExitFailed;
+  const TDSKImage& image = *loaded.Image;
+  const std::string text = Utf8ToLatin1(Text);
+  size_t found = 0;
+  for (const TDSKSector* sector = image.FindText(nullptr, text, CaseSensitive); sector;
+       sector = image.FindText(sector, text, CaseSensitive)) {
+    const TDSKTrack* track = sector->ParentTrack();
+    const TDSKSide* side = track->ParentSide();
+    std::cout << "side " << IndexOf(image.Disk().Side, side) << ", track " << IndexOf(side->Track, track)
+              << ", sector " << IndexOf(track->Sector, sector) << ", ID " << int{sector->ID} << '\n';
+    ++found;
+  }
+  if (found == 0) PrintError(File, "no sector holds \"" + Text + "\"");
+  return ExitOk;
+}
+
+int RunDump(const std::string& File, const std::string& Side, const std::string& Track, const std::string& Sector,
+            const std::string& BytesPerLine, const std::string& NonDisplay) {
+  int32_t side = 0, track = 0, sector = 0, perLine = 0;
+  if (!ParseInRange("SIDE", Side, 0, 255, side) || !ParseInRange("TRACK", Track, 0, 255, track) ||
+      !ParseInRange("SECTOR", Sector, 0, 255, sector) ||
+      !ParseInRange("--bytes-per-line", BytesPerLine, 1, 255, perLine))
+    return ExitUsage;
+
+  const TLoaded loaded = Load(File);
+  if (!loaded.Image) return ExitFailed;
+  const TDSKDisk& disk = loaded.Image->Disk();
+  if (side >= disk.GetSides()) {
+    PrintError(File, Format("no side %d (the image has %d)", side, disk.GetSides()));
+    return ExitFailed;
+  }
+  const TDSKSide& s = *disk.Side[side];
+  if (track >= s.GetTracks()) {
+    PrintError(File, Format("no track %d on side %d (it has %d)", track, side, s.GetTracks()));
+    return ExitFailed;
+  }
+  const TDSKTrack& t = *s.Track[track];
+  if (sector >= t.GetSectors()) {
+    PrintError(File, Format("no sector %d on side %d track %d (it has %d)", sector, side, track, t.GetSectors()));
+    return ExitFailed;
+  }
+  PrintTable(std::cout, SectorDataRows(*t.Sector[sector], perLine, Utf8ToLatin1(NonDisplay)), "");
+  return ExitOk;
+}
+
+}  // namespace cli

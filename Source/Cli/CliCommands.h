@@ -1,0 +1,52 @@
+#pragma once
+// The sub-commands of quilvane-cli. Each returns the process exit status: 0 success,
+// 1 when a file failed, 2 for bad usage found after parsing.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NewImage.h"
+
+namespace cli {
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;
+
+int RunInfo(const std::vector<std::string>& Files, bool Json);
+
+int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks);
+
+struct TNewOptions {
+  std::string Out;
+  std::string Format = "0";
+  bool Spec = false;
+  std::string Boot;          // empty: no boot binary
+  std::string Machine;       // empty: none chosen
+  bool Extended = false;
+  std::string Sides;         // empty: the format's own
+  // One text per Advanced-tab number, indexed by TNewField; unset keeps the format's value.
+  std::array<std::optional<std::string>, NewFields.size()> Fields;
+};
+// The option that overrides each Advanced-tab number, indexed by TNewField.
+inline constexpr std::array<const char*, NewFields.size()> NewFieldOptions = {
+    "--tracks",     "--sectors",   "--sector-size", "--first-sector", "--interleave", "--reserved-tracks", "--skew-track",
+    "--skew-side",  "--gap-rw",    "--gap-format",  "--dir-blocks",   "--block-size", "--filler"};
+// --sides values, index = TDSKSpecSide.
+inline constexpr std::array<const char*, 4> NewSidesOptions = {"single", "alternate", "successive", "reverse"};
+
+int RunNew(const TNewOptions& Options);
+
+int RunFormats();
+
+int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive);
+
+int RunDump(const std::string& File, const std::string& Side, const std::string& Track, const std::string& Sector,
+            const std::string& BytesPerLine, const std::string& NonDisplay);
+
+// Decimal, or hexadecimal after "0x"/"$"; false when Text is neither or out of int32 range.
+bool ParseNumber(const std::string& Text, int32_t& Value);
+
+}  // namespace cli

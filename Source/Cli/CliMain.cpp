@@ -1,0 +1,110 @@
+// quilvane-cli: the workspace's detail views, conversion, search and new images,
+// without a window.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "CliCommands.h"
+
+namespace {
+
+struct TArguments {
+  std::vector<std::string> InfoFiles;
+  bool InfoJson = false;
+
+  std::string ConvertIn, ConvertOut;
+  bool ConvertStandard = false, ConvertExtended = false, ConvertRemoveEmpty = false;
+
+  cli::TNewOptions New;
+  std::array<std::string, NewFields.size()> NewValues;
+  std::array<CLI::Option*, NewFields.size()> NewValueOptions = {};
+
+  std::string FindFile, FindText;
+  bool FindCase = false;
+
+  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?";
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Inspect, convert, search and create DSK floppy-disk images.", "quilvane-cli"};
+  app.set_version_flag("--version", std::string("quilvane-cli ") + QUILVANE_VERSION);
+  app.require_subcommand(1);
+  TArguments a;
+
+  CLI::App* info = app.add_subcommand("info", "Show each image's details, specification and load messages");
+  info->add_option("FILE", a.InfoFiles, "DSK image files")->required();
+  info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
+
+  CLI::App* convert = app.add_subcommand("convert", "Load an image and save it as a standard or extended DSK file");
+  convert->add_option("IN", a.ConvertIn, "Image to read")->required();
+  convert->add_option("OUT", a.ConvertOut, "File to write (replaced when it exists)")->required();
+  CLI::Option* standard = convert->add_flag("--standard", a.ConvertStandard, "Save as a standard DSK file");
+  CLI::Option* extended = convert->add_flag("--extended", a.ConvertExtended, "Save as an extended DSK file");
+  standard->excludes(extended);
+  convert->add_flag("--remove-empty-tracks", a.ConvertRemoveEmpty, "Leave unformatted tracks out (extended only)")
+      ->needs(extended);
+
+  CLI::App* create = app.add_subcommand("new", "Create a formatted image from a built-in format");
+  create->add_option("OUT", a.New.Out, "File to write (replaced when it exists)")->required();
+  create->add_option("--format", a.New.Format, "Built-in format 0 to 8 (see 'formats'); default 0");
+  create->add_flag("--spec", a.New.Spec, "Write disk specification block");
+  create->add_option("--boot", a.New.Boot, "Boot-sector binary to place in the first sector");
+  create->add_option("--machine", a.New.Machine,
+                     "Boot machine: \"Spectrum +3\", \"Amstrad PCW 8256\", \"Amstrad PCW 9512\" or "
+                     "\"Amstrad CPC 664/6128\"");
+  create->add_flag("--extended", a.New.Extended, "Save as an extended DSK file (default standard)");
+  create->add_option("--sides", a.New.Sides, "Side structure: single, alternate, successive or reverse");
+  for (size_t f = 0; f < NewFields.size(); ++f)
+    a.NewValueOptions[f] = create->add_option(cli::NewFieldOptions[f], a.NewValues[f],
+                                              std::string(NewFields[f].Label) + " (" + std::to_string(NewFields[f].Min) +
+                                                  " to " + std::to_string(NewFields[f].Max) + ")");
+
+  CLI::App* formats = app.add_subcommand("formats", "List the built-in formats with their capacities");
+
+  CLI::App* find = app.add_subcommand("find", "List every sector whose data holds TEXT, in search order");
+  find->add_option("FILE", a.FindFile, "DSK image file")->required();
+  find->add_option("TEXT", a.FindText, "Text to look for")->required();
+  find->add_flag("--case", a.FindCase, "Match upper and lower case exactly");
+
+  CLI::App* dump = app.add_subcommand("dump", "Show a sector's bytes in hex and text");
+  dump->add_option("FILE", a.DumpFile, "DSK image file")->required();
+  dump->add_option("SIDE", a.DumpSide, "Side index, from 0")->required();
+  dump->add_option("TRACK", a.DumpTrack, "Track index in the side, from 0")->required();
+  dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
+  dump->add_option("--bytes-per-line", a.DumpBytesPerLine, "Bytes per row, 1 to 255; default 8");
+  dump->add_option("--non-display", a.DumpNonDisplay, "Shown for bytes below 32; default ?");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? cli::ExitOk : cli::ExitUsage;
+  }
+
+  try {
+    if (*info) return cli::RunInfo(a.InfoFiles, a.InfoJson);
+    if (*convert) {
+      if (!a.ConvertStandard && !a.ConvertExtended) {
+        std::cerr << "quilvane-cli: convert: choose --standard or --extended\n";
+        return cli::ExitUsage;
+      }
+      return cli::RunConvert(a.ConvertIn, a.ConvertOut, a.ConvertExtended ? diExtendedDSK : diStandardDSK,
+                             a.ConvertRemoveEmpty);
+    }
+    if (*create) {
+      for (size_t f = 0; f < NewFields.size(); ++f)
+        if (a.NewValueOptions[f]->count() > 0) a.New.Fields[f] = a.NewValues[f];
+      return cli::RunNew(a.New);
+    }
+    if (*formats) return cli::RunFormats();
+    if (*find) return cli::RunFind(a.FindFile, a.FindText, a.FindCase);
+    if (*dump)
+      return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay);
+  } catch (const std::exception& e) {
+    std::cerr << "quilvane-cli: " << e.what() << '\n';
+    return cli::ExitFailed;
+  }
+  return cli::ExitUsage;
+}
