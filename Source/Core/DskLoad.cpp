@@ -24,15 +24,22 @@ std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
   std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(Path.c_str(), "rb"));
   if (!file) throw TDSKStreamError(Path, std::strerror(errno));
   std::vector<uint8_t> bytes;
+  long length = 0;
   if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long length = std::ftell(file.get());
-    if (length > 0) bytes.reserve(static_cast<size_t>(length));
+    length = std::ftell(file.get());
     std::rewind(file.get());
   }
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  // One read of the whole file; the loop only matters for files that grow or won't seek.
+  size_t used = 0;
+  bytes.resize(length > 0 ? static_cast<size_t>(length) + 1 : 65536);
+  for (;;) {
+    const size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
+    used += got;
+    if (used < bytes.size()) break;
+    bytes.resize(bytes.size() * 2);
+  }
   if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
+  bytes.resize(used);
   return bytes;
 }
 
