@@ -24,6 +24,7 @@ struct TBuiltInFormat {
 
 // Row 0 is the +3/PCW 180K disk every other row varies. CPC System keeps one reserved
 // track (not two) and CPC IBM a format gap of 80, as the machines' own formatters do.
+// clang-format off
 constexpr std::array<TBuiltInFormat, BuiltInFormatCount> BuiltInFormats = {{
     // Name                     Sides                  Trk Sec Size First Il SkT SkS RW  Fmt Res Dir Block Fill
     {"Amstrad PCW/Spectrum +3", dsSideSingle,          40, 9,  512, 1,    1, 0,  0,  42, 82, 1,  2,  1024, 0xE5},
@@ -36,6 +37,7 @@ constexpr std::array<TBuiltInFormat, BuiltInFormatCount> BuiltInFormats = {{
     {"Amstrad CPC IBM",         dsSideSingle,          40, 8,  512, 1,    2, 0,  0,  42, 80, 1,  2,  1024, 0xE5},
     {"MGT Sam Coupe",           dsSideDoubleAlternate, 80, 10, 512, 1,    1, 0,  0,  42, 82, 1,  2,  1024, 0xE5},
 }};
+// clang-format on
 
 // Remainder in 0 to Count - 1 whatever the sign of Value.
 int64_t Wrap(int64_t Value, int64_t Count) {

@@ -67,8 +67,7 @@ std::string DetectPaulOwens(const TSideView& S) {
 
 // The +3 Speedlock layouts: nine sectors, then five of 1K, with deleted data on slot 6.
 bool IsSpeedlockP3Layout(const TSideView& S) {
-  return S.Sectors(0) == 9 && S.Sectors(1) == 5 && S.Slot(1, 0).DataSize() == 1024 &&
-         S.Slot(0, 6).FDCStatus[2] == 0x40;
+  return S.Sectors(0) == 9 && S.Sectors(1) == 5 && S.Slot(1, 0).DataSize() == 1024 && S.Slot(0, 6).FDCStatus[2] == 0x40;
 }
 
 std::string DetectSpeedlock1987P3(const TSideView& S) {
@@ -167,10 +166,18 @@ std::string DetectUniformFormat(const TDSKDisk& Disk) {
   if (t0.GetSectors() == 9 && first.DataSize() == 512) {
     if (lowID == 1) {
       switch (first.GetModChecksum(256)) {
-        case 1: name = "Amstrad PCW 9512"; break;
-        case 3: name = "Spectrum +3"; break;
-        case 255: name = "Amstrad PCW 8256"; break;
-        default: name = "Amstrad PCW/Spectrum +3"; break;
+        case 1:
+          name = "Amstrad PCW 9512";
+          break;
+        case 3:
+          name = "Spectrum +3";
+          break;
+        case 255:
+          name = "Amstrad PCW 8256";
+          break;
+        default:
+          name = "Amstrad PCW/Spectrum +3";
+          break;
       }
       name += sides == 1 ? " CF2" : " CF2DD";
     } else if (lowID == 65) {
@@ -224,8 +231,7 @@ std::string DetectUniformFormat(const TDSKDisk& Disk) {
   }
 
   // SAM Coupe: the DOS is told by the first sector's contents.
-  if (sides == 2 && t0.GetSectors() == 10 && side0.GetHighTrackCount() == 80 && lowID == 1 &&
-      first.DataSize() == 512) {
+  if (sides == 2 && t0.GetSectors() == 10 && side0.GetHighTrackCount() == 80 && lowID == 1 && first.DataSize() == 512) {
     name = "MGT SAM Coupe";
     if (BannerAt(first, "BDOS", 232))
       name += " BDOS";

@@ -8,11 +8,13 @@ class TDSKDisk;
 class TDSKSide;
 
 // The banners that protection loaders carry, compared byte for byte.
-inline constexpr std::string_view ProtAlkatrazP3 =
-    " THE ALKATRAZ PROTECTION SYSTEM   (C) 1987  Appleby Associates";
+inline constexpr std::string_view ProtAlkatrazP3 = " THE ALKATRAZ PROTECTION SYSTEM   (C) 1987  Appleby Associates";
 inline constexpr std::string_view ProtFrontier = "W DISK PROTECTION SYSTEM. (C) 1990 BY NEW FRONTIER SOFT.";
 inline constexpr std::string_view ProtHexagon = "GON DISK PROTECTION c 1989 A.R.P";
-inline constexpr std::string_view ProtPaulOwen = "PAUL OWENS" "\x80" "PROTECTION SYS";
+inline constexpr std::string_view ProtPaulOwen =
+    "PAUL OWENS"
+    "\x80"
+    "PROTECTION SYS";
 inline constexpr std::string_view ProtSpeedlock1988 = "SPEEDLOCK DISC PROTECTION SYSTEMS (C) 1988 SPEEDLOCK ASSOCIATES";
 inline constexpr std::string_view ProtSpeedlock1989 = "SPEEDLOCK DISC PROTECTION SYSTEMS (C) 1989 SPEEDLOCK ASSOCIATES";
 inline constexpr std::string_view ProtSpeedlock1987P3 =

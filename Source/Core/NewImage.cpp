@@ -39,19 +39,32 @@ std::vector<TNewFormatRow> ListNewFormats() {
 
 int32_t GetNewField(const TDSKFormatSpecification& Format, TNewField Field) {
   switch (Field) {
-    case nfTracks: return Format.TracksPerSide;
-    case nfSectors: return Format.SectorsPerTrack;
-    case nfSecSize: return Format.SectorSize;
-    case nfFirstSector: return Format.FirstSector;
-    case nfInterleave: return Format.Interleave;
-    case nfResTracks: return Format.ResTracks;
-    case nfSkewTrack: return Format.SkewTrack;
-    case nfSkewSide: return Format.SkewSide;
-    case nfGapRW: return Format.GapRW;
-    case nfGapFormat: return Format.GapFormat;
-    case nfDirBlocks: return Format.DirBlocks;
-    case nfBlockSize: return Format.BlockSize;
-    case nfFiller: return Format.FillerByte;
+    case nfTracks:
+      return Format.TracksPerSide;
+    case nfSectors:
+      return Format.SectorsPerTrack;
+    case nfSecSize:
+      return Format.SectorSize;
+    case nfFirstSector:
+      return Format.FirstSector;
+    case nfInterleave:
+      return Format.Interleave;
+    case nfResTracks:
+      return Format.ResTracks;
+    case nfSkewTrack:
+      return Format.SkewTrack;
+    case nfSkewSide:
+      return Format.SkewSide;
+    case nfGapRW:
+      return Format.GapRW;
+    case nfGapFormat:
+      return Format.GapFormat;
+    case nfDirBlocks:
+      return Format.DirBlocks;
+    case nfBlockSize:
+      return Format.BlockSize;
+    case nfFiller:
+      return Format.FillerByte;
   }
   return 0;
 }
@@ -61,22 +74,46 @@ bool SetNewField(TDSKFormatSpecification& Format, TNewField Field, int32_t Value
   const TNewFieldInfo& info = NewFields[Field];
   if (Value < info.Min || Value > info.Max) return false;
   switch (Field) {
-    case nfTracks: Format.TracksPerSide = static_cast<uint16_t>(Value); break;
-    case nfSectors: Format.SectorsPerTrack = static_cast<uint8_t>(Value); break;
+    case nfTracks:
+      Format.TracksPerSide = static_cast<uint16_t>(Value);
+      break;
+    case nfSectors:
+      Format.SectorsPerTrack = static_cast<uint8_t>(Value);
+      break;
     case nfSecSize:
       Format.SectorSize = static_cast<uint16_t>(Value);
       Format.FDCSectorSize = GetFDCSectorSize(Format.SectorSize);
       break;
-    case nfFirstSector: Format.FirstSector = static_cast<uint8_t>(Value); break;
-    case nfInterleave: Format.Interleave = static_cast<int8_t>(Value); break;
-    case nfResTracks: Format.ResTracks = static_cast<uint8_t>(Value); break;
-    case nfSkewTrack: Format.SkewTrack = static_cast<int8_t>(Value); break;
-    case nfSkewSide: Format.SkewSide = static_cast<int8_t>(Value); break;
-    case nfGapRW: Format.GapRW = static_cast<uint8_t>(Value); break;
-    case nfGapFormat: Format.GapFormat = static_cast<uint8_t>(Value); break;
-    case nfDirBlocks: Format.DirBlocks = static_cast<uint8_t>(Value); break;
-    case nfBlockSize: Format.BlockSize = static_cast<uint16_t>(Value); break;
-    case nfFiller: Format.FillerByte = static_cast<uint8_t>(Value); break;
+    case nfFirstSector:
+      Format.FirstSector = static_cast<uint8_t>(Value);
+      break;
+    case nfInterleave:
+      Format.Interleave = static_cast<int8_t>(Value);
+      break;
+    case nfResTracks:
+      Format.ResTracks = static_cast<uint8_t>(Value);
+      break;
+    case nfSkewTrack:
+      Format.SkewTrack = static_cast<int8_t>(Value);
+      break;
+    case nfSkewSide:
+      Format.SkewSide = static_cast<int8_t>(Value);
+      break;
+    case nfGapRW:
+      Format.GapRW = static_cast<uint8_t>(Value);
+      break;
+    case nfGapFormat:
+      Format.GapFormat = static_cast<uint8_t>(Value);
+      break;
+    case nfDirBlocks:
+      Format.DirBlocks = static_cast<uint8_t>(Value);
+      break;
+    case nfBlockSize:
+      Format.BlockSize = static_cast<uint16_t>(Value);
+      break;
+    case nfFiller:
+      Format.FillerByte = static_cast<uint8_t>(Value);
+      break;
   }
   return true;
 }

@@ -107,12 +107,12 @@ struct TNewImageSettings {
   bool BootChecksumRequired() const;
   uint8_t BootChecksum() const;
 
-  TDSKFormatSpecification Format;  // the format being edited
-  int32_t SelectedFormat = 0;      // the list row chosen, -1 when none
-  bool WriteDiskSpec = false;      // "Write disk specification block"
-  int32_t BootMachine = -1;        // index into NewBootMachines, -1 when none chosen
+  TDSKFormatSpecification Format;   // the format being edited
+  int32_t SelectedFormat = 0;       // the list row chosen, -1 when none
+  bool WriteDiskSpec = false;       // "Write disk specification block"
+  int32_t BootMachine = -1;         // index into NewBootMachines, -1 when none chosen
   std::vector<uint8_t> BootBinary;  // empty when no binary is loaded
-  std::string BootFileName;        // the file the binary came from
+  std::string BootFileName;         // the file the binary came from
 };
 
 // The standard +3 layout, the one a PCW/+3 assumes without a specification block.

@@ -208,10 +208,15 @@ TEST(FormatIdentification, SamCoupeDOSFromTheFirstSector) {
 }
 
 TEST(FormatIdentification, EveryBuiltInFormatIsNamedBack) {
-  const char* names[BuiltInFormatCount] = {
-      "Amstrad PCW/Spectrum +3 CF2", "Amstrad PCW/Spectrum +3 CF2DD", "Amstrad CPC system",
-      "Amstrad CPC data",            "HiForm 203",                    "Supermat 192/XCF2",
-      "Maybe Ultra 208 or Ian Max (custom skew)", "Amstrad CPC IBM",  "MGT SAM Coupe MasterDOS"};
+  const char* names[BuiltInFormatCount] = {"Amstrad PCW/Spectrum +3 CF2",
+                                           "Amstrad PCW/Spectrum +3 CF2DD",
+                                           "Amstrad CPC system",
+                                           "Amstrad CPC data",
+                                           "HiForm 203",
+                                           "Supermat 192/XCF2",
+                                           "Maybe Ultra 208 or Ian Max (custom skew)",
+                                           "Amstrad CPC IBM",
+                                           "MGT SAM Coupe MasterDOS"};
   for (int i = 0; i < BuiltInFormatCount; ++i) {
     // The ten-sector +3 formats are only known by their specification block.
     auto image = (i >= 4 && i <= 6) ? WithSpec(i) : Formatted(i);

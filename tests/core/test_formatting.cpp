@@ -84,7 +84,7 @@ TEST(BuiltInFormats, SidesCountIsTwoForEveryDoubleOrInvalidStructure) {
 
 TEST(BuiltInFormats, UsableBytesRoundTowardZeroAndGuardABlockSizeOfZero) {
   TDSKFormatSpecification f(0);
-  f.ResTracks = 41;  // one track more than the disk has: -9 sectors, less the directory
+  f.ResTracks = 41;                      // one track more than the disk has: -9 sectors, less the directory
   EXPECT_EQ(f.GetUsableBytes(), -6144);  // -6656 rounded toward zero to whole 1K blocks
   f.ResTracks = 1;
   f.BlockSize = 0;
@@ -118,8 +118,8 @@ TEST(SectorIDs, BaseOrderWalksTheInterleaveAndStepsPastTakenSlots) {
     f.SectorsPerTrack = static_cast<uint8_t>(c.Sectors);
     f.FirstSector = static_cast<uint8_t>(c.First);
     f.Interleave = static_cast<int8_t>(c.Interleave);
-    EXPECT_EQ(SlotIDs(f, 0, 0), c.Expected) << c.Sectors << " sectors, first " << c.First << ", interleave "
-                                            << c.Interleave;
+    EXPECT_EQ(SlotIDs(f, 0, 0), c.Expected)
+        << c.Sectors << " sectors, first " << c.First << ", interleave " << c.Interleave;
   }
 }
 
@@ -214,8 +214,9 @@ TEST(DiskFormat, LogicalNumbersFollowTheSideStructure) {
     int Logical;
   };
   const Case cases[] = {
-      {dsSideSingle, 0, 7, 7},           {dsSideDoubleAlternate, 1, 5, 11}, {dsSideDoubleSuccessive, 0, 5, 5},
-      {dsSideDoubleSuccessive, 1, 5, 85}, {dsSideDoubleReverse, 0, 5, 5},  {dsSideDoubleReverse, 1, 0, 80},
+      {dsSideSingle, 0, 7, 7},           {dsSideDoubleAlternate, 1, 5, 11},
+      {dsSideDoubleSuccessive, 0, 5, 5}, {dsSideDoubleSuccessive, 1, 5, 85},
+      {dsSideDoubleReverse, 0, 5, 5},    {dsSideDoubleReverse, 1, 0, 80},
       {dsSideDoubleReverse, 1, 79, 1},   {dsSideInvalid, 1, 79, 0},  // left as the new track had it
   };
   for (const Case& c : cases) {
