@@ -3,6 +3,7 @@
 // the disk map of the selected node on the right, and the commands that act on them.
 
 #include <QDialog>
+#include <QFrame>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -59,6 +60,24 @@ inline constexpr int ObjectRole = Qt::UserRole + 1;
 // The twelve 16x16 node icons, drawn in code, in ItemType order.
 std::array<QIcon, ItemTypeCount> MakeNodeIcons();
 
+// A caption bar: a lowered panel whose caption, like a menu caption, shows "&&" as "&".
+class TPanel : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TPanel(const QString& Caption, QWidget* Parent);
+  QString Caption() const { return FCaption; }
+  void SetCaption(const QString& NewCaption);
+  // The caption as the user sees it.
+  QString DisplayedText() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  QString FCaption;
+};
+
 // The modeless find dialog: search text, match case, and a Find button.
 class TFindDialog : public QDialog {
   Q_OBJECT
@@ -110,7 +129,8 @@ class TfrmMain : public QMainWindow {
   // or the save did not happen.
   bool CloseImage(TDSKImage* Image);
   bool CloseAll(bool AllowCancel);
-  // True when the image was written to its file (not a copy elsewhere).
+  // Both return true when the image's bytes were written to a file, false when the
+  // dialog was cancelled, the conversion warning declined or the save failed.
   bool SaveImage(TDSKImage* Image);
   bool SaveImageAs(TDSKImage* Image, bool Copy);
   int ImageCount() const { return static_cast<int>(FImages.size()); }
@@ -146,11 +166,11 @@ class TfrmMain : public QMainWindow {
 
   // --- controls ---------------------------------------------------------------------
   QWidget* pnlLeft;
-  QLabel* pnlTreeLabel;
+  TPanel* pnlTreeLabel;
   QTreeWidget* tvwMain;
   QSplitter* splVertical;
   QWidget* pnlRight;
-  QLabel* pnlListLabel;
+  TPanel* pnlListLabel;
   QTreeWidget* lvwMain;
   TQornDiskMap* DiskMap;
   QStatusBar* staBar;

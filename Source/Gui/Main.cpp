@@ -1,0 +1,1050 @@
+#include "Main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "DetailRows.h"
+#include "DskImage.h"
+#include "Notify.h"
+#include "Prompts.h"
+
+#if __has_include("New.h")
+#include "New.h"
+#define QUILVANE_HAVE_NEW 1
+#endif
+#if __has_include("SectorProperties.h")
+#include "SectorProperties.h"
+#define QUILVANE_HAVE_SECTOR 1
+#endif
+#if __has_include("Options.h")
+#include "Options.h"
+#define QUILVANE_HAVE_OPTIONS 1
+#endif
+#if __has_include("About.h")
+#include "About.h"
+#define QUILVANE_HAVE_ABOUT 1
+#endif
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+QString Latin1(const std::string& Text) { return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())); }
+QString PathText(const std::string& Path) { return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size())); }
+
+TDSKImage* ImageOf(const TDSKTrack* Track) {
+  if (!Track || !Track->ParentSide() || !Track->ParentSide()->ParentDisk()) return nullptr;
+  return Track->ParentSide()->ParentDisk()->ParentImage();
+}
+
+TDSKImage* ImageOf(const TDSKSector* Sector) { return Sector ? ImageOf(Sector->ParentTrack()) : nullptr; }
+
+void MarkChanged(TDSKImage* Image) {
+  if (Image) Image->SetIsChanged(true);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Caption bar and find dialog
+
+TPanel::TPanel(const QString& Caption, QWidget* Parent) : QFrame(Parent), FCaption(Caption) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setLineWidth(1);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TPanel::SetCaption(const QString& NewCaption) {
+  if (NewCaption == FCaption) return;
+  FCaption = NewCaption;
+  update();
+}
+
+QString TPanel::DisplayedText() const {
+  QString Text;
+  for (qsizetype I = 0; I < FCaption.size(); ++I) {
+    if (FCaption[I] == '&' && I + 1 < FCaption.size()) ++I;
+    else if (FCaption[I] == '&') continue;
+    Text += FCaption[I];
+  }
+  return Text;
+}
+
+QSize TPanel::sizeHint() const { return QSize(80, std::max(19, fontMetrics().height() + 4)); }
+
+void TPanel::paintEvent(QPaintEvent* Event) {
+  QFrame::paintEvent(Event);
+  QPainter Canvas(this);
+  const QRect Area = contentsRect().adjusted(3, 0, -2, 0);
+  Canvas.setPen(palette().color(QPalette::WindowText));
+  Canvas.drawText(Area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                  fontMetrics().elidedText(DisplayedText(), Qt::ElideRight, Area.width()));
+}
+
+TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(tr("Find"));
+  setModal(false);
+  auto* Layout = new QHBoxLayout(this);
+  auto* Left = new QVBoxLayout;
+  auto* Row = new QHBoxLayout;
+  auto* Label = new QLabel(tr("Fi&nd what:"), this);
+  edtFind = new QLineEdit(this);
+  Label->setBuddy(edtFind);
+  Row->addWidget(Label);
+  Row->addWidget(edtFind);
+  Left->addLayout(Row);
+  chkMatchCase = new QCheckBox(tr("Match &case"), this);
+  Left->addWidget(chkMatchCase);
+  Left->addStretch();
+  Layout->addLayout(Left);
+  auto* Buttons = new QVBoxLayout;
+  btnFind = new QPushButton(tr("&Find Next"), this);
+  btnFind->setDefault(true);
+  auto* btnCancel = new QPushButton(tr("Cancel"), this);
+  Buttons->addWidget(btnFind);
+  Buttons->addWidget(btnCancel);
+  Buttons->addStretch();
+  Layout->addLayout(Buttons);
+  connect(btnFind, &QPushButton::clicked, this, &TFindDialog::find);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::hide);
+}
+
+QString TFindDialog::FindText() const { return edtFind->text(); }
+bool TFindDialog::MatchCase() const { return chkMatchCase->isChecked(); }
+
+// ---------------------------------------------------------------------------------------
+// Window
+
+TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(Parent) {
+  frmMain = this;
+  imlSmall = MakeNodeIcons();
+  CreateControls();
+  CreateMenus();
+  setGeometry(509, 243, 556, 364);
+
+  FSettings = std::make_unique<TSettings>(this);
+  FSettings->Load();
+  NextNewFile = 0;
+  setWindowTitle(QApplication::applicationName());
+  itmAbout->setText("About " + QApplication::applicationName());
+  itmDarkUnusedSectors->setChecked(DiskMap->DarkBlankSectors());
+  OpenCommandLine(Arguments);
+}
+
+TfrmMain::~TfrmMain() {
+  // Windows that point into the model go first.
+  for (auto& Image : FImages) emit imageClosing(Image.get());
+  DiskMap->SetSide(nullptr);
+  tvwMain->clear();
+  lvwMain->clear();
+  FImages.clear();
+  if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::CreateControls() {
+  splVertical = new QSplitter(Qt::Horizontal, this);
+  splVertical->setHandleWidth(4);
+  splVertical->setChildrenCollapsible(false);
+
+  pnlLeft = new QWidget(splVertical);
+  auto* LeftLayout = new QVBoxLayout(pnlLeft);
+  LeftLayout->setContentsMargins(0, 0, 0, 0);
+  LeftLayout->setSpacing(0);
+  pnlTreeLabel = new TPanel("Workspace", pnlLeft);
+  tvwMain = new QTreeWidget(pnlLeft);
+  tvwMain->setObjectName("tvwMain");
+  tvwMain->setHeaderHidden(true);
+  tvwMain->setColumnCount(1);
+  tvwMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvwMain->setSelectionMode(QAbstractItemView::SingleSelection);
+  tvwMain->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tvwMain->setRootIsDecorated(false);
+  tvwMain->setIndentation(19);
+  tvwMain->setIconSize(QSize(16, 16));
+  tvwMain->setUniformRowHeights(true);
+  tvwMain->setExpandsOnDoubleClick(true);
+  tvwMain->setContextMenuPolicy(Qt::CustomContextMenu);
+  LeftLayout->addWidget(pnlTreeLabel);
+  LeftLayout->addWidget(tvwMain);
+
+  pnlRight = new QWidget(splVertical);
+  auto* RightLayout = new QVBoxLayout(pnlRight);
+  RightLayout->setContentsMargins(0, 0, 0, 0);
+  RightLayout->setSpacing(0);
+  pnlListLabel = new TPanel(QString(), pnlRight);
+  lvwMain = new QTreeWidget(pnlRight);
+  lvwMain->setObjectName("lvwMain");
+  lvwMain->setRootIsDecorated(false);
+  lvwMain->setItemsExpandable(false);
+  lvwMain->setUniformRowHeights(true);
+  lvwMain->setAllColumnsShowFocus(true);
+  lvwMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvwMain->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lvwMain->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvwMain->setContextMenuPolicy(Qt::CustomContextMenu);
+  lvwMain->header()->setSectionsClickable(false);
+  lvwMain->header()->setSectionsMovable(false);
+  lvwMain->header()->setStretchLastSection(true);
+  lvwMain->setColumnCount(0);
+  // Grid lines between the cells of the report.
+  lvwMain->setStyleSheet("QTreeView#lvwMain::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }");
+  DiskMap = new TQornDiskMap(pnlRight);
+  DiskMap->setContextMenuPolicy(Qt::CustomContextMenu);
+  DiskMap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  DiskMap->hide();
+  RightLayout->addWidget(pnlListLabel);
+  RightLayout->addWidget(lvwMain, 1);
+  RightLayout->addWidget(DiskMap, 1);
+
+  splVertical->addWidget(pnlLeft);
+  splVertical->addWidget(pnlRight);
+  splVertical->setStretchFactor(0, 0);
+  splVertical->setStretchFactor(1, 1);
+  splVertical->setSizes({180, 372});
+  setCentralWidget(splVertical);
+
+  staBar = new QStatusBar(this);
+  setStatusBar(staBar);
+
+  dlgFind = new TFindDialog(this);
+
+  connect(tvwMain, &QTreeWidget::currentItemChanged, this, [this] { tvwMainChange(); });
+  connect(lvwMain, &QTreeWidget::itemDoubleClicked, this, [this] { lvwMainDblClick(); });
+  connect(dlgFind, &TFindDialog::find, this, &TfrmMain::dlgFindFind);
+  connect(tvwMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    if (!NodeTrack(SelectedNode()) && !NodeSector(SelectedNode())) return;
+    PopupComponent = tvwMain;
+    popSector->exec(tvwMain->viewport()->mapToGlobal(At));
+  });
+  connect(lvwMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    if (!lvwMain->property("SectorPopup").toBool()) return;
+    PopupComponent = lvwMain;
+    popSector->exec(lvwMain->viewport()->mapToGlobal(At));
+  });
+  connect(DiskMap, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    popDiskMapPopup();
+    popDiskMap->exec(DiskMap->mapToGlobal(At));
+  });
+}
+
+void TfrmMain::CreateMenus() {
+  const auto Add = [this](QMenu* Menu, const QString& Caption, const QString& Hint, const QKeySequence& Keys,
+                          void (TfrmMain::*Slot)()) {
+    QAction* Action = Menu->addAction(Caption);
+    Action->setStatusTip(Hint);
+    Action->setToolTip(Hint);
+    if (!Keys.isEmpty()) Action->setShortcut(Keys);
+    if (Slot) connect(Action, &QAction::triggered, this, Slot);
+    return Action;
+  };
+  const auto Top = [this](const QString& Caption, const QString& Hint) {
+    QMenu* Menu = menuBar()->addMenu(Caption);
+    Menu->menuAction()->setStatusTip(Hint);
+    return Menu;
+  };
+
+  mnuFile = Top("&File", "File and application operations");
+  itmNew = Add(mnuFile, "&New...", "Create a new disk image", QKeySequence("Ctrl+N"), &TfrmMain::itmNewClick);
+  itmOpen = Add(mnuFile, "&Open...", "Open a disk image from a file", QKeySequence("Ctrl+O"), &TfrmMain::itmOpenClick);
+  itmRead = Add(mnuFile, "&Read from disk...", "Read image from disk using SamDisk", {}, nullptr);
+  itmRead->setVisible(false);
+  mnuFile->addSeparator();
+  itmSave = Add(mnuFile, "&Save", "Save changes to current disk image", QKeySequence("Ctrl+S"), &TfrmMain::itmSaveClick);
+  itmSave->setEnabled(false);
+  itmSaveCopyAs = Add(mnuFile, "&Save copy as...", "Save current disk image to a file with a new name", {},
+                      &TfrmMain::itmSaveCopyAsClick);
+  itmSaveCopyAs->setEnabled(false);
+  itmWrite = Add(mnuFile, "&Write to disk...", "Write current image to disk using SamDisk", {}, nullptr);
+  itmWrite->setVisible(false);
+  mnuFile->addSeparator();
+  itmClose = Add(mnuFile, "&Close", "Close the currently selected disk image", QKeySequence("Ctrl+W"),
+                 &TfrmMain::itmCloseClick);
+  itmClose->setEnabled(false);
+  itmCloseAll = Add(mnuFile, "C&lose all", "Close all disk images", {}, &TfrmMain::itmCloseAllClick);
+  mnuFile->addSeparator();
+  itmExit = Add(mnuFile, "E&xit", "Exit Quilvane", QKeySequence("Alt+F4"), &TfrmMain::itmExitClick);
+
+  mnuEdit = Top("&Edit", "Clipboard operations");
+  itmEditCopy = Add(mnuEdit, "&Copy", "Copy selected item to the clipboard", QKeySequence("Ctrl+C"),
+                    &TfrmMain::itmEditCopyClick);
+  itmEditSelectAll = Add(mnuEdit, "Se&lect all", "Select all items", QKeySequence("Ctrl+A"),
+                         &TfrmMain::itmEditSelectAllClick);
+  mnuEdit->addSeparator();
+  itmFind = Add(mnuEdit, "Find...", "Find text within the current disk image", QKeySequence("Ctrl+F"),
+                &TfrmMain::itmFindClick);
+  itmFindNext = Add(mnuEdit, "Find next", "Find the next instance in the disk image", QKeySequence("F3"),
+                    &TfrmMain::itmFindNextClick);
+
+  mnuView = Top("&View", "Change view options");
+  itmStatusBar = Add(mnuView, "Status bar", "Toggle the status bar visibility", {}, &TfrmMain::itmStatusBarClick);
+  itmStatusBar->setCheckable(true);
+  itmStatusBar->setChecked(true);
+  mnuView->addSeparator();
+  itmDarkUnusedSectors = Add(mnuView, "&Dark unused sectors", "Toggle whether unused sectors are shown darker", {},
+                             &TfrmMain::itmDarkUnusedSectorsClick);
+  itmDarkUnusedSectors->setCheckable(true);
+  mnuView->addSeparator();
+  itmOptions = Add(mnuView, "Options...", "Preferences and options", {}, &TfrmMain::itmOptionsClick);
+
+  mnuHelp = Top("&Help", "Assistance");
+  itmAbout = Add(mnuHelp, "About", "Show the credits for Quilvane", {}, &TfrmMain::itmAboutClick);
+
+  popSector = new QMenu(this);
+  itmSectorProperties = Add(popSector, "Properties", QString(), {}, &TfrmMain::itmSectorPropertiesClick);
+  popSector->addSeparator();
+  itmSectorResetFDC = Add(popSector, "Reset FDC flags", QString(), {}, &TfrmMain::itmSectorResetFDCClick);
+  itmSectorBlankData = Add(popSector, "Format", QString(), {}, &TfrmMain::itmSectorBlankDataClick);
+  itmSectorUnformat = Add(popSector, "Unformat", QString(), {}, &TfrmMain::itmSectorUnformatClick);
+
+  popDiskMap = new QMenu(this);
+  itmSaveMapAs = Add(popDiskMap, "Save &as...", QString(), {}, &TfrmMain::itmSaveMapAsClick);
+  itmDarkBlankSectorsPop = Add(popDiskMap, "&Dark blank sectors", QString(), {}, &TfrmMain::itmDarkBlankSectorsPopClick);
+  itmDarkBlankSectorsPop->setCheckable(true);
+
+  // Both check marks follow the map, whichever way its state was changed.
+  connect(DiskMap, &TQornDiskMap::darkBlankSectorsChanged, this, [this](bool Dark) {
+    itmDarkUnusedSectors->setChecked(Dark);
+    itmDarkBlankSectorsPop->setChecked(Dark);
+  });
+
+#ifndef QUILVANE_HAVE_NEW
+  itmNew->setEnabled(false);
+#endif
+#ifndef QUILVANE_HAVE_SECTOR
+  itmSectorProperties->setEnabled(false);
+#endif
+#ifndef QUILVANE_HAVE_OPTIONS
+  itmOptions->setEnabled(false);
+#endif
+#ifndef QUILVANE_HAVE_ABOUT
+  itmAbout->setEnabled(false);
+#endif
+}
+
+void TfrmMain::OpenCommandLine(const QStringList& Arguments) {
+  for (const QString& Argument : Arguments) {
+    const QFileInfo Info(Argument);
+    const QString Name = Info.fileName();
+    const qsizetype Dot = Name.lastIndexOf('.');
+    if (Dot < 0 || Name.mid(Dot).compare(".dsk", Qt::CaseInsensitive) != 0) continue;
+    const std::string Path = Argument.toLocal8Bit().toStdString();
+    if (!Info.isFile()) {
+      std::fprintf(stderr, "quilvane: %s: no such file\n", Path.c_str());
+      continue;
+    }
+    // A bad file on the command line is reported on stderr, not in a box, and the
+    // other files still open.
+    std::vector<std::pair<TNotifyKind, std::string>> Boxes;
+    bool Loaded = false;
+    std::string Failure;
+    auto Image = std::make_unique<TDSKImage>();
+    {
+      TScopedNotifyHandler Record(
+          [&Boxes](TNotifyKind Kind, const std::string& Text) { Boxes.emplace_back(Kind, Text); });
+      try {
+        Loaded = Image->LoadFile(Path);
+      } catch (const std::exception& Error) {
+        Failure = Error.what();
+      }
+    }
+    if (Loaded) {
+      for (const auto& [Kind, Text] : Boxes) Notify(Kind, Text);
+      AddWorkspaceImage(std::move(Image));
+      continue;
+    }
+    if (Failure.empty()) Failure = Boxes.empty() ? "not a DSK image" : Boxes.front().second;
+    for (char& C : Failure)
+      if (C == '\r' || C == '\n') C = ' ';
+    std::fprintf(stderr, "quilvane: %s: %s\n", Path.c_str(), Failure.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Workspace
+
+int32_t TfrmMain::GetNextNewFile() { return ++NextNewFile; }
+
+bool TfrmMain::LoadImage(const QString& FileName) {
+  auto Image = std::make_unique<TDSKImage>();
+  if (!Image->LoadFile(FileName.toLocal8Bit().toStdString())) return false;
+  AddWorkspaceImage(std::move(Image));
+  return true;
+}
+
+namespace {
+
+QTreeWidgetItem* MakeNode(QTreeWidgetItem* Parent, const QString& Text, int32_t Kind, void* Object,
+                          const std::array<QIcon, ItemTypeCount>& Icons) {
+  auto* Node = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem();
+  Node->setText(0, Text);
+  Node->setData(0, KindRole, Kind);
+  Node->setData(0, ObjectRole, QVariant::fromValue(Object));
+  if (Kind >= 0 && Kind < ItemTypeCount) Node->setIcon(0, Icons[static_cast<size_t>(Kind)]);
+  return Node;
+}
+
+}  // namespace
+
+QTreeWidgetItem* TfrmMain::AddTree(QTreeWidgetItem* Parent, const QString& Text, int32_t ImageIdx, void* NodeObject) {
+  QTreeWidgetItem* Node = MakeNode(Parent, Text, ImageIdx, NodeObject, imlSmall);
+  if (!Parent) tvwMain->addTopLevelItem(Node);
+  return Node;
+}
+
+void TfrmMain::AddWorkspaceImage(std::unique_ptr<TDSKImage> Image) {
+  if (!Image) return;
+  TDSKImage* Owned = Image.get();
+  FImages.push_back(std::move(Image));
+  TDSKDisk& Disk = Owned->Disk();
+
+  // The branch is built detached and added in one step: thousands of nodes for a
+  // full disk, without a repaint or a layout per node.
+  tvwMain->setUpdatesEnabled(false);
+  QTreeWidgetItem* Root = MakeNode(nullptr, QFileInfo(PathText(Owned->FileName())).fileName(),
+                                   Owned->Corrupt() ? itDiskCorrupt : itDisk, Owned, imlSmall);
+  QTreeWidgetItem* FirstSide = nullptr;
+  if (Disk.GetSides() > 0) {
+    if (HasSpecificationNode(*Owned))
+      MakeNode(Root, "Specification", itSpecification, &Disk.Specification(), imlSmall);
+    for (size_t S = 0; S < Disk.Side.size(); ++S) {
+      TDSKSide* Side = Disk.Side[S].get();
+      QTreeWidgetItem* SideNode = MakeNode(Root, QString("Side %1").arg(S + 1),
+                                           S == 0 ? itSide0 : itSide1, Side, imlSmall);
+      if (!FirstSide) FirstSide = SideNode;
+      MakeNode(SideNode, "Map", itAnalyse, Side, imlSmall);
+      QTreeWidgetItem* Tracks = MakeNode(SideNode, "Tracks", itTracksAll, Side, imlSmall);
+      for (size_t T = 0; T < Side->Track.size(); ++T) {
+        TDSKTrack* Track = Side->Track[T].get();
+        QTreeWidgetItem* TrackNode = MakeNode(Tracks, QString("Track %1").arg(T), itTrack, Track, imlSmall);
+        for (size_t E = 0; E < Track->Sector.size(); ++E)
+          MakeNode(TrackNode, QString("Sector %1").arg(E), itSector, Track->Sector[E].get(), imlSmall);
+      }
+    }
+    if (HasMessagesNode(*Owned)) MakeNode(Root, "Messages", itMessages, &Owned->Messages, imlSmall);
+  }
+  tvwMain->addTopLevelItem(Root);
+  tvwMain->setUpdatesEnabled(true);
+
+  Root->setExpanded(true);
+  if (Disk.GetSides() == 1 && FirstSide) FirstSide->setExpanded(true);
+  tvwMain->setCurrentItem(Root);
+}
+
+ItemType TfrmMain::NodeKind(const QTreeWidgetItem* Node) {
+  return Node ? static_cast<ItemType>(Node->data(0, KindRole).toInt()) : itFiles;
+}
+
+void* TfrmMain::NodeObject(const QTreeWidgetItem* Node) {
+  return Node ? Node->data(0, ObjectRole).value<void*>() : nullptr;
+}
+
+TDSKImage* TfrmMain::NodeImage(const QTreeWidgetItem* Node) {
+  return IsDiskNode(Node) ? static_cast<TDSKImage*>(NodeObject(Node)) : nullptr;
+}
+
+TDSKSide* TfrmMain::NodeSide(const QTreeWidgetItem* Node) {
+  if (!Node) return nullptr;
+  const ItemType Kind = NodeKind(Node);
+  return Kind == itSide0 || Kind == itSide1 || Kind == itTracksAll || Kind == itAnalyse
+             ? static_cast<TDSKSide*>(NodeObject(Node))
+             : nullptr;
+}
+
+TDSKTrack* TfrmMain::NodeTrack(const QTreeWidgetItem* Node) {
+  return Node && NodeKind(Node) == itTrack ? static_cast<TDSKTrack*>(NodeObject(Node)) : nullptr;
+}
+
+TDSKSector* TfrmMain::NodeSector(const QTreeWidgetItem* Node) {
+  return Node && NodeKind(Node) == itSector ? static_cast<TDSKSector*>(NodeObject(Node)) : nullptr;
+}
+
+QTreeWidgetItem* TfrmMain::SelectedNode() const {
+  QTreeWidgetItem* Node = tvwMain->currentItem();
+  return Node && Node->isSelected() ? Node : nullptr;
+}
+
+bool TfrmMain::IsDiskNode(const QTreeWidgetItem* Node) {
+  if (!Node) return false;
+  const ItemType Kind = NodeKind(Node);
+  return Kind == itDisk || Kind == itDiskCorrupt;
+}
+
+void TfrmMain::tvwMainChange() { UpdateMenus(); }
+
+void TfrmMain::UpdateMenus() {
+  QTreeWidgetItem* Node = SelectedNode();
+  const bool AllowImageFile = Node && NodeObject(Node);
+  itmClose->setEnabled(AllowImageFile);
+  itmSave->setEnabled(AllowImageFile);
+  itmSaveCopyAs->setEnabled(AllowImageFile);
+  if (lvwMain->selectedItems().isEmpty() && !DiskMap->isHidden()) {
+    DiskMap->hide();
+    lvwMain->show();
+  }
+  RefreshList();
+}
+
+QString TfrmMain::GetTitle(QTreeWidgetItem* Data) const {
+  QString Result;
+  QTreeWidgetItem* Selected = SelectedNode();
+  for (QTreeWidgetItem* Node = Data; Node; Node = Node->parent()) {
+    if (NodeKind(Node) == itTracksAll && Node != Selected) continue;
+    Result = Node->text(0) + " > " + Result;
+  }
+  Result.chop(3);
+  return Result;
+}
+
+TDSKImage* TfrmMain::GetCurrentImage() const {
+  for (QTreeWidgetItem* Node = SelectedNode(); Node; Node = Node->parent())
+    if (TDSKImage* Image = NodeImage(Node)) return Image;
+  return nullptr;
+}
+
+QTreeWidgetItem* TfrmMain::FindNode(void* Object) const {
+  // Depth-first in tree order; every model object belongs to one node.
+  std::vector<QTreeWidgetItem*> Stack;
+  for (int I = tvwMain->topLevelItemCount() - 1; I >= 0; --I) Stack.push_back(tvwMain->topLevelItem(I));
+  while (!Stack.empty()) {
+    QTreeWidgetItem* Node = Stack.back();
+    Stack.pop_back();
+    if (NodeObject(Node) == Object) return Node;
+    for (int I = Node->childCount() - 1; I >= 0; --I) Stack.push_back(Node->child(I));
+  }
+  return nullptr;
+}
+
+void TfrmMain::DestroyImage(TDSKImage* Image) {
+  emit imageClosing(Image);
+  // The map must never keep a side of a closed image.
+  if (DiskMap->Side() && DiskMap->Side()->ParentDisk() && DiskMap->Side()->ParentDisk()->ParentImage() == Image) {
+    DiskMap->SetSide(nullptr);
+    DiskMap->hide();
+    lvwMain->show();
+  }
+  for (int I = 0; I < tvwMain->topLevelItemCount(); ++I) {
+    QTreeWidgetItem* Node = tvwMain->topLevelItem(I);
+    if (NodeImage(Node) != Image) continue;
+    const bool WasSelected = SelectedNode() && GetCurrentImage() == Image;
+    if (WasSelected) {
+      // Deleting the current branch must not make Qt pick a neighbour on its own.
+      const QSignalBlocker Block(tvwMain);
+      tvwMain->setCurrentItem(nullptr);
+      tvwMain->clearSelection();
+    }
+    lvwMain->clear();
+    delete Node;
+    break;
+  }
+  for (auto It = FImages.begin(); It != FImages.end(); ++It) {
+    if (It->get() == Image) {
+      FImages.erase(It);
+      break;
+    }
+  }
+}
+
+QMessageBox::StandardButton TfrmMain::AskSave(TDSKImage* Image, bool AllowCancel) {
+  if (!Image->IsChanged() || Image->Corrupt()) return QMessageBox::NoButton;
+  const QMessageBox::StandardButtons Buttons =
+      AllowCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No;
+  return Prompts().Question(this, QMessageBox::Warning, QApplication::applicationName(),
+                            "Save unsaved image \"" + PathText(Image->FileName()) + "\" ?", Buttons);
+}
+
+bool TfrmMain::CloseImage(TDSKImage* Image) {
+  if (!Image) return false;
+  const QMessageBox::StandardButton Answer = AskSave(Image, true);
+  if (Answer == QMessageBox::Cancel) return false;
+  if (Answer == QMessageBox::Yes && !SaveImage(Image)) return false;
+
+  QTreeWidgetItem* Previous = nullptr;
+  for (int I = 0; I < tvwMain->topLevelItemCount(); ++I) {
+    QTreeWidgetItem* Node = tvwMain->topLevelItem(I);
+    if (NodeImage(Node) == Image) break;
+    Previous = Node;
+  }
+  DestroyImage(Image);
+  RefreshList();
+  if (!SelectedNode() && Previous)
+    tvwMain->setCurrentItem(Previous);
+  else
+    UpdateMenus();
+  return true;
+}
+
+bool TfrmMain::CloseAll(bool AllowCancel) {
+  while (tvwMain->topLevelItemCount() > 0) {
+    TDSKImage* Image = NodeImage(tvwMain->topLevelItem(0));
+    if (!Image) {
+      delete tvwMain->topLevelItem(0);
+      continue;
+    }
+    const QMessageBox::StandardButton Answer = AskSave(Image, AllowCancel);
+    if (Answer == QMessageBox::Cancel) return false;
+    // A Yes whose save did not happen keeps the image, as Cancel would.
+    if (Answer == QMessageBox::Yes && !SaveImage(Image)) return false;
+    DestroyImage(Image);
+  }
+  RefreshList();
+  UpdateMenus();
+  return true;
+}
+
+bool TfrmMain::SaveImage(TDSKImage* Image) {
+  if (!Image) return false;
+  if (Image->FileFormat == diNotYetSaved) return SaveImageAs(Image, false);
+  const bool Compress = FSettings->RemoveEmptyTracks && Image->FileFormat == diExtendedDSK;
+  return Image->SaveFile(Image->FileName(), Image->FileFormat, false, Compress);
+}
+
+bool TfrmMain::SaveImageAs(TDSKImage* Image, bool Copy) {
+  if (!Image) return false;
+  if (Image->FileFormat == diStandardDSK) dlgSaveFilterIndex = 1;
+  if (Image->FileFormat == diExtendedDSK) dlgSaveFilterIndex = 2;
+  int FilterIndex = dlgSaveFilterIndex;
+  const QString FileName =
+      Prompts().SaveFile(this, Copy ? "Save copy as" : "Save as", PathText(Image->FileName()),
+                         "Standard disk image (*.DSK *.dsk);;Extended disk image (*.DSK *.dsk)", FilterIndex);
+  if (FileName.isEmpty()) return false;
+  dlgSaveFilterIndex = FilterIndex;
+  const std::string Path = FileName.toLocal8Bit().toStdString();
+  if (FilterIndex == 2) return Image->SaveFile(Path, diExtendedDSK, Copy, FSettings->RemoveEmptyTracks);
+  if (!Image->Disk().IsTrackSizeUniform() && FSettings->WarnConversionProblems) {
+    const QMessageBox::StandardButton Answer = Prompts().Question(
+        this, QMessageBox::Warning, QApplication::applicationName(),
+        "This image has variable track sizes that \"Standard DSK format\" does not support. Save anyway using "
+        "largest track size?",
+        QMessageBox::Yes | QMessageBox::No);
+    if (Answer != QMessageBox::Yes) return false;
+    // Always a copy: the image keeps its own name, format and changed state.
+    return Image->SaveFile(Path, diStandardDSK, true, false);
+  }
+  return Image->SaveFile(Path, diStandardDSK, Copy, false);
+}
+
+void TfrmMain::itmNewClick() {
+#ifdef QUILVANE_HAVE_NEW
+  auto* Dialog = new TfrmNew(this);
+  Dialog->setAttribute(Qt::WA_DeleteOnClose);
+  Dialog->show();
+#endif
+}
+
+void TfrmMain::itmOpenClick() {
+  const QStringList Files = Prompts().OpenFiles(this, "Open", QString(), "Disk Images (*.DSK *.dsk);;All files (*)", true);
+  for (const QString& File : Files) LoadImage(File);
+}
+
+void TfrmMain::itmSaveClick() {
+  if (SelectedNode()) SaveImage(GetCurrentImage());
+}
+
+void TfrmMain::itmSaveCopyAsClick() {
+  if (SelectedNode()) SaveImageAs(GetCurrentImage(), true);
+}
+
+void TfrmMain::itmCloseClick() {
+  if (SelectedNode()) CloseImage(GetCurrentImage());
+}
+
+void TfrmMain::itmCloseAllClick() { CloseAll(true); }
+
+void TfrmMain::itmExitClick() { close(); }
+
+void TfrmMain::itmOptionsClick() {
+#ifdef QUILVANE_HAVE_OPTIONS
+  TfrmOptions Dialog(this, *FSettings);
+  Dialog.Show();
+#endif
+}
+
+void TfrmMain::itmAboutClick() {
+#ifdef QUILVANE_HAVE_ABOUT
+  TfrmAbout Dialog(this);
+  Dialog.exec();
+#endif
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+  FSettings->Save();
+  if (CloseAll(true))
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+// ---------------------------------------------------------------------------------------
+// Detail views
+
+namespace {
+
+Qt::Alignment AlignOf(TDetailAlign Align) {
+  return (Align == daRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+void TfrmMain::SetListSimple() {
+  lvwMain->setHeaderHidden(true);
+  lvwMain->setColumnCount(2);
+  lvwMain->setHeaderLabels({"Key", "Value"});
+  lvwMain->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+  lvwMain->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QTreeWidgetItem* TfrmMain::AddListInfo(const QString& Key, const QString& Value) {
+  auto* Row = new QTreeWidgetItem(lvwMain, {Key, Value});
+  return Row;
+}
+
+namespace {
+
+// Copies a table of rows into the list in one step.
+void ShowTable(QTreeWidget* List, const TDetailTable& Table) {
+  List->setHeaderHidden(!Table.ShowHeaders);
+  List->setColumnCount(static_cast<int>(Table.Columns.size()));
+  QStringList Captions;
+  for (const TDetailColumn& Column : Table.Columns) Captions << Latin1(Column.Caption);
+  List->setHeaderLabels(Captions);
+  std::vector<Qt::Alignment> Aligns;
+  for (size_t C = 0; C < Table.Columns.size(); ++C) {
+    Aligns.push_back(AlignOf(Table.Columns[C].Align));
+    List->headerItem()->setTextAlignment(static_cast<int>(C), Aligns.back());
+  }
+  QList<QTreeWidgetItem*> Rows;
+  Rows.reserve(static_cast<qsizetype>(Table.Rows.size()));
+  for (const TDetailRow& Row : Table.Rows) {
+    auto* Item = new QTreeWidgetItem();
+    for (size_t C = 0; C < Row.Cells.size() && C < Table.Columns.size(); ++C) {
+      Item->setText(static_cast<int>(C), Latin1(Row.Cells[C]));
+      Item->setTextAlignment(static_cast<int>(C), Aligns[C]);
+    }
+    void* Object = Row.Sector ? static_cast<void*>(Row.Sector) : static_cast<void*>(Row.Track);
+    if (Object) Item->setData(0, ObjectRole, QVariant::fromValue(Object));
+    Rows.push_back(Item);
+  }
+  List->addTopLevelItems(Rows);
+}
+
+}  // namespace
+
+void TfrmMain::RefreshListImage(TDSKImage& Image) { ShowTable(lvwMain, ImageDetailRows(Image)); }
+
+void TfrmMain::RefreshListSpecification(TDSKSpecification& Specification) {
+  ShowTable(lvwMain, SpecificationDetailRows(Specification));
+}
+
+void TfrmMain::RefreshListMessages(const std::vector<std::string>& Messages) {
+  ShowTable(lvwMain, MessageRows(Messages));
+}
+
+void TfrmMain::RefreshListTrack(TDSKSide& Side) { ShowTable(lvwMain, TrackListRows(Side)); }
+
+void TfrmMain::RefreshListSector(TDSKTrack& Track) {
+  lvwMain->setProperty("SectorPopup", true);
+  ShowTable(lvwMain, SectorListRows(Track));
+}
+
+void TfrmMain::RefreshListSectorData(TDSKSector& Sector) {
+  lvwMain->setFont(FSettings->SectorFont);
+  ShowTable(lvwMain, SectorDataRows(Sector, FSettings->BytesPerLine, FSettings->UnknownASCII.toLatin1().toStdString()));
+}
+
+void TfrmMain::AddListTrack(TDSKTrack& Track) {
+  TDetailTable Table;
+  Table.Columns = TrackListColumns();
+  Table.ShowHeaders = true;
+  Table.Rows.push_back(TrackListRow(Track));
+  ShowTable(lvwMain, Table);
+}
+
+void TfrmMain::AddListSector(TDSKSector& Sector) {
+  TDetailTable Table;
+  Table.Columns = SectorListColumns();
+  Table.ShowHeaders = true;
+  Table.Rows.push_back(SectorListRow(Sector));
+  ShowTable(lvwMain, Table);
+}
+
+void TfrmMain::AnalyseMap(TDSKSide* Side) {
+  lvwMain->hide();
+  DiskMap->SetSide(Side);
+  DiskMap->show();
+  DiskMap->update();
+}
+
+void TfrmMain::RefreshList() {
+  lvwMain->setProperty("SectorPopup", false);
+  lvwMain->setUpdatesEnabled(false);
+  lvwMain->clear();
+  lvwMain->setColumnCount(0);
+  lvwMain->setFont(QFont());
+  lvwMain->setHeaderHidden(false);
+
+  QTreeWidgetItem* Node = SelectedNode();
+  if (Node) {
+    pnlListLabel->SetCaption(GetTitle(Node).replace("&", "&&"));
+    const ItemType Kind = NodeKind(Node);
+    const bool ShowList = Kind != itAnalyse;
+    lvwMain->setVisible(ShowList);
+    DiskMap->setVisible(!ShowList);
+    if (NodeObject(Node)) {
+      switch (Kind) {
+        case itDisk:
+        case itDiskCorrupt:
+          RefreshListImage(*NodeImage(Node));
+          break;
+        case itSpecification:
+          RefreshListSpecification(*static_cast<TDSKSpecification*>(NodeObject(Node)));
+          break;
+        case itSide0:
+        case itSide1:
+        case itTracksAll:
+          RefreshListTrack(*NodeSide(Node));
+          break;
+        case itTrack:
+          RefreshListSector(*NodeTrack(Node));
+          break;
+        case itSector:
+          RefreshListSectorData(*NodeSector(Node));
+          break;
+        case itAnalyse:
+          AnalyseMap(NodeSide(Node));
+          break;
+        case itMessages:
+          RefreshListMessages(*static_cast<std::vector<std::string>*>(NodeObject(Node)));
+          break;
+        default:
+          break;
+      }
+    }
+  } else {
+    pnlListLabel->SetCaption(QString());
+  }
+  // A hidden map keeps no side, so it can never outlive the side's image.
+  if (DiskMap->isHidden()) DiskMap->SetSide(nullptr);
+  for (int C = 0; C < lvwMain->columnCount(); ++C) lvwMain->resizeColumnToContents(C);
+  lvwMain->setUpdatesEnabled(true);
+}
+
+void TfrmMain::SelectTree(void* Item) {
+  if (!Item) return;
+  if (QTreeWidgetItem* Node = FindNode(Item)) {
+    tvwMain->setCurrentItem(Node);
+    tvwMain->scrollToItem(Node);
+  }
+}
+
+void TfrmMain::lvwMainDblClick() {
+  if (!SelectedNode()) return;
+  QTreeWidgetItem* Row = nullptr;
+  for (int I = 0; I < lvwMain->topLevelItemCount() && !Row; ++I)
+    if (lvwMain->topLevelItem(I)->isSelected()) Row = lvwMain->topLevelItem(I);
+  if (Row) SelectTree(NodeObject(Row));
+}
+
+// ---------------------------------------------------------------------------------------
+// Sector commands
+
+bool TfrmMain::ConfirmChange(const QString& Action, const QString& Upon) {
+  if (!FSettings->WarnSectorChange) return true;
+  const QString Text = "You are about to " + Action + " this " + Upon + " \r\rDo you know what you are doing?";
+  return Prompts().Question(this, QMessageBox::Warning, QApplication::applicationName(), Text,
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TfrmMain::SectorChanged(TDSKSector* Sector) {
+  MarkChanged(ImageOf(Sector));
+  RefreshList();
+}
+
+TDSKSector* TfrmMain::GetSelectedSector(QWidget* Sender) const {
+  if (Sender != lvwMain) return nullptr;
+  for (int I = 0; I < lvwMain->topLevelItemCount(); ++I) {
+    QTreeWidgetItem* Row = lvwMain->topLevelItem(I);
+    if (Row->isSelected()) return static_cast<TDSKSector*>(NodeObject(Row));
+  }
+  return nullptr;
+}
+
+void TfrmMain::itmSectorPropertiesClick() {
+#ifdef QUILVANE_HAVE_SECTOR
+  QTreeWidgetItem* Node = SelectedNode();
+  std::vector<TDSKSector*> Sectors;
+  if (TDSKTrack* Track = NodeTrack(Node))
+    for (auto& Sector : Track->Sector) Sectors.push_back(Sector.get());
+  else if (TDSKSector* Sector = NodeSector(Node))
+    Sectors.push_back(Sector);
+  for (TDSKSector* Sector : Sectors) {
+    auto* Dialog = new TfrmSector(this, Sector);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Dialog->show();
+  }
+#endif
+  UpdateMenus();
+}
+
+void TfrmMain::itmSectorResetFDCClick() {
+  QTreeWidgetItem* Node = SelectedNode();
+  if (TDSKTrack* Track = NodeTrack(Node)) {
+    if (ConfirmChange("reset FDC flags for", "track")) {
+      for (auto& Sector : Track->Sector) Sector->ResetFDC();
+      MarkChanged(ImageOf(Track));
+    }
+  } else if (TDSKSector* Sector = NodeSector(Node)) {
+    if (ConfirmChange("reset FDC flags for", "sector")) {
+      Sector->ResetFDC();
+      MarkChanged(ImageOf(Sector));
+    }
+  }
+  UpdateMenus();
+}
+
+void TfrmMain::itmSectorBlankDataClick() {
+  if (!SelectedNode()) return;
+  TDSKSector* Sector = GetSelectedSector(PopupComponent);
+  if (!Sector || !ConfirmChange("format", "sector")) return;
+  const TDSKTrack* Track = Sector->ParentTrack();
+  Sector->SetDataSize(Track->SectorSize);
+  Sector->FillSector(Track->Filler);
+  MarkChanged(ImageOf(Sector));
+  UpdateMenus();
+}
+
+void TfrmMain::itmSectorUnformatClick() {
+  QTreeWidgetItem* Node = SelectedNode();
+  if (TDSKTrack* Track = NodeTrack(Node)) {
+    if (ConfirmChange("unformat", "track")) {
+      emit trackUnformatting(Track);
+      for (QTreeWidgetItem* Child : Node->takeChildren()) delete Child;
+      Track->Unformat();
+      MarkChanged(ImageOf(Track));
+    }
+  } else if (TDSKSector* Sector = NodeSector(Node)) {
+    if (ConfirmChange("unformat", "sector")) {
+      Sector->Unformat();
+      MarkChanged(ImageOf(Sector));
+    }
+  }
+  UpdateMenus();
+}
+
+// ---------------------------------------------------------------------------------------
+// Find, clipboard and view
+
+void TfrmMain::itmFindClick() {
+  dlgFind->show();
+  dlgFind->raise();
+  dlgFind->activateWindow();
+  dlgFind->edtFind->setFocus();
+}
+
+void TfrmMain::itmFindNextClick() { dlgFindFind(); }
+
+void TfrmMain::dlgFindFind() {
+  const std::string Text = dlgFind->FindText().toLatin1().toStdString();
+  if (Text.empty()) return;
+  QTreeWidgetItem* Node = SelectedNode();
+  if (!Node || !NodeObject(Node)) return;
+  const bool MatchCase = dlgFind->MatchCase();
+
+  // An image, side or track is searched from its own first sector on; a sector from
+  // the one after it, so Find next moves on.
+  TDSKSector* Start = nullptr;
+  bool IncludeStart = true;
+  const auto FirstOf = [](const TDSKTrack* Track) {
+    return Track && !Track->Sector.empty() ? Track->Sector[0].get() : nullptr;
+  };
+  const auto FirstOfSide = [&FirstOf](const TDSKSide* Side) {
+    return Side && !Side->Track.empty() ? FirstOf(Side->Track[0].get()) : nullptr;
+  };
+  if (TDSKImage* Image = NodeImage(Node))
+    Start = Image->Disk().Side.empty() ? nullptr : FirstOfSide(Image->Disk().Side[0].get());
+  else if (TDSKSide* Side = NodeSide(Node))
+    Start = FirstOfSide(Side);
+  else if (TDSKTrack* Track = NodeTrack(Node))
+    Start = FirstOf(Track);
+  else if (TDSKSector* Sector = NodeSector(Node)) {
+    Start = Sector;
+    IncludeStart = false;
+  }
+  if (!Start) return;
+  TDSKImage* Image = ImageOf(Start);
+  if (!Image) return;
+
+  TDSKSector* Found = IncludeStart && Start->FindText(Text, MatchCase) >= 0 ? Start : Image->FindText(Start, Text, MatchCase);
+  if (!Found) {
+    staBar->showMessage("\"" + dlgFind->FindText() + "\" not found");
+    return;
+  }
+  staBar->clearMessage();
+  SelectTree(Found);
+}
+
+QString GetListViewAsText(QTreeWidget* ForListView) {
+  QString Result;
+  const int Columns = ForListView->columnCount();
+  for (int C = 0; C < Columns; ++C) Result += ForListView->headerItem()->text(C) + "\t";
+  Result += "\r\n";
+  for (int I = 0; I < ForListView->topLevelItemCount(); ++I) {
+    const QTreeWidgetItem* Row = ForListView->topLevelItem(I);
+    if (!Row->isSelected()) continue;
+    for (int C = 0; C < Columns; ++C) Result += Row->text(C) + "\t";
+    Result += "\r\n";
+  }
+  return Result;
+}
+
+void TfrmMain::itmEditCopyClick() { QGuiApplication::clipboard()->setText(GetListViewAsText(lvwMain)); }
+
+void TfrmMain::itmEditSelectAllClick() {
+  lvwMain->setUpdatesEnabled(false);
+  lvwMain->selectAll();
+  lvwMain->setUpdatesEnabled(true);
+}
+
+void TfrmMain::itmStatusBarClick() {
+  staBar->setVisible(itmStatusBar->isChecked());
+  itmStatusBar->setChecked(staBar->isVisibleTo(this));
+}
+
+void TfrmMain::itmDarkUnusedSectorsClick() {
+  // The action's check mark was toggled on the way in and always mirrors the map.
+  DiskMap->SetDarkBlankSectors(itmDarkUnusedSectors->isChecked());
+  itmDarkUnusedSectors->setChecked(DiskMap->DarkBlankSectors());
+}
+
+void TfrmMain::itmDarkBlankSectorsPopClick() {
+  DiskMap->SetDarkBlankSectors(itmDarkBlankSectorsPop->isChecked());
+  itmDarkBlankSectorsPop->setChecked(DiskMap->DarkBlankSectors());
+}
+
+void TfrmMain::popDiskMapPopup() { itmDarkBlankSectorsPop->setChecked(DiskMap->DarkBlankSectors()); }
+
+void TfrmMain::itmSaveMapAsClick() {
+  int FilterIndex = 1;
+  const QString FileName =
+      Prompts().SaveFile(this, "Save map as", QString(), "Bitmap Image (*.BMP *.bmp);;PNG Image (*.PNG *.png)", FilterIndex);
+  if (FileName.isEmpty()) return;
+  DiskMap->SaveMap(FileName, FSettings->SaveDiskMapWidth, FSettings->SaveDiskMapHeight);
+}

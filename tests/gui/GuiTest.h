@@ -1,0 +1,95 @@
+#pragma once
+// Shared helpers of the window tests: a fresh settings store per test, images saved to
+// a temporary folder, and a window built on them.
+
+#include <QSettings>
+#include <QString>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "DskBuilder.h"
+#include "DskImage.h"
+#include "Main.h"
+#include "Prompts.h"
+
+namespace guitest {
+
+// Each test gets an empty settings store in its own folder and a scripted prompt set.
+class WindowTest : public testing::Test {
+ protected:
+  WindowTest() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(Dir.Path().string())); }
+
+  // Saves the model as a standard (or extended) DSK file in the test folder.
+  std::string SaveModel(TDSKImage& Image, const std::string& Name, TDSKImageFormat Format = diStandardDSK) {
+    const std::string Path = Dir.File(Name);
+    EXPECT_TRUE(Image.SaveFile(Path, Format, true, false)) << Path;
+    return Path;
+  }
+  std::string SaveModel(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size, const std::string& Name,
+                        TDSKImageFormat Format = diStandardDSK) {
+    auto Image = test::MakeImage(Sides, Tracks, Sectors, Size);
+    return SaveModel(*Image, Name, Format);
+  }
+
+  std::unique_ptr<TfrmMain> Open(const QStringList& Files) {
+    auto Window = std::make_unique<TfrmMain>(Files);
+    Window->resize(800, 600);
+    return Window;
+  }
+  static QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+  test::TempDir Dir;
+  TScriptedPrompts Script;
+};
+
+// The list's rows as text, cells joined by "|".
+inline std::vector<QString> ListRows(QTreeWidget* List) {
+  std::vector<QString> Rows;
+  for (int I = 0; I < List->topLevelItemCount(); ++I) {
+    QStringList Cells;
+    for (int C = 0; C < List->columnCount(); ++C) Cells << List->topLevelItem(I)->text(C);
+    Rows.push_back(Cells.join('|'));
+  }
+  return Rows;
+}
+
+inline QStringList Headers(QTreeWidget* List) {
+  QStringList Captions;
+  for (int C = 0; C < List->columnCount(); ++C) Captions << List->headerItem()->text(C);
+  return Captions;
+}
+
+// Value of a key/value row, or "<none>".
+inline QString ValueOf(QTreeWidget* List, const QString& Key) {
+  for (int I = 0; I < List->topLevelItemCount(); ++I)
+    if (List->topLevelItem(I)->text(0) == Key) return List->topLevelItem(I)->text(1);
+  return "<none>";
+}
+
+// Depth-first search for a node by its path of labels, e.g. {"a.dsk", "Side 1", "Tracks", "Track 0"}.
+inline QTreeWidgetItem* NodeAt(QTreeWidget* Tree, const QStringList& Path) {
+  QTreeWidgetItem* Node = nullptr;
+  for (int Level = 0; Level < Path.size(); ++Level) {
+    QTreeWidgetItem* Found = nullptr;
+    const int Count = Node ? Node->childCount() : Tree->topLevelItemCount();
+    for (int I = 0; I < Count && !Found; ++I) {
+      QTreeWidgetItem* Child = Node ? Node->child(I) : Tree->topLevelItem(I);
+      if (Child->text(0) == Path[Level]) Found = Child;
+    }
+    if (!Found) return nullptr;
+    Node = Found;
+  }
+  return Node;
+}
+
+inline void Select(TfrmMain& Window, const QStringList& Path) {
+  QTreeWidgetItem* Node = NodeAt(Window.tvwMain, Path);
+  ASSERT_NE(Node, nullptr) << Path.join(" > ").toStdString();
+  Window.tvwMain->setCurrentItem(Node);
+}
+
+}  // namespace guitest

@@ -1,0 +1,21 @@
+// GUI tests run the real widgets on Qt's offscreen platform; every question is answered
+// by a script and the settings live in a temporary store, never the user's own.
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include "Application.h"
+#include "Prompts.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QStandardPaths::setTestModeEnabled(true);
+  testing::InitGoogleTest(&argc, argv);
+  TQuilvaneApplication Application(argc, argv);
+  QApplication::setApplicationName("Quilvane");
+  TNotifyToPrompts CoreBoxes;
+  return RUN_ALL_TESTS();
+}
