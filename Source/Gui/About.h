@@ -1,0 +1,61 @@
+#pragma once
+// The About box: program name, build stamp and the project's web address, fading in
+// when it opens and out when OK is pressed.
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// The project's web page, shown and opened by the link.
+inline constexpr const char* QuilvaneWebAddress = "https://quilvane.orbrecht.example/";
+
+// "Compiled: YYYY/MM/DD hh:mm:ss", the moment this program was built.
+QString BuildStampText();
+
+class TfrmAbout : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmAbout(QWidget* Owner);
+  ~TfrmAbout() override;
+
+  // The fade step the timer applies: +4 while fading in, -4 while fading out.
+  int32_t FadeTag() const { return FFadeTag; }
+  // The window's transparency value, 0 invisible to 255 opaque.
+  int32_t Alpha() const { return FAlpha; }
+
+  QPushButton* btnOK;
+  QLabel* imgAppIcon;
+  QLabel* lblTitle;
+  QFrame* bvLine;
+  QLabel* lblVersion;
+  QTimer* timFade;
+  QLabel* lblWeb;
+
+ public slots:
+  void FormShow();
+  void timFadeTimer();
+  void btnOKClick();
+  void lblWebClick();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void FormCreate();
+  void SetAlpha(int32_t NewAlpha);
+
+  int32_t FFadeTag = 0;
+  int32_t FAlpha = 255;
+};
+
+// The one About box while it is open.
+extern TfrmAbout* frmAbout;

@@ -1,0 +1,334 @@
+#include "SectorProperties.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Main.h"
+#include "Prompts.h"
+#include "Utils.h"
+
+namespace {
+
+QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step) {
+  auto* Box = new QSpinBox(Parent);
+  Box->setRange(Low, High);
+  Box->setSingleStep(Step);
+  Box->setAccelerated(true);
+  return Box;
+}
+
+QLineEdit* ReadOnlyText(QWidget* Parent) {
+  auto* Edit = new QLineEdit(Parent);
+  Edit->setReadOnly(true);
+  Edit->setFrame(false);
+  Edit->setFocusPolicy(Qt::ClickFocus);
+  // Reads as a label, not as something to type into.
+  Edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+  return Edit;
+}
+
+// A bold group heading followed by a rule across the rest of the row.
+QLabel* AddHeading(QGridLayout* Grid, int Row, const QString& Caption, QWidget* Parent) {
+  auto* Label = new QLabel(Caption, Parent);
+  QFont Bold = Label->font();
+  Bold.setBold(true);
+  Label->setFont(Bold);
+  auto* Rule = new QFrame(Parent);
+  Rule->setFrameShape(QFrame::HLine);
+  Rule->setFrameShadow(QFrame::Sunken);
+  auto* Line = new QHBoxLayout;
+  Line->addWidget(Label);
+  Line->addWidget(Rule, 1);
+  Grid->addLayout(Line, Row, 0, 1, 4);
+  return Label;
+}
+
+QListWidget* CheckList(QWidget* Parent, const std::array<const char*, 8>& Names) {
+  auto* List = new QListWidget(Parent);
+  for (const char* Name : Names) {
+    auto* Item = new QListWidgetItem(QString::fromLatin1(Name), List);
+    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    Item->setCheckState(Qt::Unchecked);
+  }
+  // Room for all eight items without a scroll bar.
+  const int Rows = List->sizeHintForRow(0) * static_cast<int>(Names.size());
+  List->setFixedHeight(Rows + 2 * List->frameWidth() + 2);
+  List->setMinimumWidth(List->sizeHintForColumn(0) + 2 * List->frameWidth() + 8);
+  List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return List;
+}
+
+void SetChecks(QListWidget* List, uint8_t Bits) {
+  for (int I = 0; I < List->count(); ++I)
+    List->item(I)->setCheckState((Bits & Power2[I + 1]) ? Qt::Checked : Qt::Unchecked);
+}
+
+uint8_t GetChecks(const QListWidget* List) {
+  int32_t Bits = 0;
+  for (int I = 0; I < List->count(); ++I)
+    if (List->item(I)->checkState() == Qt::Checked) Bits += Power2[I + 1];
+  return static_cast<uint8_t>(Bits);
+}
+
+QString HexText(int Value) { return QString::fromLatin1(StrHex(Value)); }
+
+}  // namespace
+
+TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FOwner(Owner), FSector(Sector) {
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+  pagSector = new QTabWidget(this);
+  auto* Page = new QWidget;
+  pagSector->addTab(Page, tr("Sector"));
+  auto* Grid = new QGridLayout(Page);
+  Grid->setHorizontalSpacing(6);
+  Grid->setVerticalSpacing(4);
+
+  int Row = 0;
+  lblIdentity = AddHeading(Grid, Row++, tr("Identity"), Page);
+  edtImage = ReadOnlyText(Page);
+  Grid->addWidget(new QLabel(tr("Image:"), Page), Row, 0);
+  Grid->addWidget(edtImage, Row++, 1, 1, 3);
+  edtPhysical = ReadOnlyText(Page);
+  Grid->addWidget(new QLabel(tr("Physical:"), Page), Row, 0);
+  Grid->addWidget(edtPhysical, Row++, 1, 1, 3);
+
+  lblDetails = AddHeading(Grid, Row++, tr("Details"), Page);
+  edtSectorID = NumberBox(Page, 0, 255, 1);
+  Grid->addWidget(new QLabel(tr("ID:"), Page), Row, 0);
+  Grid->addWidget(edtSectorID, Row, 1);
+  lblFill = new QLabel(tr("Fill:"), Page);
+  edtFill = NumberBox(Page, 0, 255, 1);
+  lblFillHex = new QLabel(Page);
+  lblFillHex->setMinimumWidth(lblFillHex->fontMetrics().horizontalAdvance(QStringLiteral("MMM")));
+  auto* FillRow = new QHBoxLayout;
+  FillRow->addWidget(edtFill);
+  FillRow->addWidget(lblFillHex);
+  Grid->addWidget(lblFill, Row, 2, Qt::AlignRight);
+  Grid->addLayout(FillRow, Row++, 3);
+
+  cboStatus = new QComboBox(Page);
+  for (const char* Name : DSKSectorStatus) cboStatus->addItem(QString::fromLatin1(Name));
+  Grid->addWidget(new QLabel(tr("Status:"), Page), Row, 0);
+  Grid->addWidget(cboStatus, Row, 1);
+  lblPad = new QLabel(tr("Pad:"), Page);
+  edtPad = NumberBox(Page, 0, 255, 1);
+  lblPadHex = new QLabel(Page);
+  lblPadHex->setMinimumWidth(lblPadHex->fontMetrics().horizontalAdvance(QStringLiteral("MMM")));
+  auto* PadRow = new QHBoxLayout;
+  PadRow->addWidget(edtPad);
+  PadRow->addWidget(lblPadHex);
+  Grid->addWidget(lblPad, Row, 2, Qt::AlignRight);
+  Grid->addLayout(PadRow, Row++, 3);
+
+  edtSize = NumberBox(Page, 0, 32767, 256);
+  auto* SizeRow = new QHBoxLayout;
+  SizeRow->addWidget(edtSize);
+  SizeRow->addWidget(new QLabel(tr("bytes"), Page));
+  Grid->addWidget(new QLabel(tr("Size:"), Page), Row, 0);
+  Grid->addLayout(SizeRow, Row, 1);
+  edtFDCSize = NumberBox(Page, 0, 255, 1);
+  Grid->addWidget(new QLabel(tr("FDC size:"), Page), Row, 2, Qt::AlignRight);
+  Grid->addWidget(edtFDCSize, Row++, 3, Qt::AlignLeft);
+
+  lblFDC = AddHeading(Grid, Row++, tr("Floppy controller flags"), Page);
+  cklFDC1 = CheckList(Page, FDCStatus1Names);
+  cklFDC2 = CheckList(Page, FDCStatus2Names);
+  auto* Flags = new QGridLayout;
+  Flags->addWidget(new QLabel(tr("Byte 1:"), Page), 0, 0);
+  Flags->addWidget(new QLabel(tr("Byte 2:"), Page), 0, 1);
+  Flags->addWidget(cklFDC1, 1, 0);
+  Flags->addWidget(cklFDC2, 1, 1);
+  Grid->addLayout(Flags, Row++, 0, 1, 4);
+  Grid->setColumnStretch(1, 1);
+  Grid->setColumnStretch(3, 1);
+
+  btnOK = new QPushButton(tr("OK"), this);
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton(tr("Cancel"), this);
+  btnApply = new QPushButton(tr("&Apply"), this);
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addStretch(1);
+  Buttons->addWidget(btnOK);
+  Buttons->addWidget(btnCancel);
+  Buttons->addWidget(btnApply);
+
+  auto* Outer = new QVBoxLayout(this);
+  Outer->addWidget(pagSector);
+  Outer->addLayout(Buttons);
+  Outer->setSizeConstraint(QLayout::SetFixedSize);
+
+  for (QWidget* Widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex, lblPad, edtPad, lblPadHex})
+    Widget->setVisible(false);
+
+  connect(btnOK, &QPushButton::clicked, this, &TfrmSector::btnOKClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmSector::btnCancelClick);
+  connect(btnApply, &QPushButton::clicked, this, &TfrmSector::btnApplyClick);
+  connect(cboStatus, &QComboBox::activated, this, &TfrmSector::cboStatusChange);
+  connect(edtSize, &QSpinBox::valueChanged, this, &TfrmSector::edtSizeChange);
+  connect(edtFDCSize, &QSpinBox::valueChanged, this, &TfrmSector::edtSizeChange);
+  connect(edtFill, &QSpinBox::valueChanged, this, &TfrmSector::edtFillChange);
+  connect(edtPad, &QSpinBox::valueChanged, this, &TfrmSector::edtPadChange);
+  if (FOwner) {
+    connect(FOwner, &TfrmMain::imageClosing, this, &TfrmSector::OwnerImageClosing);
+    connect(FOwner, &TfrmMain::trackUnformatting, this, &TfrmSector::OwnerTrackUnformatting);
+  }
+
+  Refresh();
+  edtFillChange();
+  edtPadChange();
+
+  adjustSize();
+  if (const QScreen* Screen = QGuiApplication::primaryScreen())
+    move(Screen->availableGeometry().center() - rect().center());
+}
+
+TfrmSector::~TfrmSector() = default;
+
+TDSKImage* TfrmSector::SectorImage() const {
+  if (!FSector || !FSector->ParentTrack() || !FSector->ParentTrack()->ParentSide()) return nullptr;
+  const TDSKDisk* Disk = FSector->ParentTrack()->ParentSide()->ParentDisk();
+  return Disk ? Disk->ParentImage() : nullptr;
+}
+
+void TfrmSector::Refresh() {
+  if (!FSector) return;
+  const TDSKImage* Image = SectorImage();
+  edtImage->setText(Image ? QFileInfo(QString::fromLocal8Bit(Image->FileName())).fileName() : QString());
+  const QString Physical = QStringLiteral("Side %1 > Track %2 > Sector %3")
+                               .arg(int(FSector->Side) + 1)
+                               .arg(int(FSector->Track))
+                               .arg(int(FSector->Sector));
+  edtPhysical->setText(Physical);
+  setWindowTitle(Physical);
+
+  edtSectorID->setValue(FSector->ID);
+  edtSize->setValue(FSector->DataSize());
+  edtFDCSize->setValue(FSector->FDCSize);
+
+  const TDSKTrack* Track = FSector->ParentTrack();
+  const int32_t Fill = FSector->GetFillByte();
+  edtFill->setValue(Fill >= 0 ? Fill : (Track ? Track->Filler : 0));
+  edtPad->setValue(edtFill->value());
+
+  SecStat = FSector->GetStatus();
+  cboStatus->setCurrentIndex(SecStat);
+
+  SetChecks(cklFDC1, FSector->FDCStatus[1]);
+  SetChecks(cklFDC2, FSector->FDCStatus[2]);
+}
+
+void TfrmSector::cboStatusChange(int Index) {
+  if (!FSector || Index < 0) return;
+  SecStat = static_cast<TDSKSectorStatus>(Index);
+  const TDSKSectorStatus Current = FSector->GetStatus();
+  if (SecStat == ssFormattedInUse && Current != ssFormattedInUse) {
+    Prompts().Message(this, QMessageBox::Information, windowTitle(),
+                      tr("Sector can not be made in-use when it was not previously"));
+    cboStatus->setCurrentIndex(Current);
+    SecStat = Current;
+  }
+  if (SecStat == ssUnformatted) {
+    edtSize->setValue(0);
+  } else if (edtSize->value() == 0) {
+    const TDSKTrack* Track = FSector->ParentTrack();
+    edtSize->setValue(FSector->DataSize() > 0 ? FSector->DataSize() : (Track ? Track->SectorSize : 0));
+  }
+  UpdateFill();
+}
+
+void TfrmSector::edtSizeChange() {
+  if (!FSector) return;
+  if (edtSize->value() > 0 && FSector->DataSize() == 0) cboStatus->setCurrentIndex(ssFormattedBlank);
+  if (edtSize->value() == 0) cboStatus->setCurrentIndex(ssUnformatted);
+  UpdatePad();
+}
+
+void TfrmSector::edtFillChange() { lblFillHex->setText(HexText(edtFill->value())); }
+
+void TfrmSector::edtPadChange() { lblPadHex->setText(HexText(edtPad->value())); }
+
+void TfrmSector::UpdateFill() {
+  if (!FSector) return;
+  const bool Show = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled || edtSize->value() > FSector->DataSize();
+  for (QWidget* Widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex}) Widget->setVisible(Show);
+  const TDSKTrack* Track = FSector->ParentTrack();
+  if (cboStatus->currentIndex() == ssFormattedBlank && Track) edtFill->setValue(Track->Filler);
+}
+
+void TfrmSector::UpdatePad() {
+  if (!FSector) return;
+  const bool Show = FSector->DataSize() > 0 && edtSize->value() > FSector->DataSize();
+  for (QWidget* Widget : std::initializer_list<QWidget*>{lblPad, edtPad, lblPadHex}) Widget->setVisible(Show);
+}
+
+void TfrmSector::MakeChanges() {
+  if (!FSector) return;
+  if (!FOwner || FOwner->ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
+    const uint8_t NewFill = static_cast<uint8_t>(edtFill->value());
+    const bool Fills = (SecStat == ssFormattedBlank || SecStat == ssFormattedFilled) && FSector->GetFillByte() != NewFill;
+    const uint8_t NewStatus1 = GetChecks(cklFDC1);
+    const uint8_t NewStatus2 = GetChecks(cklFDC2);
+    // Only a real change marks the image as needing a save.
+    const bool Changes = Fills || edtSectorID->value() != FSector->ID || edtSize->value() != FSector->DataSize() ||
+                         edtFDCSize->value() != FSector->FDCSize || NewStatus1 != FSector->FDCStatus[1] ||
+                         NewStatus2 != FSector->FDCStatus[2];
+    FSector->ID = static_cast<uint8_t>(edtSectorID->value());
+    if (Fills) FSector->FillSector(NewFill);
+    const int NewSize = edtSize->value();
+    const int OldSize = FSector->DataSize();
+    if (NewSize != OldSize) {
+      FSector->SetDataSize(static_cast<uint16_t>(NewSize));
+      // Growing keeps the old bytes and pads the new ones; a sector without data
+      // just takes what its buffer already held.
+      if (NewSize > OldSize && OldSize > 0)
+        FSector->Data.Fill(static_cast<size_t>(OldSize), static_cast<size_t>(FSector->DataSize() - OldSize),
+                           static_cast<uint8_t>(edtPad->value()));
+    }
+    if (edtFDCSize->value() != FSector->FDCSize) FSector->FDCSize = static_cast<uint8_t>(edtFDCSize->value());
+    FSector->FDCStatus[1] = NewStatus1;
+    FSector->FDCStatus[2] = NewStatus2;
+    if (FOwner && Changes) {
+      FOwner->SectorChanged(FSector);
+      return;
+    }
+  }
+  if (FOwner) FOwner->RefreshList();
+}
+
+void TfrmSector::btnOKClick() {
+  MakeChanges();
+  close();
+}
+
+void TfrmSector::btnApplyClick() { MakeChanges(); }
+
+void TfrmSector::btnCancelClick() { close(); }
+
+void TfrmSector::ForgetSector() {
+  FSector = nullptr;
+  close();
+}
+
+void TfrmSector::OwnerImageClosing(TDSKImage* Image) {
+  if (FSector && Image == SectorImage()) ForgetSector();
+}
+
+void TfrmSector::OwnerTrackUnformatting(TDSKTrack* Track) {
+  if (FSector && Track == FSector->ParentTrack()) ForgetSector();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The sector properties window: one sector's identity, ID, size, fill and controller
+// flags, edited in place. Modeless, one window per sector.
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+
+#include "DskImage.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class TfrmMain;
+
+// The controller's status-register bits as the check lists name them, bit 0 first.
+inline constexpr std::array<const char*, 8> FDCStatus1Names = {
+    "ID address mark missing", "Write protected during write", "ID missing", "Unused", "Over-run",
+    "ID CRC error",            "Unused",                       "End of cylinder"};
+inline constexpr std::array<const char*, 8> FDCStatus2Names = {
+    "Data address mark missing", "Bad cylinder",   "Sector not found",          "Scan equal satisfied",
+    "Wrong cylinder detected",   "Data CRC error", "Data address mark deleted", "Unused"};
+
+class TfrmSector : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Fills the window from Sector; the caller shows it. Owner's list is refreshed after
+  // each change, and the window closes itself when Sector's image or track goes away.
+  TfrmSector(TfrmMain* Owner, TDSKSector* Sector);
+  ~TfrmSector() override;
+
+  TDSKSector* Sector() const { return FSector; }
+  TDSKSectorStatus GetSecStat() const { return SecStat; }
+
+  void Refresh();
+  void MakeChanges();
+  void UpdateFill();
+  void UpdatePad();
+
+  QTabWidget* pagSector;
+  QLabel* lblIdentity;
+  QLineEdit* edtImage;
+  QLineEdit* edtPhysical;
+  QLabel* lblDetails;
+  QSpinBox* edtSectorID;
+  QLabel* lblFill;
+  QSpinBox* edtFill;
+  QLabel* lblFillHex;
+  QComboBox* cboStatus;
+  QLabel* lblPad;
+  QSpinBox* edtPad;
+  QLabel* lblPadHex;
+  QSpinBox* edtSize;
+  QSpinBox* edtFDCSize;
+  QLabel* lblFDC;
+  QListWidget* cklFDC1;
+  QListWidget* cklFDC2;
+  QPushButton* btnOK;
+  QPushButton* btnCancel;
+  QPushButton* btnApply;
+
+ public slots:
+  void btnOKClick();
+  void btnApplyClick();
+  void btnCancelClick();
+  // The user picked an entry of the status list.
+  void cboStatusChange(int Index);
+  void edtSizeChange();
+  void edtFillChange();
+  void edtPadChange();
+
+ private:
+  void OwnerImageClosing(TDSKImage* Image);
+  void OwnerTrackUnformatting(TDSKTrack* Track);
+  void ForgetSector();
+  TDSKImage* SectorImage() const;
+
+  TfrmMain* FOwner;
+  TDSKSector* FSector;
+  TDSKSectorStatus SecStat = ssUnformatted;
+};
