@@ -99,12 +99,13 @@ QColor ShiftLightness(const QColor& Colour, int Change) {
 QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark) {
   const bool ErrDE = (Sector.FDCStatus[1] & 0x20) != 0 || (Sector.FDCStatus[2] & 0x20) != 0;
   const bool ErrCM = (Sector.FDCStatus[2] & 0x40) != 0;
-  QColor Colour = ErrDE && ErrCM ? QColor(255, 255, 0)
-                  : ErrDE        ? QColor(255, 0, 0)
-                  : ErrCM        ? QColor(255, 187, 0)
-                                 : QColor(255, 255, 255);
-  if (Dark && Sector.GetStatus() != ssFormattedInUse) Colour = ShiftLightness(Colour, -50);
-  return Colour;
+  // The four cell colours and their established shadows (lightness - 50); the
+  // shadows are fixed values so saved pictures stay the same across versions.
+  static const QColor Plain[4] = {QColor(255, 255, 255), QColor(255, 0, 0), QColor(255, 187, 0), QColor(255, 255, 0)};
+  static const QColor Shadow[4] = {QColor(205, 205, 205), QColor(156, 0, 0), QColor(156, 112, 0), QColor(152, 156, 0)};
+  const int Case = (ErrDE ? 1 : 0) + (ErrCM ? 2 : 0);
+  const int Index = Case == 3 ? 3 : Case;
+  return Dark && Sector.GetStatus() != ssFormattedInUse ? Shadow[Index] : Plain[Index];
 }
 
 TQornDiskMap::TQornDiskMap(QWidget* Parent)

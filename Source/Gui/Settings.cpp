@@ -89,10 +89,8 @@ void TSettings::Load() {
     FOwner->move(Left, Top);
     FOwner->resize(Width, Height);
     const int32_t TreeWidth = ReadInt(Store, "TreeWidth", FOwner->pnlLeft->width(), 0, 100000);
-    const QList<int> Sizes = FOwner->splVertical->sizes();
-    const int Total = Sizes.size() == 2 ? Sizes[0] + Sizes[1] : Width;
-    FOwner->splVertical->setSizes({TreeWidth, std::max(0, Total - TreeWidth)});
-    FOwner->pnlLeft->resize(TreeWidth, FOwner->pnlLeft->height());
+    // The splitter may not be laid out yet; the right pane takes what is left.
+    FOwner->splVertical->setSizes({TreeWidth, std::max(1, Width - TreeWidth)});
   }
   Store.endGroup();
 

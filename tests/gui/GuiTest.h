@@ -36,9 +36,7 @@ class WindowTest : public testing::Test {
   }
 
   std::unique_ptr<TfrmMain> Open(const QStringList& Files) {
-    auto Window = std::make_unique<TfrmMain>(Files);
-    Window->resize(800, 600);
-    return Window;
+    return std::make_unique<TfrmMain>(Files);
   }
   static QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
