@@ -108,8 +108,11 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       const TDSKTrack& track = *disk.Side[s]->Track[t];
       const bool hasData = track.GetTrackSizeFromSectors() > 0;
       if (hasData) stdTrackSize = std::max(stdTrackSize, BlockBytesFor(track));
-      // Extended: a track with sectors but no data keeps its IDs in a header-only block.
-      size_t bytes = hasData ? BlockBytesFor(track) : (!Compress && track.GetIsFormatted() ? 256 : 0);
+      // Extended: a track with sectors but no data keeps its IDs in a header-only block,
+      // which grows past 256 bytes with more than 29 sectors.
+      const size_t headerOnly =
+          !Compress && track.GetIsFormatted() ? TTrkInfoBlock::HeaderSizeFor(track.GetSectors()) : 0;
+      size_t bytes = hasData ? BlockBytesFor(track) : headerOnly;
       blockSize[t * sides + s] = static_cast<uint8_t>((bytes + 255) / 256);
     }
   if (extended)

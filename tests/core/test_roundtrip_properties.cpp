@@ -1,0 +1,223 @@
+// Save then load gives back the same model, for many generated models within the DSK
+// limits, in each variant. The generator is seeded, so a failure names the model that
+// shows it and repeats on every run.
+//
+// What a file does not carry, and so is left out of the comparison:
+//   both variants: the creator text (files we write say "QORN Disk Man"), a sector's
+//     declared size (a reload declares what was written), the bytes past DataSize;
+//   standard: a sector whose DataSize is not the size of its FDCSize code (the file has
+//     no lengths: it and the later sectors of its track read back at code size), and
+//     the sectors of a track that holds no data (its block is written without them);
+//   extended: the header fields of a track without sectors (it gets no block), and
+//     with Compress, the sectors of a track that holds no data.
+
+#include "DSKFormat.h"
+#include "DskBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? MaxSectorSize : FDCSectorSizes[Code]; }
+
+uint32_t TrackData(const TDSKTrack& Track) {
+  uint32_t total = 0;
+  for (const auto& sector : Track.Sector) total += sector->DataSize();
+  return total;
+}
+
+bool SizesMatchCodes(const TDSKTrack& Track) {
+  for (const auto& sector : Track.Sector)
+    if (sector->DataSize() != SizeOfCode(sector->FDCSize)) return false;
+  return true;
+}
+
+class Generator {
+ public:
+  explicit Generator(uint32_t Seed) : FRandom(Seed) {}
+
+  int Between(int Low, int High) { return std::uniform_int_distribution<int>(Low, High)(FRandom); }
+  bool Chance(int Percent) { return Between(1, 100) <= Percent; }
+  uint8_t Byte() { return static_cast<uint8_t>(Between(0, 255)); }
+
+  // StandardExact: every sector holds exactly its code's size, so a standard file
+  // carries everything.
+  std::unique_ptr<TDSKImage> Model(bool StandardExact) {
+    auto image = std::make_unique<TDSKImage>();
+    TDSKDisk& disk = image->Disk();
+    const int sides = Chance(10) ? 3 : Between(1, 2);
+    // Now and then a disk near the extended file's 204 blocks, with small tracks.
+    const bool wide = Chance(5);
+    const int tracks = wide ? MaxTracks / sides : Between(0, 10);
+    disk.SetSides(static_cast<uint8_t>(sides));
+    for (int s = 0; s < sides; ++s) {
+      disk.Side[s]->SetTracks(static_cast<uint8_t>(tracks));
+      for (int t = 0; t < tracks; ++t) {
+        TDSKTrack& track = *disk.Side[s]->Track[t];
+        track.Logical = static_cast<uint16_t>(t * sides + s);
+        Track(track, StandardExact, wide);
+      }
+    }
+    return image;
+  }
+
+ private:
+  void Track(TDSKTrack& Track, bool StandardExact, bool Small) {
+    Track.Track = Chance(90) ? static_cast<uint8_t>(Track.Logical) : Byte();
+    Track.Side = Byte() & 1;
+    Track.Filler = Chance(50) ? 0xE5 : Byte();
+    Track.GapLength = Byte();
+    Track.DataRate = Chance(80) ? 0 : Byte();
+    Track.RecordingMode = Chance(80) ? 0 : Byte();
+    Track.SectorSize = FDCSectorSizes[Between(0, 6)];
+    if (Chance(15)) return;  // unformatted
+    // Past 29 sectors the track header grows beyond 256 bytes.
+    const int sectors = Small ? Between(0, 3) : Chance(15) ? Between(30, 70) : Between(0, 12);
+    // An extended block, header included, is at most 65280 bytes (standard: 65535).
+    uint32_t budget = Small ? 2048 : static_cast<uint32_t>(ExtMaxBlockSize - TTrkInfoBlock::HeaderSizeFor(sectors));
+    for (int k = 0; k < sectors; ++k) {
+      const uint8_t code = static_cast<uint8_t>(Chance(80) ? Between(0, 3) : Between(0, 8));
+      uint32_t size = SizeOfCode(code);
+      if (!StandardExact) {
+        const int pick = Between(1, 10);
+        if (pick == 1) {
+          size = 0;  // a sector without data
+        } else if (pick == 2) {
+          size = Alt8KSize;  // the 6144-byte 8K sector
+        } else if (pick == 3) {
+          size = static_cast<uint32_t>(Between(1, 1024));
+        }
+      }
+      if (size > budget) {
+        if (StandardExact) break;
+        size = budget;
+      }
+      budget -= size;
+      Track.SetSectors(static_cast<uint8_t>(k + 1));
+      TDSKSector& sector = *Track.Sector[k];
+      sector.Sector = static_cast<uint8_t>(k);
+      sector.Track = Chance(90) ? Track.Track : Byte();
+      sector.Side = Chance(90) ? Track.Side : Byte();
+      sector.ID = Byte();
+      sector.FDCSize = code;
+      sector.FDCStatus[1] = Chance(80) ? 0 : Byte();
+      sector.FDCStatus[2] = Chance(80) ? 0 : Byte();
+      sector.SetDataSize(static_cast<uint16_t>(size));
+      Data(sector, Track.Filler);
+    }
+  }
+
+  void Data(TDSKSector& Sector, uint8_t Filler) {
+    const size_t size = Sector.DataSize();
+    switch (Between(1, 4)) {
+      case 1: Sector.Data.Fill(0, size, Filler); break;
+      case 2: break;  // nothing stored: reads as zeros
+      case 3:         // only the first part stored
+        for (size_t i = 0; i < size / 3; ++i) Sector.Data[i] = Byte();
+        break;
+      default:
+        for (size_t i = 0; i < size; ++i) Sector.Data[i] = Byte();
+    }
+    // Bytes past the data size stay in the model but not in the file.
+    if (Chance(20)) Sector.Data.Fill(size, std::min<size_t>(16, TSectorData::Capacity - size), 0xAA);
+  }
+
+  std::mt19937 FRandom;
+};
+
+// Empty when Back is what Original becomes through a file of Format; else the first difference.
+std::string Difference(const TDSKImage& Original, const TDSKImage& Back, TDSKImageFormat Format, bool Compress) {
+  const bool extended = Format == diExtendedDSK;
+  const TDSKDisk& a = Original.Disk();
+  const TDSKDisk& b = Back.Disk();
+  if (a.GetSides() != b.GetSides()) return "side count";
+  for (size_t s = 0; s < a.Side.size(); ++s) {
+    const std::string side = "side " + std::to_string(s);
+    if (a.Side[s]->GetTracks() != b.Side[s]->GetTracks()) return side + ": track count";
+    for (size_t t = 0; t < a.Side[s]->Track.size(); ++t) {
+      const TDSKTrack& ta = *a.Side[s]->Track[t];
+      const TDSKTrack& tb = *b.Side[s]->Track[t];
+      const std::string at = side + " track " + std::to_string(t);
+      const bool hasData = TrackData(ta) > 0;
+      if (ta.Logical != tb.Logical) return at + ": logical number";
+      if (!extended || (Compress ? hasData : ta.GetIsFormatted())) {
+        if (ta.Track != tb.Track || ta.Side != tb.Side) return at + ": C or H";
+        if (ta.Filler != tb.Filler || ta.GapLength != tb.GapLength) return at + ": filler or gap";
+        if (ta.DataRate != tb.DataRate || ta.RecordingMode != tb.RecordingMode) return at + ": rate or mode";
+        if (ta.SectorSize != tb.SectorSize) return at + ": sector size";
+      }
+      const bool keepsSectors = extended ? (!Compress || hasData) : hasData;
+      if (!keepsSectors) {
+        if (tb.GetSectors() != 0) return at + ": sectors where none were written";
+        continue;
+      }
+      if (ta.GetSectors() != tb.GetSectors()) return at + ": sector count";
+      const bool keepsData = extended || SizesMatchCodes(ta);
+      for (size_t k = 0; k < ta.Sector.size(); ++k) {
+        const TDSKSector& x = *ta.Sector[k];
+        const TDSKSector& y = *tb.Sector[k];
+        const std::string in = at + " sector " + std::to_string(k);
+        if (y.Sector != k) return in + ": slot";
+        if (x.ID != y.ID || x.Track != y.Track || x.Side != y.Side || x.FDCSize != y.FDCSize) return in + ": ID field";
+        if (x.FDCStatus[1] != y.FDCStatus[1] || x.FDCStatus[2] != y.FDCStatus[2]) return in + ": status bytes";
+        if (!keepsData) continue;
+        if (x.DataSize() != y.DataSize()) return in + ": data size";
+        for (size_t i = 0; i < x.DataSize(); ++i)
+          if (x.Data[i] != y.Data[i]) return in + ": byte " + std::to_string(i);
+      }
+    }
+  }
+  return {};
+}
+
+struct Variant {
+  TDSKImageFormat Format;
+  bool Compress;
+  const char* Name;
+};
+constexpr Variant Variants[] = {
+    {diStandardDSK, false, "standard"}, {diExtendedDSK, false, "extended"}, {diExtendedDSK, true, "compressed"}};
+
+void CheckRoundTrip(TDSKImage& Image, const Variant& V, const std::string& Model, bool Exact) {
+  TVectorSink sink;
+  test::RecordBoxes boxes;
+  ASSERT_TRUE(Image.SaveFileDSK(sink, V.Format, V.Compress)) << Model << " " << V.Name << ": refused";
+  const auto back = test::LoadBytes(sink.Buffer);
+  ASSERT_TRUE(back.Ok) << Model << " " << V.Name << ": does not load";
+  EXPECT_EQ(back.Image->FileFormat, V.Format);
+  // Files we write load without complaint wherever the variant carries every sector.
+  if (Exact) {
+    EXPECT_EQ(back.Image->Messages, std::vector<std::string>{}) << Model << " " << V.Name;
+  }
+  const std::string difference = Difference(Image, *back.Image, V.Format, V.Compress);
+  EXPECT_EQ(difference, "") << Model << " " << V.Name;
+}
+
+TEST(RoundTripProperties, GeneratedModelsSurviveBothVariants) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    Generator generator(seed);
+    const bool standardExact = seed % 3 == 0;
+    auto image = generator.Model(standardExact);
+    const std::string model = "model " + std::to_string(seed);
+    for (const Variant& v : Variants) {
+      const bool exact = v.Format == diExtendedDSK || standardExact;
+      CheckRoundTrip(*image, v, model, exact);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A track whose sectors all lost their data keeps their ID fields in an extended
+// file, however many sectors there are.
+TEST(RoundTripProperties, SectorIDsWithoutDataSurviveAnyCount) {
+  for (const uint8_t sectors : {1, 29, 30, 64, 255}) {
+    auto image = test::MakeImage(1, 2, sectors, 128);
+    for (const auto& sector : image->Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
+    CheckRoundTrip(*image, Variants[1], std::to_string(sectors) + " sectors", true);
+  }
+}
+
+}  // namespace
