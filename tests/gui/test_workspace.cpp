@@ -1,0 +1,370 @@
+// Start-up, the workspace tree, the breadcrumb and the image lifecycle.
+
+#include <QApplication>
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include "GuiTest.h"
+
+namespace {
+
+using guitest::NodeAt;
+using guitest::Select;
+using guitest::ValueOf;
+
+class Workspace : public guitest::WindowTest {
+ protected:
+  // A standard file whose only track block is cut short: loaded, but corrupt.
+  std::string CorruptFile() {
+    std::vector<uint8_t> Bytes = test::DiskHeader(false, 1, 1, 0x1300);
+    test::Append(Bytes, test::TrackBlock(test::NineSectorTrack(0, 0), false, 0x1300));
+    Bytes.resize(Bytes.size() - 1000);
+    const std::string Path = Dir.File("short.dsk");
+    test::WriteFile(Path, Bytes);
+    return Path;
+  }
+};
+
+TEST_F(Workspace, TitleMenusAndStartState) {
+  auto Window = Open({});
+  EXPECT_EQ(Window->windowTitle(), "Quilvane");
+  EXPECT_EQ(Window->itmAbout->text(), "About Quilvane");
+  EXPECT_EQ(Window->itmNew->shortcut(), QKeySequence("Ctrl+N"));
+  EXPECT_EQ(Window->itmExit->shortcut(), QKeySequence("Alt+F4"));
+  EXPECT_EQ(Window->itmFindNext->shortcut(), QKeySequence("F3"));
+  EXPECT_EQ(Window->itmSaveCopyAs->text(), "&Save copy as...");
+  EXPECT_EQ(Window->itmCloseAll->text(), "C&lose all");
+  EXPECT_EQ(Window->itmOpen->statusTip(), "Open a disk image from a file");
+  EXPECT_EQ(Window->mnuFile->menuAction()->statusTip(), "File and application operations");
+  EXPECT_FALSE(Window->itmSave->isEnabled());
+  EXPECT_FALSE(Window->itmClose->isEnabled());
+  EXPECT_TRUE(Window->itmCloseAll->isEnabled());
+  EXPECT_TRUE(Window->itmStatusBar->isChecked());
+  EXPECT_EQ(Window->pnlTreeLabel->Caption(), "Workspace");
+  EXPECT_TRUE(Window->DiskMap->isHidden());
+}
+
+TEST_F(Workspace, SingleSidedBranchIsBuiltExpandedAndSelected) {
+  const std::string A = SaveModel(1, 3, 9, 512, "single.dsk");
+  auto Window = Open({Q(A)});
+  QTreeWidget* Tree = Window->tvwMain;
+  ASSERT_EQ(Tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* Root = Tree->topLevelItem(0);
+  EXPECT_EQ(Root->text(0), "single.dsk");
+  EXPECT_EQ(TfrmMain::NodeKind(Root), itDisk);
+  EXPECT_TRUE(Root->isExpanded());
+  EXPECT_EQ(Tree->currentItem(), Root);
+  // The model's first sector reads as an assumed +3 block, so a Specification node leads.
+  ASSERT_EQ(Root->childCount(), 2);
+  EXPECT_EQ(Root->child(0)->text(0), "Specification");
+  QTreeWidgetItem* Side = Root->child(1);
+  EXPECT_EQ(Side->text(0), "Side 1");
+  EXPECT_EQ(TfrmMain::NodeKind(Side), itSide0);
+  EXPECT_TRUE(Side->isExpanded());
+  ASSERT_EQ(Side->childCount(), 2);
+  EXPECT_EQ(Side->child(0)->text(0), "Map");
+  EXPECT_EQ(TfrmMain::NodeKind(Side->child(0)), itAnalyse);
+  QTreeWidgetItem* Tracks = Side->child(1);
+  EXPECT_EQ(Tracks->text(0), "Tracks");
+  EXPECT_EQ(TfrmMain::NodeKind(Tracks), itTracksAll);
+  EXPECT_FALSE(Tracks->isExpanded());
+  ASSERT_EQ(Tracks->childCount(), 3);
+  EXPECT_EQ(Tracks->child(2)->text(0), "Track 2");
+  EXPECT_EQ(TfrmMain::NodeKind(Tracks->child(2)), itTrack);
+  ASSERT_EQ(Tracks->child(2)->childCount(), 9);
+  EXPECT_EQ(Tracks->child(2)->child(0)->text(0), "Sector 0");
+  EXPECT_EQ(TfrmMain::NodeKind(Tracks->child(2)->child(8)), itSector);
+  // Selected image: menus on, its details shown.
+  EXPECT_TRUE(Window->itmSave->isEnabled());
+  EXPECT_TRUE(Window->itmClose->isEnabled());
+  EXPECT_EQ(ValueOf(Window->lvwMain, "Sides"), "1");
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "single.dsk");
+  // Icons are distinct per kind.
+  EXPECT_EQ(Window->imlSmall.size(), 12u);
+  for (size_t I = 0; I < 12; ++I)
+    for (size_t J = I + 1; J < 12; ++J)
+      EXPECT_NE(Window->imlSmall[I].pixmap(16, 16).toImage(), Window->imlSmall[J].pixmap(16, 16).toImage()) << I << J;
+}
+
+TEST_F(Workspace, DoubleSidedBranchWithSpecificationAndMessages) {
+  auto Image = test::MakeImage(2, 2, 9, 512);
+  // A +3 specification block in the first sector.
+  const uint8_t Spec[16] = {0, 0, 40, 9, 2, 1, 3, 2, 0x2A, 0x52, 0, 0, 0, 0, 0, 0};
+  Image->Disk().Side[0]->Track[0]->Sector[0]->Data.Assign(0, Spec, 16);
+  const std::string A = SaveModel(*Image, "double.dsk");
+  auto Window = Open({Q(A)});
+  QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
+  ASSERT_NE(Root, nullptr);
+  QStringList Children;
+  for (int I = 0; I < Root->childCount(); ++I) Children << Root->child(I)->text(0);
+  EXPECT_EQ(Children, QStringList({"Specification", "Side 1", "Side 2"}));
+  EXPECT_EQ(TfrmMain::NodeKind(Root->child(0)), itSpecification);
+  EXPECT_EQ(TfrmMain::NodeKind(Root->child(2)), itSide1);
+  EXPECT_TRUE(Root->isExpanded());
+  EXPECT_FALSE(Root->child(1)->isExpanded());
+  EXPECT_EQ(ValueOf(Window->lvwMain, "Tracks on side 0"), "2");
+  EXPECT_EQ(ValueOf(Window->lvwMain, "Tracks on side 1"), "2");
+}
+
+TEST_F(Workspace, CorruptImageGetsItsIconAndAMessagesNode) {
+  const std::string A = CorruptFile();
+  auto Window = Open({Q(A)});
+  ASSERT_EQ(Window->tvwMain->topLevelItemCount(), 1);
+  QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
+  TDSKImage* Image = TfrmMain::NodeImage(Root);
+  ASSERT_NE(Image, nullptr);
+  ASSERT_TRUE(Image->Corrupt());
+  EXPECT_EQ(TfrmMain::NodeKind(Root), itDiskCorrupt);
+  QTreeWidgetItem* Last = Root->child(Root->childCount() - 1);
+  EXPECT_EQ(Last->text(0), "Messages");
+  EXPECT_EQ(TfrmMain::NodeKind(Last), itMessages);
+  Window->tvwMain->setCurrentItem(Last);
+  ASSERT_GT(Window->lvwMain->topLevelItemCount(), 0);
+  EXPECT_EQ(Window->lvwMain->topLevelItem(0)->text(0), "");
+  EXPECT_EQ(Window->lvwMain->topLevelItem(0)->text(1), QString::fromLatin1(Image->Messages[0].c_str()));
+}
+
+TEST_F(Workspace, CommandLineOpensDskFilesInAnyCaseAndReportsBadOnesOnStderr) {
+  const std::string Lower = SaveModel(1, 1, 9, 512, "one.dsk");
+  const std::string Upper = SaveModel(1, 1, 9, 512, "two.DSK");
+  const std::string Other = SaveModel(1, 1, 9, 512, "three.img");
+  const std::string Junk = Dir.File("junk.dsk");
+  test::WriteFile(Junk, std::vector<uint8_t>(300, 'x'));
+  const std::string Missing = Dir.File("missing.dsk");
+  testing::internal::CaptureStderr();
+  auto Window = Open({Q(Lower), Q(Missing), Q(Junk), Q(Upper), Q(Other)});
+  const std::string Errors = testing::internal::GetCapturedStderr();
+  QStringList Labels;
+  for (int I = 0; I < Window->tvwMain->topLevelItemCount(); ++I) Labels << Window->tvwMain->topLevelItem(I)->text(0);
+  EXPECT_EQ(Labels, QStringList({"one.dsk", "two.DSK"}));
+  EXPECT_EQ(std::count(Errors.begin(), Errors.end(), '\n'), 2) << Errors;
+  EXPECT_NE(Errors.find(Missing), std::string::npos);
+  EXPECT_NE(Errors.find(Junk), std::string::npos);
+  EXPECT_TRUE(Script.CallsOf("Message").empty());
+}
+
+TEST_F(Workspace, OpenDialogLoadsEveryChosenFileAndTheSameFileTwice) {
+  const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
+  auto Window = Open({});
+  Script.OpenAnswers = {{Q(A), Q(A)}};
+  Window->itmOpen->trigger();
+  ASSERT_EQ(Window->ImageCount(), 2);
+  EXPECT_NE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0)), TfrmMain::NodeImage(Window->tvwMain->topLevelItem(1)));
+  // A rejected file is reported by the loader's own box and changes nothing.
+  const std::string Junk = Dir.File("junk.dsk");
+  test::WriteFile(Junk, std::vector<uint8_t>(300, 'x'));
+  Script.OpenAnswers = {{Q(Junk)}};
+  Window->itmOpen->trigger();
+  EXPECT_EQ(Window->ImageCount(), 2);
+  EXPECT_EQ(Script.CallsOf("Message").size(), 1u);
+}
+
+TEST_F(Workspace, ImageWithoutSidesIsABareNode) {
+  TDSKImage Empty;
+  const std::string A = SaveModel(Empty, "empty.dsk", diExtendedDSK);
+  auto Window = Open({Q(A)});
+  ASSERT_EQ(Window->tvwMain->topLevelItemCount(), 1);
+  EXPECT_EQ(Window->tvwMain->topLevelItem(0)->childCount(), 0);
+  EXPECT_EQ(guitest::ListRows(Window->lvwMain).size(), 3u);
+  EXPECT_EQ(ValueOf(Window->lvwMain, "Sides"), "0");
+}
+
+TEST_F(Workspace, BreadcrumbSkipsTracksAndDoublesAmpersands) {
+  const std::string A = SaveModel(1, 4, 9, 512, "R&D.dsk");
+  auto Window = Open({Q(A)});
+  Select(*Window, {"R&D.dsk", "Side 1", "Tracks", "Track 3"});
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 1 > Track 3");
+  EXPECT_EQ(Window->pnlListLabel->DisplayedText(), "R&D.dsk > Side 1 > Track 3");
+  Select(*Window, {"R&D.dsk", "Side 1", "Tracks", "Track 3", "Sector 0"});
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 1 > Track 3 > Sector 0");
+  Select(*Window, {"R&D.dsk", "Side 1", "Tracks"});
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 1 > Tracks");
+}
+
+TEST_F(Workspace, AFullDoubleSidedDiskBuildsEveryNode) {
+  const std::string A = SaveModel(2, 80, 9, 512, "full.dsk");
+  auto Window = Open({Q(A)});
+  QTreeWidgetItem* Tracks = NodeAt(Window->tvwMain, {"full.dsk", "Side 2", "Tracks"});
+  ASSERT_NE(Tracks, nullptr);
+  EXPECT_EQ(Tracks->childCount(), 80);
+  EXPECT_EQ(Tracks->child(79)->childCount(), 9);
+  EXPECT_TRUE(Window->tvwMain->updatesEnabled());
+}
+
+TEST_F(Workspace, CloseSelectsThePreviousImageOrNone) {
+  const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
+  const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
+  const std::string C = SaveModel(1, 1, 9, 512, "c.dsk");
+  auto Window = Open({Q(A), Q(B), Q(C)});
+  Select(*Window, {"b.dsk", "Side 1"});
+  Window->itmClose->trigger();
+  ASSERT_EQ(Window->ImageCount(), 2);
+  EXPECT_EQ(Window->tvwMain->currentItem()->text(0), "a.dsk");
+  Window->itmClose->trigger();
+  ASSERT_EQ(Window->ImageCount(), 1);
+  EXPECT_EQ(Window->SelectedNode(), nullptr);
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "");
+  EXPECT_FALSE(Window->itmClose->isEnabled());
+  EXPECT_TRUE(Script.Calls.empty());
+}
+
+TEST_F(Workspace, CloseOfAChangedImageAsksAndCancelKeepsIt) {
+  const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
+  auto Window = Open({Q(A)});
+  TDSKImage* Image = Window->GetCurrentImage();
+  Image->SetIsChanged(true);
+  Script.Answers = {QMessageBox::Cancel};
+  Window->itmClose->trigger();
+  ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
+  const auto Asked = Script.CallsOf("Question")[0];
+  EXPECT_EQ(Asked.Text, "Save unsaved image \"" + Q(A) + "\" ?");
+  EXPECT_EQ(Asked.Buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(Asked.Icon, QMessageBox::Warning);
+  EXPECT_EQ(Window->ImageCount(), 1);
+  Script.Answers = {QMessageBox::No};
+  Window->itmClose->trigger();
+  EXPECT_EQ(Window->ImageCount(), 0);
+}
+
+TEST_F(Workspace, CloseAllYesSavesThenCancelStops) {
+  const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
+  const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
+  auto Window = Open({Q(A), Q(B)});
+  for (int I = 0; I < 2; ++I) TfrmMain::NodeImage(Window->tvwMain->topLevelItem(I))->SetIsChanged(true);
+  TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0))->Disk().Side[0]->Track[0]->Sector[0]->Data[0] = 0x77;
+  Script.Answers = {QMessageBox::Yes, QMessageBox::Cancel};
+  Window->itmCloseAll->trigger();
+  EXPECT_EQ(Window->ImageCount(), 1);
+  EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "b.dsk");
+  TDSKImage Reloaded;
+  ASSERT_TRUE(Reloaded.LoadFile(A));
+  EXPECT_EQ(Reloaded.Disk().Side[0]->Track[0]->Sector[0]->Data[0], 0x77);
+}
+
+TEST_F(Workspace, CloseAllKeepsAnImageWhoseSaveDidNotHappen) {
+  auto Window = Open({});
+  auto Fresh = test::MakeImage(1, 1, 9, 512);
+  Fresh->FileFormat = diNotYetSaved;
+  Fresh->SetFileName("Untitled 1.dsk");
+  Fresh->SetIsChanged(true);
+  Window->AddWorkspaceImage(std::move(Fresh));
+  const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
+  Window->LoadImage(Q(B));
+  // Yes, then the save dialog is cancelled: the image stays and closing stops.
+  Script.Answers = {QMessageBox::Yes};
+  Script.SaveAnswers = {{QString(), 1}};
+  EXPECT_FALSE(Window->CloseAll(true));
+  EXPECT_EQ(Window->ImageCount(), 2);
+  // Closing the window the same way keeps it open.
+  Script.Answers = {QMessageBox::Yes};
+  Script.SaveAnswers = {{QString(), 1}};
+  EXPECT_FALSE(Window->close());
+  EXPECT_EQ(Window->ImageCount(), 2);
+  // Yes with a real name saves it, then the unchanged second image closes silently.
+  const std::string Target = Dir.File("saved.dsk");
+  Script.Answers = {QMessageBox::Yes};
+  Script.SaveAnswers = {{Q(Target), 2}};
+  EXPECT_TRUE(Window->CloseAll(true));
+  EXPECT_EQ(Window->ImageCount(), 0);
+  EXPECT_TRUE(QFile::exists(Q(Target)));
+  EXPECT_EQ(Script.Unexpected, 0);
+}
+
+TEST_F(Workspace, CorruptChangedImagesCloseWithoutAQuestion) {
+  const std::string A = CorruptFile();
+  auto Window = Open({Q(A)});
+  ASSERT_NE(Window->GetCurrentImage(), nullptr);
+  Window->GetCurrentImage()->SetIsChanged(true);
+  EXPECT_TRUE(Window->CloseAll(true));
+  EXPECT_TRUE(Script.Calls.empty());
+}
+
+TEST_F(Workspace, SaveCopyAsProposesTheNameAndKeepsTheImage) {
+  const std::string A = SaveModel(1, 2, 9, 512, "a.dsk");
+  auto Window = Open({Q(A)});
+  const std::string Copy = Dir.File("copy.dsk");
+  Script.SaveAnswers = {{Q(Copy), 2}};
+  Window->itmSaveCopyAs->trigger();
+  ASSERT_EQ(Script.CallsOf("SaveFile").size(), 1u);
+  EXPECT_EQ(Script.CallsOf("SaveFile")[0].Text, Q(A));
+  EXPECT_EQ(Script.CallsOf("SaveFile")[0].FilterIndex, 1);
+  TDSKImage* Image = Window->GetCurrentImage();
+  EXPECT_EQ(Image->FileName(), A);
+  EXPECT_EQ(Image->FileFormat, diStandardDSK);
+  EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "a.dsk");
+  TDSKImage Saved;
+  ASSERT_TRUE(Saved.LoadFile(Copy));
+  EXPECT_EQ(Saved.FileFormat, diExtendedDSK);
+}
+
+TEST_F(Workspace, VariableTrackSizesWarnBeforeAStandardSave) {
+  auto Model = test::MakeImage(1, 2, 9, 512);
+  Model->Disk().Side[0]->Track[1]->SetSectors(4);
+  const std::string A = SaveModel(*Model, "var.dsk", diExtendedDSK);
+  auto Window = Open({Q(A)});
+  TDSKImage* Image = Window->GetCurrentImage();
+  Image->SetIsChanged(true);
+  const std::string Target = Dir.File("std.dsk");
+  Script.SaveAnswers = {{Q(Target), 1}, {Q(Target), 1}};
+  Script.Answers = {QMessageBox::No, QMessageBox::Yes};
+  EXPECT_FALSE(Window->SaveImageAs(Image, false));
+  EXPECT_FALSE(QFile::exists(Q(Target)));
+  EXPECT_EQ(Script.CallsOf("Question")[0].Text,
+            "This image has variable track sizes that \"Standard DSK format\" does not support. Save anyway using "
+            "largest track size?");
+  EXPECT_TRUE(Window->SaveImageAs(Image, false));
+  EXPECT_TRUE(QFile::exists(Q(Target)));
+  // Always written as a copy: the image keeps its name, format and changed state.
+  EXPECT_EQ(Image->FileName(), A);
+  EXPECT_EQ(Image->FileFormat, diExtendedDSK);
+  EXPECT_TRUE(Image->IsChanged());
+}
+
+TEST_F(Workspace, NewFileNumbersAreNeverReused) {
+  auto Window = Open({});
+  EXPECT_EQ(Window->GetNextNewFile(), 1);
+  EXPECT_EQ(Window->GetNextNewFile(), 2);
+  Window->CloseAll(true);
+  EXPECT_EQ(Window->GetNextNewFile(), 3);
+}
+
+TEST_F(Workspace, ClosingAnImageReleasesTheMapAndTellsItsWindows) {
+  const std::string A = SaveModel(1, 2, 9, 512, "a.dsk");
+  auto Window = Open({Q(A)});
+  TDSKImage* Image = Window->GetCurrentImage();
+  std::vector<TDSKImage*> Closing;
+  QObject::connect(Window.get(), &TfrmMain::imageClosing, [&Closing](TDSKImage* Closed) { Closing.push_back(Closed); });
+  Select(*Window, {"a.dsk", "Side 1", "Map"});
+  ASSERT_EQ(Window->DiskMap->Side(), Image->Disk().Side[0].get());
+  ASSERT_FALSE(Window->DiskMap->isHidden());
+  Window->itmClose->trigger();
+  ASSERT_EQ(Closing.size(), 1u);
+  EXPECT_EQ(Closing[0], Image);
+  EXPECT_EQ(Window->DiskMap->Side(), nullptr);
+  EXPECT_TRUE(Window->DiskMap->isHidden());
+  // Painting afterwards touches nothing of the closed image.
+  Window->DiskMap->resize(200, 100);
+  EXPECT_FALSE(Window->DiskMap->grab().isNull());
+}
+
+TEST_F(Workspace, ExceptionsInEventsShowTheErrorBox) {
+  auto Window = Open({});
+  Window->show();
+  class Thrower : public QObject {
+   public:
+    bool event(QEvent* Event) override {
+      if (Event->type() == QEvent::User) throw TDSKStreamError("/x/y.dsk", "Permission denied");
+      return QObject::event(Event);
+    }
+  } Target;
+  QCoreApplication::postEvent(&Target, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Script.CallsOf("Message").size(), 1u);
+  EXPECT_EQ(Script.CallsOf("Message")[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Script.CallsOf("Message")[0].Text, "/x/y.dsk: Permission denied");
+}
+
+}  // namespace
