@@ -1,0 +1,51 @@
+#pragma once
+// Shared by the fuzz targets: message boxes go nowhere, and a load that the loader
+// refuses the ordinary way (short data, unknown signature, missing track) is not a
+// finding. Anything else escaping the loader is.
+
+#include "DskImage.h"
+#include "Notify.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+namespace fuzz {
+
+inline void Check(bool Condition, const char* What) {
+  if (Condition) return;
+  std::fprintf(stderr, "property violated: %s\n", What);
+  std::abort();
+}
+
+// Boxes are counted so a target can tell a refused load from an accepted one.
+inline int& BoxCount() {
+  static int count = 0;
+  return count;
+}
+
+inline void SilenceBoxes() {
+  static const bool installed = [] {
+    SetNotifyHandler([](TNotifyKind, const std::string&) { ++BoxCount(); });
+    return true;
+  }();
+  (void)installed;
+}
+
+// The loaded image, or null when the loader refused the bytes.
+inline std::unique_ptr<TDSKImage> Load(std::span<const uint8_t> Bytes) {
+  SilenceBoxes();
+  auto image = std::make_unique<TDSKImage>();
+  try {
+    if (!image->LoadFromBytes(Bytes)) return nullptr;
+  } catch (const TDSKStreamError&) {
+    Check(Bytes.size() < 256, "stream error from a buffer holding a whole header");
+    return nullptr;
+  }
+  return image;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,96 @@
+#pragma once
+// What a saved and reloaded model must still hold, in each variant. Shared by the
+// round-trip fuzz target; the property test keeps its own list beside its generator.
+//
+// Not carried by either variant:
+//   - the creator text (every file we write says "QORN Disk Man"), the file size,
+//     the messages and the corrupt flag of the first load;
+//   - a sector's declared size (AdvertisedSize): a reload declares what was written;
+//   - sector bytes past DataSize.
+// Not carried by the standard variant:
+//   - a sector whose DataSize differs from the size of its FDCSize code: the file holds
+//     no lengths, so it and every later sector of its track read back at code size;
+//   - the sectors of a track that holds no data: its block is written with none.
+// Not carried by the extended variant:
+//   - the header fields of a track without sectors: it gets no block;
+//   - with Compress, the sectors of a track that holds no data: it gets no block.
+
+#include "DskImage.h"
+
+#include <string>
+
+namespace roundtrip {
+
+inline uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? MaxSectorSize : FDCSectorSizes[Code]; }
+
+inline uint32_t TrackData(const TDSKTrack& Track) {
+  uint32_t total = 0;
+  for (const auto& sector : Track.Sector) total += sector->DataSize();
+  return total;
+}
+
+inline bool SizesMatchCodes(const TDSKTrack& Track) {
+  for (const auto& sector : Track.Sector)
+    if (sector->DataSize() != SizeOfCode(sector->FDCSize)) return false;
+  return true;
+}
+
+// Whether the standard variant can carry every sector of the image exactly.
+inline bool StandardCarriesAll(const TDSKImage& Image) {
+  for (const auto& side : Image.Disk().Side)
+    for (const auto& track : side->Track)
+      if (TrackData(*track) > 0 && !SizesMatchCodes(*track)) return false;
+  return true;
+}
+
+// Empty when Back is what Original becomes after a save in Format; else the first difference.
+inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, TDSKImageFormat Format,
+                              bool Compress) {
+  const bool extended = Format == diExtendedDSK;
+  const TDSKDisk& a = Original.Disk();
+  const TDSKDisk& b = Back.Disk();
+  if (a.GetSides() != b.GetSides()) return "side count";
+  for (size_t s = 0; s < a.Side.size(); ++s) {
+    const TDSKSide& sa = *a.Side[s];
+    const TDSKSide& sb = *b.Side[s];
+    const std::string where = "side " + std::to_string(s);
+    if (sb.Side != s) return where + ": side number";
+    if (sa.GetTracks() != sb.GetTracks()) return where + ": track count";
+    for (size_t t = 0; t < sa.Track.size(); ++t) {
+      const TDSKTrack& ta = *sa.Track[t];
+      const TDSKTrack& tb = *sb.Track[t];
+      const std::string at = where + " track " + std::to_string(t);
+      const bool hasData = TrackData(ta) > 0;
+      if (ta.Logical != tb.Logical) return at + ": logical number";
+      const bool keepsHeader = !extended || (Compress ? hasData : ta.GetIsFormatted());
+      if (keepsHeader) {
+        if (ta.Track != tb.Track || ta.Side != tb.Side) return at + ": track or side number";
+        if (ta.Filler != tb.Filler || ta.GapLength != tb.GapLength) return at + ": filler or gap";
+        if (ta.DataRate != tb.DataRate || ta.RecordingMode != tb.RecordingMode) return at + ": rate or mode";
+        if (SizeOfCode(GetFDCSectorSize(ta.SectorSize)) != tb.SectorSize) return at + ": sector size";
+      }
+      const bool keepsSectors = extended ? (!Compress || hasData) : hasData;
+      if (!keepsSectors) {
+        if (tb.GetSectors() != 0) return at + ": sectors where none were written";
+        continue;
+      }
+      if (ta.GetSectors() != tb.GetSectors()) return at + ": sector count";
+      const bool keepsData = extended || SizesMatchCodes(ta);
+      for (size_t k = 0; k < ta.Sector.size(); ++k) {
+        const TDSKSector& x = *ta.Sector[k];
+        const TDSKSector& y = *tb.Sector[k];
+        const std::string in = at + " sector " + std::to_string(k);
+        if (y.Sector != k) return in + ": slot";
+        if (x.ID != y.ID || x.Track != y.Track || x.Side != y.Side || x.FDCSize != y.FDCSize) return in + ": ID field";
+        if (x.FDCStatus[1] != y.FDCStatus[1] || x.FDCStatus[2] != y.FDCStatus[2]) return in + ": status bytes";
+        if (!keepsData) continue;
+        if (x.DataSize() != y.DataSize()) return in + ": data size";
+        for (size_t i = 0; i < x.DataSize(); ++i)
+          if (x.Data[i] != y.Data[i]) return in + ": byte " + std::to_string(i);
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace roundtrip

@@ -1,0 +1,51 @@
+// Load, save in each variant, load again: the second model must be the first, apart
+// from what the variant cannot carry (listed in ModelCompare.h), and saving it again
+// must give the same bytes.
+
+#include "FuzzCommon.h"
+#include "ModelCompare.h"
+
+#include <vector>
+
+namespace {
+
+bool Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress, std::vector<uint8_t>& Out) {
+  TVectorSink sink;
+  const bool saved = Image.SaveFileDSK(sink, Format, Compress);
+  Out = std::move(sink.Buffer);
+  return saved;
+}
+
+void RoundTrip(TDSKImage& Image, TDSKImageFormat Format, bool Compress) {
+  std::vector<uint8_t> first;
+  if (!Save(Image, Format, Compress, first)) return;
+  fuzz::Check(first.size() >= 256, "saved file shorter than its header");
+  auto back = fuzz::Load(first);
+  fuzz::Check(back != nullptr, "a file we wrote does not load");
+  fuzz::Check(back->FileFormat == Format, "a file we wrote loads as the other variant");
+  const std::string difference = roundtrip::Difference(Image, *back, Format, Compress);
+  if (!difference.empty()) {
+    std::fprintf(stderr, "%s: %s\n", Format == diExtendedDSK ? "extended" : "standard", difference.c_str());
+    fuzz::Check(false, "reloaded model differs");
+  }
+  // Files we write load without complaint, except where the standard variant had to
+  // drop lengths or the header declares more tracks than the loader expects.
+  const bool exact = Format == diExtendedDSK || roundtrip::StandardCarriesAll(Image);
+  const bool manyTracks = Image.Disk().GetSides() && Image.Disk().Side[0]->GetTracks() > 204;
+  if (exact && !manyTracks) fuzz::Check(back->Messages.empty(), "a file we wrote loads with messages");
+  if (!exact) return;
+  std::vector<uint8_t> second;
+  fuzz::Check(Save(*back, Format, Compress, second), "the reloaded model cannot be saved");
+  fuzz::Check(first == second, "saving the reloaded model gives other bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  auto image = fuzz::Load({Data, Size});
+  if (!image) return 0;
+  RoundTrip(*image, diStandardDSK, false);
+  RoundTrip(*image, diExtendedDSK, false);
+  RoundTrip(*image, diExtendedDSK, true);
+  return 0;
+}

@@ -1,0 +1,202 @@
+// Writes the fuzzers' seed corpus: small images built in code, saved in both variants,
+// plus a few deliberately broken files. Usage: fuzz_make_seeds FOLDER
+
+#include "DSKFormat.h"
+#include "DskImage.h"
+#include "FormatAnalysis.h"
+#include "NewImage.h"
+#include "Notify.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path Folder;
+int Written = 0;
+
+void Emit(const std::string& Name, const std::vector<uint8_t>& Bytes) {
+  std::ofstream out(Folder / Name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  ++Written;
+}
+
+void EmitBoth(const std::string& Name, TDSKImage& Image) {
+  for (const TDSKImageFormat format : {diStandardDSK, diExtendedDSK}) {
+    TVectorSink sink;
+    if (!Image.SaveFileDSK(sink, format, false)) continue;
+    Emit(Name + (format == diStandardDSK ? ".std.dsk" : ".ext.dsk"), sink.Buffer);
+  }
+}
+
+struct Geometry {
+  uint8_t Sides = 1, Tracks = 2, Sectors = 9;
+  uint16_t Size = 512;
+  uint8_t FirstID = 0xC1;
+};
+
+std::unique_ptr<TDSKImage> Build(const Geometry& G, const std::function<void(TDSKSector&)>& Fill = {}) {
+  auto image = std::make_unique<TDSKImage>();
+  TDSKDisk& disk = image->Disk();
+  disk.SetSides(G.Sides);
+  for (uint8_t s = 0; s < G.Sides; ++s) {
+    disk.Side[s]->SetTracks(G.Tracks);
+    for (uint8_t t = 0; t < G.Tracks; ++t) {
+      TDSKTrack& track = *disk.Side[s]->Track[t];
+      track.Track = t;
+      track.Side = s;
+      track.Filler = 0xE5;
+      track.GapLength = 0x52;
+      track.SectorSize = G.Size;
+      track.Logical = static_cast<uint16_t>(t * G.Sides + s);
+      track.SetSectors(G.Sectors);
+      for (uint8_t k = 0; k < G.Sectors; ++k) {
+        TDSKSector& sector = *track.Sector[k];
+        sector.Sector = k;
+        sector.Track = t;
+        sector.Side = s;
+        sector.ID = static_cast<uint8_t>(G.FirstID + k);
+        sector.FDCSize = GetFDCSectorSize(G.Size);
+        sector.SetDataSize(G.Size);
+        sector.Data.Fill(0, G.Size, 0xE5);
+        if (Fill) Fill(sector);
+      }
+    }
+  }
+  return image;
+}
+
+void Put(TDSKSector& Sector, size_t Offset, std::string_view Text) {
+  Sector.Data.Assign(Offset, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+}
+
+void ModelSeeds() {
+  {
+    auto image = Build({});
+    EmitBoth("cpc-data", *image);
+  }
+  {
+    auto image = Build({.Sides = 2, .FirstID = 1}, [](TDSKSector& s) { Put(s, 0, "HELLO WORLD hello world"); });
+    EmitBoth("two-sides-text", *image);
+  }
+  for (const uint16_t size : {128, 256, 1024, 2048, 4096, 8192}) {
+    auto image = Build({.Tracks = 1, .Sectors = static_cast<uint8_t>(size >= 4096 ? 1 : 4), .Size = size});
+    EmitBoth("size-" + std::to_string(size), *image);
+  }
+  {
+    // An 8K-code sector holding 6144 bytes, as some protections use.
+    auto image = Build({.Tracks = 1, .Sectors = 1, .Size = 8192});
+    image->Disk().Side[0]->Track[0]->Sector[0]->SetDataSize(Alt8KSize);
+    EmitBoth("alt-8k", *image);
+  }
+  {
+    auto image = Build({.Tracks = 1, .Sectors = 32, .Size = 128, .FirstID = 0});
+    EmitBoth("many-sectors", *image);
+  }
+  {
+    auto image = Build({.Tracks = 3});
+    image->Disk().Side[0]->Track[1]->Unformat();
+    image->Disk().Side[0]->Track[2]->Sector[3]->SetDataSize(0);
+    TDSKSector& bad = *image->Disk().Side[0]->Track[0]->Sector[2];
+    bad.FDCStatus[1] = 0x20;
+    bad.FDCStatus[2] = 0x40;
+    EmitBoth("unformatted-and-errors", *image);
+  }
+  {
+    auto image = Build({.Tracks = 2, .Sectors = 0});
+    EmitBoth("no-sectors", *image);
+  }
+  for (const std::string_view banner : {ProtAlkatrazP3, ProtFrontier, ProtHexagon, ProtPaulOwen, ProtSpeedlock1988,
+                                        ProtSpeedlock1989, ProtSpeedlock1987P3, ProtSpeedlock1988P3,
+                                        ProtThreeInchType1, ProtThreeInchType2, ProtLaserLoad}) {
+    auto image = Build({.Tracks = 2, .FirstID = 1}, [&](TDSKSector& s) {
+      if (s.Track == 0 && s.Sector < 2) Put(s, 16, banner);
+    });
+    EmitBoth("banner-" + std::to_string(Written), *image);
+  }
+}
+
+void NewImageSeeds() {
+  for (int32_t f = 0; f < BuiltInFormatCount; ++f) {
+    TNewImageSettings settings;
+    settings.SelectFormat(f);
+    settings.Format.TracksPerSide = 3;
+    settings.WriteDiskSpec = f % 2 == 0;
+    settings.BootMachine = f % 4;
+    settings.BootBinary.assign(300, 0xC9);
+    auto image = CreateNewImage(settings, 1);
+    if (image) EmitBoth("format-" + std::to_string(f), *image);
+  }
+}
+
+std::vector<uint8_t> Header(bool Extended, uint8_t Tracks, uint8_t Sides, uint16_t StdSize,
+                            std::vector<uint8_t> Sizes = {}) {
+  std::vector<uint8_t> h(256, 0);
+  const std::string_view sig = Extended ? DiskInfoExtended : DiskInfoStandard;
+  std::copy(sig.begin(), sig.end(), h.begin());
+  h[TDSKInfoBlock::Disk_NumTracks] = Tracks;
+  h[TDSKInfoBlock::Disk_NumSides] = Sides;
+  WriteLE16(h.data() + TDSKInfoBlock::Disk_StdTrackSize, StdSize);
+  std::copy(Sizes.begin(), Sizes.end(), h.begin() + TDSKInfoBlock::Disk_ExtTrackSize);
+  return h;
+}
+
+std::vector<uint8_t> TrackHeader(uint8_t Sectors, uint8_t Code, uint16_t Length) {
+  std::vector<uint8_t> b(TTrkInfoBlock::HeaderSizeFor(Sectors), 0);
+  std::copy(DiskInfoTrack.begin(), DiskInfoTrack.end(), b.begin());
+  b[TTrkInfoBlock::TIB_SectorSize] = Code;
+  b[TTrkInfoBlock::TIB_NumSectors] = Sectors;
+  b[TTrkInfoBlock::TIB_FillerByte] = 0xE5;
+  for (uint8_t k = 0; k < Sectors; ++k) {
+    uint8_t* e = b.data() + TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
+    e[TSctInfoBlock::SIB_ID] = static_cast<uint8_t>(0xC1 + k);
+    e[TSctInfoBlock::SIB_Size] = Code;
+    WriteLE16(e + TSctInfoBlock::SIB_DataLength, Length);
+  }
+  return b;
+}
+
+void BrokenSeeds() {
+  Emit("header-only.dsk", Header(false, 0, 0, 0x1300));
+  Emit("unknown-signature.dsk", std::vector<uint8_t>(256, 'A'));
+  Emit("std-size-below-header.dsk", Header(false, 1, 1, 16));
+  auto cut = Header(false, 1, 1, 0x1300);
+  auto track = TrackHeader(9, 2, 0);
+  cut.insert(cut.end(), track.begin(), track.end());
+  cut.resize(cut.size() + 1000, 0xE5);
+  Emit("cut-short.dsk", cut);
+  // Header-only block, a block declaring too much, a 0 entry and the sides flag bit.
+  auto ext = Header(true, 3, 0x81, 0, {1, 2, 0});
+  auto a = TrackHeader(2, 2, 512);
+  auto b = TrackHeader(3, 8, 40000);
+  ext.insert(ext.end(), a.begin(), a.end());
+  ext.insert(ext.end(), b.begin(), b.end());
+  ext.resize(ext.size() + 256, 0x41);
+  Emit("ext-odd-blocks.dsk", ext);
+  auto many = Header(true, 1, 1, 0, {0x30});
+  auto m = TrackHeader(255, 0, 128);
+  many.insert(many.end(), m.begin(), m.end());
+  many.resize(256 + 0x30 * 256, 0x55);
+  Emit("ext-255-sectors.dsk", many);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  Folder = argv[1];
+  std::filesystem::create_directories(Folder);
+  SetNotifyHandler([](TNotifyKind, const std::string&) {});
+  ModelSeeds();
+  NewImageSeeds();
+  BrokenSeeds();
+  std::printf("%d seeds in %s\n", Written, Folder.string().c_str());
+  return 0;
+}
