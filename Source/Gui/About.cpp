@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,8 @@
 #endif
 
 TfrmAbout* frmAbout = nullptr;
+
+TOpenAddress OpenWebAddress = [](const QString& Address) { QDesktopServices::openUrl(QUrl(Address)); };
 
 namespace {
 
@@ -167,11 +170,14 @@ void TfrmAbout::btnOKClick() {
   timFade->start();
 }
 
-void TfrmAbout::lblWebClick() { QDesktopServices::openUrl(QUrl(lblWeb->text())); }
+void TfrmAbout::lblWebClick() { OpenWebAddress(lblWeb->text()); }
 
 void TfrmAbout::SetAlpha(int32_t NewAlpha) {
   FAlpha = NewAlpha;
-  setWindowOpacity(FAlpha / 255.0);
+  // Platforms without windows of their own cannot fade; the value is still kept.
+  static const bool CanFade = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                              QGuiApplication::platformName() != QLatin1String("minimal");
+  if (CanFade) setWindowOpacity(FAlpha / 255.0);
 }
 
 void TfrmAbout::showEvent(QShowEvent* Event) {

@@ -17,6 +17,11 @@ inline constexpr const char* QuilvaneWebAddress = "https://quilvane.orbrecht.exa
 // "Compiled: YYYY/MM/DD hh:mm:ss", the moment this program was built.
 QString BuildStampText();
 
+// Hands an address to the system's default browser; tests replace it so no browser
+// starts. The result is ignored.
+using TOpenAddress = void (*)(const QString& Address);
+extern TOpenAddress OpenWebAddress;
+
 class TfrmAbout : public QDialog {
   Q_OBJECT
 

@@ -281,7 +281,8 @@ void TfrmSector::MakeChanges() {
   if (!FSector) return;
   if (!FOwner || FOwner->ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
     const uint8_t NewFill = static_cast<uint8_t>(edtFill->value());
-    const bool Fills = (SecStat == ssFormattedBlank || SecStat == ssFormattedFilled) && FSector->GetFillByte() != NewFill;
+    const bool Formats = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled;
+    const bool Fills = Formats && FSector->GetFillByte() != NewFill;
     const uint8_t NewStatus1 = GetChecks(cklFDC1);
     const uint8_t NewStatus2 = GetChecks(cklFDC2);
     // Only a real change marks the image as needing a save.
@@ -295,10 +296,13 @@ void TfrmSector::MakeChanges() {
     if (NewSize != OldSize) {
       FSector->SetDataSize(static_cast<uint16_t>(NewSize));
       // Growing keeps the old bytes and pads the new ones; a sector without data
-      // just takes what its buffer already held.
+      // takes what its buffer already held, unless it was asked to be formatted with
+      // a filler, which then covers the whole new size.
       if (NewSize > OldSize && OldSize > 0)
         FSector->Data.Fill(static_cast<size_t>(OldSize), static_cast<size_t>(FSector->DataSize() - OldSize),
                            static_cast<uint8_t>(edtPad->value()));
+      else if (OldSize == 0 && Formats)
+        FSector->FillSector(NewFill);
     }
     if (edtFDCSize->value() != FSector->FDCSize) FSector->FDCSize = static_cast<uint8_t>(edtFDCSize->value());
     FSector->FDCStatus[1] = NewStatus1;

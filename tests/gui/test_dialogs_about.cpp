@@ -1,0 +1,152 @@
+// The About box: its texts, the fade driven tick by tick, the window font and the link.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "About.h"
+#include "GuiTest.h"
+
+namespace {
+
+using guitest::WindowTest;
+
+class AboutTest : public WindowTest {
+ protected:
+  // Ticks the fade until the timer stops (at most Limit ticks); the alphas seen.
+  static std::vector<int> Run(TfrmAbout& Box, int Limit = 1000) {
+    std::vector<int> Seen;
+    while (Box.timFade->isActive() && Limit-- > 0) {
+      Box.timFadeTimer();
+      Seen.push_back(Box.Alpha());
+    }
+    return Seen;
+  }
+  static std::vector<int> Steps(int From, int To, int Step) {
+    std::vector<int> Values;
+    for (int V = From; Step > 0 ? V <= To : V >= To; V += Step) Values.push_back(V);
+    return Values;
+  }
+};
+
+TEST_F(AboutTest, NamesTheProgramItsBuildAndItsLink) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  EXPECT_EQ(Box.windowTitle(), "About Quilvane");
+  EXPECT_EQ(Box.lblTitle->text(), "Quilvane");
+  EXPECT_TRUE(QRegularExpression("^Compiled: \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}$")
+                  .match(Box.lblVersion->text())
+                  .hasMatch())
+      << Box.lblVersion->text().toStdString();
+  EXPECT_EQ(Box.lblVersion->text(), BuildStampText());
+  EXPECT_EQ(Box.lblWeb->text(), QString::fromLatin1(QuilvaneWebAddress));
+  EXPECT_EQ(Box.btnOK->text(), "OK");
+  EXPECT_TRUE(Box.btnOK->isDefault());
+  EXPECT_EQ(Box.timFade->interval(), 10);
+  EXPECT_FALSE(Box.timFade->isActive());
+  EXPECT_EQ(frmAbout, &Box);
+}
+
+TEST_F(AboutTest, FadesInOverSixtyFourTicksToOpaque) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  Box.show();
+  EXPECT_EQ(Box.Alpha(), 0);
+  EXPECT_EQ(Box.FadeTag(), 4);
+  EXPECT_TRUE(Box.timFade->isActive());
+  std::vector<int> Expected = Steps(4, 252, 4);
+  Expected.push_back(255);
+  EXPECT_EQ(Run(Box), Expected);
+  EXPECT_EQ(Expected.size(), 64u);
+  EXPECT_TRUE(Box.isVisible());
+}
+
+TEST_F(AboutTest, OkFadesOutOverSixtyFourTicksAndCloses) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  Box.show();
+  Run(Box);
+  Box.btnOK->click();
+  EXPECT_EQ(Box.FadeTag(), -4);
+  std::vector<int> Expected = Steps(251, 3, -4);
+  Expected.push_back(0);
+  EXPECT_EQ(Run(Box), Expected);
+  EXPECT_EQ(Expected.size(), 64u);
+  EXPECT_FALSE(Box.isVisible());
+  EXPECT_EQ(Box.result(), QDialog::Accepted);
+}
+
+TEST_F(AboutTest, OkDuringFadeInFadesOutFromTheValueReachedAndASecondOkChangesNothing) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  Box.show();
+  for (int I = 0; I < 10; ++I) Box.timFadeTimer();
+  ASSERT_EQ(Box.Alpha(), 40);
+  Box.btnOK->click();
+  Box.timFadeTimer();
+  Box.timFadeTimer();
+  EXPECT_EQ(Box.Alpha(), 32);
+  Box.btnOK->click();
+  EXPECT_EQ(Box.Alpha(), 32);
+  EXPECT_EQ(Box.FadeTag(), -4);
+  std::vector<int> Expected = Steps(28, 4, -4);
+  Expected.push_back(0);
+  EXPECT_EQ(Run(Box), Expected);
+  EXPECT_FALSE(Box.isVisible());
+}
+
+TEST_F(AboutTest, CloseBoxClosesAtOnceAndEscapeDoesNothing) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  Box.show();
+  QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&Box, &Escape);
+  EXPECT_TRUE(Box.isVisible());
+  Box.close();
+  EXPECT_FALSE(Box.isVisible());
+  EXPECT_FALSE(Box.timFade->isActive());
+}
+
+TEST_F(AboutTest, UsesTheMainWindowFontButTheTitleKeepsItsOwn) {
+  auto Window = Open({});
+  QFont Large(QStringLiteral("DejaVu Sans"), 20);
+  Window->setFont(Large);
+  TfrmAbout Box(Window.get());
+  Box.show();
+  EXPECT_EQ(Box.font().pointSize(), 20);
+  EXPECT_EQ(Box.lblVersion->font().pointSize(), 20);
+  EXPECT_EQ(Box.lblWeb->font().pointSize(), 20);
+  EXPECT_TRUE(Box.lblWeb->font().underline());
+  EXPECT_EQ(Box.lblTitle->font().pixelSize(), 24);
+  EXPECT_EQ(Box.lblTitle->font().family(), "Times New Roman");
+}
+
+QString Opened;
+void RecordAddress(const QString& Address) { Opened = Address; }
+
+TEST_F(AboutTest, ClickingTheLinkHandsItsTextToTheSystem) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  const TOpenAddress Previous = OpenWebAddress;
+  OpenWebAddress = &RecordAddress;
+  Opened.clear();
+  const QPointF Inside(2, 2);
+  QMouseEvent Press(QEvent::MouseButtonPress, Inside, Box.lblWeb->mapToGlobal(Inside), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent Release(QEvent::MouseButtonRelease, Inside, Box.lblWeb->mapToGlobal(Inside), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Box.lblWeb, &Press);
+  QApplication::sendEvent(Box.lblWeb, &Release);
+  OpenWebAddress = Previous;
+  EXPECT_EQ(Opened, QString::fromLatin1(QuilvaneWebAddress));
+  EXPECT_EQ(Box.lblWeb->cursor().shape(), Qt::PointingHandCursor);
+}
+
+}  // namespace
