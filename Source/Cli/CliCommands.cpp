@@ -20,9 +20,12 @@ using Json = nlohmann::ordered_json;
 
 const char* KindName(TNotifyKind Kind) {
   switch (Kind) {
-    case nkInformation: return "information";
-    case nkWarning: return "warning";
-    case nkError: return "error";
+    case nkInformation:
+      return "information";
+    case nkWarning:
+      return "warning";
+    case nkError:
+      return "error";
   }
   return "message";
 }
@@ -262,7 +265,8 @@ int RunNew(const TNewOptions& Options) {
                                      [&](const TNewBootMachine& m) { return Options.Machine == m.Name; });
     if (found == NewBootMachines.end()) {
       std::string names;
-      for (const TNewBootMachine& m : NewBootMachines) names += std::string(names.empty() ? "" : ", ") + "\"" + m.Name + "\"";
+      for (const TNewBootMachine& m : NewBootMachines)
+        names += std::string(names.empty() ? "" : ", ") + "\"" + m.Name + "\"";
       PrintError("", "--machine: \"" + Options.Machine + "\" is not one of " + names);
       return ExitUsage;
     }
@@ -320,8 +324,8 @@ int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive
        sector = image.FindText(sector, text, CaseSensitive)) {
     const TDSKTrack* track = sector->ParentTrack();
     const TDSKSide* side = track->ParentSide();
-    std::cout << "side " << IndexOf(image.Disk().Side, side) << ", track " << IndexOf(side->Track, track)
-              << ", sector " << IndexOf(track->Sector, sector) << ", ID " << int{sector->ID} << '\n';
+    std::cout << "side " << IndexOf(image.Disk().Side, side) << ", track " << IndexOf(side->Track, track) << ", sector "
+              << IndexOf(track->Sector, sector) << ", ID " << int{sector->ID} << '\n';
     ++found;
   }
   if (found == 0) PrintError(File, "no sector holds \"" + Text + "\"");

@@ -23,17 +23,17 @@ struct TNewOptions {
   std::string Out;
   std::string Format = "0";
   bool Spec = false;
-  std::string Boot;          // empty: no boot binary
-  std::string Machine;       // empty: none chosen
+  std::string Boot;     // empty: no boot binary
+  std::string Machine;  // empty: none chosen
   bool Extended = false;
-  std::string Sides;         // empty: the format's own
+  std::string Sides;  // empty: the format's own
   // One text per Advanced-tab number, indexed by TNewField; unset keeps the format's value.
   std::array<std::optional<std::string>, NewFields.size()> Fields;
 };
 // The option that overrides each Advanced-tab number, indexed by TNewField.
 inline constexpr std::array<const char*, NewFields.size()> NewFieldOptions = {
-    "--tracks",     "--sectors",   "--sector-size", "--first-sector", "--interleave", "--reserved-tracks", "--skew-track",
-    "--skew-side",  "--gap-rw",    "--gap-format",  "--dir-blocks",   "--block-size", "--filler"};
+    "--tracks",    "--sectors", "--sector-size", "--first-sector", "--interleave", "--reserved-tracks", "--skew-track",
+    "--skew-side", "--gap-rw",  "--gap-format",  "--dir-blocks",   "--block-size", "--filler"};
 // --sides values, index = TDSKSpecSide.
 inline constexpr std::array<const char*, 4> NewSidesOptions = {"single", "alternate", "successive", "reverse"};
 

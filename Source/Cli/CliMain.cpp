@@ -57,9 +57,10 @@ int main(int argc, char** argv) {
   create->add_flag("--extended", a.New.Extended, "Save as an extended DSK file (default standard)");
   create->add_option("--sides", a.New.Sides, "Side structure: single, alternate, successive or reverse");
   for (size_t f = 0; f < NewFields.size(); ++f)
-    a.NewValueOptions[f] = create->add_option(cli::NewFieldOptions[f], a.NewValues[f],
-                                              std::string(NewFields[f].Label) + " (" + std::to_string(NewFields[f].Min) +
-                                                  " to " + std::to_string(NewFields[f].Max) + ")");
+    a.NewValueOptions[f] =
+        create->add_option(cli::NewFieldOptions[f], a.NewValues[f],
+                           std::string(NewFields[f].Label) + " (" + std::to_string(NewFields[f].Min) + " to " +
+                               std::to_string(NewFields[f].Max) + ")");
 
   CLI::App* formats = app.add_subcommand("formats", "List the built-in formats with their capacities");
 

@@ -108,8 +108,9 @@ void PrintTable(std::ostream& Out, const TDetailTable& Table, const std::string&
   }
   // A trailing column that is empty everywhere (the lists' last one) adds nothing.
   size_t shown = columns;
-  while (shown > 0 && std::all_of(lines.begin() + (Table.ShowHeaders ? 1 : 0), lines.end(),
-                                  [&](const auto& line) { return line[shown - 1].empty(); }) &&
+  while (shown > 0 &&
+         std::all_of(lines.begin() + (Table.ShowHeaders ? 1 : 0), lines.end(),
+                     [&](const auto& line) { return line[shown - 1].empty(); }) &&
          Table.Columns[shown - 1].Caption.empty())
     --shown;
 

@@ -38,7 +38,8 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 std::vector<TDetailColumn> KeyValueColumns() { return {{"Key", daLeft}, {"Value", daLeft}}; }
 
 std::vector<TDetailColumn> TrackListColumns() {
-  return RightAligned({"Logical", "Physical", "Track side", "Sectors", "Sector size", "Gap", "Filler", "Interleave", ""});
+  return RightAligned(
+      {"Logical", "Physical", "Track side", "Sectors", "Sector size", "Gap", "Filler", "Interleave", ""});
 }
 
 std::vector<TDetailColumn> SectorListColumns() {
@@ -63,7 +64,8 @@ TDetailTable ImageDetailRows(const TDSKImage& Image) {
   if (sides == 0) return table;
 
   if (sides > 1)
-    for (uint8_t s = 0; s < sides; ++s) AddInfo(table, Format("Tracks on side %d", s), StrInt(disk.Side[s]->GetTracks()));
+    for (uint8_t s = 0; s < sides; ++s)
+      AddInfo(table, Format("Tracks on side %d", s), StrInt(disk.Side[s]->GetTracks()));
   AddInfo(table, "Tracks total", StrInt(disk.GetTrackTotal()));
   AddInfo(table, "Formatted capacity", Format("%d KB", disk.GetFormattedCapacity() / BytesPerKB));
   if (disk.IsTrackSizeUniform()) {

@@ -120,7 +120,10 @@ TEST(CliPeers, NewImagesHaveTheGeometryLibdskSees) {
 TEST(CliPeers, SectorIdsMatchWhatLibdskScans) {
   REQUIRE_PEER("dskscan");
   const std::vector<std::vector<std::string>> cases = {
-      {"--format", "2"}, {"--format", "4", "--spec"}, {"--format", "6", "--spec"}, {"--format", "1", "--spec"},
+      {"--format", "2"},
+      {"--format", "4", "--spec"},
+      {"--format", "6", "--spec"},
+      {"--format", "1", "--spec"},
       {"--format", "0", "--interleave", "3", "--skew-track", "2", "--first-sector", "0x11"},
   };
   test::TempDir dir;
@@ -138,7 +141,8 @@ TEST(CliPeers, SectorIdsMatchWhatLibdskScans) {
         std::vector<std::string> ours;
         for (const json& cells : sides[h][t].at("sectors"))
           ours.push_back(cells[1].get<std::string>() + " " + cells[2].get<std::string>() + " " +
-                         cells[3].get<std::string>() + " " + std::to_string(128 << std::stoi(cells[4].get<std::string>())));
+                         cells[3].get<std::string>() + " " +
+                         std::to_string(128 << std::stoi(cells[4].get<std::string>())));
         const auto found = scanned.find({static_cast<int>(t), static_cast<int>(h)});
         ASSERT_NE(found, scanned.end()) << "cylinder " << t << " head " << h;
         EXPECT_EQ(found->second, ours) << "cylinder " << t << " head " << h;

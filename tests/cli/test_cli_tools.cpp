@@ -168,8 +168,11 @@ TEST(CliConvert, UnreadableInputFails) {
 TEST(CliFind, ListsMatchesInSearchOrder) {
   test::TempDir dir;
   const std::string path = WriteImage(dir, "f.dsk",
-                                      {{1, 8, Text("xx hello")}, {0, 3, Text("Hello there")}, {1, 0, Text("HELLO")},
-                                       {0, 5, Text("HEL LO")}, {0, 6, {0x48, 0x45, 0x4C, 0x4C, 0xD6}}});
+                                      {{1, 8, Text("xx hello")},
+                                       {0, 3, Text("Hello there")},
+                                       {1, 0, Text("HELLO")},
+                                       {0, 5, Text("HEL LO")},
+                                       {0, 6, {0x48, 0x45, 0x4C, 0x4C, 0xD6}}});
   struct Case {
     std::vector<std::string> Args;
     std::vector<std::string> Lines;
@@ -318,10 +321,10 @@ TEST(CliNew, AdvancedOverrides) {
   test::TempDir dir;
   const std::string out = dir.File("custom.dsk");
   const clitest::Result r =
-      RunCli({"new", out, "--sides", "alternate", "--tracks", "42", "--sectors", "5", "--sector-size", "1024",
-              "--first-sector", "0x41", "--interleave", "1", "--skew-track", "0", "--gap-rw", "12", "--gap-format",
-              "23", "--filler", "0", "--reserved-tracks", "2", "--dir-blocks", "3", "--block-size", "2048",
-              "--skew-side", "0"});
+      RunCli({"new",           out,    "--sides",        "alternate", "--tracks",     "42", "--sectors",         "5",
+              "--sector-size", "1024", "--first-sector", "0x41",      "--interleave", "1",  "--skew-track",      "0",
+              "--gap-rw",      "12",   "--gap-format",   "23",        "--filler",     "0",  "--reserved-tracks", "2",
+              "--dir-blocks",  "3",    "--block-size",   "2048",      "--skew-side",  "0"});
   ASSERT_EQ(r.Exit, 0) << r.Err;
   EXPECT_NE(r.Err.find("warning: 512 bytes per sector limit in +3DOS"), std::string::npos);
   const json info = clitest::InfoJson(out);

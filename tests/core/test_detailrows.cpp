@@ -88,10 +88,9 @@ TEST(SectorDataRows, RowCountsAndOffsets) {
     size_t LastBytes;
   };
   const std::vector<Case> cases = {
-      {512, 8, 64, "504", 8},      {512, 16, 32, "496", 16},     {128, 24, 6, "120", 8},
-      {1, 255, 1, "0", 1},         {255, 255, 1, "0", 255},      {256, 255, 2, "255", 1},
-      {32768, 8, 4096, "32760", 8}, {32768, 1, 32768, "32767", 1}, {6144, 0, 6144, "6143", 1},
-      {10, -5, 10, "9", 1},
+      {512, 8, 64, "504", 8},     {512, 16, 32, "496", 16}, {128, 24, 6, "120", 8},       {1, 255, 1, "0", 1},
+      {255, 255, 1, "0", 255},    {256, 255, 2, "255", 1},  {32768, 8, 4096, "32760", 8}, {32768, 1, 32768, "32767", 1},
+      {6144, 0, 6144, "6143", 1}, {10, -5, 10, "9", 1},
   };
   for (const Case& c : cases) {
     auto image = test::MakeImage(1, 1, 1, c.Size);
@@ -178,7 +177,14 @@ TEST(SectorListRows, CellsOfUnusualSectors) {
   test::TrackSpec track;
   track.Filler = 0xE5;
   track.Sectors = {
-      {.C = 0, .H = 0, .R = 0xC1, .N = 2, .ST1 = 0x40, .ST2 = 0x80, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0xE5)},
+      {.C = 0,
+       .H = 0,
+       .R = 0xC1,
+       .N = 2,
+       .ST1 = 0x40,
+       .ST2 = 0x80,
+       .Length = 512,
+       .Bytes = std::vector<uint8_t>(512, 0xE5)},
       {.C = 5, .H = 1, .R = 0x41, .N = 6, .ST1 = 0, .ST2 = 0, .Length = 8192, .Bytes = {1, 2, 3}},
       {.C = 0, .H = 0, .R = 3, .N = 2, .ST1 = 0, .ST2 = 0, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0x00)},
       {.C = 0, .H = 0, .R = 4, .N = 0, .ST1 = 0, .ST2 = 0, .Length = 0, .Bytes = {}},
@@ -247,14 +253,14 @@ TEST(ImageDetailRows, RowsFollowTheModel) {
       {"single side has no per-side rows", [](TDSKImage&) {}, "Tracks on side 0", "<absent>"},
       {"empty track", [](TDSKImage& i) { i.Disk().Side[0]->Track[39]->Unformat(); }, "Uniform layout",
        "Yes (except empty tracks)"},
-      {"empty track breaks the track size", [](TDSKImage& i) { i.Disk().Side[0]->Track[39]->Unformat(); },
-       "Track size", "<absent>"},
+      {"empty track breaks the track size", [](TDSKImage& i) { i.Disk().Side[0]->Track[39]->Unformat(); }, "Track size",
+       "<absent>"},
       {"odd sector size", [](TDSKImage& i) { i.Disk().Side[0]->Track[3]->Sector[2]->SetDataSize(256); },
        "Uniform layout", "No"},
       {"capacity rounds down", [](TDSKImage& i) { i.Disk().Side[0]->Track[3]->Sector[2]->SetDataSize(511); },
        "Formatted capacity", "179 KB"},
-      {"status bytes", [](TDSKImage& i) { i.Disk().Side[0]->Track[7]->Sector[4]->FDCStatus[2] = 0x40; },
-       "FDC errors", "Yes"},
+      {"status bytes", [](TDSKImage& i) { i.Disk().Side[0]->Track[7]->Sector[4]->FDCStatus[2] = 0x40; }, "FDC errors",
+       "Yes"},
       {"changed", [](TDSKImage& i) { i.SetIsChanged(true); }, "Is changed", "Yes"},
       {"changed hides the file size", [](TDSKImage& i) { i.SetIsChanged(true); }, "File size", "<absent>"},
       {"blank boot sector", [](TDSKImage& i) { FirstSector(i).FillSector(0xE5); }, "Boot sector", "None"},
