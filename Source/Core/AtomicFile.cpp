@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -17,10 +18,21 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath) : FTargetPath(std::move
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::is_directory(FTargetPath, ec)) throw TDSKStreamError(FTargetPath, "it is a folder, not a file");
+  FReplacePath = FTargetPath;
+#if defined(__unix__) || defined(__APPLE__)
+  // Saving through a link updates the file it names rather than replacing the link.
+  if (fs::is_symlink(FTargetPath, ec)) {
+    const fs::path resolved = fs::weakly_canonical(FTargetPath, ec);
+    if (!ec) FReplacePath = resolved.string();
+  }
+  // A file the user may not write stays as it is, as it would when written in place.
+  if (fs::exists(FReplacePath, ec) && ::access(FReplacePath.c_str(), W_OK) != 0)
+    throw TDSKStreamError(FTargetPath, std::strerror(errno));
+#endif
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 16 && !FFile; ++attempt) {
-    FTempPath = FTargetPath + ".~" + std::to_string(random() % 1000000) + ".tmp";
+    FTempPath = FReplacePath + ".~" + std::to_string(random() % 1000000) + ".tmp";
     FFile = std::fopen(FTempPath.c_str(), "wbx");  // never clobbers an existing file
     if (!FFile && errno != EEXIST) break;
   }
@@ -29,6 +41,11 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath) : FTargetPath(std::move
     FTempPath.clear();
     throw TDSKStreamError(FTargetPath, std::strerror(error));
   }
+#if defined(__unix__) || defined(__APPLE__)
+  // The new file keeps the old one's permissions, so a private file stays private.
+  struct stat old;
+  if (::stat(FReplacePath.c_str(), &old) == 0) ::fchmod(fileno(FFile), old.st_mode & 07777);
+#endif
 }
 
 TAtomicFileSink::~TAtomicFileSink() { Discard(); }
@@ -60,7 +77,7 @@ void TAtomicFileSink::Commit() {
   FFile = nullptr;
   if (!ok) throw TDSKStreamError(FTargetPath, std::strerror(error ? error : EIO));
   std::error_code ec;
-  std::filesystem::rename(FTempPath, FTargetPath, ec);
+  std::filesystem::rename(FTempPath, FReplacePath, ec);
   if (ec) throw TDSKStreamError(FTargetPath, ec.message());
   FTempPath.clear();
 }

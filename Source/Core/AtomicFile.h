@@ -29,6 +29,7 @@ class TAtomicFileSink : public TByteSink {
   void Discard();
 
   std::string FTargetPath;
+  std::string FReplacePath;  // the file a link in FTargetPath names, else FTargetPath
   std::string FTempPath;
   std::FILE* FFile = nullptr;
   long long FWritten = 0;
