@@ -798,7 +798,7 @@ void TfrmMain::RefreshList() {
   lvwMain->setUpdatesEnabled(false);
   lvwMain->clear();
   lvwMain->setColumnCount(0);
-  lvwMain->setFont(QFont());
+  lvwMain->setFont(font());
   lvwMain->setHeaderHidden(false);
 
   QTreeWidgetItem* Node = SelectedNode();

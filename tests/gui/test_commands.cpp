@@ -1,0 +1,359 @@
+// Detail views, double-click navigation, sector commands, find and the clipboard.
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QStatusBar>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+#include "GuiTest.h"
+
+namespace {
+
+using guitest::Headers;
+using guitest::ListRows;
+using guitest::NodeAt;
+using guitest::Select;
+using guitest::ValueOf;
+
+class Commands : public guitest::WindowTest {
+ protected:
+  void SetUp() override {
+    Model = test::MakeImage(1, 4, 9, 512);
+    TDSKSector& S = *Model->Disk().Side[0]->Track[1]->Sector[2];
+    S.FDCStatus[1] = 0x40;
+    S.FDCStatus[2] = 0x80;
+    Path = SaveModel(*Model, "disk.dsk", diExtendedDSK);
+    Window = Open({Q(Path)});
+    Image = Window->GetCurrentImage();
+  }
+  TDSKTrack& Track(int T) { return *Image->Disk().Side[0]->Track[T]; }
+  void SelectTrack(int T) { Select(*Window, {"disk.dsk", "Side 1", "Tracks", QString("Track %1").arg(T)}); }
+  void SelectSector(int T, int S) {
+    Select(*Window, {"disk.dsk", "Side 1", "Tracks", QString("Track %1").arg(T), QString("Sector %1").arg(S)});
+  }
+  QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+
+  std::unique_ptr<TDSKImage> Model;
+  std::string Path;
+  std::unique_ptr<TfrmMain> Window;
+  TDSKImage* Image = nullptr;
+};
+
+TEST_F(Commands, TrackListHasNineRightAlignedColumns) {
+  Select(*Window, {"disk.dsk", "Side 1"});
+  QTreeWidget* List = Window->lvwMain;
+  EXPECT_EQ(Headers(List), QStringList({"Logical", "Physical", "Track side", "Sectors", "Sector size", "Gap", "Filler",
+                                        "Interleave", ""}));
+  EXPECT_FALSE(List->isHeaderHidden());
+  EXPECT_EQ(List->topLevelItemCount(), 4);
+  EXPECT_EQ(ListRows(List)[1], "1|1|4608|9|512|78|E5||");
+  for (int C = 0; C < 9; ++C) EXPECT_TRUE(List->topLevelItem(0)->textAlignment(C) & Qt::AlignRight) << C;
+  // Every column is wide enough for its contents.
+  for (int C = 0; C < 8; ++C)
+    EXPECT_GE(List->columnWidth(C), List->fontMetrics().horizontalAdvance(List->headerItem()->text(C))) << C;
+  // The "Tracks" node shows the same list.
+  const auto SideRows = ListRows(List);
+  Select(*Window, {"disk.dsk", "Side 1", "Tracks"});
+  EXPECT_EQ(ListRows(List), SideRows);
+}
+
+TEST_F(Commands, SectorListShowsFlagsAndStatusLeftAligned) {
+  SelectTrack(1);
+  QTreeWidget* List = Window->lvwMain;
+  EXPECT_EQ(Headers(List), QStringList({"Sector", "Track", "Side", "ID", "FDC size", "FDC flags", "Data size", "Status", ""}));
+  ASSERT_EQ(List->topLevelItemCount(), 9);
+  EXPECT_EQ(ListRows(List)[2], "2|1|0|3|2|64, 128|512|Formatted (in use)|");
+  EXPECT_TRUE(List->topLevelItem(0)->textAlignment(7) & Qt::AlignLeft);
+  EXPECT_TRUE(List->topLevelItem(0)->textAlignment(6) & Qt::AlignRight);
+}
+
+TEST_F(Commands, ImageDetailsAreKeyValueRowsWithHiddenHeaders) {
+  QTreeWidget* List = Window->lvwMain;
+  EXPECT_TRUE(List->isHeaderHidden());
+  EXPECT_EQ(Headers(List), QStringList({"Key", "Value"}));
+  EXPECT_EQ(ValueOf(List, "Format"), "Extended DSK");
+  EXPECT_EQ(ValueOf(List, "Is changed"), "No");
+  EXPECT_NE(ValueOf(List, "File size"), "<none>");
+  EXPECT_EQ(ValueOf(List, "Tracks on side 0"), "<none>");
+}
+
+struct DataCase {
+  int BytesPerLine;
+  int Rows;
+  const char* LastOffset;
+};
+
+class SectorData : public guitest::WindowTest, public testing::WithParamInterface<DataCase> {};
+
+TEST_P(SectorData, RowsFollowBytesPerLine) {
+  auto Model = test::MakeImage(1, 1, 2, 512);
+  Model->Disk().Side[0]->Track[0]->SetSectors(2);
+  TDSKSector& Small = *Model->Disk().Side[0]->Track[0]->Sector[1];
+  Small.SetDataSize(128);
+  const std::string Path = SaveModel(*Model, "data.dsk", diExtendedDSK);
+  auto Window = Open({Q(Path)});
+  Window->Settings().BytesPerLine = GetParam().BytesPerLine;
+  Select(*Window, {"data.dsk", "Side 1", "Tracks", "Track 0", GetParam().BytesPerLine == 24 ? "Sector 1" : "Sector 0"});
+  QTreeWidget* List = Window->lvwMain;
+  EXPECT_EQ(Headers(List), QStringList({"Off", "Hex", "ASCII"}));
+  EXPECT_EQ(List->topLevelItemCount(), GetParam().Rows);
+  EXPECT_EQ(List->topLevelItem(List->topLevelItemCount() - 1)->text(0), GetParam().LastOffset);
+  EXPECT_EQ(List->font().family(), Window->Settings().SectorFont.family());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SectorData,
+                         testing::Values(DataCase{8, 64, "504"}, DataCase{16, 32, "496"}, DataCase{24, 6, "120"}));
+
+TEST_F(Commands, SectorDataShowsHexAndTheUnknownCharacter) {
+  TDSKSector& S = *Track(0).Sector[0];
+  S.Data[0] = 0x41;
+  S.Data[1] = 0x0D;
+  Window->Settings().UnknownASCII = "~";
+  SelectSector(0, 0);
+  const QTreeWidgetItem* Row = Window->lvwMain->topLevelItem(0);
+  EXPECT_EQ(Row->text(0), "0");
+  EXPECT_TRUE(Row->text(1).startsWith("41 0D "));
+  EXPECT_TRUE(Row->text(1).endsWith(" "));
+  EXPECT_TRUE(Row->text(2).startsWith("A~"));
+  EXPECT_TRUE(Row->textAlignment(0) & Qt::AlignRight);
+  EXPECT_TRUE(Row->textAlignment(1) & Qt::AlignLeft);
+  // Other views take the window's font again.
+  SelectTrack(0);
+  EXPECT_EQ(Window->lvwMain->font().family(), Window->font().family());
+  EXPECT_EQ(Window->lvwMain->font().pointSize(), Window->font().pointSize());
+}
+
+TEST_F(Commands, ALargeSectorFillsItsDataViewAtOnce) {
+  Track(0).SectorSize = 32768;
+  Track(0).Sector[0]->SetDataSize(32768);
+  SelectSector(0, 0);
+  EXPECT_EQ(Window->lvwMain->topLevelItemCount(), 4096);
+  EXPECT_EQ(Window->lvwMain->topLevelItem(4095)->text(0), "32760");
+}
+
+TEST_F(Commands, MapNodeShowsTheDiskMapInPlaceOfTheList) {
+  Select(*Window, {"disk.dsk", "Side 1", "Map"});
+  EXPECT_TRUE(Window->lvwMain->isHidden());
+  EXPECT_FALSE(Window->DiskMap->isHidden());
+  EXPECT_EQ(Window->DiskMap->Side(), Image->Disk().Side[0].get());
+  EXPECT_EQ(Window->lvwMain->columnCount(), 0);
+  Window->itmEditCopy->trigger();
+  EXPECT_EQ(Clipboard(), "\r\n");
+  SelectTrack(0);
+  EXPECT_FALSE(Window->lvwMain->isHidden());
+  EXPECT_TRUE(Window->DiskMap->isHidden());
+}
+
+TEST_F(Commands, DoubleClickMovesTheTreeSelection) {
+  Select(*Window, {"disk.dsk", "Side 1"});
+  Window->lvwMain->topLevelItem(2)->setSelected(true);
+  Window->lvwMainDblClick();
+  EXPECT_EQ(TfrmMain::NodeTrack(Window->SelectedNode()), &Track(2));
+  Window->lvwMain->topLevelItem(5)->setSelected(true);
+  Window->lvwMainDblClick();
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[5].get());
+  EXPECT_EQ(Window->lvwMain->topLevelItemCount(), 64);
+  // Rows without data select nothing.
+  Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
+  Window->lvwMain->topLevelItem(0)->setSelected(true);
+  Window->lvwMainDblClick();
+  EXPECT_EQ(Window->SelectedNode(), Window->tvwMain->topLevelItem(0));
+}
+
+TEST_F(Commands, ResetFdcOnATrackAsksOnceClearsEveryFlagAndMarksTheImageChanged) {
+  for (auto& S : Track(1).Sector) S->FDCStatus[1] = 0x20;
+  SelectTrack(1);
+  Script.Answers = {QMessageBox::Yes};
+  Window->itmSectorResetFDC->trigger();
+  ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
+  EXPECT_EQ(Script.CallsOf("Question")[0].Text,
+            "You are about to reset FDC flags for this track \r\rDo you know what you are doing?");
+  EXPECT_EQ(Script.CallsOf("Question")[0].Buttons, QMessageBox::Yes | QMessageBox::No);
+  for (int R = 0; R < 9; ++R) EXPECT_EQ(Window->lvwMain->topLevelItem(R)->text(5), "0, 0") << R;
+  EXPECT_TRUE(Image->IsChanged());
+  // The change is not lost on close.
+  Script.Answers = {QMessageBox::Cancel};
+  EXPECT_FALSE(Window->CloseAll(true));
+  EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
+}
+
+TEST_F(Commands, AnsweringNoChangesNothing) {
+  SelectSector(1, 2);
+  Script.Answers = {QMessageBox::No, QMessageBox::No};
+  Window->itmSectorResetFDC->trigger();
+  Window->itmSectorUnformat->trigger();
+  EXPECT_EQ(Track(1).Sector[2]->FDCStatus[1], 0x40);
+  EXPECT_EQ(Track(1).Sector[2]->DataSize(), 512);
+  EXPECT_FALSE(Image->IsChanged());
+}
+
+TEST_F(Commands, WithTheWarningOffCommandsActAtOnce) {
+  Window->Settings().WarnSectorChange = false;
+  SelectSector(1, 2);
+  Window->itmSectorResetFDC->trigger();
+  EXPECT_EQ(Track(1).Sector[2]->FDCStatus[1], 0);
+  EXPECT_TRUE(Script.Calls.empty());
+  EXPECT_TRUE(Window->ConfirmChange("change", "sector"));
+}
+
+TEST_F(Commands, UnformatATrackFromTheListDeletesItsSectorNodes) {
+  SelectTrack(2);
+  Window->lvwMain->topLevelItem(4)->setSelected(true);
+  Window->PopupComponent = Window->lvwMain;
+  Script.Answers = {QMessageBox::Yes};
+  std::vector<TDSKTrack*> Unformatted;
+  QObject::connect(Window.get(), &TfrmMain::trackUnformatting, [&](TDSKTrack* T) { Unformatted.push_back(T); });
+  Window->itmSectorUnformat->trigger();
+  EXPECT_EQ(Script.CallsOf("Question")[0].Text,
+            "You are about to unformat this track \r\rDo you know what you are doing?");
+  EXPECT_EQ(Track(2).GetSectors(), 0);
+  EXPECT_EQ(Window->SelectedNode()->childCount(), 0);
+  EXPECT_EQ(Window->lvwMain->topLevelItemCount(), 0);
+  ASSERT_EQ(Unformatted.size(), 1u);
+  EXPECT_EQ(Unformatted[0], &Track(2));
+  EXPECT_TRUE(Image->IsChanged());
+}
+
+TEST_F(Commands, FormatWorksOnTheFirstSelectedListRowOnly) {
+  TDSKSector& Cut = *Track(3).Sector[4];
+  Cut.SetDataSize(100);
+  SelectTrack(3);
+  Window->lvwMain->topLevelItem(4)->setSelected(true);
+  Window->lvwMain->topLevelItem(6)->setSelected(true);
+  // From the tree's popup, Format does nothing.
+  Window->PopupComponent = Window->tvwMain;
+  Window->itmSectorBlankData->trigger();
+  EXPECT_TRUE(Script.Calls.empty());
+  Window->PopupComponent = Window->lvwMain;
+  Script.Answers = {QMessageBox::Yes};
+  Window->itmSectorBlankData->trigger();
+  EXPECT_EQ(Script.CallsOf("Question")[0].Text, "You are about to format this sector \r\rDo you know what you are doing?");
+  EXPECT_EQ(Cut.DataSize(), 512);
+  EXPECT_EQ(Cut.GetStatus(), ssFormattedBlank);
+  EXPECT_EQ(Track(3).Sector[6]->GetStatus(), ssFormattedInUse);
+  EXPECT_EQ(Window->lvwMain->topLevelItem(4)->text(7), "Formatted (track filler)");
+  EXPECT_TRUE(Image->IsChanged());
+}
+
+TEST_F(Commands, SectorPopupBelongsToTrackAndSectorNodesAndTheSectorList) {
+  SelectTrack(0);
+  EXPECT_TRUE(Window->lvwMain->property("SectorPopup").toBool());
+  Select(*Window, {"disk.dsk", "Side 1"});
+  EXPECT_FALSE(Window->lvwMain->property("SectorPopup").toBool());
+}
+
+TEST_F(Commands, FindIncludesTheFirstSectorOfTheSelectedNodeAndMovesOnFromASector) {
+  const std::string Word = "quilvane";
+  Track(0).Sector[0]->Data.Assign(10, reinterpret_cast<const uint8_t*>("QUILVANE"), 8);
+  Track(2).Sector[0]->Data.Assign(40, reinterpret_cast<const uint8_t*>(Word.data()), 8);
+  Track(2).Sector[3]->Data.Assign(70, reinterpret_cast<const uint8_t*>(Word.data()), 8);
+  Window->dlgFind->edtFind->setText("quilvane");
+  // From the image node: its very first sector holds the text in capitals.
+  Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
+  Window->itmFindNext->trigger();
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(0).Sector[0].get());
+  // F3 moves on to the next sector holding it.
+  Window->itmFindNext->trigger();
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
+  Window->itmFindNext->trigger();
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[3].get());
+  // Nothing further: the selection stays and the status bar says so.
+  Window->itmFindNext->trigger();
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[3].get());
+  EXPECT_EQ(Window->staBar->currentMessage(), "\"quilvane\" not found");
+  // A track node includes its own first sector.
+  SelectTrack(2);
+  Window->itmFindNext->trigger();
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
+  // Match case skips the capitals.
+  Window->dlgFind->chkMatchCase->setChecked(true);
+  Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
+  Window->dlgFind->btnFind->click();
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
+}
+
+TEST_F(Commands, FindWithEmptyTextOrOnTheSpecificationDoesNothing) {
+  Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
+  Window->dlgFind->edtFind->setText("");
+  Window->itmFindNext->trigger();
+  EXPECT_EQ(Window->SelectedNode(), Window->tvwMain->topLevelItem(0));
+  Window->dlgFind->edtFind->setText("x");
+  Select(*Window, {"disk.dsk", "Specification"});
+  QTreeWidgetItem* Spec = Window->SelectedNode();
+  Window->itmFindNext->trigger();
+  EXPECT_EQ(Window->SelectedNode(), Spec);
+}
+
+TEST_F(Commands, CopyPutsTheHeaderAndTheSelectedRowsOnTheClipboard) {
+  Select(*Window, {"disk.dsk", "Side 1"});
+  Window->lvwMain->topLevelItem(1)->setSelected(true);
+  Window->lvwMain->topLevelItem(3)->setSelected(true);
+  Window->itmEditCopy->trigger();
+  EXPECT_EQ(Clipboard(),
+            "Logical\tPhysical\tTrack side\tSectors\tSector size\tGap\tFiller\tInterleave\t\t\r\n"
+            "1\t1\t4608\t9\t512\t78\tE5\t\t\t\r\n"
+            "3\t3\t4608\t9\t512\t78\tE5\t\t\t\r\n");
+  Window->lvwMain->clearSelection();
+  Window->itmEditCopy->trigger();
+  EXPECT_EQ(Clipboard(), "Logical\tPhysical\tTrack side\tSectors\tSector size\tGap\tFiller\tInterleave\t\t\r\n");
+  // Key/value views keep their hidden header line.
+  Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
+  Window->itmEditCopy->trigger();
+  EXPECT_EQ(Clipboard(), "Key\tValue\t\r\n");
+}
+
+TEST_F(Commands, SelectAllThenCopyGivesTheWholeDump) {
+  SelectSector(0, 1);
+  Window->itmEditSelectAll->trigger();
+  Window->itmEditCopy->trigger();
+  const QStringList Lines = Clipboard().split("\r\n");
+  ASSERT_EQ(Lines.size(), 66);  // header, 64 rows, and the empty rest after the last line end
+  EXPECT_EQ(Lines[0], "Off\tHex\tASCII\t");
+  EXPECT_TRUE(Lines[64].startsWith("504\t"));
+}
+
+TEST_F(Commands, DarkCheckMarksFollowTheMapWhicheverWayItChanges) {
+  ASSERT_TRUE(Window->DiskMap->DarkBlankSectors());
+  Window->popDiskMapPopup();
+  Window->itmDarkBlankSectorsPop->trigger();
+  EXPECT_FALSE(Window->DiskMap->DarkBlankSectors());
+  EXPECT_FALSE(Window->itmDarkUnusedSectors->isChecked());
+  Window->itmDarkUnusedSectors->trigger();
+  EXPECT_TRUE(Window->DiskMap->DarkBlankSectors());
+  EXPECT_TRUE(Window->itmDarkBlankSectorsPop->isChecked());
+  Window->Settings().DarkBlankSectors = false;
+  Window->Settings().Apply();
+  EXPECT_FALSE(Window->itmDarkUnusedSectors->isChecked());
+  EXPECT_FALSE(Window->itmDarkBlankSectorsPop->isChecked());
+}
+
+TEST_F(Commands, StatusBarToggles) {
+  Window->show();
+  Window->itmStatusBar->trigger();
+  EXPECT_FALSE(Window->staBar->isVisible());
+  EXPECT_FALSE(Window->itmStatusBar->isChecked());
+  Window->itmStatusBar->trigger();
+  EXPECT_TRUE(Window->staBar->isVisible());
+  EXPECT_TRUE(Window->itmStatusBar->isChecked());
+}
+
+TEST_F(Commands, SaveMapAsWritesABitmapOfTheConfiguredSize) {
+  Select(*Window, {"disk.dsk", "Side 1", "Map"});
+  const std::string File = Dir.File("map.bmp");
+  Window->Settings().SaveDiskMapWidth = 320;
+  Window->Settings().SaveDiskMapHeight = 200;
+  Script.SaveAnswers = {{Q(File), 1}, {QString(), 1}};
+  Window->itmSaveMapAs->trigger();
+  const QImage Saved(Q(File), "bmp");
+  EXPECT_EQ(Saved.size(), QSize(320, 200));
+  Window->itmSaveMapAs->trigger();  // cancelled: nothing happens
+  EXPECT_EQ(Script.Unexpected, 0);
+}
+
+}  // namespace
