@@ -1,0 +1,335 @@
+// The Options window on the main window's settings: what it shows, what OK, Cancel and
+// Reset store, what changes at once, and what reaches the window and the preview map.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "DiskMap.h"
+#include "GuiTest.h"
+#include "Options.h"
+#include "Settings.h"
+
+namespace {
+
+using guitest::WindowTest;
+
+// Every setting as text, so two snapshots compare in one assertion.
+std::string Snapshot(const TSettings& S) {
+  QStringList Parts;
+  Parts << QString::number(S.DarkBlankSectors) << FontToDescription(S.DiskMapFont)
+        << QString::number(S.DiskMapBackgroundColor) << QString::number(S.DiskMapGridColor)
+        << QString::number(S.DiskMapTrackMark) << FontToDescription(S.WindowFont) << QString::number(S.RestoreWindow)
+        << S.UnknownASCII << QString::number(S.BytesPerLine) << FontToDescription(S.SectorFont)
+        << QString::number(S.WarnSectorChange) << QString::number(S.RestoreWorkspace) << S.OpenView
+        << QString::number(S.WarnConversionProblems) << QString::number(S.RemoveEmptyTracks)
+        << QString::number(S.SaveDiskMapHeight) << QString::number(S.SaveDiskMapWidth)
+        << QString::number(S.SamDiskEnabled) << S.SamDiskLocation;
+  return Parts.join(" ; ").toStdString();
+}
+
+class OptionsTest : public WindowTest {
+ protected:
+  OptionsTest() : Window(Open({})) {}
+
+  // Runs the window modally: Act works on it while it is open, then Finish closes it.
+  bool Run(const std::function<void(TfrmOptions&)>& Act, bool Ok) {
+    TfrmOptions Dialog(Window.get(), Window->Settings());
+    QTimer::singleShot(0, &Dialog, [&] {
+      EXPECT_TRUE(Dialog.isVisible());
+      Act(Dialog);
+      (Ok ? Dialog.btnOK : Dialog.btnCancel)->click();
+    });
+    return Dialog.Show();
+  }
+  TSettings& S() { return Window->Settings(); }
+
+  std::unique_ptr<TfrmMain> Window;
+};
+
+TEST_F(OptionsTest, ShowsFiveTabsWithTheSamDiskOneHiddenAndTheFirstSelected) {
+  TfrmOptions Dialog(Window.get(), S());
+  Dialog.pagOptions->setCurrentIndex(2);
+  QTimer::singleShot(0, &Dialog, [&] {
+    EXPECT_EQ(Dialog.pagOptions->currentWidget(), Dialog.tabMain);
+    Dialog.btnCancel->click();
+  });
+  EXPECT_FALSE(Dialog.Show());
+  EXPECT_EQ(Dialog.windowTitle(), "Options");
+  ASSERT_EQ(Dialog.pagOptions->count(), 5);
+  const QStringList Captions = {"Main", "Sectors", "Disk map", "Saving", "SamDisk"};
+  for (int I = 0; I < 5; ++I) {
+    EXPECT_EQ(Dialog.pagOptions->tabText(I), Captions[I]);
+    EXPECT_EQ(Dialog.pagOptions->isTabVisible(I), I != 4) << I;
+  }
+  EXPECT_EQ(Dialog.btnReset->text(), "Reset");
+  EXPECT_TRUE(Dialog.btnOK->isDefault());
+
+  struct Range {
+    QSpinBox* Box;
+    int Min, Max, Step;
+  };
+  for (const Range& R : {Range{Dialog.edtBytes, 1, 255, 1}, Range{Dialog.edtTrackMarks, 1, 255, 1},
+                         Range{Dialog.edtMapX, 1, 4096, 100}, Range{Dialog.edtMapY, 1, 4096, 100}}) {
+    EXPECT_EQ(R.Box->minimum(), R.Min);
+    EXPECT_EQ(R.Box->maximum(), R.Max);
+    EXPECT_EQ(R.Box->singleStep(), R.Step);
+  }
+  EXPECT_EQ(Dialog.edtNonDisplay->maxLength(), 1);
+  EXPECT_TRUE(Dialog.edtFontMain->isReadOnly());
+  QStringList Views;
+  for (int I = 0; I < Dialog.cboOpenView->count(); ++I) Views << Dialog.cboOpenView->itemText(I);
+  EXPECT_EQ(Views, QStringList({"Disk", "Specification", "Map", "Track list", "First sector"}));
+}
+
+TEST_F(OptionsTest, ReadFillsEveryControlFromTheSettings) {
+  S().WindowFont = FontFromDescription("Tahoma,8pt,,Italic");
+  S().SectorFont = FontFromDescription("Courier New,10pt,Bold,");
+  S().BytesPerLine = 16;
+  S().UnknownASCII = ".";
+  S().DiskMapTrackMark = 10;
+  S().SaveDiskMapWidth = 1024;
+  S().SamDiskLocation = "/opt/SamDisk.exe";
+  TfrmOptions Dialog(Window.get(), S());
+  Dialog.Read();
+  EXPECT_EQ(Dialog.edtFontMain->text(), "Tahoma 8pt  Italic");
+  EXPECT_EQ(Dialog.edtFontSector->text(), "Courier New 10pt Bold");
+  EXPECT_EQ(Dialog.edtFontMap->text(), "Tahoma 7pt");
+  EXPECT_EQ(Dialog.edtBytes->value(), 16);
+  EXPECT_EQ(Dialog.edtNonDisplay->text(), ".");
+  EXPECT_EQ(Dialog.edtTrackMarks->value(), 10);
+  EXPECT_EQ(Dialog.edtMapX->value(), 1024);
+  EXPECT_EQ(Dialog.edtMapY->value(), 480);
+  EXPECT_EQ(Dialog.cbxBack->Color(), QColor(128, 128, 128));
+  EXPECT_EQ(Dialog.cbxGrid->Color(), QColor(192, 192, 192));
+  EXPECT_EQ(Dialog.cboOpenView->currentIndex(), -1);
+  EXPECT_TRUE(Dialog.chkWarnSectorChange->isChecked());
+  EXPECT_TRUE(Dialog.chkDarkBlankSectors->isChecked());
+  EXPECT_EQ(Dialog.edtSamDiskLocation->text(), "/opt/SamDisk.exe");
+}
+
+TEST_F(OptionsTest, OkWithoutChangesKeepsEverySetting) {
+  S().RestoreWindow = true;
+  S().UnknownASCII = "";
+  S().DiskMapGridColor = 0x102030;
+  S().OpenView = "Track list";
+  S().SamDiskEnabled = true;
+  const std::string Before = Snapshot(S());
+  EXPECT_TRUE(Run([](TfrmOptions&) {}, true));
+  EXPECT_EQ(Snapshot(S()), Before);
+}
+
+TEST_F(OptionsTest, OkStoresWhatTheControlsShow) {
+  EXPECT_TRUE(Run(
+      [](TfrmOptions& D) {
+        D.cboOpenView->setCurrentIndex(2);
+        D.chkRestoreWindow->setChecked(true);
+        D.chkRestoreWorkspace->setChecked(true);
+        D.edtBytes->setValue(32);
+        D.edtNonDisplay->clear();
+        D.chkWarnSectorChange->setChecked(false);
+        D.edtTrackMarks->setValue(4);
+        D.chkWarnConversionProblems->setChecked(false);
+        D.chkSaveRemoveEmptyTracks->setChecked(true);
+        D.edtMapX->setValue(2000);
+        D.edtMapY->setValue(100);
+        D.chkSamDiskIntegration->setChecked(true);
+      },
+      true));
+  EXPECT_EQ(S().OpenView, "Map");
+  EXPECT_TRUE(S().RestoreWindow);
+  EXPECT_TRUE(S().RestoreWorkspace);
+  EXPECT_EQ(S().BytesPerLine, 32);
+  EXPECT_TRUE(S().UnknownASCII.isEmpty());
+  EXPECT_FALSE(S().WarnSectorChange);
+  EXPECT_EQ(S().DiskMapTrackMark, 4);
+  EXPECT_FALSE(S().WarnConversionProblems);
+  EXPECT_TRUE(S().RemoveEmptyTracks);
+  EXPECT_EQ(S().SaveDiskMapWidth, 2000);
+  EXPECT_EQ(S().SaveDiskMapHeight, 100);
+  EXPECT_TRUE(S().SamDiskEnabled);
+
+  // The next window shows the chosen view again.
+  TfrmOptions Again(Window.get(), S());
+  Again.Read();
+  EXPECT_EQ(Again.cboOpenView->currentText(), "Map");
+}
+
+TEST_F(OptionsTest, CancelStoresNothingFromTheBoxes) {
+  const std::string Before = Snapshot(S());
+  EXPECT_FALSE(Run(
+      [](TfrmOptions& D) {
+        D.edtBytes->setValue(99);
+        D.chkRestoreWindow->setChecked(true);
+      },
+      false));
+  EXPECT_EQ(Snapshot(S()), Before);
+}
+
+TEST_F(OptionsTest, FontButtonsStoreTheirChoiceAtOnceEachInItsOwnSetting) {
+  const QFont Main = FontFromDescription("DejaVu Sans,11pt,Bold,");
+  const QFont Sector = FontFromDescription("DejaVu Sans Mono,9pt,,");
+  Script.FontAnswers = {Main, Sector, std::nullopt};
+  EXPECT_FALSE(Run(
+      [&](TfrmOptions& D) {
+        D.btnFontMain->click();
+        D.btnFontSector->click();
+        D.btnFontMap->click();  // cancelled: nothing changes
+        EXPECT_EQ(D.edtFontMain->text(), "DejaVu Sans 11pt Bold");
+        EXPECT_EQ(D.edtFontSector->text(), "DejaVu Sans Mono 9pt");
+        EXPECT_EQ(D.edtFontMap->text(), "Tahoma 7pt");
+      },
+      false));
+  EXPECT_EQ(FontToDescription(S().WindowFont), "DejaVu Sans,11pt,Bold,");
+  EXPECT_EQ(FontToDescription(S().SectorFont), "DejaVu Sans Mono,9pt,,");
+  EXPECT_EQ(FontToDescription(S().DiskMapFont), "Tahoma,7pt,,");
+  const auto Calls = Script.CallsOf("ChooseFont");
+  ASSERT_EQ(Calls.size(), 3u);
+  // Only the sector font is limited to fixed-pitch faces.
+  EXPECT_EQ(Calls[0].Text, "");
+  EXPECT_EQ(Calls[1].Text, "fixed");
+  EXPECT_EQ(Calls[2].Text, "");
+  // Cancelled, so the window's own font is not touched.
+  EXPECT_NE(FontToDescription(Window->font()), "DejaVu Sans,11pt,Bold,");
+}
+
+TEST_F(OptionsTest, DarkUnusedSectorsIsStoredAtEachClickEvenWhenCancelled) {
+  ASSERT_TRUE(S().DarkBlankSectors);
+  EXPECT_FALSE(Run([](TfrmOptions& D) { D.chkDarkBlankSectors->click(); }, false));
+  EXPECT_FALSE(S().DarkBlankSectors);
+}
+
+TEST_F(OptionsTest, OkAppliesFontColoursTrackMarkAndDarkeningToTheWindow) {
+  const QFont Chosen = FontFromDescription("DejaVu Serif,12pt,,");
+  Script.FontAnswers = {Chosen};
+  Script.ColourAnswers = {QColor(10, 20, 30), QColor(200, 100, 50)};
+  EXPECT_TRUE(Run(
+      [](TfrmOptions& D) {
+        D.btnFontMain->click();
+        D.cbxBack->click();
+        D.cbxGrid->click();
+        D.edtTrackMarks->setValue(3);
+        D.chkDarkBlankSectors->click();
+      },
+      true));
+  EXPECT_EQ(S().DiskMapBackgroundColor, 0x1E140A);
+  EXPECT_EQ(S().DiskMapGridColor, 0x3264C8);
+  EXPECT_EQ(FontToDescription(Window->font()), "DejaVu Serif,12pt,,");
+  EXPECT_EQ(Window->DiskMap->Color(), QColor(10, 20, 30));
+  EXPECT_EQ(Window->DiskMap->GridColor(), QColor(200, 100, 50));
+  EXPECT_EQ(Window->DiskMap->TrackMark(), 3);
+  EXPECT_FALSE(Window->DiskMap->DarkBlankSectors());
+
+  // The font is the one recorded at exit.
+  Window->Settings().Save();
+  EXPECT_EQ(QSettings("Orbrecht", "Quilvane").value("Window/Font").toString(), "DejaVu Serif,12pt,,");
+}
+
+TEST_F(OptionsTest, CancelLeavesTheWindowMapAsItWas) {
+  Script.ColourAnswers = {QColor(10, 20, 30)};
+  EXPECT_FALSE(Run(
+      [](TfrmOptions& D) {
+        D.cbxBack->click();
+        D.edtTrackMarks->setValue(9);
+      },
+      false));
+  EXPECT_EQ(Window->DiskMap->Color(), QColor(128, 128, 128));
+  EXPECT_EQ(Window->DiskMap->TrackMark(), 5);
+}
+
+TEST_F(OptionsTest, PreviewFollowsTheDiskMapControls) {
+  TfrmOptions Dialog(Window.get(), S());
+  TQornDiskMap* Preview = Dialog.DiskMap;
+  EXPECT_EQ(Preview->Side(), nullptr);
+  EXPECT_EQ(Preview->BorderStyle(), bsLowered);
+  const QColor StartColour = Preview->Color();
+  const QColor StartGrid = Preview->GridColor();
+  EXPECT_EQ(Preview->TrackMark(), 5);
+
+  // Black and a track mark of 1 are where the buttons and the box start: no change.
+  S().DiskMapBackgroundColor = 0;
+  S().DiskMapTrackMark = 1;
+  Dialog.Read();
+  EXPECT_EQ(Preview->Color(), StartColour);
+  EXPECT_EQ(Preview->GridColor(), QColor(192, 192, 192));
+  EXPECT_EQ(Preview->TrackMark(), 5);
+  EXPECT_EQ(StartGrid, QColor(192, 192, 192));
+
+  Script.ColourAnswers = {QColor(0, 0, 128), QColor(255, 0, 255)};
+  Dialog.cbxBack->click();
+  Dialog.cbxGrid->click();
+  Dialog.edtTrackMarks->setValue(8);
+  EXPECT_EQ(Preview->Color(), QColor(0, 0, 128));
+  EXPECT_EQ(Preview->GridColor(), QColor(255, 0, 255));
+  EXPECT_EQ(Preview->TrackMark(), 8);
+
+  const QFont MapFont = FontFromDescription("DejaVu Sans,14pt,,");
+  Script.FontAnswers = {MapFont};
+  Dialog.btnFontMap->click();
+  EXPECT_EQ(Preview->font().pointSize(), 14);
+  EXPECT_EQ(FontToDescription(S().DiskMapFont), "DejaVu Sans,14pt,,");
+  // The preview never darkens: it has no sectors.
+  Dialog.chkDarkBlankSectors->click();
+  EXPECT_EQ(Preview->Side(), nullptr);
+}
+
+TEST_F(OptionsTest, ResetShowsTheResetValuesSoOkKeepsThem) {
+  S().BytesPerLine = 20;
+  S().WarnSectorChange = false;
+  S().DiskMapTrackMark = 7;
+  S().SaveDiskMapWidth = 800;
+  S().Save();
+  EXPECT_TRUE(Run(
+      [](TfrmOptions& D) {
+        EXPECT_EQ(D.edtBytes->value(), 20);
+        D.btnReset->click();
+        EXPECT_EQ(D.edtBytes->value(), 8);
+        EXPECT_TRUE(D.chkWarnSectorChange->isChecked());
+        EXPECT_EQ(D.edtTrackMarks->value(), 5);
+        // "Saving" is not one of the sections a reset removes.
+        EXPECT_EQ(D.edtMapX->value(), 800);
+      },
+      true));
+  EXPECT_EQ(S().BytesPerLine, 8);
+  EXPECT_TRUE(S().WarnSectorChange);
+  EXPECT_EQ(S().DiskMapTrackMark, 5);
+  EXPECT_EQ(S().SaveDiskMapWidth, 800);
+  EXPECT_EQ(Window->DiskMap->TrackMark(), 5);
+}
+
+TEST_F(OptionsTest, SamDiskLocationTakesTheChosenFile) {
+  const std::string Path = Dir.File("SamDisk.exe");
+  test::WriteFile(Path, {0x4D, 0x5A});
+  Script.OpenAnswers = {{Q(Path)}, {}};
+  TfrmOptions Dialog(Window.get(), S());
+  Dialog.Read();
+  Dialog.btnSamDiskLocationClick();
+  EXPECT_EQ(S().SamDiskLocation, Q(Path));
+  EXPECT_EQ(Dialog.edtSamDiskLocation->text(), Q(Path));
+  Dialog.btnSamDiskLocationClick();  // cancelled
+  EXPECT_EQ(S().SamDiskLocation, Q(Path));
+}
+
+TEST_F(OptionsTest, TheMenuCommandOpensItModally) {
+  bool Seen = false;
+  QTimer::singleShot(0, Window.get(), [&] {
+    auto* Dialog = qobject_cast<TfrmOptions*>(QApplication::activeModalWidget());
+    ASSERT_NE(Dialog, nullptr);
+    Seen = true;
+    Dialog->edtBytes->setValue(12);
+    Dialog->btnOK->click();
+  });
+  Window->itmOptionsClick();
+  EXPECT_TRUE(Seen);
+  EXPECT_EQ(S().BytesPerLine, 12);
+}
+
+}  // namespace
