@@ -357,3 +357,29 @@ TEST_F(Commands, SaveMapAsWritesABitmapOfTheConfiguredSize) {
 }
 
 }  // namespace
+
+namespace {
+
+class SectorWindows : public guitest::WindowTest {};
+
+TEST_F(SectorWindows, PropertiesOnATrackOpensOneWindowPerSectorAndClosingTheImageClosesThem) {
+  const std::string Path = SaveModel(1, 2, 9, 512, "p.dsk");
+  auto Window = Open({Q(Path)});
+  Window->show();
+  guitest::Select(*Window, {"p.dsk", "Side 1", "Tracks", "Track 1"});
+  ASSERT_TRUE(Window->itmSectorProperties->isEnabled());
+  Window->itmSectorProperties->trigger();
+  const auto Open = [&Window] {
+    int Count = 0;
+    for (QDialog* Dialog : Window->findChildren<QDialog*>())
+      if (Dialog != Window->dlgFind && Dialog->isVisible()) ++Count;
+    return Count;
+  };
+  EXPECT_EQ(Open(), 9);
+  EXPECT_TRUE(Script.Calls.empty());
+  Window->itmClose->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Open(), 0);
+}
+
+}  // namespace
