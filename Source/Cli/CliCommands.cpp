@@ -1,7 +1,10 @@
 #include "CliCommands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -61,6 +64,13 @@ struct TLoaded {
 
 TLoaded Load(const std::string& File) {
   TLoaded result;
+  // A folder opens as a stream on some systems; say what it is rather than what reading it did.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(File, ignored)) {
+    result.Error = File + ": " + std::strerror(EISDIR);
+    PrintError("", result.Error);
+    return result;
+  }
   TBoxPrinter boxes(File);
   auto image = std::make_unique<TDSKImage>();
   try {

@@ -164,10 +164,10 @@ TEST(CliInfo, JsonShapeForEachFileInArgumentOrder) {
   test::WriteFile(text, std::vector<uint8_t>(300, 'x'));
   const std::string hello = test::RealFixture("ha1tch__plus3__hello.dsk");
   const std::string solo = test::RealFixture("programandala-net__solo-forth__disk_0_boot.180.dsk");
-  const clitest::Result r = RunCli({"info", "--json", hello, text, dir.File("missing.dsk"), solo});
+  const clitest::Result r = RunCli({"info", "--json", hello, text, dir.File("missing.dsk"), solo, dir.Path().string()});
   EXPECT_EQ(r.Exit, 1);
   const nlohmann::ordered_json all = nlohmann::ordered_json::parse(r.Out);
-  ASSERT_EQ(all.size(), 4u);
+  ASSERT_EQ(all.size(), 5u);
 
   const std::vector<std::string> keys = {"file", "loaded", "image", "specification", "messages", "sides"};
   std::vector<std::string> got;
@@ -190,6 +190,8 @@ TEST(CliInfo, JsonShapeForEachFileInArgumentOrder) {
   EXPECT_TRUE(all[3].at("loaded").get<bool>());
   EXPECT_TRUE(all[3].at("specification").is_array());
   EXPECT_EQ(all[3].at("sides")[0].size(), 40u);
+  EXPECT_FALSE(all[4].at("loaded").get<bool>());
+  EXPECT_NE(all[4].at("error").get<std::string>().find("Is a directory"), std::string::npos);
 
   EXPECT_NE(r.Err.find("Unknown file type. Load aborted."), std::string::npos) << r.Err;
 }
