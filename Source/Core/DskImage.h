@@ -129,7 +129,13 @@ class TSectorData {
     return FBytes.data() + Offset;
   }
   void Assign(size_t Offset, const uint8_t* Bytes, size_t Count) {
-    if (Count) std::memcpy(Writable(Offset, Count), Bytes, Count);
+    if (!Count) return;
+    // A fresh buffer takes the bytes in one copy, without zero-filling it first.
+    if (Offset == 0 && FBytes.empty() && Count <= Capacity) {
+      FBytes.assign(Bytes, Bytes + Count);
+      return;
+    }
+    std::memcpy(Writable(Offset, Count), Bytes, Count);
   }
   void Fill(size_t Offset, size_t Count, uint8_t Value) {
     if (Count) std::memset(Writable(Offset, Count), Value, Count);

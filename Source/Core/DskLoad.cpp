@@ -10,20 +10,61 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
 // Codes of 7 and above all mean 32768 bytes in a DSK file.
 uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? MaxSectorSize : FDCSectorSizes[Code]; }
 
+// The most bytes a file with this header can use, in either variant.
+size_t DescribedSize(const uint8_t* Header) {
+  const size_t sides = Header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask;
+  const size_t standard =
+      Header[TDSKInfoBlock::Disk_NumTracks] * sides * ReadLE16(Header + TDSKInfoBlock::Disk_StdTrackSize);
+  size_t extended = 0;
+  for (int entry = 0; entry < MaxTracks; ++entry)
+    extended += size_t{Header[TDSKInfoBlock::Disk_ExtTrackSize + entry]} * 256;
+  return TDSKInfoBlock::Size + std::max(standard, extended);
+}
+
 struct TFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
+// Leaves new elements uninitialised: the read overwrites them, so zeroing them first
+// would only cost a second pass over the whole file.
+template <typename T>
+struct TUninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = TUninitAllocator<U>;
+  };
+  template <typename U, typename... Args>
+  void construct(U* Place, Args&&... Values) {
+    if constexpr (sizeof...(Values) == 0)
+      ::new (static_cast<void*>(Place)) U;
+    else
+      ::new (static_cast<void*>(Place)) U(std::forward<Args>(Values)...);
+  }
+};
+using TFileBytes = std::vector<uint8_t, TUninitAllocator<uint8_t>>;
+
+TFileBytes ReadWholeFile(const std::string& Path) {
   std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(Path.c_str(), "rb"));
   if (!file) throw TDSKStreamError(Path, std::strerror(errno));
-  std::vector<uint8_t> bytes;
+#if defined(__unix__) || defined(__APPLE__)
+  // A folder opens, but its reads fail and its seek end means nothing.
+  struct stat info;
+  if (::fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))
+    throw TDSKStreamError(Path, std::strerror(EISDIR));
+#endif
+  TFileBytes bytes;
   long length = 0;
   if (std::fseek(file.get(), 0, SEEK_END) == 0) {
     length = std::ftell(file.get());
@@ -31,11 +72,19 @@ std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
   }
   // One read of the whole file; the loop only matters for files that grow or won't seek.
   size_t used = 0;
+  // Without a length (a pipe, a device) nothing past what the header can describe is
+  // read, so an endless source cannot exhaust memory.
+  size_t limit = SIZE_MAX;
   bytes.resize(length > 0 ? static_cast<size_t>(length) + 1 : 65536);
   for (;;) {
     const size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
     used += got;
     if (used < bytes.size()) break;
+    if (length <= 0 && limit == SIZE_MAX) limit = DescribedSize(bytes.data());
+    if (used >= limit) {
+      used = limit;
+      break;
+    }
     bytes.resize(bytes.size() * 2);
   }
   if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
@@ -54,7 +103,7 @@ struct TBlockView {
 
 bool TDSKImage::LoadFile(const std::string& LoadFileName) {
   FileFormat = diInvalid;
-  const std::vector<uint8_t> bytes = ReadWholeFile(LoadFileName);
+  const TFileBytes bytes = ReadWholeFile(LoadFileName);
   if (bytes.size() < TDSKInfoBlock::Size)
     throw TDSKStreamError(LoadFileName, "the file is shorter than a DSK header (" + std::to_string(bytes.size()) +
                                             " of 256 bytes)");
