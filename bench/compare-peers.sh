@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Whole-process timings of quilvane-cli against libdsk on the very same files:
+# `convert` against dsktrans (standard to extended and back) and `info` against dskid.
+# Each figure is the median wall time of RUNS runs (default 41).
+#
+#   bench/compare-peers.sh [BUILD_DIR]      BUILD_DIR defaults to ./build
+#   RUNS=101 bench/compare-peers.sh build-perf
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+cli=$build/bin/quilvane-cli
+samples=$build/bin/quilvane_bench_core
+runs=${RUNS:-41}
+
+for tool in "$cli" "$samples"; do
+  [[ -x $tool ]] || { echo "missing $tool: build the project first" >&2; exit 1; }
+done
+for tool in dsktrans dskid; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install libdsk-utils" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/quilvane-peers-XXXXXX)
+shm=
+trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
+"$samples" --write-samples "$work/in"
+# Converted files go to the disk and, where there is one, to a RAM folder too: quilvane
+# syncs a saved file before renaming it over the target and dsktrans does not, so the
+# disk figures hold the price of that safety and the RAM ones compare the work alone.
+outputs=("disk:$work")
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  shm=$(mktemp -d /dev/shm/quilvane-peers-XXXXXX)
+  outputs+=("ram:$shm")
+fi
+
+# Times ours=(...) and theirs=(...) in turn, RUNS times each after a warm-up, and prints
+# both median wall times in milliseconds. Alternating the two keeps a burst of load on
+# the machine from landing on one side only. Both must succeed first, so a failing peer
+# never passes for a fast one.
+us_now() { echo "${EPOCHREALTIME/./}"; }
+median_of() { sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'; }
+time_pair() {
+  local i t0 t1 t2
+  for cmd in ours theirs; do
+    local -n c=$cmd
+    "${c[@]}" >/dev/null 2>&1 || { echo "command failed: ${c[*]}" >&2; exit 1; }
+    "${c[@]}" >/dev/null 2>&1
+  done
+  : >"$work/ours.t"
+  : >"$work/theirs.t"
+  for ((i = 0; i < runs; i++)); do
+    t0=$(us_now)
+    "${ours[@]}" >/dev/null 2>&1
+    t1=$(us_now)
+    "${theirs[@]}" >/dev/null 2>&1
+    t2=$(us_now)
+    echo $((t1 - t0)) >>"$work/ours.t"
+    echo $((t2 - t1)) >>"$work/theirs.t"
+  done
+  echo "$(median_of <"$work/ours.t") $(median_of <"$work/theirs.t")"
+}
+
+row() {  # caption, our median, peer median
+  awk -v c="$1" -v q="$2" -v p="$3" 'BEGIN { printf "%-44s %10.2f %10.2f %8.2f\n", c, q, p, q / p }'
+}
+
+echo "machine: $(uname -srm), $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
+echo "runs per figure: $runs, alternating quilvane and libdsk"
+echo
+printf "%-44s %10s %10s %8s\n" "median wall time (ms)" "quilvane" "libdsk" "ratio"
+
+# dsktrans is told the geometry; left to guess, it reads the random first sector as a
+# boot specification and gets the layout wrong.
+for pair in plus3-180k:pcw180 samcoupe-800k:mgt800; do
+  name=${pair%%:*} format=${pair##*:}
+  std=$work/in/$name-standard.dsk ext=$work/in/$name-extended.dsk
+
+  for out in "${outputs[@]}"; do
+    where=${out%%:*} dir=${out#*:}
+    ours=("$cli" convert "$std" "$dir/q.dsk" --extended)
+    theirs=(dsktrans -itype dsk -otype edsk -format "$format" "$std" "$dir/p.dsk")
+    row "convert $name std -> ext ($where)" $(time_pair)
+
+    ours=("$cli" convert "$ext" "$dir/q.dsk" --standard)
+    theirs=(dsktrans -itype edsk -otype dsk -format "$format" "$ext" "$dir/p.dsk")
+    row "convert $name ext -> std ($where)" $(time_pair)
+  done
+
+  for file in "$std" "$ext"; do
+    variant=${file##*-} variant=${variant%.dsk}
+    ours=("$cli" info "$file")
+    theirs=(dskid "$file")
+    row "info $name $variant" $(time_pair)
+  done
+done
+echo
+echo "ratio = quilvane / libdsk; below 1 is faster. disk: $(df -T "$work" | awk 'NR == 2 { print $2 }')"
+echo "(quilvane syncs, then renames; dsktrans writes in place, no sync); ram: tmpfs."
