@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,4 +143,40 @@ TEST(SaveFaults, SavingKeepsThePermissionsAndLinksOfTheOldFile) {
   EXPECT_EQ(test::ReadFile(real).size(), 256u + 2 * 4864);
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Entries(dir.Path()), 2u);
+}
+
+// Opening what is not a plain file gives the same clear errors, and a source without
+// an end is read no further than its header describes.
+TEST(LoadFaults, FoldersDevicesAndPipes) {
+  test::TempDir dir;
+  TDSKImage folder;
+  try {
+    folder.LoadFile(dir.Path().string());
+    ADD_FAILURE() << "a folder loaded";
+  } catch (const TDSKStreamError& error) {
+    EXPECT_EQ(error.Path(), dir.Path().string());
+    EXPECT_EQ(error.Reason(), std::strerror(EISDIR));
+  }
+
+  if (fs::exists("/dev/zero")) {
+    TDSKImage zeros;
+    test::RecordBoxes boxes;
+    EXPECT_FALSE(zeros.LoadFile("/dev/zero"));
+    EXPECT_EQ(boxes.Boxes.at(0).second, "Unknown file type. Load aborted.");
+  }
+
+  // A whole image through a pipe, longer than one read.
+  auto image = test::MakeImage(2, 10, 9, 512);
+  TVectorSink sink;
+  ASSERT_TRUE(image->SaveFileDSK(sink, diExtendedDSK, false));
+  const std::string fifo = dir.File("pipe.dsk");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { test::WriteFile(fifo, sink.Buffer); });
+  TDSKImage piped;
+  const bool loaded = piped.LoadFile(fifo);
+  writer.join();
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(piped.Corrupt());
+  EXPECT_EQ(piped.FileSize(), static_cast<int64_t>(sink.Buffer.size()));
+  EXPECT_EQ(piped.Disk().Side[1]->Track[9]->Sector[8]->Data[511], image->Disk().Side[1]->Track[9]->Sector[8]->Data[511]);
 }
