@@ -14,12 +14,14 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "DetailRows.h"
@@ -143,11 +145,28 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
 
   FSettings = std::make_unique<TSettings>(this);
   FSettings->Load();
+  KeepOnScreen();
   NextNewFile = 0;
   setWindowTitle(QApplication::applicationName());
   itmAbout->setText("About " + QApplication::applicationName());
   itmDarkUnusedSectors->setChecked(DiskMap->DarkBlankSectors());
   OpenCommandLine(Arguments);
+}
+
+// The design position, or one remembered from a larger screen, may lie partly off this
+// screen; move the window (and shrink it only if it cannot fit) so all of it is visible.
+void TfrmMain::KeepOnScreen() {
+  const QScreen* Screen = QGuiApplication::screenAt(geometry().center());
+  if (!Screen) Screen = QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  const QRect Area = Screen->availableGeometry();
+  QRect Frame = geometry();
+  if (Area.contains(Frame)) return;
+  Frame.setWidth(std::min(Frame.width(), Area.width()));
+  Frame.setHeight(std::min(Frame.height(), Area.height()));
+  Frame.moveLeft(std::clamp(Frame.left(), Area.left(), Area.right() - Frame.width() + 1));
+  Frame.moveTop(std::clamp(Frame.top(), Area.top(), Area.bottom() - Frame.height() + 1));
+  setGeometry(Frame);
 }
 
 TfrmMain::~TfrmMain() {

@@ -254,6 +254,7 @@ class TfrmMain : public QMainWindow {
   void CreateControls();
   void CreateMenus();
   void OpenCommandLine(const QStringList& Arguments);
+  void KeepOnScreen();
   void AddListTrack(TDSKTrack& Track);
   void AddListSector(TDSKSector& Sector);
   // Destroys the image with its branch; no questions.

@@ -1,5 +1,6 @@
 // The settings store over a temporary QSettings location.
 
+#include <QScreen>
 #include <QApplication>
 #include <QSettings>
 #include <QSplitter>
@@ -47,7 +48,14 @@ TEST_F(SettingsTest, FirstStartHasEveryDefault) {
   EXPECT_EQ(Window->DiskMap->GridColor(), QColor(192, 192, 192));
   EXPECT_FALSE(Window->itmRead->isVisible());
   EXPECT_FALSE(Window->itmWrite->isVisible());
-  EXPECT_EQ(Window->pos(), QPoint(509, 243));
+  // The design bounds, moved only as far as needed to lie wholly on the screen.
+  const QRect Design(509, 243, 556, 364);
+  const QRect Area = Window->screen()->availableGeometry();
+  EXPECT_EQ(Window->size(), Design.size());
+  if (Area.contains(Design))
+    EXPECT_EQ(Window->pos(), Design.topLeft());
+  else
+    EXPECT_TRUE(Area.contains(Window->geometry())) << Area.width() << "x" << Area.height();
   // Reading created nothing.
   EXPECT_TRUE(Store().allKeys().isEmpty());
 }
