@@ -44,6 +44,9 @@ void RoundTrip(TDSKImage& Image, TDSKImageFormat Format, bool Compress) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   auto image = fuzz::Load({Data, Size});
   if (!image) return 0;
+  // A kilobyte header can describe 32385 empty tracks, a standard file of 8 MB: true to
+  // the format, but it starves the search of runs. Real disks stay far below this.
+  if (image->Disk().GetTrackTotal() > 4 * 204) return 0;
   RoundTrip(*image, diStandardDSK, false);
   RoundTrip(*image, diExtendedDSK, false);
   RoundTrip(*image, diExtendedDSK, true);
