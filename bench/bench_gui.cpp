@@ -1,0 +1,88 @@
+// The window's costs on a full double-sided disk: building an image's workspace branch
+// and rendering the disk map. Runs on Qt's offscreen platform with a throwaway settings
+// store, so it never touches the user's own.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <memory>
+
+#include "BenchSamples.h"
+#include "DiskMap.h"
+#include "DskImage.h"
+#include "Main.h"
+#include "Notify.h"
+
+namespace {
+
+// 80 tracks, two sides, ten 512-byte sectors: the SAM Coupe sample.
+std::unique_ptr<TDSKImage> FullDisk() {
+  auto image = bench::BuildImage(bench::Sample("samcoupe-800k"));
+  image->SetFileName("full-disk.dsk");
+  return image;
+}
+
+// Adding an image to the workspace: its branch of ~1,800 nodes, then selecting it,
+// which fills the detail list. Making the model and closing it are not timed.
+void BM_WorkspaceBranch(benchmark::State& State) {
+  TfrmMain window;
+  size_t nodes = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto image = FullDisk();
+    TDSKImage* added = image.get();
+    State.ResumeTiming();
+    window.AddWorkspaceImage(std::move(image));
+    State.PauseTiming();
+    QTreeWidgetItem* root = window.tvwMain->topLevelItem(window.tvwMain->topLevelItemCount() - 1);
+    nodes = 0;
+    // The new branch is the last one, so everything from its root on belongs to it.
+    for (QTreeWidgetItemIterator it(root); *it; ++it) ++nodes;
+    window.CloseImage(added);
+    State.ResumeTiming();
+  }
+  State.counters["nodes"] = static_cast<double>(nodes);
+}
+
+void BM_DiskMapRender(benchmark::State& State) {
+  const int width = static_cast<int>(State.range(0)), height = static_cast<int>(State.range(1));
+  auto image = FullDisk();
+  TQornDiskMap map;
+  map.resize(width, height);
+  map.SetSide(image->Disk().Side[0].get());
+  QImage bitmap(width, height, QImage::Format_RGB32);
+  for (auto _ : State) {
+    map.RenderBitmap(bitmap, QRect(0, 0, width, height));
+    benchmark::DoNotOptimize(bitmap.constBits());
+  }
+  State.SetItemsProcessed(State.iterations() * map.GetMaxSectors() * image->Disk().Side[0]->GetTracks());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QApplication application(argc, argv);
+  TScopedNotifyHandler quiet([](TNotifyKind, const std::string& Text) {
+    std::fprintf(stderr, "unexpected message: %s\n", Text.c_str());
+  });
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RegisterBenchmark("WorkspaceBranch/80x2x10", BM_WorkspaceBranch)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DiskMapRender/80x10", BM_DiskMapRender)
+      ->Args({640, 480})
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
