@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,6 +26,21 @@ TfrmAbout* frmAbout = nullptr;
 TOpenAddress OpenWebAddress = [](const QString& Address) { QDesktopServices::openUrl(QUrl(Address)); };
 
 namespace {
+
+// Centred on Owner (or the screen), but kept wholly on the screen Owner is on.
+void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {
+  const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+  const QRect Area = Screen ? Screen->availableGeometry() : QRect();
+  QRect Frame = Dialog->frameGeometry();
+  Frame.moveCenter(Owner ? Owner->frameGeometry().center() : Area.center());
+  if (!Area.isEmpty()) {
+    Frame.moveRight(std::min(Frame.right(), Area.right()));
+    Frame.moveBottom(std::min(Frame.bottom(), Area.bottom()));
+    Frame.moveLeft(std::max(Frame.left(), Area.left()));
+    Frame.moveTop(std::max(Frame.top(), Area.top()));
+  }
+  Dialog->move(Frame.topLeft());
+}
 
 constexpr int32_t FadeStep = 4;
 constexpr int IconSize = 48;
@@ -114,6 +130,8 @@ TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner) {
 
   connect(btnOK, &QPushButton::clicked, this, &TfrmAbout::btnOKClick);
   FormCreate();
+  adjustSize();
+  PlaceDialog(this, nullptr);
 }
 
 TfrmAbout::~TfrmAbout() {

@@ -3,7 +3,6 @@
 // when it opens and out when OK is pressed.
 
 #include <QDialog>
-
 #include <cstdint>
 
 class QFrame;

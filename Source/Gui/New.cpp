@@ -5,23 +5,40 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
+#include <algorithm>
 #include <exception>
 
 #include "Main.h"
 #include "Prompts.h"
 
 namespace {
+
+// Centred on Owner (or the screen), but kept wholly on the screen Owner is on.
+void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {
+  const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+  const QRect Area = Screen ? Screen->availableGeometry() : QRect();
+  QRect Frame = Dialog->frameGeometry();
+  Frame.moveCenter(Owner ? Owner->frameGeometry().center() : Area.center());
+  if (!Area.isEmpty()) {
+    Frame.moveRight(std::min(Frame.right(), Area.right()));
+    Frame.moveBottom(std::min(Frame.bottom(), Area.bottom()));
+    Frame.moveLeft(std::max(Frame.left(), Area.left()));
+    Frame.moveTop(std::max(Frame.top(), Area.top()));
+  }
+  Dialog->move(Frame.topLeft());
+}
 
 QLabel* WrappedLabel(const QString& Text, QWidget* Parent) {
   auto* Label = new QLabel(Text, Parent);
@@ -120,15 +137,15 @@ TfrmNew::TfrmNew(TfrmMain* Owner) : QDialog(Owner), FOwner(Owner) {
   if (QTreeWidgetItem* First = lvwFormats->topLevelItem(0)) lvwFormats->setCurrentItem(First);
 
   adjustSize();
-  if (Owner) move(Owner->geometry().center() - rect().center());
+  PlaceDialog(this, Owner);
 }
 
 TfrmNew::~TfrmNew() = default;
 
 QWidget* TfrmNew::BuildFormatTab() {
   auto* Page = new QWidget;
-  lblFormatDesc = WrappedLabel(
-      tr("Select from a pre-defined disk format from the list or load definition from a file."), Page);
+  lblFormatDesc =
+      WrappedLabel(tr("Select from a pre-defined disk format from the list or load definition from a file."), Page);
   lvwFormats = new QTreeWidget(Page);
   lvwFormats->setColumnCount(3);
   lvwFormats->setHeaderLabels({tr("Name"), tr("Size KB"), tr("Free KB")});
@@ -151,8 +168,8 @@ QWidget* TfrmNew::BuildFormatTab() {
                    Colours.color(QPalette::Active, QPalette::HighlightedText));
   lvwFormats->setPalette(Colours);
   for (const TNewFormatRow& Row : ListNewFormats()) {
-    auto* Item = new QTreeWidgetItem(lvwFormats, {QString::fromLatin1(Row.Name), QString::fromLatin1(Row.SizeKB),
-                                                  QString::fromLatin1(Row.FreeKB)});
+    auto* Item = new QTreeWidgetItem(
+        lvwFormats, {QString::fromLatin1(Row.Name), QString::fromLatin1(Row.SizeKB), QString::fromLatin1(Row.FreeKB)});
     Item->setData(0, Qt::UserRole, Row.Index);
     Item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     Item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
@@ -186,12 +203,17 @@ QWidget* TfrmNew::BuildDetailsTab() {
     UpdateSummary();
   });
 
-  QSpinBox** Named[] = {&edtTracks,     &edtSectors,   &edtSecSize,   &edtFirstSector, &edtInterleave,
-                        &edtResTracks,  &edtSkewTrack, &edtSkewSide,  &edtGapRW,       &edtGapFormat,
-                        &edtDirBlocks,  &edtBlockSize, &edtFiller};
-  // Two columns of label and box under the side structure, the filler last with its hex.
+  QSpinBox** Named[] = {&edtTracks,    &edtSectors,   &edtSecSize,  &edtFirstSector, &edtInterleave,
+                        &edtResTracks, &edtSkewTrack, &edtSkewSide, &edtGapRW,       &edtGapFormat,
+                        &edtDirBlocks, &edtBlockSize, &edtFiller};
+  // Two columns under the side structure: the geometry and sector numbering on the
+  // left, the gaps, file system and filler on the right.
   constexpr int PerColumn = 7;
-  for (size_t I = 0; I < NewFields.size(); ++I) {
+  constexpr std::array<TNewField, NewFields.size()> Placing = {
+      nfTracks,    nfSectors, nfSecSize,   nfFirstSector, nfInterleave, nfSkewTrack, nfSkewSide,
+      nfResTracks, nfGapRW,   nfGapFormat, nfDirBlocks,   nfBlockSize,  nfFiller};
+  for (size_t Place = 0; Place < Placing.size(); ++Place) {
+    const size_t I = Placing[Place];
     const TNewFieldInfo& Info = NewFields[I];
     auto* Box = new QSpinBox(Page);
     Box->setRange(Info.Min, Info.Max);
@@ -200,8 +222,8 @@ QWidget* TfrmNew::BuildDetailsTab() {
     Box->setAccelerated(true);
     *Named[I] = Box;
     FieldBoxes[I] = Box;
-    const int Row = 1 + static_cast<int>(I) % PerColumn;
-    const int Column = static_cast<int>(I) / PerColumn * 2;
+    const int Row = 1 + static_cast<int>(Place) % PerColumn;
+    const int Column = static_cast<int>(Place) / PerColumn * 2;
     Grid->addWidget(new QLabel(QString::fromLatin1(Info.Label), Page), Row, Column);
     const auto Field = static_cast<TNewField>(I);
     connect(Box, &QSpinBox::valueChanged, this, [this, Field](int Value) { FieldChange(Field, Value); });
@@ -299,7 +321,6 @@ QWidget* TfrmNew::BuildInfoPanel() {
   QPalette Maroon = lvwWarnings->palette();
   Maroon.setColor(QPalette::Text, QColor(0x80, 0, 0));
   lvwWarnings->setPalette(Maroon);
-  lvwWarnings->setWordWrap(true);
 
   auto* Layout = new QVBoxLayout(Panel);
   Layout->setContentsMargins(0, 0, 0, 0);
@@ -308,7 +329,10 @@ QWidget* TfrmNew::BuildInfoPanel() {
   Layout->addWidget(lvwSummary);
   Layout->addWidget(pnlWarnings);
   Layout->addWidget(lvwWarnings, 1);
-  Panel->setFixedWidth(230);
+  // Wide enough for the longest warning.
+  Panel->setFixedWidth(std::max(250, lvwWarnings->fontMetrics().horizontalAdvance(
+                                         QStringLiteral("Disk specification unsupported by Amstrad CPC")) +
+                                         30));
   return Panel;
 }
 
@@ -339,8 +363,10 @@ void TfrmNew::UpdateSummary() {
   if (FIsLoading) return;
   SetKeyValueRows(lvwSummary, BuildSummary(FState));
   lvwWarnings->clear();
-  for (const std::string& Warning : BuildWarnings(FState))
-    new QTreeWidgetItem(lvwWarnings, {QString::fromLatin1(Warning)});
+  for (const std::string& Warning : BuildWarnings(FState)) {
+    auto* Item = new QTreeWidgetItem(lvwWarnings, {QString::fromLatin1(Warning)});
+    Item->setToolTip(0, Item->text(0));
+  }
 }
 
 void TfrmNew::UpdateFileDetails() {

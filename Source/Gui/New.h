@@ -4,7 +4,6 @@
 // workspace. Modeless; stays open for the next image.
 
 #include <QDialog>
-
 #include <array>
 
 #include "NewImage.h"

@@ -4,14 +4,17 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "DiskMap.h"
 #include "GuiUtils.h"
@@ -19,6 +22,21 @@
 #include "Settings.h"
 
 namespace {
+
+// Centred on Owner (or the screen), but kept wholly on the screen Owner is on.
+void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {
+  const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+  const QRect Area = Screen ? Screen->availableGeometry() : QRect();
+  QRect Frame = Dialog->frameGeometry();
+  Frame.moveCenter(Owner ? Owner->frameGeometry().center() : Area.center());
+  if (!Area.isEmpty()) {
+    Frame.moveRight(std::min(Frame.right(), Area.right()));
+    Frame.moveBottom(std::min(Frame.bottom(), Area.bottom()));
+    Frame.moveLeft(std::max(Frame.left(), Area.left()));
+    Frame.moveTop(std::max(Frame.top(), Area.top()));
+  }
+  Dialog->move(Frame.topLeft());
+}
 
 QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step) {
   auto* Box = new QSpinBox(Parent);
@@ -123,7 +141,7 @@ TfrmOptions::TfrmOptions(QWidget* Owner, TSettings& Settings) : QDialog(Owner), 
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   adjustSize();
-  if (Owner) move(Owner->geometry().center() - rect().center());
+  PlaceDialog(this, Owner);
 }
 
 TfrmOptions::~TfrmOptions() = default;

@@ -15,12 +15,28 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Main.h"
 #include "Prompts.h"
 #include "Utils.h"
 
 namespace {
+
+// Centred on Owner (or the screen), but kept wholly on the screen Owner is on.
+void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {
+  const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+  const QRect Area = Screen ? Screen->availableGeometry() : QRect();
+  QRect Frame = Dialog->frameGeometry();
+  Frame.moveCenter(Owner ? Owner->frameGeometry().center() : Area.center());
+  if (!Area.isEmpty()) {
+    Frame.moveRight(std::min(Frame.right(), Area.right()));
+    Frame.moveBottom(std::min(Frame.bottom(), Area.bottom()));
+    Frame.moveLeft(std::max(Frame.left(), Area.left()));
+    Frame.moveTop(std::max(Frame.top(), Area.top()));
+  }
+  Dialog->move(Frame.topLeft());
+}
 
 QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step) {
   auto* Box = new QSpinBox(Parent);
@@ -52,7 +68,7 @@ QLabel* AddHeading(QGridLayout* Grid, int Row, const QString& Caption, QWidget* 
   auto* Line = new QHBoxLayout;
   Line->addWidget(Label);
   Line->addWidget(Rule, 1);
-  Grid->addLayout(Line, Row, 0, 1, 4);
+  Grid->addLayout(Line, Row, 0, 1, 5);
   return Label;
 }
 
@@ -103,15 +119,15 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
   lblIdentity = AddHeading(Grid, Row++, tr("Identity"), Page);
   edtImage = ReadOnlyText(Page);
   Grid->addWidget(new QLabel(tr("Image:"), Page), Row, 0);
-  Grid->addWidget(edtImage, Row++, 1, 1, 3);
+  Grid->addWidget(edtImage, Row++, 1, 1, 4);
   edtPhysical = ReadOnlyText(Page);
   Grid->addWidget(new QLabel(tr("Physical:"), Page), Row, 0);
-  Grid->addWidget(edtPhysical, Row++, 1, 1, 3);
+  Grid->addWidget(edtPhysical, Row++, 1, 1, 4);
 
   lblDetails = AddHeading(Grid, Row++, tr("Details"), Page);
   edtSectorID = NumberBox(Page, 0, 255, 1);
   Grid->addWidget(new QLabel(tr("ID:"), Page), Row, 0);
-  Grid->addWidget(edtSectorID, Row, 1);
+  Grid->addWidget(edtSectorID, Row, 1, Qt::AlignLeft);
   lblFill = new QLabel(tr("Fill:"), Page);
   edtFill = NumberBox(Page, 0, 255, 1);
   lblFillHex = new QLabel(Page);
@@ -154,9 +170,9 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
   Flags->addWidget(new QLabel(tr("Byte 2:"), Page), 0, 1);
   Flags->addWidget(cklFDC1, 1, 0);
   Flags->addWidget(cklFDC2, 1, 1);
-  Grid->addLayout(Flags, Row++, 0, 1, 4);
-  Grid->setColumnStretch(1, 1);
-  Grid->setColumnStretch(3, 1);
+  Grid->addLayout(Flags, Row++, 0, 1, 5);
+  Grid->setColumnStretch(4, 1);
+  Flags->setHorizontalSpacing(8);
 
   btnOK = new QPushButton(tr("OK"), this);
   btnOK->setDefault(true);
@@ -173,8 +189,13 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
   Outer->addLayout(Buttons);
   Outer->setSizeConstraint(QLayout::SetFixedSize);
 
-  for (QWidget* Widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex, lblPad, edtPad, lblPadHex})
+  // Hidden until the rules show them, but keeping their place so the window does not jump.
+  for (QWidget* Widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex, lblPad, edtPad, lblPadHex}) {
+    QSizePolicy Policy = Widget->sizePolicy();
+    Policy.setRetainSizeWhenHidden(true);
+    Widget->setSizePolicy(Policy);
     Widget->setVisible(false);
+  }
 
   connect(btnOK, &QPushButton::clicked, this, &TfrmSector::btnOKClick);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmSector::btnCancelClick);
@@ -194,8 +215,7 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
   edtPadChange();
 
   adjustSize();
-  if (const QScreen* Screen = QGuiApplication::primaryScreen())
-    move(Screen->availableGeometry().center() - rect().center());
+  PlaceDialog(this, nullptr);
 }
 
 TfrmSector::~TfrmSector() = default;
@@ -265,7 +285,8 @@ void TfrmSector::edtPadChange() { lblPadHex->setText(HexText(edtPad->value())); 
 
 void TfrmSector::UpdateFill() {
   if (!FSector) return;
-  const bool Show = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled || edtSize->value() > FSector->DataSize();
+  const bool Show =
+      SecStat == ssFormattedBlank || SecStat == ssFormattedFilled || edtSize->value() > FSector->DataSize();
   for (QWidget* Widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex}) Widget->setVisible(Show);
   const TDSKTrack* Track = FSector->ParentTrack();
   if (cboStatus->currentIndex() == ssFormattedBlank && Track) edtFill->setValue(Track->Filler);

@@ -3,7 +3,6 @@
 // flags, edited in place. Modeless, one window per sector.
 
 #include <QDialog>
-
 #include <array>
 #include <cstdint>
 
@@ -19,9 +18,14 @@ class QTabWidget;
 class TfrmMain;
 
 // The controller's status-register bits as the check lists name them, bit 0 first.
-inline constexpr std::array<const char*, 8> FDCStatus1Names = {
-    "ID address mark missing", "Write protected during write", "ID missing", "Unused", "Over-run",
-    "ID CRC error",            "Unused",                       "End of cylinder"};
+inline constexpr std::array<const char*, 8> FDCStatus1Names = {"ID address mark missing",
+                                                               "Write protected during write",
+                                                               "ID missing",
+                                                               "Unused",
+                                                               "Over-run",
+                                                               "ID CRC error",
+                                                               "Unused",
+                                                               "End of cylinder"};
 inline constexpr std::array<const char*, 8> FDCStatus2Names = {
     "Data address mark missing", "Bad cylinder",   "Sector not found",          "Scan equal satisfied",
     "Wrong cylinder detected",   "Data CRC error", "Data address mark deleted", "Unused"};

@@ -1,14 +1,13 @@
 // The About box: its texts, the fade driven tick by tick, the window font and the link.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include "About.h"
@@ -138,10 +137,10 @@ TEST_F(AboutTest, ClickingTheLinkHandsItsTextToTheSystem) {
   OpenWebAddress = &RecordAddress;
   Opened.clear();
   const QPointF Inside(2, 2);
-  QMouseEvent Press(QEvent::MouseButtonPress, Inside, Box.lblWeb->mapToGlobal(Inside), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent Release(QEvent::MouseButtonRelease, Inside, Box.lblWeb->mapToGlobal(Inside), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
+  QMouseEvent Press(QEvent::MouseButtonPress, Inside, Box.lblWeb->mapToGlobal(Inside), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent Release(QEvent::MouseButtonRelease, Inside, Box.lblWeb->mapToGlobal(Inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
   QApplication::sendEvent(Box.lblWeb, &Press);
   QApplication::sendEvent(Box.lblWeb, &Release);
   OpenWebAddress = Previous;

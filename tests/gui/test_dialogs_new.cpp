@@ -1,6 +1,8 @@
 // The New window driven through its widgets: the format list and its figures, the
 // Advanced fields, the summary and warnings, the boot binary and the images it makes.
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,9 +11,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <numeric>
 
@@ -71,16 +70,15 @@ TEST_F(NewDialogTest, OpensOnTheNineFormatsWithTheFirstSelected) {
   EXPECT_EQ(Dialog->windowTitle(), "New");
   EXPECT_EQ(guitest::Headers(Dialog->lvwFormats), QStringList({"Name", "Size KB", "Free KB"}));
   const std::vector<QString> Expected = {
-      "Amstrad PCW/Spectrum +3|180|173", "Amstrad PCW CF2DD|720|706",  "Amstrad CPC System|180|173",
+      "Amstrad PCW/Spectrum +3|180|173", "Amstrad PCW CF2DD|720|706",   "Amstrad CPC System|180|173",
       "Amstrad CPC data|180|178",        "HiForm 203/Ian High|210|203", "SuperMat 192/XCF2|200|192",
-      "Ultra 208/Ian Max|210|208",       "Amstrad CPC IBM|160|154",    "MGT Sam Coupe|800|793"};
+      "Ultra 208/Ian Max|210|208",       "Amstrad CPC IBM|160|154",     "MGT Sam Coupe|800|793"};
   EXPECT_EQ(ListRows(Dialog->lvwFormats), Expected);
   ASSERT_EQ(Dialog->lvwFormats->selectedItems().size(), 1);
   EXPECT_EQ(Dialog->lvwFormats->selectedItems().first(), Dialog->lvwFormats->topLevelItem(0));
 
-  EXPECT_EQ(ListRows(Dialog->lvwSummary),
-            std::vector<QString>({"Disk capacity|180 KB", "Free space|173 KB", "Directory entries|64",
-                                  "Boot/disk spec capable|Yes"}));
+  EXPECT_EQ(ListRows(Dialog->lvwSummary), std::vector<QString>({"Disk capacity|180 KB", "Free space|173 KB",
+                                                                "Directory entries|64", "Boot/disk spec capable|Yes"}));
   EXPECT_TRUE(Warnings().isEmpty());
 
   EXPECT_EQ(Dialog->pagTabs->currentWidget(), Dialog->tabFormat);
@@ -109,12 +107,12 @@ TEST_F(NewDialogTest, AdvancedTabFollowsTheBoxAndShowsEveryFieldWithItsRange) {
     int Min, Max, Step, Value;
   };
   const Range Ranges[] = {
-      {Dialog->edtTracks, 1, 255, 1, 41},         {Dialog->edtSectors, 1, 255, 1, 9},
-      {Dialog->edtSecSize, 0, 6912, 256, 512},    {Dialog->edtFirstSector, 0, 255, 1, 1},
-      {Dialog->edtInterleave, -127, 127, 1, 1},   {Dialog->edtResTracks, 0, 255, 1, 1},
-      {Dialog->edtSkewTrack, -127, 127, 1, 0},    {Dialog->edtSkewSide, -127, 127, 1, 0},
-      {Dialog->edtGapRW, 0, 255, 1, 42},          {Dialog->edtGapFormat, 0, 255, 1, 82},
-      {Dialog->edtDirBlocks, 0, 255, 1, 2},       {Dialog->edtBlockSize, 0, 16384, 128, 1024},
+      {Dialog->edtTracks, 1, 255, 1, 41},       {Dialog->edtSectors, 1, 255, 1, 9},
+      {Dialog->edtSecSize, 0, 6912, 256, 512},  {Dialog->edtFirstSector, 0, 255, 1, 1},
+      {Dialog->edtInterleave, -127, 127, 1, 1}, {Dialog->edtResTracks, 0, 255, 1, 1},
+      {Dialog->edtSkewTrack, -127, 127, 1, 0},  {Dialog->edtSkewSide, -127, 127, 1, 0},
+      {Dialog->edtGapRW, 0, 255, 1, 42},        {Dialog->edtGapFormat, 0, 255, 1, 82},
+      {Dialog->edtDirBlocks, 0, 255, 1, 2},     {Dialog->edtBlockSize, 0, 16384, 128, 1024},
       {Dialog->edtFiller, 0, 255, 1, 0xE5},
   };
   for (const Range& R : Ranges) {
@@ -152,7 +150,8 @@ TEST_F(NewDialogTest, WarningsFollowTheEditsInTheirOrder) {
     QStringList Expected;
   };
   const Case Cases[] = {
-      {"CF2DD without block", [](NewDialogTest& T) { T.SelectRow(1); },
+      {"CF2DD without block",
+       [](NewDialogTest& T) { T.SelectRow(1); },
        {"Format requires disk specification on PCW/+3"}},
       {"CPC data with block",
        [](NewDialogTest& T) {
@@ -327,8 +326,8 @@ TEST_F(NewDialogTest, CpcBootWarnsAboutTheFirstIdAndTheBlock) {
   Dialog->cboBootMachine->setCurrentIndex(3);
   EXPECT_EQ(Warnings(), QStringList({"Boot on CPC requires first sector ID of 65"}));
   Dialog->chkWriteDiskSpec->click();
-  EXPECT_EQ(Warnings(),
-            QStringList({"Boot on CPC requires first sector ID of 65", "CPC boot sector overwrites disk specification"}));
+  EXPECT_EQ(Warnings(), QStringList({"Boot on CPC requires first sector ID of 65",
+                                     "CPC boot sector overwrites disk specification"}));
   Dialog->edtResTracks->setValue(0);
   EXPECT_TRUE(Warnings().contains("Boot requires a reserved track"));
 }

@@ -1,6 +1,8 @@
 // The Options window on the main window's settings: what it shows, what OK, Cancel and
 // Reset store, what changes at once, and what reaches the window and the preview map.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,9 +10,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <functional>
 
 #include "DiskMap.h"

@@ -1,6 +1,8 @@
 // The sector properties window on a real main window: what it shows, what OK, Apply
 // and Cancel write into the sector, and when it closes itself.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -9,8 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
-
-#include <gtest/gtest.h>
 
 #include "DiskMap.h"
 #include "GuiTest.h"
@@ -74,11 +74,17 @@ TEST_F(SectorDialogTest, ShowsTheSectorItsPathAndItsFlags) {
   EXPECT_TRUE(Dialog.edtFill->isHidden());
   EXPECT_TRUE(Dialog.edtPad->isHidden());
 
-  const QStringList Status1 = {"ID address mark missing", "Write protected during write", "ID missing", "Unused",
-                               "Over-run", "ID CRC error", "Unused", "End of cylinder"};
-  const QStringList Status2 = {"Data address mark missing", "Bad cylinder", "Sector not found",
-                               "Scan equal satisfied", "Wrong cylinder detected", "Data CRC error",
-                               "Data address mark deleted", "Unused"};
+  const QStringList Status1 = {"ID address mark missing",
+                               "Write protected during write",
+                               "ID missing",
+                               "Unused",
+                               "Over-run",
+                               "ID CRC error",
+                               "Unused",
+                               "End of cylinder"};
+  const QStringList Status2 = {
+      "Data address mark missing", "Bad cylinder",   "Sector not found",          "Scan equal satisfied",
+      "Wrong cylinder detected",   "Data CRC error", "Data address mark deleted", "Unused"};
   for (int Bit = 0; Bit < 8; ++Bit) {
     EXPECT_EQ(Dialog.cklFDC1->item(Bit)->text(), Status1[Bit]);
     EXPECT_EQ(Dialog.cklFDC2->item(Bit)->text(), Status2[Bit]);
@@ -132,8 +138,7 @@ TEST_F(SectorDialogTest, PropertiesOnATrackOpensOneWindowPerSector) {
     Captions << Dialog->windowTitle();
   }
   Captions.sort();
-  for (int Slot = 0; Slot < 9; ++Slot)
-    EXPECT_EQ(Captions[Slot], QString("Side 1 > Track 1 > Sector %1").arg(Slot));
+  for (int Slot = 0; Slot < 9; ++Slot) EXPECT_EQ(Captions[Slot], QString("Side 1 > Track 1 > Sector %1").arg(Slot));
   for (TfrmSector* Dialog : Dialogs) Dialog->close();
   DeletePending();
   EXPECT_TRUE(Window->findChildren<TfrmSector*>().isEmpty());
