@@ -33,14 +33,16 @@ std::unique_ptr<TDSKImage> FullDisk() {
 // which fills the detail list. Making the model and closing it are not timed.
 void BM_WorkspaceBranch(benchmark::State& State) {
   TfrmMain window;
-  size_t nodes = 0;
+  size_t nodes = 0, branchBytes = 0;
   for (auto _ : State) {
     State.PauseTiming();
     auto image = FullDisk();
     TDSKImage* added = image.get();
+    const size_t before = bench::HeapInUse();
     State.ResumeTiming();
     window.AddWorkspaceImage(std::move(image));
     State.PauseTiming();
+    branchBytes = bench::HeapInUse() - before;
     QTreeWidgetItem* root = window.tvwMain->topLevelItem(window.tvwMain->topLevelItemCount() - 1);
     nodes = 0;
     // The new branch is the last one, so everything from its root on belongs to it.
@@ -49,6 +51,8 @@ void BM_WorkspaceBranch(benchmark::State& State) {
     State.ResumeTiming();
   }
   State.counters["nodes"] = static_cast<double>(nodes);
+  // Heap the branch and the filled detail list hold, beside the model's own.
+  State.counters["branch_KiB"] = static_cast<double>(branchBytes) / 1024;
 }
 
 void BM_DiskMapRender(benchmark::State& State) {
