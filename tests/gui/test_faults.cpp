@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMetaObject>
 
 #include <cerrno>
@@ -101,4 +103,24 @@ TEST_F(Faults, UnreadableFilesShowTheErrorBoxAndKeepTheWorkspace) {
   EXPECT_NE(NodeAt(Window->tvwMain, {"kept.dsk", "Side 1"}), nullptr);
 }
 
+}  // namespace
+
+namespace {
+// A failed open chosen from the File menu leaves the menu working for the next one.
+TEST_F(Faults, TheMenuStillWorksAfterAFailedOpen) {
+  auto Window = Open({});
+  Window->show();
+  const std::string Good = SaveModel(1, 1, 9, 512, "good.dsk");
+  for (const std::string& File : {Dir.File("gone.dsk"), Good}) {
+    Script.OpenAnswers.push_back({Q(File)});
+    Window->mnuFile->popup(Window->mapToGlobal(QPoint(0, 0)));
+    Window->mnuFile->setActiveAction(Window->itmOpen);
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window->mnuFile, &Press);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(Script.CallsOf("OpenFiles").size(), 2u);
+  EXPECT_EQ(Script.CallsOf("Message").size(), 1u);
+  EXPECT_NE(NodeAt(Window->tvwMain, {"good.dsk"}), nullptr);
+}
 }  // namespace
