@@ -246,7 +246,8 @@ void TfrmMain::CreateControls() {
 
   dlgFind = new TFindDialog(this);
 
-  connect(tvwMain, &QTreeWidget::currentItemChanged, this, [this] { tvwMainChange(); });
+  // Selection, not the current item: a click makes the item current before it is selected.
+  connect(tvwMain, &QTreeWidget::itemSelectionChanged, this, [this] { tvwMainChange(); });
   connect(lvwMain, &QTreeWidget::itemDoubleClicked, this, [this] { lvwMainDblClick(); });
   connect(dlgFind, &TFindDialog::find, this, &TfrmMain::dlgFindFind);
   connect(tvwMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {

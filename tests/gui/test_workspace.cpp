@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -368,3 +369,26 @@ TEST_F(Workspace, ExceptionsInEventsShowTheErrorBox) {
 }
 
 }  // namespace
+
+// A mouse click makes a node current before it selects it; the details must follow the
+// selection, not the current item.
+TEST_F(Workspace, ClickingANodeShowsItsDetails) {
+  const std::string A = SaveModel(1, 2, 9, 512, "click.dsk");
+  auto Window = Open({Q(A)});
+  Window->show();
+  QTreeWidget* Tree = Window->tvwMain;
+  Tree->expandAll();
+  const std::pair<QStringList, QString> cases[] = {
+      {{"click.dsk", "Side 1", "Tracks", "Track 1"}, "click.dsk > Side 1 > Track 1"},
+      {{"click.dsk", "Side 1", "Tracks", "Track 0", "Sector 2"}, "click.dsk > Side 1 > Track 0 > Sector 2"},
+  };
+  for (const auto& [path, caption] : cases) {
+    QTreeWidgetItem* Node = guitest::NodeAt(Tree, path);
+    ASSERT_NE(Node, nullptr);
+    Tree->scrollToItem(Node);
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, Tree->visualItemRect(Node).center());
+    EXPECT_TRUE(Node->isSelected());
+    EXPECT_EQ(Window->pnlListLabel->Caption(), caption);
+    EXPECT_GT(Window->lvwMain->topLevelItemCount(), 0);
+  }
+}
