@@ -259,13 +259,19 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   TRatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& Report) override {
-    for (const Run& run : Report)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+    // With repetitions only the aggregates may be reported: their median stands in.
+    for (const Run& run : Report) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration)
         FTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      else if (run.aggregate_name == "median")
+        FMedians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(Report);
   }
 
-  void PrintRatios() const {
+  void PrintRatios() {
+    for (const auto& [name, median] : FMedians) FTimes[name] = {median};
     bool header = false;
     for (const auto& [name, times] : FTimes) {
       for (const char* kind : {"LoadFile/", "LoadFromBytes/"}) {
@@ -289,6 +295,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     return Values[Values.size() / 2];
   }
   std::map<std::string, std::vector<double>> FTimes;
+  std::map<std::string, double> FMedians;
 };
 
 }  // namespace
