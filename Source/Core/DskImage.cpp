@@ -12,12 +12,22 @@ uint8_t GetFDCSectorSize(uint16_t SectorSize) {
 
 void TSectorData::Grow(size_t NewSize) {
   if (NewSize > Capacity) throw std::out_of_range("sector data index beyond the sector buffer");
+  Own();
   FBytes.resize(NewSize, 0);
 }
 
+void TSectorData::Own() {
+  if (!FView) return;
+  FBytes.assign(FView, FView + FViewSize);
+  FOwner.reset();
+  FView = nullptr;
+  FViewSize = 0;
+}
+
 void TSectorData::CopyTo(size_t Offset, uint8_t* Out, size_t Count) const {
-  const size_t held = Offset < FBytes.size() ? std::min(Count, FBytes.size() - Offset) : 0;
-  if (held) std::memcpy(Out, FBytes.data() + Offset, held);
+  const size_t size = Held();
+  const size_t held = Offset < size ? std::min(Count, size - Offset) : 0;
+  if (held) std::memcpy(Out, Stored() + Offset, held);
   if (Count > held) std::memset(Out + held, 0, Count - held);
 }
 

@@ -85,10 +85,12 @@ class TVectorSink : public TByteSink {
 };
 
 // A sector's data behaves as a zeroed 32769-byte buffer, but only the bytes ever
-// written are stored, so memory follows what the disk really holds.
+// written are stored, so memory follows what the disk really holds. Freshly loaded
+// sectors share the bytes of the file they came from until they are first written.
 class TSectorData {
  public:
   static constexpr size_t Capacity = MaxSectorSize + 1;
+  using TOwner = std::shared_ptr<const uint8_t>;
 
   // Reading through a reference never stores anything; only writing does.
   class TByteRef {
@@ -111,42 +113,62 @@ class TSectorData {
     size_t FIndex;
   };
 
-  uint8_t operator[](size_t Index) const { return Index < FBytes.size() ? FBytes[Index] : 0; }
+  uint8_t operator[](size_t Index) const { return Index < Held() ? Stored()[Index] : 0; }
   TByteRef operator[](size_t Index) { return TByteRef(*this, Index); }
   void Set(size_t Index, uint8_t Value) {
-    if (Index >= FBytes.size()) {
+    if (Index >= Held()) {
       if (Value == 0 && Index < Capacity) return;  // unstored bytes already read as zero
       Grow(Index + 1);
     }
+    Own();
     FBytes[Index] = Value;
   }
   // Bytes actually stored; everything from here to Capacity reads as zero.
-  size_t Held() const { return FBytes.size(); }
-  const uint8_t* Stored() const { return FBytes.data(); }
+  size_t Held() const { return FView ? FViewSize : FBytes.size(); }
+  const uint8_t* Stored() const { return FView ? FView : FBytes.data(); }
   // A writable run of Count bytes from Offset, stored from now on.
   uint8_t* Writable(size_t Offset, size_t Count) {
-    if (Offset + Count > FBytes.size()) Grow(Offset + Count);
+    if (Offset + Count > Held()) Grow(Offset + Count);
+    Own();
     return FBytes.data() + Offset;
   }
   void Assign(size_t Offset, const uint8_t* Bytes, size_t Count) {
     if (!Count) return;
-    // A fresh buffer takes the bytes in one copy, without zero-filling it first.
-    if (Offset == 0 && FBytes.empty() && Count <= Capacity) {
+    // Replacing everything takes the bytes in one copy, without zero-filling first.
+    if (Offset == 0 && Count >= Held() && Count <= Capacity) {
+      Clear();
       FBytes.assign(Bytes, Bytes + Count);
       return;
     }
     std::memcpy(Writable(Offset, Count), Bytes, Count);
+  }
+  // Makes the data Count bytes that Owner keeps alive; they are copied on the first write.
+  void Share(TOwner Owner, const uint8_t* Bytes, size_t Count) {
+    Clear();
+    if (!Count) return;
+    FOwner = std::move(Owner);
+    FView = Bytes;
+    FViewSize = Count > Capacity ? Capacity : Count;
   }
   void Fill(size_t Offset, size_t Count, uint8_t Value) {
     if (Count) std::memset(Writable(Offset, Count), Value, Count);
   }
   // Copies Count bytes from Offset out, zeros past what is stored.
   void CopyTo(size_t Offset, uint8_t* Out, size_t Count) const;
-  void Clear() { std::vector<uint8_t>().swap(FBytes); }
+  void Clear() {
+    std::vector<uint8_t>().swap(FBytes);
+    FOwner.reset();
+    FView = nullptr;
+    FViewSize = 0;
+  }
 
  private:
   void Grow(size_t NewSize);
+  void Own();
   std::vector<uint8_t> FBytes;
+  TOwner FOwner;
+  const uint8_t* FView = nullptr;
+  size_t FViewSize = 0;
 };
 
 class TDSKSpecification {
@@ -408,6 +430,8 @@ class TDSKImage {
   bool LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& Track, uint8_t Side, uint8_t TrackIndex,
                  size_t BlockSize);
   void AddMessage(std::string Line);
+
+  TSectorData::TOwner FLoadOwner;  // the file's bytes, while LoadFile lets sectors share them
 
   bool FCorrupt = false;
   std::string FCreator;

@@ -103,11 +103,17 @@ struct TBlockView {
 
 bool TDSKImage::LoadFile(const std::string& LoadFileName) {
   FileFormat = diInvalid;
-  const TFileBytes bytes = ReadWholeFile(LoadFileName);
-  if (bytes.size() < TDSKInfoBlock::Size)
-    throw TDSKStreamError(LoadFileName, "the file is shorter than a DSK header (" + std::to_string(bytes.size()) +
+  const auto bytes = std::make_shared<const TFileBytes>(ReadWholeFile(LoadFileName));
+  if (bytes->size() < TDSKInfoBlock::Size)
+    throw TDSKStreamError(LoadFileName, "the file is shorter than a DSK header (" + std::to_string(bytes->size()) +
                                             " of 256 bytes)");
-  const bool result = LoadFromBytes(bytes);
+  // The sectors share the file's bytes instead of copying them one by one.
+  FLoadOwner = TSectorData::TOwner(bytes, bytes->data());
+  struct TRelease {
+    TSectorData::TOwner& Owner;
+    ~TRelease() { Owner.reset(); }
+  } release{FLoadOwner};
+  const bool result = LoadFromBytes(*bytes);
   if (result) {
     FIsChanged = false;
     FFileName = LoadFileName;
@@ -245,7 +251,10 @@ bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDS
     // What the block does not hold reads as zero.
     const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
     if (copy < size) missing = true;
-    sector.Data.Assign(0, data + (copy ? dataOffset : 0), copy);
+    if (FLoadOwner)
+      sector.Data.Share(FLoadOwner, data + (copy ? dataOffset : 0), copy);
+    else
+      sector.Data.Assign(0, data + (copy ? dataOffset : 0), copy);
     dataOffset += declared;
   }
   if (missing)

@@ -302,3 +302,29 @@ TEST(Loader, FileErrorsAreExceptions) {
   EXPECT_EQ(good.FileSize(), 256 + 0x1300);
   EXPECT_FALSE(good.IsChanged());
 }
+
+TEST(Loader, SectorsLoadedFromAFileCopyTheirBytesOnlyWhenWritten) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("a.dsk"), StandardNineSector(2, 1));
+  auto image = std::make_unique<TDSKImage>();
+  ASSERT_TRUE(image->LoadFile(dir.File("a.dsk")));
+  TDSKTrack& t0 = *image->Disk().Side[0]->Track[0];
+  TDSKSector& first = *t0.Sector[0];
+  TDSKSector& second = *t0.Sector[1];
+  const uint8_t before = second.Data[0];
+  first.Data[0] = static_cast<uint8_t>(first.Data[0] + 1);
+  first.Data.Fill(1, 3, 0x99);
+  EXPECT_EQ(first.Data[0], static_cast<uint8_t>(0 + 1));
+  EXPECT_EQ(first.Data[3], 0x99);
+  EXPECT_EQ(first.Data[4], 4);
+  EXPECT_EQ(first.Data.Held(), 512u);
+  EXPECT_EQ(second.Data[0], before);  // its neighbour still reads the file's bytes
+  EXPECT_EQ(second.GetFillByte(), -1);
+  // The sectors outlive the file buffer's other users, and the model saves unchanged.
+  TVectorSink sink;
+  ASSERT_TRUE(image->SaveFileDSK(sink, diStandardDSK, false));
+  auto back = LoadBytes(sink.Buffer);
+  EXPECT_EQ(back.Image->Disk().Side[0]->Track[1]->Sector[8]->Data[511],
+            image->Disk().Side[0]->Track[1]->Sector[8]->Data[511]);
+  EXPECT_EQ(back.Image->Disk().Side[0]->Track[0]->Sector[0]->Data[3], 0x99);
+}
