@@ -20,6 +20,7 @@ class TAtomicFileSink : public TByteSink {
   // Flushes, closes and renames over the target; throws on failure.
   void Commit();
   const std::string& TemporaryPath() const { return FTempPath; }
+  long long Written() const { return FWritten; }
 
   // Test seam: every sink fails once this many bytes in total have been written.
   static void SetFailAfter(long long Bytes) { FailAfter() = Bytes; }

@@ -150,6 +150,7 @@ bool TDSKImage::SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFi
     FIsChanged = false;
     FFileName = SaveFileName;
     FileFormat = SaveFileFormat;
+    FFileSize = file.Written();  // the image now stands for the file just written
   }
   return true;
 }

@@ -185,10 +185,12 @@ TEST(Writer, SaveFileUpdatesTheImageUnlessACopy) {
   EXPECT_EQ(image->FileName(), "orig.dsk");
   EXPECT_EQ(image->FileFormat, diStandardDSK);
   EXPECT_TRUE(image->IsChanged());
+  EXPECT_EQ(image->FileSize(), 0);
   ASSERT_TRUE(image->SaveFile(dir.File("new.dsk"), diExtendedDSK, false, false));
   EXPECT_EQ(image->FileName(), dir.File("new.dsk"));
   EXPECT_EQ(image->FileFormat, diExtendedDSK);
   EXPECT_FALSE(image->IsChanged());
+  EXPECT_EQ(image->FileSize(), static_cast<int64_t>(std::filesystem::file_size(dir.File("new.dsk"))));
   EXPECT_EQ(test::ReadFile(dir.File("new.dsk")), test::ReadFile(dir.File("copy.dsk")));
 }
 
