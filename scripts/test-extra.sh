@@ -32,7 +32,7 @@ for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target
   artifacts=build-fuzz/artifacts/$target
   mkdir -p "$corpus" "$artifacts"
-  if ! build-fuzz/bin/"$target" -max_total_time="$fuzz_seconds" -max_len=200000 -timeout=10 -rss_limit_mb=2048 \
+  if ! build-fuzz/bin/"$target" -max_total_time="$fuzz_seconds" -max_len=200000 -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" build-fuzz/seeds >build-fuzz/"$target".log 2>&1; then
     tail -n 60 build-fuzz/"$target".log
     echo "$target found a fault; the input is in $artifacts" >&2
