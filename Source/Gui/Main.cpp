@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -63,6 +64,21 @@ TDSKImage* ImageOf(const TDSKSector* Sector) { return Sector ? ImageOf(Sector->P
 void MarkChanged(TDSKImage* Image) {
   if (Image) Image->SetIsChanged(true);
 }
+
+// Paints a cell as usual, then its right and bottom grid lines.
+class TGridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QStyledItemDelegate::paint(Painter, Option, Index);
+    Painter->save();
+    Painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+    const QRect& R = Option.rect;
+    Painter->drawLine(R.topRight(), R.bottomRight());
+    Painter->drawLine(R.bottomLeft(), R.bottomRight());
+    Painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -224,8 +240,9 @@ void TfrmMain::CreateControls() {
   lvwMain->header()->setSectionsMovable(false);
   lvwMain->header()->setStretchLastSection(true);
   lvwMain->setColumnCount(0);
-  // Grid lines between the cells of the report.
-  lvwMain->setStyleSheet("QTreeView#lvwMain::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }");
+  // Grid lines between the cells of the report, drawn by a delegate: a style sheet on
+  // the items would drop the style's selection colours and hide the selected rows.
+  lvwMain->setItemDelegate(new TGridDelegate(lvwMain));
   DiskMap = new TQornDiskMap(pnlRight);
   DiskMap->setContextMenuPolicy(Qt::CustomContextMenu);
   DiskMap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

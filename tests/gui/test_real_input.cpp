@@ -1,0 +1,82 @@
+// The window driven the way a user drives it: mouse clicks, key presses and context
+// menus sent to the real widgets, not calls into the window's slots.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "GuiTest.h"
+
+namespace {
+
+using guitest::NodeAt;
+
+class RealInput : public guitest::WindowTest {
+ protected:
+  std::unique_ptr<TfrmMain> Shown(const QStringList& Files) {
+    auto Window = Open(Files);
+    Window->resize(900, 600);
+    Window->show();
+    Window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    return Window;
+  }
+
+  static void Click(QTreeWidget* Tree, QTreeWidgetItem* Item, Qt::MouseButton Button = Qt::LeftButton,
+                    Qt::KeyboardModifiers Modifiers = {}) {
+    Tree->scrollToItem(Item);
+    QTest::mouseClick(Tree->viewport(), Button, Modifiers, Tree->visualItemRect(Item).center());
+  }
+
+  static QTreeWidgetItem* ClickNode(TfrmMain& Window, const QStringList& Path) {
+    QTreeWidgetItem* Node = NodeAt(Window.tvwMain, Path);
+    EXPECT_NE(Node, nullptr) << Path.join(" > ").toStdString();
+    if (!Node) return nullptr;
+    Window.tvwMain->expandItem(Node->parent() ? Node->parent() : Node);
+    Click(Window.tvwMain, Node);
+    return Node;
+  }
+};
+
+// Counts the pixels of Row's cells painted in about the colour (styles shade a little).
+int PixelsOf(QTreeWidget* List, QTreeWidgetItem* Row, const QColor& Colour) {
+  const QImage Shot = List->viewport()->grab().toImage();
+  const QRect Area = List->visualItemRect(Row) & QRect(QPoint(0, 0), Shot.size() / Shot.devicePixelRatio());
+  int Count = 0;
+  for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+    for (int X = Area.left(); X <= Area.right(); ++X)
+    {
+      const QColor Pixel = Shot.pixelColor(X, Y);
+      if (std::abs(Pixel.red() - Colour.red()) + std::abs(Pixel.green() - Colour.green()) +
+              std::abs(Pixel.blue() - Colour.blue()) < 48)
+        ++Count;
+    }
+  return Count;
+}
+
+TEST_F(RealInput, ClickedListRowIsShownSelected) {
+  const std::string A = SaveModel(1, 3, 9, 512, "rows.dsk");
+  auto Window = Shown({Q(A)});
+  ClickNode(*Window, {"rows.dsk", "Side 1", "Tracks"});
+  QTreeWidget* List = Window->lvwMain;
+  ASSERT_EQ(List->topLevelItemCount(), 3);
+  Click(List, List->topLevelItem(1));
+  ASSERT_TRUE(List->topLevelItem(1)->isSelected());
+  const QColor Highlight = List->palette().color(QPalette::Active, QPalette::Highlight);
+  const QRect Row = List->visualItemRect(List->topLevelItem(1));
+  // Most of the selected row carries the highlight, the others none of it, and the
+  // selected row's text still stands out in the highlighted-text colour.
+  EXPECT_GT(PixelsOf(List, List->topLevelItem(1), Highlight), Row.width() * Row.height() / 2);
+  EXPECT_EQ(PixelsOf(List, List->topLevelItem(0), Highlight), 0);
+  const QColor HighlightedText = List->palette().color(QPalette::Active, QPalette::HighlightedText);
+  EXPECT_GT(PixelsOf(List, List->topLevelItem(1), HighlightedText), 0);
+}
+
+}  // namespace
