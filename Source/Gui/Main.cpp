@@ -723,11 +723,11 @@ void TfrmMain::itmAboutClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
+  // Refused until every image is closed: a save that throws on the way then keeps the
+  // window, and the changed image, open.
+  Event->ignore();
   FSettings->Save();
-  if (CloseAll(true))
-    Event->accept();
-  else
-    Event->ignore();
+  if (CloseAll(true)) Event->accept();
 }
 
 // ---------------------------------------------------------------------------------------

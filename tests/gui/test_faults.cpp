@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "AtomicFile.h"
 #include "GuiTest.h"
 
 namespace {
@@ -122,5 +123,36 @@ TEST_F(Faults, TheMenuStillWorksAfterAFailedOpen) {
   EXPECT_EQ(Script.CallsOf("OpenFiles").size(), 2u);
   EXPECT_EQ(Script.CallsOf("Message").size(), 1u);
   EXPECT_NE(NodeAt(Window->tvwMain, {"good.dsk"}), nullptr);
+}
+}  // namespace
+
+namespace {
+// Yes to saving a changed image while the window closes, and the save fails: the error
+// box shows, and the window stays open with the image and its changes.
+TEST_F(Faults, FailedSaveWhileClosingKeepsTheWindowAndTheImage) {
+  const std::string Path = SaveModel(1, 2, 9, 512, "changed.dsk");
+  const std::vector<uint8_t> Before = test::ReadFile(Path);
+  auto Window = Open({Q(Path)});
+  Window->show();
+  ASSERT_NE(Window->GetCurrentImage(), nullptr);
+  Window->GetCurrentImage()->SetIsChanged(true);
+
+  Script.Answers = {QMessageBox::Yes};
+  TAtomicFileSink::SetFailAfter(0);  // the disk is full
+  QMetaObject::invokeMethod(Window.get(), &QWidget::close, Qt::QueuedConnection);
+  QCoreApplication::processEvents();
+  TAtomicFileSink::SetFailAfter(-1);
+
+  const auto Boxes = Script.CallsOf("Message");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Boxes[0].Text.toStdString(), Path + ": " + std::strerror(ENOSPC));
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_EQ(Window->ImageCount(), 1);
+  ASSERT_NE(Window->GetCurrentImage(), nullptr);
+  EXPECT_TRUE(Window->GetCurrentImage()->IsChanged());
+  EXPECT_EQ(test::ReadFile(Path), Before);
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+    EXPECT_EQ(Entry.path().string().find(".tmp"), std::string::npos) << Entry.path();
 }
 }  // namespace
