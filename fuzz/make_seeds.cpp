@@ -107,6 +107,12 @@ void ModelSeeds() {
     EmitBoth("unformatted-and-errors", *image);
   }
   {
+    // IDs without data on a track whose header outgrows 256 bytes.
+    auto image = Build({.Tracks = 2, .Sectors = 40, .Size = 128});
+    for (const auto& sector : image->Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
+    EmitBoth("many-ids-no-data", *image);
+  }
+  {
     auto image = Build({.Tracks = 2, .Sectors = 0});
     EmitBoth("no-sectors", *image);
   }
