@@ -4,11 +4,19 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include "Notify.h"
 
 namespace {
+
+// The extension of a filter's first pattern, lower case: "dsk" for "Image (*.DSK *.dsk)";
+// empty for "All files (*)".
+QString SuffixOf(const QString& Filter) {
+  const QRegularExpressionMatch Match = QRegularExpression(R"(\*\.(\w+))").match(Filter);
+  return Match.hasMatch() ? Match.captured(1).toLower() : QString();
+}
 
 // The real dialogs.
 class TQtPrompts : public TPrompts {
@@ -36,6 +44,7 @@ class TQtPrompts : public TPrompts {
     Dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList Filters = Dialog.nameFilters();
     if (FilterIndex >= 1 && FilterIndex <= Filters.size()) Dialog.selectNameFilter(Filters[FilterIndex - 1]);
+    FollowFilterSuffix(Dialog);
     if (!Proposed.isEmpty()) Dialog.selectFile(Proposed);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
     FilterIndex = static_cast<int>(Filters.indexOf(Dialog.selectedNameFilter())) + 1;
@@ -62,6 +71,12 @@ TQtPrompts QtPrompts;
 TPrompts* Current = nullptr;
 
 }  // namespace
+
+void FollowFilterSuffix(QFileDialog& Dialog) {
+  Dialog.setDefaultSuffix(SuffixOf(Dialog.selectedNameFilter()));
+  QObject::connect(&Dialog, &QFileDialog::filterSelected, &Dialog,
+                   [&Dialog](const QString& Filter) { Dialog.setDefaultSuffix(SuffixOf(Filter)); });
+}
 
 TPrompts& Prompts() { return Current ? *Current : QtPrompts; }
 

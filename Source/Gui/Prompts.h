@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 class TPrompts {
@@ -39,6 +40,10 @@ class TPrompts {
   // False when cancelled; Colour is changed only on OK.
   virtual bool ChooseColour(QWidget* Parent, QColor& Colour) = 0;
 };
+
+// A name typed without an extension gets the one of the chosen filter ("games" saved
+// as a disk image becomes "games.dsk"), following the filter as the user changes it.
+void FollowFilterSuffix(QFileDialog& Dialog);
 
 // The prompts in use: the Qt dialogs unless a test installed others.
 TPrompts& Prompts();

@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,41 @@ TEST_F(RealInput, ClickedListRowIsShownSelected) {
   EXPECT_EQ(PixelsOf(List, List->topLevelItem(0), Highlight), 0);
   const QColor HighlightedText = List->palette().color(QPalette::Active, QPalette::HighlightedText);
   EXPECT_GT(PixelsOf(List, List->topLevelItem(1), HighlightedText), 0);
+}
+
+// The save dialogs' behaviour with a typed name, on Qt's own file dialog: a name without
+// an extension takes the chosen filter's, and follows the filter the user picks.
+TEST_F(RealInput, NameTypedWithoutExtensionTakesTheFiltersOne) {
+  struct Case {
+    QString Filter;
+    QString Typed;
+    int FilterDowns;  // presses of Down in the file-type list
+    QString Saved;
+  };
+  const Case Cases[] = {
+      {"Standard disk image (*.DSK *.dsk);;Extended disk image (*.DSK *.dsk)", "games", 0, "games.dsk"},
+      {"Standard disk image (*.DSK *.dsk);;Extended disk image (*.DSK *.dsk)", "games", 1, "games.dsk"},
+      {"Standard disk image (*.DSK *.dsk);;Extended disk image (*.DSK *.dsk)", "other.DSK", 0, "other.DSK"},
+      {"Bitmap Image (*.BMP *.bmp);;PNG Image (*.PNG *.png)", "picture", 0, "picture.bmp"},
+      {"Bitmap Image (*.BMP *.bmp);;PNG Image (*.PNG *.png)", "picture", 1, "picture.png"},
+  };
+  for (const Case& C : Cases) {
+    QFileDialog Dialog(nullptr, "Save", Q(Dir.Path().string()), C.Filter);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setFileMode(QFileDialog::AnyFile);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FollowFilterSuffix(Dialog);
+    Dialog.show();
+    auto* Types = Dialog.findChild<QComboBox*>("fileTypeCombo");
+    auto* Edit = Dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(Types, nullptr);
+    ASSERT_NE(Edit, nullptr);
+    for (int I = 0; I < C.FilterDowns; ++I) QTest::keyClick(Types, Qt::Key_Down);
+    QTest::keyClicks(Edit, C.Typed);
+    ASSERT_EQ(Dialog.selectedFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(Dialog.selectedFiles().first()).fileName().toStdString(), C.Saved.toStdString())
+        << C.Filter.toStdString();
+  }
 }
 
 }  // namespace
