@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -266,6 +267,9 @@ void TfrmMain::CreateControls() {
   // Selection, not the current item: a click makes the item current before it is selected.
   connect(tvwMain, &QTreeWidget::itemSelectionChanged, this, [this] { tvwMainChange(); });
   connect(lvwMain, &QTreeWidget::itemDoubleClicked, this, [this] { lvwMainDblClick(); });
+  // Enter on a row goes where a double-click goes, so the keyboard reaches a sector too.
+  for (const int Key : {Qt::Key_Return, Qt::Key_Enter})
+    new QShortcut(QKeySequence(Key), lvwMain, [this] { lvwMainDblClick(); }, Qt::WidgetShortcut);
   connect(dlgFind, &TFindDialog::find, this, &TfrmMain::dlgFindFind);
   connect(tvwMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
     if (!NodeTrack(SelectedNode()) && !NodeSector(SelectedNode())) return;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "GuiTest.h"
 
@@ -23,6 +24,8 @@ using guitest::NodeAt;
 
 class RealInput : public guitest::WindowTest {
  protected:
+  static std::string Caption(TfrmMain& Window) { return Window.pnlListLabel->Caption().toStdString(); }
+
   std::unique_ptr<TfrmMain> Shown(const QStringList& Files) {
     auto Window = Open(Files);
     Window->resize(900, 600);
@@ -115,6 +118,39 @@ TEST_F(RealInput, NameTypedWithoutExtensionTakesTheFiltersOne) {
     EXPECT_EQ(QFileInfo(Dialog.selectedFiles().first()).fileName().toStdString(), C.Saved.toStdString())
         << C.Filter.toStdString();
   }
+}
+
+TEST_F(RealInput, EnterOnAListRowOpensItLikeADoubleClick) {
+  const std::string A = SaveModel(1, 3, 9, 512, "enter.dsk");
+  auto Window = Shown({Q(A)});
+  ClickNode(*Window, {"enter.dsk", "Side 1", "Tracks"});
+  QTreeWidget* List = Window->lvwMain;
+  Click(List, List->topLevelItem(0));
+  QTest::keyClick(List, Qt::Key_Down);
+  QTest::keyClick(List, Qt::Key_Return);
+  EXPECT_EQ(Caption(*Window), "enter.dsk > Side 1 > Track 1");
+  ASSERT_EQ(List->topLevelItemCount(), 9);
+  // The sector list has the keyboard now; the keypad's Enter does the same.
+  List->setFocus();
+  // Nothing is current after a rebuild, so the first key picks the first row.
+  QTest::keyClick(List, Qt::Key_Down);
+  QTest::keyClick(List, Qt::Key_End);
+  QTest::keyClick(List, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(Caption(*Window), "enter.dsk > Side 1 > Track 1 > Sector 8");
+  EXPECT_EQ(guitest::Headers(List), QStringList({"Off", "Hex", "ASCII"}));
+}
+
+TEST_F(RealInput, DoubleClickOnASectorRowShowsItsData) {
+  const std::string A = SaveModel(1, 2, 9, 512, "dbl.dsk");
+  auto Window = Shown({Q(A)});
+  ClickNode(*Window, {"dbl.dsk", "Side 1", "Tracks", "Track 1"});
+  QTreeWidget* List = Window->lvwMain;
+  const QPoint At = List->visualItemRect(List->topLevelItem(4)).center();
+  // A real double-click: press and release, then the second press as a double-click.
+  QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, At);
+  QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, At);
+  EXPECT_EQ(Caption(*Window), "dbl.dsk > Side 1 > Track 1 > Sector 4");
+  EXPECT_TRUE(NodeAt(Window->tvwMain, {"dbl.dsk", "Side 1", "Tracks", "Track 1", "Sector 4"})->isSelected());
 }
 
 }  // namespace
