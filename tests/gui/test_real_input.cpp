@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
@@ -151,6 +153,42 @@ TEST_F(RealInput, DoubleClickOnASectorRowShowsItsData) {
   QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, At);
   EXPECT_EQ(Caption(*Window), "dbl.dsk > Side 1 > Track 1 > Sector 4");
   EXPECT_TRUE(NodeAt(Window->tvwMain, {"dbl.dsk", "Side 1", "Tracks", "Track 1", "Sector 4"})->isSelected());
+}
+
+// Clicks the item captioned Caption of the popup menu that the next right-click opens.
+void ChooseFromNextPopup(const QString& Caption) {
+  QTimer::singleShot(0, [Caption] {
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(Menu, nullptr);
+    for (QAction* Action : Menu->actions())
+      if (Action->text() == Caption) {
+        QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Action).center());
+        return;
+      }
+    Menu->close();
+    ADD_FAILURE() << "no item " << Caption.toStdString();
+  });
+}
+
+TEST_F(RealInput, RightClickOnATrackNodeActsOnThatTrack) {
+  auto Image = test::MakeImage(1, 3, 9, 512);
+  for (auto& Sector : Image->Disk().Side[0]->Track[2]->Sector) Sector->FDCStatus[1] = 0x20;
+  const std::string A = SaveModel(*Image, "right.dsk");
+  auto Window = Shown({Q(A)});
+  Window->Settings().WarnSectorChange = true;
+  Script.Answers.push_back(QMessageBox::Yes);
+  QTreeWidgetItem* Track = NodeAt(Window->tvwMain, {"right.dsk", "Side 1", "Tracks", "Track 2"});
+  Window->tvwMain->expandItem(Track->parent());
+  ChooseFromNextPopup("Reset FDC flags");
+  Click(Window->tvwMain, Track, Qt::RightButton);
+  // The press selects the node before the menu opens on it.
+  const QPoint At = Window->tvwMain->visualItemRect(Track).center();
+  QContextMenuEvent Menu(QContextMenuEvent::Mouse, At, Window->tvwMain->viewport()->mapToGlobal(At));
+  QApplication::sendEvent(Window->tvwMain->viewport(), &Menu);
+  EXPECT_TRUE(Track->isSelected());
+  ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
+  EXPECT_TRUE(Script.CallsOf("Question")[0].Text.contains("reset FDC flags for this track"));
+  for (int I = 0; I < 9; ++I) EXPECT_EQ(Window->lvwMain->topLevelItem(I)->text(5), "0, 0") << I;
 }
 
 }  // namespace
