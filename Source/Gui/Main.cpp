@@ -936,9 +936,26 @@ void TfrmMain::itmSectorPropertiesClick() {
     for (auto& Sector : Track->Sector) Sectors.push_back(Sector.get());
   else if (TDSKSector* Sector = NodeSector(Node))
     Sectors.push_back(Sector);
-  for (TDSKSector* Sector : Sectors) {
-    auto* Dialog = new TfrmSector(this, Sector);
+  // A track's windows would all open centred on one spot, looking like one window; they
+  // are laid down a title bar apart around that spot, the whole stack kept on the screen.
+  const int Step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+  const int Count = static_cast<int>(Sectors.size());
+  for (int I = 0; I < Count; ++I) {
+    auto* Dialog = new TfrmSector(this, Sectors[static_cast<size_t>(I)]);
     Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QRect Frame = Dialog->frameGeometry();
+    const int Spread = (Count - 1) * Step;
+    QPoint Corner = Frame.topLeft() - QPoint(Spread / 2, Spread / 2);
+    if (const QScreen* Screen = Dialog->screen()) {
+      const QRect Area = Screen->availableGeometry();
+      const auto Fit = [](int Start, int Size, int Low, int High) {
+        return std::max(Low, std::min(Start, High - Size + 1));
+      };
+      Corner.setX(Fit(Corner.x(), Frame.width() + Spread, Area.left(), Area.right()));
+      Corner.setY(Fit(Corner.y(), Frame.height() + Spread, Area.top(), Area.bottom()));
+    }
+    Frame.moveTopLeft(Corner + QPoint(I * Step, I * Step));
+    Dialog->move(Frame.topLeft());
     Dialog->show();
   }
 #endif

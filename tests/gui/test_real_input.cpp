@@ -191,4 +191,31 @@ TEST_F(RealInput, RightClickOnATrackNodeActsOnThatTrack) {
   for (int I = 0; I < 9; ++I) EXPECT_EQ(Window->lvwMain->topLevelItem(I)->text(5), "0, 0") << I;
 }
 
+TEST_F(RealInput, PropertiesOfATrackOpenWindowsThatDoNotHideEachOther) {
+  const std::string A = SaveModel(1, 2, 9, 512, "props.dsk");
+  auto Window = Shown({Q(A)});
+  QTreeWidgetItem* Track = NodeAt(Window->tvwMain, {"props.dsk", "Side 1", "Tracks", "Track 1"});
+  Window->tvwMain->expandItem(Track->parent());
+  Click(Window->tvwMain, Track);
+  // Right-click a row of the track's sector list: Properties opens the whole track.
+  QTreeWidget* List = Window->lvwMain;
+  const QPoint At = List->visualItemRect(List->topLevelItem(3)).center();
+  ChooseFromNextPopup("Properties");
+  QTest::mouseClick(List->viewport(), Qt::RightButton, {}, At);
+  QContextMenuEvent Menu(QContextMenuEvent::Mouse, At, List->viewport()->mapToGlobal(At));
+  QApplication::sendEvent(List->viewport(), &Menu);
+  QList<QPoint> Places;
+  const QRect Area = Window->screen()->availableGeometry();
+  for (QWidget* Top : QApplication::topLevelWidgets())
+    if (Top->isVisible() && Top->inherits("TfrmSector")) {
+      EXPECT_FALSE(Places.contains(Top->pos())) << Top->windowTitle().toStdString();
+      Places << Top->pos();
+      if (Top->frameGeometry().width() <= Area.width() && Top->frameGeometry().height() <= Area.height()) {
+        EXPECT_TRUE(Area.contains(Top->frameGeometry())) << Top->windowTitle().toStdString();
+      }
+      Top->close();
+    }
+  EXPECT_EQ(Places.size(), 9);
+}
+
 }  // namespace
