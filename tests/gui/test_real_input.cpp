@@ -1,20 +1,19 @@
 // The window driven the way a user drives it: mouse clicks, key presses and context
 // menus sent to the real widgets, not calls into the window's slots.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QContextMenuEvent>
-#include <QTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
+#include <QTimer>
 #include <cstdlib>
 #include <string>
 
@@ -59,11 +58,11 @@ int PixelsOf(QTreeWidget* List, QTreeWidgetItem* Row, const QColor& Colour) {
   const QRect Area = List->visualItemRect(Row) & QRect(QPoint(0, 0), Shot.size() / Shot.devicePixelRatio());
   int Count = 0;
   for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
-    for (int X = Area.left(); X <= Area.right(); ++X)
-    {
+    for (int X = Area.left(); X <= Area.right(); ++X) {
       const QColor Pixel = Shot.pixelColor(X, Y);
       if (std::abs(Pixel.red() - Colour.red()) + std::abs(Pixel.green() - Colour.green()) +
-              std::abs(Pixel.blue() - Colour.blue()) < 48)
+              std::abs(Pixel.blue() - Colour.blue()) <
+          48)
         ++Count;
     }
   return Count;
