@@ -196,6 +196,30 @@ void CheckRoundTrip(TDSKImage& Image, const Variant& V, const std::string& Model
   EXPECT_EQ(difference, "") << Model << " " << V.Name;
 }
 
+// Through real files: the atomic save, and a load whose sectors share the file's bytes.
+TEST(RoundTripProperties, GeneratedModelsSurviveFiles) {
+  test::TempDir dir;
+  for (uint32_t seed = 1000; seed < 1030; ++seed) {
+    Generator generator(seed);
+    auto image = generator.Model(false);
+    const std::string path = dir.File("model.dsk");
+    test::RecordBoxes boxes;
+    ASSERT_TRUE(image->SaveFile(path, diExtendedDSK, true, false)) << "model " << seed;
+    TDSKImage back;
+    ASSERT_TRUE(back.LoadFile(path)) << "model " << seed;
+    EXPECT_EQ(back.Messages, std::vector<std::string>{}) << "model " << seed;
+    EXPECT_EQ(Difference(*image, back, diExtendedDSK, false), "") << "model " << seed;
+    // Writing into one shared sector changes it alone.
+    for (const auto& side : back.Disk().Side)
+      for (const auto& track : side->Track)
+        for (const auto& sector : track->Sector) sector->Data[0] ^= 0xFF;
+    for (const auto& side : image->Disk().Side)
+      for (const auto& track : side->Track)
+        for (const auto& sector : track->Sector) sector->Data[0] ^= 0xFF;
+    EXPECT_EQ(Difference(*image, back, diExtendedDSK, false), "") << "model " << seed << " after writes";
+  }
+}
+
 TEST(RoundTripProperties, GeneratedModelsSurviveBothVariants) {
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     Generator generator(seed);
