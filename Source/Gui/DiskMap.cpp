@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QPainter>
 #include <QPalette>
 
@@ -240,9 +241,17 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
 bool TQornDiskMap::SaveMap(const QString& FileName, int32_t Width, int32_t Height) const {
   QImage Bitmap(std::max(1, Width), std::max(1, Height), QImage::Format_RGB32);
   RenderBitmap(Bitmap, Bitmap.rect());
-  QImageWriter Writer(FileName, "bmp");
-  if (!Writer.write(Bitmap))
-    throw std::runtime_error(FileName.toLocal8Bit().toStdString() + ": " + Writer.errorString().toStdString());
+  // A name ending in .png gets a PNG picture; every other name the BMP the map has always saved.
+  const char* Format = FileName.endsWith(".png", Qt::CaseInsensitive) ? "png" : "bmp";
+  // Written beside the target and renamed over it, so a failed save keeps the old picture.
+  QSaveFile File(FileName);
+  if (!File.open(QIODevice::WriteOnly))
+    throw std::runtime_error(FileName.toLocal8Bit().toStdString() + ": " + File.errorString().toStdString());
+  QImageWriter Writer(&File, Format);
+  if (!Writer.write(Bitmap) || !File.commit())
+    throw std::runtime_error(FileName.toLocal8Bit().toStdString() + ": " +
+                             (Writer.error() != QImageWriter::UnknownError ? Writer.errorString() : File.errorString())
+                                 .toStdString());
   return true;
 }
 

@@ -153,7 +153,7 @@ TEST(DiskMap, SavesABitmapOfTheRequestedSizeMatchingTheRender) {
   TQornDiskMap Map;
   Map.SetSide(Image->Disk().Side[0].get());
   test::TempDir Dir;
-  const QString File = QString::fromStdString(Dir.File("map.png"));  // the extension does not matter
+  const QString File = QString::fromStdString(Dir.File("map.bmp"));
   ASSERT_TRUE(Map.SaveMap(File, 640, 480));
   QFile Raw(File);
   ASSERT_TRUE(Raw.open(QIODevice::ReadOnly));
@@ -167,6 +167,25 @@ TEST(DiskMap, SavesABitmapOfTheRequestedSizeMatchingTheRender) {
   Map.RenderBitmap(Expected, Expected.rect());
   EXPECT_EQ(Saved.convertToFormat(QImage::Format_RGB32), Expected);
   EXPECT_EQ(Saved.pixelColor(Map.Geometry(Saved.rect()).CellRect(2, 3).center()), QColor(255, 187, 0));
+}
+
+TEST(DiskMap, PictureFormatFollowsTheExtension) {
+  auto Image = test::MakeImage(1, 40, 9, 512);
+  TQornDiskMap Map;
+  Map.SetSide(Image->Disk().Side[0].get());
+  test::TempDir Dir;
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"a.png", "\x89PNG"}, {"b.PNG", "\x89PNG"}, {"c.bmp", "BM"}, {"d.dat", "BM"}, {"e", "BM"}};
+  for (const auto& [name, magic] : cases) {
+    const QString File = QString::fromStdString(Dir.File(name));
+    ASSERT_TRUE(Map.SaveMap(File, 64, 48));
+    QFile Raw(File);
+    ASSERT_TRUE(Raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Raw.read(magic.size()), magic) << name;
+    Raw.close();
+    QImage Saved(File);
+    EXPECT_EQ(Saved.size(), QSize(64, 48)) << name;
+  }
 }
 
 TEST(DiskMap, SaveToAnUnwritablePlaceThrows) {
