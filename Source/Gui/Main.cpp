@@ -462,6 +462,8 @@ void TfrmMain::AddWorkspaceImage(std::unique_ptr<TDSKImage> Image) {
   tvwMain->setUpdatesEnabled(false);
   QTreeWidgetItem* Root = MakeNode(nullptr, QFileInfo(PathText(Owned->FileName())).fileName(),
                                    Owned->Corrupt() ? itDiskCorrupt : itDisk, Owned, imlSmall);
+  // The pane is narrow; the full path is a hover away.
+  Root->setToolTip(0, PathText(Owned->FileName()));
   QTreeWidgetItem* FirstSide = nullptr;
   if (Disk.GetSides() > 0) {
     if (HasSpecificationNode(*Owned))

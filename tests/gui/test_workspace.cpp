@@ -55,6 +55,7 @@ TEST_F(Workspace, SingleSidedBranchIsBuiltExpandedAndSelected) {
   ASSERT_EQ(Tree->topLevelItemCount(), 1);
   QTreeWidgetItem* Root = Tree->topLevelItem(0);
   EXPECT_EQ(Root->text(0), "single.dsk");
+  EXPECT_EQ(Root->toolTip(0), Q(A));
   EXPECT_EQ(TfrmMain::NodeKind(Root), itDisk);
   EXPECT_TRUE(Root->isExpanded());
   EXPECT_EQ(Tree->currentItem(), Root);
