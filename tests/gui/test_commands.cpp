@@ -88,6 +88,8 @@ struct DataCase {
   int Rows;
   const char* LastOffset;
 };
+// Readable test names in CTest.
+void PrintTo(const DataCase& C, std::ostream* Out) { *Out << C.BytesPerLine << " bytes per line"; }
 
 class SectorData : public guitest::WindowTest, public testing::WithParamInterface<DataCase> {};
 

@@ -46,6 +46,8 @@ struct ColourCase {
   uint8_t ST1, ST2;
   QColor Plain, Dark;
 };
+// Readable test names in CTest.
+void PrintTo(const ColourCase& C, std::ostream* Out) { *Out << "ST1 " << int(C.ST1) << " ST2 " << int(C.ST2); }
 
 class CellColour : public testing::TestWithParam<ColourCase> {};
 
@@ -214,6 +216,7 @@ struct FontCase {
   const char* Stored;
   const char* Readable;
 };
+void PrintTo(const FontCase& C, std::ostream* Out) { *Out << C.Stored; }
 
 class FontText : public testing::TestWithParam<FontCase> {};
 
