@@ -1,4 +1,5 @@
 #include "About.h"
+#include "GuiUtils.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,21 +27,6 @@ TfrmAbout* frmAbout = nullptr;
 TOpenAddress OpenWebAddress = [](const QString& Address) { QDesktopServices::openUrl(QUrl(Address)); };
 
 namespace {
-
-// Centred on Owner (or the screen), but kept wholly on the screen Owner is on.
-void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {
-  const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
-  const QRect Area = Screen ? Screen->availableGeometry() : QRect();
-  QRect Frame = Dialog->frameGeometry();
-  Frame.moveCenter(Owner ? Owner->frameGeometry().center() : Area.center());
-  if (!Area.isEmpty()) {
-    Frame.moveRight(std::min(Frame.right(), Area.right()));
-    Frame.moveBottom(std::min(Frame.bottom(), Area.bottom()));
-    Frame.moveLeft(std::max(Frame.left(), Area.left()));
-    Frame.moveTop(std::max(Frame.top(), Area.top()));
-  }
-  Dialog->move(Frame.topLeft());
-}
 
 constexpr int32_t FadeStep = 4;
 constexpr int IconSize = 48;

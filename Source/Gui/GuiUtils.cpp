@@ -1,8 +1,14 @@
 #include "GuiUtils.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
+#include <QSpinBox>
 #include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
 
 #include "Utils.h"
 
@@ -102,4 +108,29 @@ void DrawBorder(QPainter& Canvas, QRect& Rect, TQornBorderStyle Style) {
   Bottom -= 2;
   // Back to exclusive right/bottom.
   Rect = QRect(QPoint(Left, Top), QPoint(Right, Bottom));
+}
+
+QRect FitInto(QRect Frame, const QRect& Area) {
+  if (Area.isEmpty()) return Frame;
+  Frame.setWidth(std::min(Frame.width(), Area.width()));
+  Frame.setHeight(std::min(Frame.height(), Area.height()));
+  Frame.moveLeft(std::clamp(Frame.left(), Area.left(), Area.right() - Frame.width() + 1));
+  Frame.moveTop(std::clamp(Frame.top(), Area.top(), Area.bottom() - Frame.height() + 1));
+  return Frame;
+}
+
+void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {
+  const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+  const QRect Area = Screen ? Screen->availableGeometry() : QRect();
+  QRect Frame = Dialog->frameGeometry();
+  Frame.moveCenter(Owner ? Owner->frameGeometry().center() : Area.center());
+  Dialog->move(FitInto(Frame, Area).topLeft());
+}
+
+QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step) {
+  auto* Box = new QSpinBox(Parent);
+  Box->setRange(Low, High);
+  Box->setSingleStep(Step);
+  Box->setAccelerated(true);
+  return Box;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class QPainter;
+class QSpinBox;
+class QWidget;
 
 // Colours are kept as 0x00BBGGRR integers, the form the settings store persists.
 using TColor = int32_t;
@@ -28,3 +30,11 @@ enum TQornBorderStyle : uint8_t { bsRaised, bsLowered, bsNone };
 // Draws the two-pixel bevel just inside Rect and shrinks Rect to the area inside it
 // (left/top inclusive, right/bottom exclusive as QRect's x()+width()).
 void DrawBorder(QPainter& Canvas, QRect& Rect, TQornBorderStyle Style);
+
+// Frame moved (and shrunk only where it cannot fit) so it lies wholly inside Area; an
+// empty Area leaves it as it is.
+QRect FitInto(QRect Frame, const QRect& Area);
+// Centres Dialog on Owner (or on the screen) and keeps it wholly on that screen.
+void PlaceDialog(QWidget* Dialog, const QWidget* Owner);
+// A spin box with the range and step of a dialog field.
+QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step);

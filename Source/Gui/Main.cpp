@@ -29,6 +29,7 @@
 #include "DetailRows.h"
 #include "DskImage.h"
 #include "Notify.h"
+#include "GuiUtils.h"
 #include "Prompts.h"
 
 #if __has_include("New.h")
@@ -177,13 +178,7 @@ void TfrmMain::KeepOnScreen() {
   if (!Screen) Screen = QGuiApplication::primaryScreen();
   if (!Screen) return;
   const QRect Area = Screen->availableGeometry();
-  QRect Frame = geometry();
-  if (Area.contains(Frame)) return;
-  Frame.setWidth(std::min(Frame.width(), Area.width()));
-  Frame.setHeight(std::min(Frame.height(), Area.height()));
-  Frame.moveLeft(std::clamp(Frame.left(), Area.left(), Area.right() - Frame.width() + 1));
-  Frame.moveTop(std::clamp(Frame.top(), Area.top(), Area.bottom() - Frame.height() + 1));
-  setGeometry(Frame);
+  if (!Area.contains(geometry())) setGeometry(FitInto(geometry(), Area));
 }
 
 TfrmMain::~TfrmMain() {
@@ -947,15 +942,8 @@ void TfrmMain::itmSectorPropertiesClick() {
     Dialog->setAttribute(Qt::WA_DeleteOnClose);
     QRect Frame = Dialog->frameGeometry();
     const int Spread = (Count - 1) * Step;
-    QPoint Corner = Frame.topLeft() - QPoint(Spread / 2, Spread / 2);
-    if (const QScreen* Screen = Dialog->screen()) {
-      const QRect Area = Screen->availableGeometry();
-      const auto Fit = [](int Start, int Size, int Low, int High) {
-        return std::max(Low, std::min(Start, High - Size + 1));
-      };
-      Corner.setX(Fit(Corner.x(), Frame.width() + Spread, Area.left(), Area.right()));
-      Corner.setY(Fit(Corner.y(), Frame.height() + Spread, Area.top(), Area.bottom()));
-    }
+    const QRect Stack(Frame.topLeft() - QPoint(Spread / 2, Spread / 2), Frame.size() + QSize(Spread, Spread));
+    const QPoint Corner = FitInto(Stack, Dialog->screen() ? Dialog->screen()->availableGeometry() : QRect()).topLeft();
     Frame.moveTopLeft(Corner + QPoint(I * Step, I * Step));
     Dialog->move(Frame.topLeft());
     Dialog->show();

@@ -23,30 +23,6 @@
 
 namespace {
 
-// Centred on Owner (or the screen), but kept wholly on the screen Owner is on.
-void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {
-  const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
-  const QRect Area = Screen ? Screen->availableGeometry() : QRect();
-  QRect Frame = Dialog->frameGeometry();
-  Frame.moveCenter(Owner ? Owner->frameGeometry().center() : Area.center());
-  if (!Area.isEmpty()) {
-    Frame.moveRight(std::min(Frame.right(), Area.right()));
-    Frame.moveBottom(std::min(Frame.bottom(), Area.bottom()));
-    Frame.moveLeft(std::max(Frame.left(), Area.left()));
-    Frame.moveTop(std::max(Frame.top(), Area.top()));
-  }
-  Dialog->move(Frame.topLeft());
-}
-
-QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step) {
-  auto* Box = new QSpinBox(Parent);
-  Box->setRange(Low, High);
-  Box->setSingleStep(Step);
-  Box->setGroupSeparatorShown(false);
-  Box->setAccelerated(true);
-  return Box;
-}
-
 QLineEdit* FontBox(QWidget* Parent) {
   auto* Box = new QLineEdit(Parent);
   Box->setReadOnly(true);
