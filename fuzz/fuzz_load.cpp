@@ -5,6 +5,7 @@
 #include "FuzzCommon.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -50,7 +51,12 @@ void Touch(TDSKImage& Image) {
 // LoadFile lets sectors share the file's bytes; it must build what the bytes build,
 // and a write to one sector must change that sector alone.
 void CheckFileLoad(const uint8_t* Data, size_t Size, TDSKImage& FromBytes) {
-  static const std::string path = "/tmp/quilvane-fuzz-" + std::to_string(::getpid()) + ".dsk";
+  // One scratch file per process, removed when the fuzzer exits.
+  static const struct TScratch {
+    std::string Path = "/tmp/quilvane-fuzz-" + std::to_string(::getpid()) + ".dsk";
+    ~TScratch() { std::remove(Path.c_str()); }
+  } scratch;
+  const std::string& path = scratch.Path;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
