@@ -1,7 +1,6 @@
 #include "Application.h"
 
 #include <QWidget>
-
 #include <exception>
 
 #include "Prompts.h"
@@ -12,13 +11,20 @@ void TQuilvaneApplication::ShowException(const QString& Text) {
   Prompts().Message(QApplication::activeWindow(), QMessageBox::Critical, QApplication::applicationName(), Text);
 }
 
-bool TQuilvaneApplication::notify(QObject* Receiver, QEvent* Event) {
+bool TQuilvaneApplication::RunGuarded(const std::function<void()>& Work) {
   try {
-    return QApplication::notify(Receiver, Event);
+    Work();
+    return true;
   } catch (const std::exception& Error) {
     ShowException(QString::fromLocal8Bit(Error.what()));
   } catch (...) {
     ShowException(tr("An unexpected error occurred."));
   }
   return false;
+}
+
+bool TQuilvaneApplication::notify(QObject* Receiver, QEvent* Event) {
+  bool Result = false;
+  RunGuarded([&] { Result = QApplication::notify(Receiver, Event); });
+  return Result;
 }

@@ -22,14 +22,14 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cstdio>
 
+#include "Application.h"
 #include "DetailRows.h"
 #include "DskImage.h"
-#include "Notify.h"
 #include "GuiUtils.h"
+#include "Notify.h"
 #include "Prompts.h"
 
 #if __has_include("New.h")
@@ -53,8 +53,12 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-QString Latin1(const std::string& Text) { return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())); }
-QString PathText(const std::string& Path) { return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size())); }
+QString Latin1(const std::string& Text) {
+  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+QString PathText(const std::string& Path) {
+  return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
+}
 
 TDSKImage* ImageOf(const TDSKTrack* Track) {
   if (!Track || !Track->ParentSide() || !Track->ParentSide()->ParentDisk()) return nullptr;
@@ -102,8 +106,10 @@ void TPanel::SetCaption(const QString& NewCaption) {
 QString TPanel::DisplayedText() const {
   QString Text;
   for (qsizetype I = 0; I < FCaption.size(); ++I) {
-    if (FCaption[I] == '&' && I + 1 < FCaption.size()) ++I;
-    else if (FCaption[I] == '&') continue;
+    if (FCaption[I] == '&' && I + 1 < FCaption.size())
+      ++I;
+    else if (FCaption[I] == '&')
+      continue;
     Text += FCaption[I];
   }
   return Text;
@@ -264,7 +270,8 @@ void TfrmMain::CreateControls() {
   connect(lvwMain, &QTreeWidget::itemDoubleClicked, this, [this] { lvwMainDblClick(); });
   // Enter on a row goes where a double-click goes, so the keyboard reaches a sector too.
   for (const int Key : {Qt::Key_Return, Qt::Key_Enter})
-    new QShortcut(QKeySequence(Key), lvwMain, [this] { lvwMainDblClick(); }, Qt::WidgetShortcut);
+    new QShortcut(
+        QKeySequence(Key), lvwMain, [this] { lvwMainDblClick(); }, Qt::WidgetShortcut);
   connect(dlgFind, &TFindDialog::find, this, &TfrmMain::dlgFindFind);
   connect(tvwMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
     if (!NodeTrack(SelectedNode()) && !NodeSector(SelectedNode())) return;
@@ -289,7 +296,10 @@ void TfrmMain::CreateMenus() {
     Action->setStatusTip(Hint);
     Action->setToolTip(Hint);
     if (!Keys.isEmpty()) Action->setShortcut(Keys);
-    if (Slot) connect(Action, &QAction::triggered, this, Slot);
+    // Errors are shown where the command runs, not after unwinding through the menu.
+    if (Slot)
+      connect(Action, &QAction::triggered, this,
+              [this, Slot] { TQuilvaneApplication::RunGuarded([&] { (this->*Slot)(); }); });
     return Action;
   };
   const auto Top = [this](const QString& Caption, const QString& Hint) {
@@ -304,7 +314,8 @@ void TfrmMain::CreateMenus() {
   itmRead = Add(mnuFile, "&Read from disk...", "Read image from disk using SamDisk", {}, nullptr);
   itmRead->setVisible(false);
   mnuFile->addSeparator();
-  itmSave = Add(mnuFile, "&Save", "Save changes to current disk image", QKeySequence("Ctrl+S"), &TfrmMain::itmSaveClick);
+  itmSave =
+      Add(mnuFile, "&Save", "Save changes to current disk image", QKeySequence("Ctrl+S"), &TfrmMain::itmSaveClick);
   itmSave->setEnabled(false);
   itmSaveCopyAs = Add(mnuFile, "&Save copy as...", "Save current disk image to a file with a new name", {},
                       &TfrmMain::itmSaveCopyAsClick);
@@ -320,10 +331,10 @@ void TfrmMain::CreateMenus() {
   itmExit = Add(mnuFile, "E&xit", "Exit Quilvane", QKeySequence("Alt+F4"), &TfrmMain::itmExitClick);
 
   mnuEdit = Top("&Edit", "Clipboard operations");
-  itmEditCopy = Add(mnuEdit, "&Copy", "Copy selected item to the clipboard", QKeySequence("Ctrl+C"),
-                    &TfrmMain::itmEditCopyClick);
-  itmEditSelectAll = Add(mnuEdit, "Se&lect all", "Select all items", QKeySequence("Ctrl+A"),
-                         &TfrmMain::itmEditSelectAllClick);
+  itmEditCopy =
+      Add(mnuEdit, "&Copy", "Copy selected item to the clipboard", QKeySequence("Ctrl+C"), &TfrmMain::itmEditCopyClick);
+  itmEditSelectAll =
+      Add(mnuEdit, "Se&lect all", "Select all items", QKeySequence("Ctrl+A"), &TfrmMain::itmEditSelectAllClick);
   mnuEdit->addSeparator();
   itmFind = Add(mnuEdit, "Find...", "Find text within the current disk image", QKeySequence("Ctrl+F"),
                 &TfrmMain::itmFindClick);
@@ -353,7 +364,8 @@ void TfrmMain::CreateMenus() {
 
   popDiskMap = new QMenu(this);
   itmSaveMapAs = Add(popDiskMap, "Save &as...", QString(), {}, &TfrmMain::itmSaveMapAsClick);
-  itmDarkBlankSectorsPop = Add(popDiskMap, "&Dark blank sectors", QString(), {}, &TfrmMain::itmDarkBlankSectorsPopClick);
+  itmDarkBlankSectorsPop =
+      Add(popDiskMap, "&Dark blank sectors", QString(), {}, &TfrmMain::itmDarkBlankSectorsPopClick);
   itmDarkBlankSectorsPop->setCheckable(true);
 
   // Both check marks follow the map, whichever way its state was changed.
@@ -461,12 +473,11 @@ void TfrmMain::AddWorkspaceImage(std::unique_ptr<TDSKImage> Image) {
   Root->setToolTip(0, PathText(Owned->FileName()));
   QTreeWidgetItem* FirstSide = nullptr;
   if (Disk.GetSides() > 0) {
-    if (HasSpecificationNode(*Owned))
-      MakeNode(Root, "Specification", itSpecification, &Disk.Specification(), imlSmall);
+    if (HasSpecificationNode(*Owned)) MakeNode(Root, "Specification", itSpecification, &Disk.Specification(), imlSmall);
     for (size_t S = 0; S < Disk.Side.size(); ++S) {
       TDSKSide* Side = Disk.Side[S].get();
-      QTreeWidgetItem* SideNode = MakeNode(Root, QString("Side %1").arg(S + 1),
-                                           S == 0 ? itSide0 : itSide1, Side, imlSmall);
+      QTreeWidgetItem* SideNode =
+          MakeNode(Root, QString("Side %1").arg(S + 1), S == 0 ? itSide0 : itSide1, Side, imlSmall);
       if (!FirstSide) FirstSide = SideNode;
       MakeNode(SideNode, "Map", itAnalyse, Side, imlSmall);
       QTreeWidgetItem* Tracks = MakeNode(SideNode, "Tracks", itTracksAll, Side, imlSmall);
@@ -689,8 +700,10 @@ void TfrmMain::itmNewClick() {
 }
 
 void TfrmMain::itmOpenClick() {
-  const QStringList Files = Prompts().OpenFiles(this, "Open", QString(), "Disk Images (*.DSK *.dsk);;All files (*)", true);
-  for (const QString& File : Files) LoadImage(File);
+  const QStringList Files =
+      Prompts().OpenFiles(this, "Open", QString(), "Disk Images (*.DSK *.dsk);;All files (*)", true);
+  // One file that cannot be read is reported; the others chosen with it still open.
+  for (const QString& File : Files) TQuilvaneApplication::RunGuarded([&] { LoadImage(File); });
 }
 
 void TfrmMain::itmSaveClick() {
@@ -1040,7 +1053,8 @@ void TfrmMain::dlgFindFind() {
   TDSKImage* Image = ImageOf(Start);
   if (!Image) return;
 
-  TDSKSector* Found = IncludeStart && Start->FindText(Text, MatchCase) >= 0 ? Start : Image->FindText(Start, Text, MatchCase);
+  TDSKSector* Found =
+      IncludeStart && Start->FindText(Text, MatchCase) >= 0 ? Start : Image->FindText(Start, Text, MatchCase);
   if (!Found) {
     staBar->showMessage("\"" + dlgFind->FindText() + "\" not found");
     return;
@@ -1091,8 +1105,8 @@ void TfrmMain::popDiskMapPopup() { itmDarkBlankSectorsPop->setChecked(DiskMap->D
 
 void TfrmMain::itmSaveMapAsClick() {
   int FilterIndex = 1;
-  const QString FileName =
-      Prompts().SaveFile(this, "Save map as", QString(), "Bitmap Image (*.BMP *.bmp);;PNG Image (*.PNG *.png)", FilterIndex);
+  const QString FileName = Prompts().SaveFile(this, "Save map as", QString(),
+                                              "Bitmap Image (*.BMP *.bmp);;PNG Image (*.PNG *.png)", FilterIndex);
   if (FileName.isEmpty()) return;
   DiskMap->SaveMap(FileName, FSettings->SaveDiskMapWidth, FSettings->SaveDiskMapHeight);
 }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -104,6 +105,21 @@ TEST_F(Faults, UnreadableFilesShowTheErrorBoxAndKeepTheWorkspace) {
   EXPECT_NE(NodeAt(Window->tvwMain, {"kept.dsk", "Side 1"}), nullptr);
 }
 
+}  // namespace
+
+namespace {
+// Of several files chosen together, one that cannot be read is reported and the rest open.
+TEST_F(Faults, AnUnreadableFileAmongSeveralDoesNotStopTheOthers) {
+  auto Window = Open({});
+  Window->show();
+  const std::string First = SaveModel(1, 1, 9, 512, "first.dsk");
+  const std::string Last = SaveModel(1, 1, 9, 512, "last.dsk");
+  OpenThroughMenu(*Window, {Q(First), Q(Dir.File("gone.dsk")), Q(Last)});
+  const auto Boxes = Script.CallsOf("Message");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text.toStdString(), Dir.File("gone.dsk") + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(TreeText(Window->tvwMain).filter(QRegularExpression("^\\S")), QStringList({"first.dsk", "last.dsk"}));
+}
 }  // namespace
 
 namespace {
