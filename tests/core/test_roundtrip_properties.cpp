@@ -13,6 +13,7 @@
 
 #include "DSKFormat.h"
 #include "DskBuilder.h"
+#include "ModelCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,8 @@
 
 namespace {
 
-uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? MaxSectorSize : FDCSectorSizes[Code]; }
-
-uint32_t TrackData(const TDSKTrack& Track) {
-  uint32_t total = 0;
-  for (const auto& sector : Track.Sector) total += sector->DataSize();
-  return total;
-}
-
-bool SizesMatchCodes(const TDSKTrack& Track) {
-  for (const auto& sector : Track.Sector)
-    if (sector->DataSize() != SizeOfCode(sector->FDCSize)) return false;
-  return true;
-}
+using roundtrip::Difference;
+using roundtrip::SizeOfCode;
 
 class Generator {
  public:
@@ -127,51 +117,6 @@ class Generator {
 
   std::mt19937 FRandom;
 };
-
-// Empty when Back is what Original becomes through a file of Format; else the first difference.
-std::string Difference(const TDSKImage& Original, const TDSKImage& Back, TDSKImageFormat Format, bool Compress) {
-  const bool extended = Format == diExtendedDSK;
-  const TDSKDisk& a = Original.Disk();
-  const TDSKDisk& b = Back.Disk();
-  if (a.GetSides() != b.GetSides()) return "side count";
-  for (size_t s = 0; s < a.Side.size(); ++s) {
-    const std::string side = "side " + std::to_string(s);
-    if (a.Side[s]->GetTracks() != b.Side[s]->GetTracks()) return side + ": track count";
-    for (size_t t = 0; t < a.Side[s]->Track.size(); ++t) {
-      const TDSKTrack& ta = *a.Side[s]->Track[t];
-      const TDSKTrack& tb = *b.Side[s]->Track[t];
-      const std::string at = side + " track " + std::to_string(t);
-      const bool hasData = TrackData(ta) > 0;
-      if (ta.Logical != tb.Logical) return at + ": logical number";
-      if (!extended || (Compress ? hasData : ta.GetIsFormatted())) {
-        if (ta.Track != tb.Track || ta.Side != tb.Side) return at + ": C or H";
-        if (ta.Filler != tb.Filler || ta.GapLength != tb.GapLength) return at + ": filler or gap";
-        if (ta.DataRate != tb.DataRate || ta.RecordingMode != tb.RecordingMode) return at + ": rate or mode";
-        if (ta.SectorSize != tb.SectorSize) return at + ": sector size";
-      }
-      const bool keepsSectors = extended ? (!Compress || hasData) : hasData;
-      if (!keepsSectors) {
-        if (tb.GetSectors() != 0) return at + ": sectors where none were written";
-        continue;
-      }
-      if (ta.GetSectors() != tb.GetSectors()) return at + ": sector count";
-      const bool keepsData = extended || SizesMatchCodes(ta);
-      for (size_t k = 0; k < ta.Sector.size(); ++k) {
-        const TDSKSector& x = *ta.Sector[k];
-        const TDSKSector& y = *tb.Sector[k];
-        const std::string in = at + " sector " + std::to_string(k);
-        if (y.Sector != k) return in + ": slot";
-        if (x.ID != y.ID || x.Track != y.Track || x.Side != y.Side || x.FDCSize != y.FDCSize) return in + ": ID field";
-        if (x.FDCStatus[1] != y.FDCStatus[1] || x.FDCStatus[2] != y.FDCStatus[2]) return in + ": status bytes";
-        if (!keepsData) continue;
-        if (x.DataSize() != y.DataSize()) return in + ": data size";
-        for (size_t i = 0; i < x.DataSize(); ++i)
-          if (x.Data[i] != y.Data[i]) return in + ": byte " + std::to_string(i);
-      }
-    }
-  }
-  return {};
-}
 
 struct Variant {
   TDSKImageFormat Format;

@@ -1,6 +1,6 @@
 #pragma once
 // What a saved and reloaded model must still hold, in each variant. Shared by the
-// round-trip fuzz target; the property test keeps its own list beside its generator.
+// round-trip fuzz targets and the round-trip property test.
 //
 // Not carried by either variant:
 //   - the creator text (every file we write says "QORN Disk Man"), the file size,
