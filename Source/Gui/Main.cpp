@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -220,6 +221,7 @@ void TfrmMain::CreateControls() {
   tvwMain->setUniformRowHeights(true);
   tvwMain->setExpandsOnDoubleClick(true);
   tvwMain->setContextMenuPolicy(Qt::CustomContextMenu);
+  tvwMain->viewport()->installEventFilter(this);
   LeftLayout->addWidget(pnlTreeLabel);
   LeftLayout->addWidget(tvwMain);
 
@@ -734,6 +736,17 @@ void TfrmMain::itmAboutClick() {
   TfrmAbout Dialog(this);
   Dialog.exec();
 #endif
+}
+
+// A click on the tree's blank space keeps the selected node and its details, as a
+// desktop tree does, instead of clearing both.
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == tvwMain->viewport() &&
+      (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick)) {
+    const auto* Mouse = static_cast<QMouseEvent*>(Event);
+    if (!tvwMain->itemAt(Mouse->position().toPoint())) return true;
+  }
+  return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {

@@ -393,3 +393,19 @@ TEST_F(Workspace, ClickingANodeShowsItsDetails) {
     EXPECT_GT(Window->lvwMain->topLevelItemCount(), 0);
   }
 }
+
+TEST_F(Workspace, ClickingBlankTreeSpaceKeepsTheSelection) {
+  const std::string A = SaveModel(1, 2, 9, 512, "blank.dsk");
+  auto Window = Open({Q(A)});
+  Window->resize(600, 500);
+  Window->show();
+  QTreeWidget* Tree = Window->tvwMain;
+  QTreeWidgetItem* Root = Tree->topLevelItem(0);
+  ASSERT_TRUE(Root->isSelected());
+  const QPoint Blank(10, Tree->viewport()->height() - 5);
+  ASSERT_EQ(Tree->itemAt(Blank), nullptr);
+  QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, Blank);
+  EXPECT_TRUE(Root->isSelected());
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "blank.dsk");
+  EXPECT_GT(Window->lvwMain->topLevelItemCount(), 0);
+}
