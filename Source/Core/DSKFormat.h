@@ -68,6 +68,10 @@ struct TSctInfoBlock {
 inline constexpr size_t ExtMaxBlockSize = 255 * 256;  // a size entry is one byte of 256s
 inline constexpr size_t StdMaxBlockSize = 65535;      // the standard size is 16 bits
 
+// The data length a size code N stands for in a DSK file: 128 << N, with every code of
+// 7 and above meaning 32768 bytes.
+inline constexpr uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? 32768 : static_cast<uint16_t>(128u << Code); }
+
 inline uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline void WriteLE16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);

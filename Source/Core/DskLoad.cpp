@@ -19,9 +19,6 @@
 
 namespace {
 
-// Codes of 7 and above all mean 32768 bytes in a DSK file.
-uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? MaxSectorSize : FDCSectorSizes[Code]; }
-
 // The most bytes a file with this header can use, in either variant.
 size_t DescribedSize(const uint8_t* Header) {
   const size_t sides = Header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask;

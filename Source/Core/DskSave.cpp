@@ -10,14 +10,15 @@
 
 namespace {
 
-size_t BlockBytesFor(const TDSKTrack& Track) {
-  return TTrkInfoBlock::HeaderSizeFor(Track.GetSectors()) + Track.GetTrackSizeFromSectors();
-}
-
+// Unlike GetTrackSizeFromSectors, never wraps at 65536.
 uint32_t TrackDataSize(const TDSKTrack& Track) {
   uint32_t total = 0;
   for (const auto& sector : Track.Sector) total += sector->DataSize();
   return total;
+}
+
+size_t BlockBytesFor(const TDSKTrack& Track) {
+  return TTrkInfoBlock::HeaderSizeFor(Track.GetSectors()) + TrackDataSize(Track);
 }
 
 // The first Bytes bytes of a track block: header, and sector data when WithSectors is set.
@@ -74,7 +75,7 @@ std::string TDSKImage::CheckSaveLimits(TDSKImageFormat SaveFileFormat) const {
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
       const TDSKTrack& track = *disk.Side[s]->Track[t];
-      const size_t needed = TTrkInfoBlock::HeaderSizeFor(track.GetSectors()) + TrackDataSize(track);
+      const size_t needed = BlockBytesFor(track);
       if (needed > limit)
         return Format("Side %d track %d needs a %d-byte track block but a%s DSK file holds at most %d. Save aborted.",
                       s, t, static_cast<int>(needed), extended ? "n extended" : " standard", static_cast<int>(limit));
@@ -106,7 +107,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
       const TDSKTrack& track = *disk.Side[s]->Track[t];
-      const bool hasData = track.GetTrackSizeFromSectors() > 0;
+      const bool hasData = TrackDataSize(track) > 0;
       if (hasData) stdTrackSize = std::max(stdTrackSize, BlockBytesFor(track));
       // Extended: a track with sectors but no data keeps its IDs in a header-only block,
       // which grows past 256 bytes with more than 29 sectors.
@@ -125,7 +126,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
       const TDSKTrack& track = *disk.Side[s]->Track[t];
-      const bool hasData = track.GetTrackSizeFromSectors() > 0;
+      const bool hasData = TrackDataSize(track) > 0;
       const size_t bytes = extended ? size_t{blockSize[t * sides + s]} * 256 : stdTrackSize;
       if (bytes == 0) continue;
       BuildTrackBlock(block, bytes, track, extended, hasData || extended);

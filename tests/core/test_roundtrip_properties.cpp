@@ -23,7 +23,6 @@
 namespace {
 
 using roundtrip::Difference;
-using roundtrip::SizeOfCode;
 
 class Generator {
  public:

@@ -15,13 +15,12 @@
 //   - the header fields of a track without sectors: it gets no block;
 //   - with Compress, the sectors of a track that holds no data: it gets no block.
 
+#include "DSKFormat.h"
 #include "DskImage.h"
 
 #include <string>
 
 namespace roundtrip {
-
-inline uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? MaxSectorSize : FDCSectorSizes[Code]; }
 
 inline uint32_t TrackData(const TDSKTrack& Track) {
   uint32_t total = 0;
