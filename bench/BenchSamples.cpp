@@ -1,7 +1,8 @@
 #include "BenchSamples.h"
 
-#include <fstream>
 #include <malloc.h>
+
+#include <fstream>
 #include <stdexcept>
 
 namespace bench {
@@ -68,8 +69,7 @@ std::vector<uint8_t> ImageBytes(TDSKImage& Image, TDSKImageFormat Format) {
 
 std::string VariantName(TDSKImageFormat Format) { return Format == diExtendedDSK ? "extended" : "standard"; }
 
-std::filesystem::path SamplePath(const std::filesystem::path& Folder, const SampleSpec& Spec,
-                                 TDSKImageFormat Format) {
+std::filesystem::path SamplePath(const std::filesystem::path& Folder, const SampleSpec& Spec, TDSKImageFormat Format) {
   return Folder / (std::string(Spec.Name) + "-" + VariantName(Format) + ".dsk");
 }
 

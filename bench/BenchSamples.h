@@ -2,12 +2,12 @@
 // The images the benchmarks and the measuring scripts work on, built in code so every
 // run sees the same bytes.
 
-#include "DskImage.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "DskImage.h"
 
 namespace bench {
 
@@ -30,8 +30,7 @@ std::unique_ptr<TDSKImage> BuildImage(const SampleSpec& Spec);
 std::vector<uint8_t> ImageBytes(TDSKImage& Image, TDSKImageFormat Format);
 
 std::string VariantName(TDSKImageFormat Format);
-std::filesystem::path SamplePath(const std::filesystem::path& Folder, const SampleSpec& Spec,
-                                 TDSKImageFormat Format);
+std::filesystem::path SamplePath(const std::filesystem::path& Folder, const SampleSpec& Spec, TDSKImageFormat Format);
 // Writes both variants of every sample into Folder (created when missing).
 void WriteSamples(const std::filesystem::path& Folder);
 

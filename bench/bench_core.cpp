@@ -236,16 +236,14 @@ void RegisterAll() {
     const std::string source = PathOf(spec, diStandardDSK);
     for (TDSKImageFormat format : Variants) {
       const std::string id = stem + "/" + bench::VariantName(format);
-      benchmark::RegisterBenchmark(("SaveToMemory/" + id).c_str(), BM_SaveToMemory, source, format)
-          ->Unit(kMicrosecond);
+      benchmark::RegisterBenchmark(("SaveToMemory/" + id).c_str(), BM_SaveToMemory, source, format)->Unit(kMicrosecond);
       benchmark::RegisterBenchmark(("SaveFile/" + id).c_str(), BM_SaveFile, source, format)->Unit(kMicrosecond);
     }
     benchmark::RegisterBenchmark(("AnalyseFormat/" + stem).c_str(), BM_AnalyseFormat, source)->Unit(kMicrosecond);
     benchmark::RegisterBenchmark(("FindTextNoMatch/" + stem + "/ignore-case").c_str(), BM_FindTextNoMatch, source,
                                  false)
         ->Unit(kMicrosecond);
-    benchmark::RegisterBenchmark(("FindTextNoMatch/" + stem + "/match-case").c_str(), BM_FindTextNoMatch, source,
-                                 true)
+    benchmark::RegisterBenchmark(("FindTextNoMatch/" + stem + "/match-case").c_str(), BM_FindTextNoMatch, source, true)
         ->Unit(kMicrosecond);
   }
   benchmark::RegisterBenchmark("SectorListRows", BM_SectorListRows)->Arg(10)->Arg(255)->Unit(kMicrosecond);
@@ -306,9 +304,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Any message box would mean a sample is broken; the benchmarks must not print them.
-  TScopedNotifyHandler quiet([](TNotifyKind, const std::string& Text) {
-    std::fprintf(stderr, "unexpected message: %s\n", Text.c_str());
-  });
+  TScopedNotifyHandler quiet(
+      [](TNotifyKind, const std::string& Text) { std::fprintf(stderr, "unexpected message: %s\n", Text.c_str()); });
 
   char folderTemplate[] = "/tmp/quilvane-bench-XXXXXX";
   if (!::mkdtemp(folderTemplate)) {

@@ -10,7 +10,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-
 #include <cstdio>
 #include <memory>
 
@@ -76,9 +75,8 @@ int main(int argc, char** argv) {
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QApplication application(argc, argv);
-  TScopedNotifyHandler quiet([](TNotifyKind, const std::string& Text) {
-    std::fprintf(stderr, "unexpected message: %s\n", Text.c_str());
-  });
+  TScopedNotifyHandler quiet(
+      [](TNotifyKind, const std::string& Text) { std::fprintf(stderr, "unexpected message: %s\n", Text.c_str()); });
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -3,15 +3,15 @@
 // refuses the ordinary way (short data, unknown signature, missing track) is not a
 // finding. Anything else escaping the loader is.
 
-#include "DskImage.h"
-#include "Notify.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
+
+#include "DskImage.h"
+#include "Notify.h"
 
 namespace fuzz {
 

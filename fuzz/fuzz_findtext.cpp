@@ -3,9 +3,9 @@
 // the rest is the image. Every hit must really hold the text, the search must visit
 // each sector at most once, and no sector it passed over may hold the text.
 
-#include "FuzzCommon.h"
-
 #include <string>
+
+#include "FuzzCommon.h"
 
 namespace {
 

@@ -2,13 +2,14 @@
 // whatever it builds must hold together. The same bytes are also loaded from a file,
 // whose sectors share the file's buffer until written.
 
-#include "FuzzCommon.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
+
+#include "FuzzCommon.h"
 
 namespace {
 
@@ -41,9 +42,15 @@ void Touch(TDSKImage& Image) {
         if (n++ > 64) return;
         TDSKSector& x = *sector;
         switch (n % 3) {
-          case 0: x.Data[x.DataSize() / 2] ^= 0x5A; break;
-          case 1: x.Data.Fill(0, std::min<size_t>(x.DataSize(), 7), 0xE5); break;
-          default: x.SetDataSize(static_cast<uint16_t>(x.DataSize() + 3)); x.Data[x.DataSize() - 1] = 1;
+          case 0:
+            x.Data[x.DataSize() / 2] ^= 0x5A;
+            break;
+          case 1:
+            x.Data.Fill(0, std::min<size_t>(x.DataSize(), 7), 0xE5);
+            break;
+          default:
+            x.SetDataSize(static_cast<uint16_t>(x.DataSize() + 3));
+            x.Data[x.DataSize() - 1] = 1;
         }
       }
 }

@@ -2,12 +2,12 @@
 // gives an image that analysis, the detail rows and the writer all handle, and that a
 // save and reload gives back. Not part of the bounded CI runs; run it by hand.
 
+#include <vector>
+
 #include "DetailRows.h"
 #include "FuzzCommon.h"
 #include "ModelCompare.h"
 #include "NewImage.h"
-
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzz::SilenceBoxes();

@@ -2,10 +2,10 @@
 // from what the variant cannot carry (listed in ModelCompare.h), and saving it again
 // must give the same bytes.
 
+#include <vector>
+
 #include "FuzzCommon.h"
 #include "ModelCompare.h"
-
-#include <vector>
 
 namespace {
 

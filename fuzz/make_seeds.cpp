@@ -1,18 +1,18 @@
 // Writes the fuzzers' seed corpus: small images built in code, saved in both variants,
 // plus a few deliberately broken files. Usage: fuzz_make_seeds FOLDER
 
-#include "DSKFormat.h"
-#include "DskImage.h"
-#include "FormatAnalysis.h"
-#include "NewImage.h"
-#include "Notify.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "DSKFormat.h"
+#include "DskImage.h"
+#include "FormatAnalysis.h"
+#include "NewImage.h"
+#include "Notify.h"
 
 namespace {
 
@@ -116,9 +116,9 @@ void ModelSeeds() {
     auto image = Build({.Tracks = 2, .Sectors = 0});
     EmitBoth("no-sectors", *image);
   }
-  for (const std::string_view banner : {ProtAlkatrazP3, ProtFrontier, ProtHexagon, ProtPaulOwen, ProtSpeedlock1988,
-                                        ProtSpeedlock1989, ProtSpeedlock1987P3, ProtSpeedlock1988P3,
-                                        ProtThreeInchType1, ProtThreeInchType2, ProtLaserLoad}) {
+  for (const std::string_view banner :
+       {ProtAlkatrazP3, ProtFrontier, ProtHexagon, ProtPaulOwen, ProtSpeedlock1988, ProtSpeedlock1989,
+        ProtSpeedlock1987P3, ProtSpeedlock1988P3, ProtThreeInchType1, ProtThreeInchType2, ProtLaserLoad}) {
     auto image = Build({.Tracks = 2, .FirstID = 1}, [&](TDSKSector& s) {
       if (s.Track == 0 && s.Sector < 2) Put(s, 16, banner);
     });

@@ -2,11 +2,11 @@
 // Writes a file so that the old one survives any failure: the bytes go to a temporary
 // file beside the target, which replaces the target only once everything is written.
 
-#include "DskImage.h"
-
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#include "DskImage.h"
 
 class TAtomicFileSink : public TByteSink {
  public:

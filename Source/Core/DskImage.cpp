@@ -1,8 +1,8 @@
 #include "DskImage.h"
 
-#include "DSKFormat.h"
-
 #include <algorithm>
+
+#include "DSKFormat.h"
 
 uint8_t GetFDCSectorSize(uint16_t SectorSize) {
   for (uint8_t n = 0; n < FDCSectorSizes.size(); ++n)
@@ -136,10 +136,17 @@ std::string TDSKDisk::BootableOn() const {
   if (first->GetStatus() == ssFormattedInUse) {
     const int32_t sum = first->GetModChecksum(256);
     switch (sum) {
-      case 1: result = "Amstrad PCW 9512"; break;
-      case 3: result = "Spectrum +3"; break;
-      case 255: result = "Amstrad PCW 8256"; break;
-      default: result = first->ID == 0x41 ? "Amstrad CPC 664/6128" : "Unknown (" + std::to_string(sum) + ")";
+      case 1:
+        result = "Amstrad PCW 9512";
+        break;
+      case 3:
+        result = "Spectrum +3";
+        break;
+      case 255:
+        result = "Amstrad PCW 8256";
+        break;
+      default:
+        result = first->ID == 0x41 ? "Amstrad CPC 664/6128" : "Unknown (" + std::to_string(sum) + ")";
     }
   }
   if ((first->FDCStatus[1] & 0x20) || (first->FDCStatus[2] & 0x40)) result += " (Corrupt?)";

@@ -43,7 +43,7 @@ inline constexpr std::array<const char*, 4> DSKImageFormats = {"Standard DSK", "
 inline constexpr std::array<const char*, 4> DSKSectorStatus = {"Unformatted", "Formatted (track filler)",
                                                                "Formatted (odd filler)", "Formatted (in use)"};
 inline constexpr std::array<const char*, 6> DSKSpecFormats = {
-    "Amstrad PCW/+3 DD/SS/ST", "Amstrad CPC DD/SS/ST system", "Amstrad CPC DD/SS/ST data",
+    "Amstrad PCW/+3 DD/SS/ST", "Amstrad CPC DD/SS/ST system",       "Amstrad CPC DD/SS/ST data",
     "Amstrad PCW DD/DS/DT",    "Amstrad PCW/+3 DD/SS/ST (Assumed)", "Invalid"};
 inline constexpr std::array<const char*, 5> DSKSpecSides = {"Single", "Double (Alternate)", "Double (Successive)",
                                                             "Double (Reverse)", "Invalid"};

@@ -1,10 +1,5 @@
 // Reading DSK files, standard and extended, into the model.
 
-#include "DSKFormat.h"
-#include "DskImage.h"
-#include "Notify.h"
-#include "Utils.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +8,11 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "DSKFormat.h"
+#include "DskImage.h"
+#include "Notify.h"
+#include "Utils.h"
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/stat.h>
 #endif
@@ -102,8 +102,8 @@ bool TDSKImage::LoadFile(const std::string& LoadFileName) {
   FileFormat = diInvalid;
   const auto bytes = std::make_shared<const TFileBytes>(ReadWholeFile(LoadFileName));
   if (bytes->size() < TDSKInfoBlock::Size)
-    throw TDSKStreamError(LoadFileName, "the file is shorter than a DSK header (" + std::to_string(bytes->size()) +
-                                            " of 256 bytes)");
+    throw TDSKStreamError(LoadFileName,
+                          "the file is shorter than a DSK header (" + std::to_string(bytes->size()) + " of 256 bytes)");
   // The sectors share the file's bytes instead of copying them one by one.
   FLoadOwner = TSectorData::TOwner(bytes, bytes->data());
   struct TRelease {
@@ -121,8 +121,8 @@ bool TDSKImage::LoadFile(const std::string& LoadFileName) {
 bool TDSKImage::LoadFromBytes(std::span<const uint8_t> DiskFile) {
   FileFormat = diInvalid;
   if (DiskFile.size() < TDSKInfoBlock::Size)
-    throw TDSKStreamError("", "the data is shorter than a DSK header (" + std::to_string(DiskFile.size()) +
-                                  " of 256 bytes)");
+    throw TDSKStreamError(
+        "", "the data is shorter than a DSK header (" + std::to_string(DiskFile.size()) + " of 256 bytes)");
   FFileSize = static_cast<int64_t>(DiskFile.size());
   const auto signature = DiskFile.first(TDSKInfoBlock::DiskInfoBlockLen);
   if (CompareBlock(signature, "MV - CPC")) {
@@ -153,9 +153,10 @@ bool TDSKImage::LoadFileDSK(std::span<const uint8_t> DiskFile) {
 
   if (tracks > MaxTracks) AddMessage(Format("Image indicates %d tracks, my limit is %d.", tracks, MaxTracks));
   if (extended && tracks * sides > MaxTracks)
-    AddMessage(Format("Image indicates %d track blocks but the track size table holds only %d; the rest are read "
-                      "as unformatted.",
-                      tracks * sides, MaxTracks));
+    AddMessage(
+        Format("Image indicates %d track blocks but the track size table holds only %d; the rest are read "
+               "as unformatted.",
+               tracks * sides, MaxTracks));
   if (!extended && stdTrackSize < TTrkInfoBlock::HeaderSize) {
     Notify(nkError, Format("Image indicates a track size of %d bytes, less than the %d-byte track header. Load "
                            "aborted.",
@@ -172,7 +173,8 @@ bool TDSKImage::LoadFileDSK(std::span<const uint8_t> DiskFile) {
     for (int s = 0; s < sides; ++s) {
       const int entry = t * sides + s;
       size_t blockSize = stdTrackSize;
-      if (extended) blockSize = entry < MaxTracks ? size_t{header.At(TDSKInfoBlock::Disk_ExtTrackSize + entry)} * 256 : 0;
+      if (extended)
+        blockSize = entry < MaxTracks ? size_t{header.At(TDSKInfoBlock::Disk_ExtTrackSize + entry)} * 256 : 0;
       TDSKTrack& track = *disk.Side[s]->Track[t];
       track.Logical = static_cast<uint16_t>(entry);
       if (blockSize == 0) continue;

@@ -1,12 +1,12 @@
 // Writing the model as a standard or extended DSK file.
 
+#include <algorithm>
+
 #include "AtomicFile.h"
 #include "DSKFormat.h"
 #include "DskImage.h"
 #include "Notify.h"
 #include "Utils.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -59,18 +59,18 @@ std::string TDSKImage::CheckSaveLimits(TDSKImageFormat SaveFileFormat) const {
   const TDSKDisk& disk = Disk();
   const int sides = disk.GetSides();
   if (sides > TDSKInfoBlock::SidesMask)
-    return Format("Image has %d sides but a DSK file holds at most %d. Save aborted.", sides,
-                  TDSKInfoBlock::SidesMask);
+    return Format("Image has %d sides but a DSK file holds at most %d. Save aborted.", sides, TDSKInfoBlock::SidesMask);
   const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
   for (int s = 1; s < sides; ++s)
     if (disk.Side[s]->GetTracks() != tracks)
-      return Format("Side %d has %d tracks but side 0 has %d; a DSK file needs the same count on every side. Save "
-                    "aborted.",
-                    s, disk.Side[s]->GetTracks(), tracks);
+      return Format(
+          "Side %d has %d tracks but side 0 has %d; a DSK file needs the same count on every side. Save "
+          "aborted.",
+          s, disk.Side[s]->GetTracks(), tracks);
   const bool extended = SaveFileFormat == diExtendedDSK;
   if (extended && tracks * sides > MaxTracks)
-    return Format("Image has %d track blocks but an extended DSK file holds at most %d. Save aborted.",
-                  tracks * sides, MaxTracks);
+    return Format("Image has %d track blocks but an extended DSK file holds at most %d. Save aborted.", tracks * sides,
+                  MaxTracks);
   const size_t limit = extended ? ExtMaxBlockSize : StdMaxBlockSize;
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {

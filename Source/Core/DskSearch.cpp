@@ -1,8 +1,8 @@
 // Text search through sector data, and the order in which Find visits sectors.
 
-#include "DskImage.h"
-
 #include <vector>
+
+#include "DskImage.h"
 
 namespace {
 uint8_t Fold(uint8_t c, bool CaseSensitive) { return !CaseSensitive && c >= 'a' && c <= 'z' ? c - 32 : c; }

@@ -10,8 +10,8 @@
 inline constexpr int32_t BytesPerKB = 1024;
 
 // Indexed 1 to 17 as callers expect: Power2[i + 1] is the value of bit i.
-inline constexpr std::array<int32_t, 18> Power2 = {
-    0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
+inline constexpr std::array<int32_t, 18> Power2 = {0,   1,   2,    4,    8,    16,   32,    64,    128,
+                                                   256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
 
 std::string StrInt(int32_t I);
 std::string StrHex(int32_t I);

@@ -1,5 +1,4 @@
 #include "About.h"
-#include "GuiUtils.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "GuiUtils.h"
 
 #ifndef QUILVANE_BUILD_STAMP
 #define QUILVANE_BUILD_STAMP __DATE__ " " __TIME__

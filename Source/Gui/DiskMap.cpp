@@ -3,10 +3,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QPainter>
 #include <QPalette>
-
+#include <QSaveFile>
 #include <algorithm>
 #include <stdexcept>
 
@@ -89,7 +88,8 @@ QColor ShiftLightness(const QColor& Colour, int Change) {
     const int Grey = (L * RGBMax) / HLSMax;
     return QColor(Grey, Grey, Grey);
   }
-  const int Magic2 = L <= HLSMax / 2 ? (L * (HLSMax + S) + (HLSMax / 2)) / HLSMax : L + S - ((L * S) + (HLSMax / 2)) / HLSMax;
+  const int Magic2 =
+      L <= HLSMax / 2 ? (L * (HLSMax + S) + (HLSMax / 2)) / HLSMax : L + S - ((L * S) + (HLSMax / 2)) / HLSMax;
   const int Magic1 = 2 * L - Magic2;
   const auto Channel = [&](int Hue) {
     return std::clamp((HueToRGB(Magic1, Magic2, Hue) * RGBMax + (HLSMax / 2)) / HLSMax, 0, 255);
@@ -110,9 +110,7 @@ QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark) {
 }
 
 TQornDiskMap::TQornDiskMap(QWidget* Parent)
-    : QWidget(Parent),
-      FGridColor(QColorFromTColor(0xC0C0C0)),
-      FColor(QApplication::palette().color(QPalette::Dark)) {
+    : QWidget(Parent), FGridColor(QColorFromTColor(0xC0C0C0)), FColor(QApplication::palette().color(QPalette::Dark)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -224,8 +222,7 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
     Line(Canvas, QPoint(G.GridLeft() - G.TextW(), Y), QPoint(G.GridRight(), Y), FGridColor);
     if (S < G.Sectors()) {
       const QString Text = QString::number(S);
-      Label(Canvas, G.SectorLabelPos(S, Metrics.horizontalAdvance(Text), Metrics.height()), Text, FColor,
-            FGridColor);
+      Label(Canvas, G.SectorLabelPos(S, Metrics.horizontalAdvance(Text), Metrics.height()), Text, FColor, FGridColor);
     }
   }
   if (!FSide) return;
@@ -249,9 +246,9 @@ bool TQornDiskMap::SaveMap(const QString& FileName, int32_t Width, int32_t Heigh
     throw std::runtime_error(FileName.toLocal8Bit().toStdString() + ": " + File.errorString().toStdString());
   QImageWriter Writer(&File, Format);
   if (!Writer.write(Bitmap) || !File.commit())
-    throw std::runtime_error(FileName.toLocal8Bit().toStdString() + ": " +
-                             (Writer.error() != QImageWriter::UnknownError ? Writer.errorString() : File.errorString())
-                                 .toStdString());
+    throw std::runtime_error(
+        FileName.toLocal8Bit().toStdString() + ": " +
+        (Writer.error() != QImageWriter::UnknownError ? Writer.errorString() : File.errorString()).toStdString());
   return true;
 }
 

@@ -7,7 +7,6 @@
 #include <QSpinBox>
 #include <QStringList>
 #include <QWidget>
-
 #include <algorithm>
 
 #include "Utils.h"
@@ -25,8 +24,8 @@ TColor TColorFromQColor(const QColor& Colour) {
 }
 
 QString FontToDescription(const QFont& Font) {
-  return Font.family() + "," + QString::fromLatin1(StrInt(Font.pointSize())) + "pt," +
-         (Font.bold() ? "Bold" : "") + "," + (Font.italic() ? "Italic" : "");
+  return Font.family() + "," + QString::fromLatin1(StrInt(Font.pointSize())) + "pt," + (Font.bold() ? "Bold" : "") +
+         "," + (Font.italic() ? "Italic" : "");
 }
 
 QFont FontFromDescription(const QString& Description) {

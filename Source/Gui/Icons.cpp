@@ -104,7 +104,8 @@ void Analyse(QPainter& P) {
   P.fillRect(1, 1, 14, 14, QColor(128, 128, 128));
   const QColor Cells[3] = {Qt::white, QColor(255, 0, 0), QColor(255, 187, 0)};
   for (int X = 0; X < 4; ++X)
-    for (int Y = 0; Y < 4; ++Y) P.fillRect(2 + X * 3, 2 + Y * 3, 2, 2, (X == 2 && Y == 1) ? Cells[1] : (X == 3 && Y == 3) ? Cells[2] : Cells[0]);
+    for (int Y = 0; Y < 4; ++Y)
+      P.fillRect(2 + X * 3, 2 + Y * 3, 2, 2, (X == 2 && Y == 1) ? Cells[1] : (X == 3 && Y == 3) ? Cells[2] : Cells[0]);
   P.setPen(QColor(60, 60, 60));
   P.setBrush(Qt::NoBrush);
   P.drawRect(0, 0, 15, 15);
@@ -155,8 +156,8 @@ void Messages(QPainter& P) {
 }  // namespace
 
 std::array<QIcon, ItemTypeCount> MakeNodeIcons() {
-  static constexpr Painter Painters[ItemTypeCount] = {Disk,  Specification, TracksAll, Track, Files,       Sector,
-                                                      Analyse, Sides,       Side0,     Side1, DiskCorrupt, Messages};
+  static constexpr Painter Painters[ItemTypeCount] = {Disk,    Specification, TracksAll, Track, Files,       Sector,
+                                                      Analyse, Sides,         Side0,     Side1, DiskCorrupt, Messages};
   std::array<QIcon, ItemTypeCount> Icons;
   for (int I = 0; I < ItemTypeCount; ++I) Icons[static_cast<size_t>(I)] = QIcon(Draw(Painters[I]));
   return Icons;

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <memory>

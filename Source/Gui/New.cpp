@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "Main.h"
 #include "GuiUtils.h"
+#include "Main.h"
 #include "Prompts.h"
 
 namespace {

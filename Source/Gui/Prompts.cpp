@@ -54,8 +54,7 @@ class TQtPrompts : public TPrompts {
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override {
     bool Ok = false;
     const QFont Chosen = QFontDialog::getFont(
-        &Ok, Font, Parent, QString(),
-        FixedPitchOnly ? QFontDialog::MonospacedFonts : QFontDialog::FontDialogOptions());
+        &Ok, Font, Parent, QString(), FixedPitchOnly ? QFontDialog::MonospacedFonts : QFontDialog::FontDialogOptions());
     if (Ok) Font = Chosen;
     return Ok;
   }

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
-
 #include <deque>
 #include <optional>
 #include <vector>
@@ -28,8 +27,8 @@ class TPrompts {
 
   // Files to open (several when Multiple); empty when cancelled. Filter is Qt's
   // "Name (*.ext);;Other (*)" form.
-  virtual QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Directory,
-                                const QString& Filter, bool Multiple) = 0;
+  virtual QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Directory, const QString& Filter,
+                                bool Multiple) = 0;
   // A file to save; FilterIndex is 1-based in and out. Empty when cancelled.
   // Overwriting an existing file is confirmed by the dialog itself.
   virtual QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
@@ -76,7 +75,7 @@ class TScriptedPrompts : public TPrompts {
     int FilterIndex = 1;
   };
 
-  TScriptedPrompts();  // installs itself
+  TScriptedPrompts();            // installs itself
   ~TScriptedPrompts() override;  // restores what was installed before
 
   std::deque<QMessageBox::StandardButton> Answers;

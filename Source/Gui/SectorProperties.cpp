@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "Main.h"
 #include "GuiUtils.h"
+#include "Main.h"
 #include "Prompts.h"
 #include "Utils.h"
 

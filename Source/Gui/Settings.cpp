@@ -4,7 +4,6 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <map>
 

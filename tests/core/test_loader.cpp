@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "DSKFormat.h"
 #include "DskBuilder.h"
-
-#include <gtest/gtest.h>
 
 using test::Append;
 using test::DiskHeader;
@@ -218,7 +218,8 @@ TEST(Loader, HeaderOnlyExtendedBlockIsSkipped) {
 
 TEST(Loader, TracksWithMoreThan29SectorsHaveALargerHeader) {
   test::TrackSpec many;
-  for (uint8_t k = 0; k < 30; ++k) many.Sectors.push_back({.R = k, .N = 1, .Length = 256, .Bytes = std::vector<uint8_t>(256, k)});
+  for (uint8_t k = 0; k < 30; ++k)
+    many.Sectors.push_back({.R = k, .N = 1, .Length = 256, .Bytes = std::vector<uint8_t>(256, k)});
   const auto block = TrackBlock(many, true);
   ASSERT_EQ(block.size(), 512u + 30 * 256);
   auto file = DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
@@ -247,7 +248,8 @@ TEST(Loader, SectorsDeclaringMoreThanTheirBlockReadZeros) {
   ASSERT_TRUE(r.Ok);
   EXPECT_TRUE(r.Image->Corrupt());
   EXPECT_EQ(r.Image->Messages,
-            std::vector<std::string>{"Side 0 track 0 sectors declared 1024 bytes of data but the track block held only 512."});
+            std::vector<std::string>{
+                "Side 0 track 0 sectors declared 1024 bytes of data but the track block held only 512."});
   const TDSKSide& side = *r.Image->Disk().Side[0];
   EXPECT_EQ(side.Track[0]->Sector[1]->DataSize(), 512);
   EXPECT_EQ(side.Track[0]->Sector[1]->GetFillByte(), 0);

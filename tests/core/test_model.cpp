@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "DskBuilder.h"
 #include "DskImage.h"
-
-#include <gtest/gtest.h>
 
 TEST(Model, NewImageIsEmptyAndUniform) {
   TDSKImage image;

@@ -1,8 +1,8 @@
 // Interoperability with other disk tools: libdsk's dskform/dsktrans/dskid and real images.
 
-#include "DskBuilder.h"
-
 #include <gtest/gtest.h>
+
+#include "DskBuilder.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ TEST(Peers, DskformImagesLoadAndResaveByteForByte) {
     for (const char* type : {"dsk", "edsk"}) {
       SCOPED_TRACE(std::string(f.Name) + " " + type);
       const std::string path = dir.File(std::string(f.Name) + "." + type + ".dsk");
-      ASSERT_EQ(test::Run("dskform -type " + std::string(type) + " -format " + f.Name + " " + test::Quote(path)).Exit, 0);
+      ASSERT_EQ(test::Run("dskform -type " + std::string(type) + " -format " + f.Name + " " + test::Quote(path)).Exit,
+                0);
       TDSKImage image;
       ASSERT_TRUE(image.LoadFile(path));
       EXPECT_FALSE(image.Corrupt());

@@ -11,14 +11,14 @@
 //   extended: the header fields of a track without sectors (it gets no block), and
 //     with Compress, the sectors of a track that holds no data.
 
-#include "DSKFormat.h"
-#include "DskBuilder.h"
-#include "ModelCompare.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+
+#include "DSKFormat.h"
+#include "DskBuilder.h"
+#include "ModelCompare.h"
 
 namespace {
 
@@ -102,9 +102,12 @@ class Generator {
   void Data(TDSKSector& Sector, uint8_t Filler) {
     const size_t size = Sector.DataSize();
     switch (Between(1, 4)) {
-      case 1: Sector.Data.Fill(0, size, Filler); break;
-      case 2: break;  // nothing stored: reads as zeros
-      case 3:         // only the first part stored
+      case 1:
+        Sector.Data.Fill(0, size, Filler);
+        break;
+      case 2:
+        break;  // nothing stored: reads as zeros
+      case 3:   // only the first part stored
         for (size_t i = 0; i < size / 3; ++i) Sector.Data[i] = Byte();
         break;
       default:

@@ -2,17 +2,17 @@
 // reason, the file that was there keeps every byte, no temporary file stays behind,
 // and the image still refers to what it referred to before.
 
-#include "AtomicFile.h"
-#include "DskBuilder.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "AtomicFile.h"
+#include "DskBuilder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,9 @@ namespace {
 
 const std::vector<uint8_t> OldBytes = {'o', 'l', 'd', 0, 0xE5};
 
-size_t Entries(const fs::path& Folder) { return static_cast<size_t>(std::distance(fs::directory_iterator(Folder), {})); }
+size_t Entries(const fs::path& Folder) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(Folder), {}));
+}
 
 // Runs a save that must fail and returns the error it gave.
 TDSKStreamError FailedSave(TDSKImage& Image, const std::string& Path, TDSKImageFormat Format = diStandardDSK) {
@@ -115,8 +117,8 @@ TEST(SaveFaults, TargetsThatCannotBeWritten) {
     const std::string target = c.Prepare(dir);
     std::vector<std::pair<fs::path, std::vector<uint8_t>>> before;
     for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
-      before.emplace_back(entry.path(), entry.is_regular_file() ? test::ReadFile(entry.path().string())
-                                                                : std::vector<uint8_t>{});
+      before.emplace_back(entry.path(),
+                          entry.is_regular_file() ? test::ReadFile(entry.path().string()) : std::vector<uint8_t>{});
     const TDSKStreamError error = FailedSave(*image, target);
     EXPECT_EQ(error.Path(), target) << c.Name;
     EXPECT_EQ(error.Reason(), c.Reason) << c.Name;
@@ -124,8 +126,8 @@ TEST(SaveFaults, TargetsThatCannotBeWritten) {
     // Every file and folder as it was, and nothing new.
     std::vector<std::pair<fs::path, std::vector<uint8_t>>> after;
     for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
-      after.emplace_back(entry.path(), entry.is_regular_file() ? test::ReadFile(entry.path().string())
-                                                               : std::vector<uint8_t>{});
+      after.emplace_back(entry.path(),
+                         entry.is_regular_file() ? test::ReadFile(entry.path().string()) : std::vector<uint8_t>{});
     EXPECT_EQ(after, before) << c.Name;
   }
 }
@@ -178,5 +180,6 @@ TEST(LoadFaults, FoldersDevicesAndPipes) {
   ASSERT_TRUE(loaded);
   EXPECT_FALSE(piped.Corrupt());
   EXPECT_EQ(piped.FileSize(), static_cast<int64_t>(sink.Buffer.size()));
-  EXPECT_EQ(piped.Disk().Side[1]->Track[9]->Sector[8]->Data[511], image->Disk().Side[1]->Track[9]->Sector[8]->Data[511]);
+  EXPECT_EQ(piped.Disk().Side[1]->Track[9]->Sector[8]->Data[511],
+            image->Disk().Side[1]->Track[9]->Sector[8]->Data[511]);
 }

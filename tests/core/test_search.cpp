@@ -1,6 +1,6 @@
-#include "DskBuilder.h"
-
 #include <gtest/gtest.h>
+
+#include "DskBuilder.h"
 
 namespace {
 void Put(TDSKSector& S, const std::string& Text) {
@@ -16,9 +16,9 @@ TEST(Search, SectorMatch) {
     int32_t Result;
   };
   const Case cases[] = {
-      {"XAAB", "AAB", true, 3},   {"AAAB", "AAB", true, 3},     {"AAB", "AAB", true, 2},
+      {"XAAB", "AAB", true, 3},    {"AAAB", "AAB", true, 3},        {"AAB", "AAB", true, 2},
       {"ABABAC", "ABAC", true, 5}, {"this DISK", "disk", false, 8}, {"Disk", "disk", false, 3},
-      {"Disk", "disk", true, -1},  {"\xE9", "\xC9", false, -1},    {"\xE9", "\xE9", false, 0},
+      {"Disk", "disk", true, -1},  {"\xE9", "\xC9", false, -1},     {"\xE9", "\xE9", false, 0},
       {"abc", "", true, -1},       {"ab", "abc", true, -1},
   };
   for (const auto& c : cases) {
@@ -42,7 +42,8 @@ TEST(Search, OrderIsSideByTrackBySlotAndSkipsEmptyTracks) {
   EXPECT_EQ(image->GetNextLogicalSector(disk.Side[1]->Track[39]->Sector[8].get()), nullptr);
   disk.Side[0]->Track[5]->Unformat();
   disk.Side[0]->Track[6]->Unformat();
-  EXPECT_EQ(image->GetNextLogicalSector(disk.Side[0]->Track[4]->Sector[8].get()), disk.Side[0]->Track[7]->Sector[0].get());
+  EXPECT_EQ(image->GetNextLogicalSector(disk.Side[0]->Track[4]->Sector[8].get()),
+            disk.Side[0]->Track[7]->Sector[0].get());
 }
 
 TEST(Search, ImageSearchStopsAtTheEnd) {

@@ -1,6 +1,6 @@
-#include "DskBuilder.h"
-
 #include <gtest/gtest.h>
+
+#include "DskBuilder.h"
 
 namespace {
 std::unique_ptr<TDSKImage> WithFirstSector(std::initializer_list<uint8_t> Bytes, uint8_t ID = 1) {

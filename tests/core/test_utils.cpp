@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "DSKFormat.h"
 #include "Utils.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 std::span<const uint8_t> Bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
@@ -14,10 +14,17 @@ TEST(Utils, NumberTexts) {
   EXPECT_EQ(StrHex(171), "AB");
   EXPECT_EQ(StrHex(10), "0A");
   EXPECT_EQ(StrHex(4096), "1000");
-  const std::pair<const char*, int32_t> cases[] = {{"12", 12},         {"", 0},           {"12pt", 0},
-                                                   {"   12", 12},      {"-7", -7},        {"+3", 3},
-                                                   {"2147483647", 2147483647}, {"2147483648", 0}, {"-2147483648", INT32_MIN},
-                                                   {"-", 0},           {"1 2", 0}};
+  const std::pair<const char*, int32_t> cases[] = {{"12", 12},
+                                                   {"", 0},
+                                                   {"12pt", 0},
+                                                   {"   12", 12},
+                                                   {"-7", -7},
+                                                   {"+3", 3},
+                                                   {"2147483647", 2147483647},
+                                                   {"2147483648", 0},
+                                                   {"-2147483648", INT32_MIN},
+                                                   {"-", 0},
+                                                   {"1 2", 0}};
   for (const auto& [text, value] : cases) EXPECT_EQ(IntStr(text), value) << text;
 }
 

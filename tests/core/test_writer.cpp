@@ -1,9 +1,9 @@
-#include "AtomicFile.h"
-#include "DskBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include "AtomicFile.h"
+#include "DskBuilder.h"
 
 namespace {
 std::vector<uint8_t> Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress = false) {
@@ -158,7 +158,8 @@ TEST(Writer, RefusesWhatTheFileCannotHold) {
          i->Disk().Side[1]->SetTracks(2);
          return i;
        },
-       diStandardDSK, "Side 1 has 2 tracks but side 0 has 3; a DSK file needs the same count on every side. Save aborted."},
+       diStandardDSK,
+       "Side 1 has 2 tracks but side 0 has 3; a DSK file needs the same count on every side. Save aborted."},
       {[] { return test::MakeImage(1, 1, 2, 32768); }, diExtendedDSK,
        "Side 0 track 0 needs a 65792-byte track block but an extended DSK file holds at most 65280. Save aborted."},
       {[] { return test::MakeImage(1, 1, 2, 32768); }, diStandardDSK,

@@ -2,12 +2,11 @@
 // Shared helpers of the window tests: a fresh settings store per test, images saved to
 // a temporary folder, and a window built on them.
 
+#include <gtest/gtest.h>
+
 #include <QSettings>
 #include <QString>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
@@ -21,7 +20,9 @@ namespace guitest {
 // Each test gets an empty settings store in its own folder and a scripted prompt set.
 class WindowTest : public testing::Test {
  protected:
-  WindowTest() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(Dir.Path().string())); }
+  WindowTest() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(Dir.Path().string()));
+  }
 
   // Saves the model as a standard (or extended) DSK file in the test folder.
   std::string SaveModel(TDSKImage& Image, const std::string& Name, TDSKImageFormat Format = diStandardDSK) {
@@ -35,9 +36,7 @@ class WindowTest : public testing::Test {
     return SaveModel(*Image, Name, Format);
   }
 
-  std::unique_ptr<TfrmMain> Open(const QStringList& Files) {
-    return std::make_unique<TfrmMain>(Files);
-  }
+  std::unique_ptr<TfrmMain> Open(const QStringList& Files) { return std::make_unique<TfrmMain>(Files); }
   static QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
   test::TempDir Dir;

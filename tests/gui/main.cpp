@@ -1,11 +1,11 @@
 // GUI tests run the real widgets on Qt's offscreen platform; every question is answered
 // by a script and the settings live in a temporary store, never the user's own.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
-
-#include <gtest/gtest.h>
 
 #include "Application.h"
 #include "Prompts.h"

@@ -1,15 +1,15 @@
 // Detail views, double-click navigation, sector commands, find and the clipboard.
 
+#include <gtest/gtest.h>
+
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QStatusBar>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QCheckBox>
-
-#include <gtest/gtest.h>
+#include <QStatusBar>
 
 #include "GuiTest.h"
 
@@ -66,7 +66,8 @@ TEST_F(Commands, TrackListHasNineRightAlignedColumns) {
 TEST_F(Commands, SectorListShowsFlagsAndStatusLeftAligned) {
   SelectTrack(1);
   QTreeWidget* List = Window->lvwMain;
-  EXPECT_EQ(Headers(List), QStringList({"Sector", "Track", "Side", "ID", "FDC size", "FDC flags", "Data size", "Status", ""}));
+  EXPECT_EQ(Headers(List),
+            QStringList({"Sector", "Track", "Side", "ID", "FDC size", "FDC flags", "Data size", "Status", ""}));
   ASSERT_EQ(List->topLevelItemCount(), 9);
   EXPECT_EQ(ListRows(List)[2], "2|1|0|3|2|64, 128|512|Formatted (in use)|");
   EXPECT_TRUE(List->topLevelItem(0)->textAlignment(7) & Qt::AlignLeft);
@@ -235,7 +236,8 @@ TEST_F(Commands, FormatWorksOnTheFirstSelectedListRowOnly) {
   Window->PopupComponent = Window->lvwMain;
   Script.Answers = {QMessageBox::Yes};
   Window->itmSectorBlankData->trigger();
-  EXPECT_EQ(Script.CallsOf("Question")[0].Text, "You are about to format this sector \r\rDo you know what you are doing?");
+  EXPECT_EQ(Script.CallsOf("Question")[0].Text,
+            "You are about to format this sector \r\rDo you know what you are doing?");
   EXPECT_EQ(Cut.DataSize(), 512);
   EXPECT_EQ(Cut.GetStatus(), ssFormattedBlank);
   EXPECT_EQ(Track(3).Sector[6]->GetStatus(), ssFormattedInUse);

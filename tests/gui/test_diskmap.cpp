@@ -1,12 +1,12 @@
 // The disk map: its geometry without a widget, its cell colours, the rendered pixels
 // and the saved picture.
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-
-#include <gtest/gtest.h>
 
 #include "DiskMap.h"
 #include "DskBuilder.h"
@@ -19,8 +19,8 @@ TEST(DiskMapGeometry, SnapsTheGridToWholeCellsKeepingTheBottomLeftCorner) {
   const TDiskMapGeometry G(QRect(0, 0, 400, 200), 40, 9, 7, 12);
   EXPECT_EQ(G.GridLeft(), 21);
   EXPECT_EQ(G.GridBottom(), 176);
-  EXPECT_EQ(G.TrackSize(), (386 - 21) / 40);     // 9
-  EXPECT_EQ(G.SectorSize(), (176 - 6) / 9);      // 18
+  EXPECT_EQ(G.TrackSize(), (386 - 21) / 40);  // 9
+  EXPECT_EQ(G.SectorSize(), (176 - 6) / 9);   // 18
   EXPECT_EQ(G.GridRight(), 21 + 40 * 9);
   EXPECT_EQ(G.GridTop(), 176 - 9 * 18);
   // The number under the last boundary stands half a column right of the grid's edge.
@@ -79,14 +79,13 @@ TEST_P(CellColour, FollowsTheControllerFlagsAndDarkensUnusedSectors) {
   EXPECT_EQ(Bitmap.pixelColor(G.CellRect(0, 1).center()), C.Dark);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, CellColour,
-    testing::Values(ColourCase{0x00, 0x00, QColor(255, 255, 255), QColor(205, 205, 205)},
-                    ColourCase{0x20, 0x00, QColor(255, 0, 0), QColor(156, 0, 0)},
-                    ColourCase{0x00, 0x20, QColor(255, 0, 0), QColor(156, 0, 0)},
-                    ColourCase{0x00, 0x40, QColor(255, 187, 0), QColor(156, 112, 0)},
-                    ColourCase{0x20, 0x40, QColor(255, 255, 0), QColor(152, 156, 0)},
-                    ColourCase{0x80, 0x01, QColor(255, 255, 255), QColor(205, 205, 205)}));
+INSTANTIATE_TEST_SUITE_P(Flags, CellColour,
+                         testing::Values(ColourCase{0x00, 0x00, QColor(255, 255, 255), QColor(205, 205, 205)},
+                                         ColourCase{0x20, 0x00, QColor(255, 0, 0), QColor(156, 0, 0)},
+                                         ColourCase{0x00, 0x20, QColor(255, 0, 0), QColor(156, 0, 0)},
+                                         ColourCase{0x00, 0x40, QColor(255, 187, 0), QColor(156, 112, 0)},
+                                         ColourCase{0x20, 0x40, QColor(255, 255, 0), QColor(152, 156, 0)},
+                                         ColourCase{0x80, 0x01, QColor(255, 255, 255), QColor(205, 205, 205)}));
 
 TEST(DiskMapColour, ShadowLowersTheLightness) {
   EXPECT_EQ(ShiftLightness(QColor(255, 255, 255), -50), QColor(205, 205, 205));
@@ -109,8 +108,7 @@ TEST(DiskMap, DrawsGridLinesAndLeavesMissingSectorsInTheBackground) {
   EXPECT_EQ(Bitmap.pixelColor(G.CellRect(1, 1).center()), Qt::white);
   EXPECT_EQ(Bitmap.pixelColor(G.CellRect(1, 3).center()), QColor(128, 128, 128));
   // Vertical lines at every boundary, horizontal lines at every row.
-  for (int T = 0; T <= 3; ++T)
-    EXPECT_EQ(Bitmap.pixelColor(G.TrackX(T), G.SectorY(0) - 2), QColor(192, 192, 192)) << T;
+  for (int T = 0; T <= 3; ++T) EXPECT_EQ(Bitmap.pixelColor(G.TrackX(T), G.SectorY(0) - 2), QColor(192, 192, 192)) << T;
   EXPECT_EQ(Bitmap.pixelColor(G.TrackX(0) + 3, G.SectorY(2)), QColor(192, 192, 192));
   // Line ends: a row line stops one pixel short of the right-hand line's column.
   EXPECT_EQ(Bitmap.pixelColor(G.GridLeft() - G.TextW(), G.SectorY(1)), QColor(192, 192, 192));

@@ -1,17 +1,17 @@
 // Opening files that cannot be read: the standard error box names the file and the
 // reason, and the window carries on with its workspace as it was.
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
 #include <QRegularExpression>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "AtomicFile.h"
 #include "GuiTest.h"

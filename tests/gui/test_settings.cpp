@@ -1,11 +1,11 @@
 // The settings store over a temporary QSettings location.
 
-#include <QScreen>
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
-
-#include <gtest/gtest.h>
 
 #include "GuiTest.h"
 #include "Settings.h"

@@ -1,12 +1,12 @@
 // Start-up, the workspace tree, the breadcrumb and the image lifecycle.
 
-#include <QApplication>
+#include <gtest/gtest.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "GuiTest.h"
 
@@ -154,7 +154,8 @@ TEST_F(Workspace, OpenDialogLoadsEveryChosenFileAndTheSameFileTwice) {
   Script.OpenAnswers = {{Q(A), Q(A)}};
   Window->itmOpen->trigger();
   ASSERT_EQ(Window->ImageCount(), 2);
-  EXPECT_NE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0)), TfrmMain::NodeImage(Window->tvwMain->topLevelItem(1)));
+  EXPECT_NE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0)),
+            TfrmMain::NodeImage(Window->tvwMain->topLevelItem(1)));
   // A rejected file is reported by the loader's own box and changes nothing.
   const std::string Junk = Dir.File("junk.dsk");
   test::WriteFile(Junk, std::vector<uint8_t>(300, 'x'));

@@ -1,15 +1,15 @@
 #include "DskBuilder.h"
 
-#include "DSKFormat.h"
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sys/wait.h>
+
+#include "DSKFormat.h"
 
 namespace test {
 
@@ -78,7 +78,9 @@ TrackSpec NineSectorTrack(uint8_t Track, uint8_t Side, uint8_t First, int Fill) 
   return t;
 }
 
-void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& Bytes) { To.insert(To.end(), Bytes.begin(), Bytes.end()); }
+void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& Bytes) {
+  To.insert(To.end(), Bytes.begin(), Bytes.end());
+}
 
 std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size, uint8_t Filler) {
   auto image = std::make_unique<TDSKImage>();

@@ -2,12 +2,12 @@
 // Test support: DSK file bytes built by hand, small models, recorded message boxes,
 // temporary folders and the external peers (libdsk, cpmtools).
 
-#include "DskImage.h"
-#include "Notify.h"
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "DskImage.h"
+#include "Notify.h"
 
 namespace test {
 
@@ -81,12 +81,12 @@ std::string Quote(const std::string& Text);
 
 // True when the peer tool can run. Outside CI a missing peer skips the test; in CI it fails.
 bool HavePeer(const std::string& Tool);
-#define REQUIRE_PEER(tool)                                                      \
-  do {                                                                          \
-    if (!test::HavePeer(tool)) {                                                \
+#define REQUIRE_PEER(tool)                                                     \
+  do {                                                                         \
+    if (!test::HavePeer(tool)) {                                               \
       if (std::getenv("CI")) FAIL() << "peer " << tool << " is missing in CI"; \
-      GTEST_SKIP() << "peer " << tool << " is not installed";                   \
-    }                                                                           \
+      GTEST_SKIP() << "peer " << tool << " is not installed";                  \
+    }                                                                          \
   } while (0)
 
 std::string RealFixture(const std::string& Name);

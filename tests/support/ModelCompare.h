@@ -15,10 +15,10 @@
 //   - the header fields of a track without sectors: it gets no block;
 //   - with Compress, the sectors of a track that holds no data: it gets no block.
 
+#include <string>
+
 #include "DSKFormat.h"
 #include "DskImage.h"
-
-#include <string>
 
 namespace roundtrip {
 
@@ -43,8 +43,7 @@ inline bool StandardCarriesAll(const TDSKImage& Image) {
 }
 
 // Empty when Back is what Original becomes after a save in Format; else the first difference.
-inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, TDSKImageFormat Format,
-                              bool Compress) {
+inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, TDSKImageFormat Format, bool Compress) {
   const bool extended = Format == diExtendedDSK;
   const TDSKDisk& a = Original.Disk();
   const TDSKDisk& b = Back.Disk();
