@@ -419,6 +419,9 @@ class TDSKImage {
   bool SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat, bool Compress);
   // The reason the image cannot be written in that variant, or empty when it can.
   std::string CheckSaveLimits(TDSKImageFormat SaveFileFormat) const;
+  // The first sector a standard file cannot hold as it is (its stored length is not the
+  // length its size code stands for), as the refusal to show; empty when every one fits.
+  std::string CheckStandardSectors() const;
 
   TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const;
   TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) const;

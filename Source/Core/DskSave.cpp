@@ -83,6 +83,25 @@ std::string TDSKImage::CheckSaveLimits(TDSKImageFormat SaveFileFormat) const {
   return {};
 }
 
+std::string TDSKImage::CheckStandardSectors() const {
+  // Numbered as the workspace tree numbers them: track and sector by position.
+  const TDSKDisk& disk = Disk();
+  for (int s = 0; s < disk.GetSides(); ++s)
+    for (int t = 0; t < disk.Side[s]->GetTracks(); ++t) {
+      const TDSKTrack& track = *disk.Side[s]->Track[t];
+      for (int k = 0; k < track.GetSectors(); ++k) {
+        const TDSKSector& sector = *track.Sector[k];
+        const uint16_t stored = SizeOfCode(sector.FDCSize);
+        if (sector.DataSize() == stored) continue;
+        return Format(
+            "Side %d track %d sector %d holds %d bytes but a standard DSK file stores %d for its size. Save it as "
+            "an extended DSK file instead.",
+            s, t, k, static_cast<int>(sector.DataSize()), static_cast<int>(stored));
+      }
+    }
+  return {};
+}
+
 bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat, bool Compress) {
   if (const std::string problem = CheckSaveLimits(SaveFileFormat); !problem.empty()) {
     Notify(nkError, problem);
