@@ -15,7 +15,8 @@ export LSAN_OPTIONS=suppressions=$root/scripts/lsan-qt.supp:print_suppressions=0
 export QT_QPA_PLATFORM=offscreen
 
 echo "== Sanitizer build (build-asan)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILVANE_SANITIZE=ON -DQUILVANE_BENCH=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILVANE_SANITIZE=ON -DQUILVANE_BENCH=OFF \
+  -DQUILVANE_WERROR="${QUILVANE_WERROR:-OFF}"
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 

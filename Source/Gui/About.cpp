@@ -17,11 +17,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "BuildStamp.h"
 #include "GuiUtils.h"
-
-#ifndef QUILVANE_BUILD_STAMP
-#define QUILVANE_BUILD_STAMP __DATE__ " " __TIME__
-#endif
 
 TfrmAbout* frmAbout = nullptr;
 
