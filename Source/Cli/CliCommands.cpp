@@ -94,6 +94,11 @@ TDSKImageFormat SavedVariant(bool Extended) { return Extended ? diExtendedDSK : 
 
 bool Save(TDSKImage& Image, const std::string& Out, TDSKImageFormat Variant, bool Compress) {
   TBoxPrinter boxes(Out);
+  // The core writes a damaged image to another file; a conversion still refuses it.
+  if (Image.Corrupt()) {
+    Notify(nkError, "Image is corrupt. Save aborted.");
+    return false;
+  }
   try {
     return Image.SaveFile(Out, Variant, true, Compress);
   } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 // Writing the model as a standard or extended DSK file.
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "AtomicFile.h"
 #include "DSKFormat.h"
@@ -50,6 +52,13 @@ void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack&
     sector.Data.CopyTo(0, Block.data() + dataOffset, sector.DataSize());
     dataOffset += sector.DataSize();
   }
+}
+
+bool IsSameFile(const std::string& A, const std::string& B) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (A == B || fs::absolute(A, error).lexically_normal() == fs::absolute(B, error).lexically_normal()) return true;
+  return fs::equivalent(A, B, error);
 }
 
 }  // namespace
@@ -155,7 +164,8 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
 }
 
 bool TDSKImage::SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress) {
-  if (FCorrupt) {
+  // A damaged image may be written elsewhere, never over the file it came from.
+  if (FCorrupt && IsSameFile(SaveFileName, FFileName)) {
     Notify(nkError, "Image is corrupt. Save aborted.");
     return false;
   }
@@ -171,6 +181,7 @@ bool TDSKImage::SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFi
     FFileName = SaveFileName;
     FileFormat = SaveFileFormat;
     FFileSize = file.Written();  // the image now stands for the file just written
+    FCreator = CreatorSig;
   }
   return true;
 }

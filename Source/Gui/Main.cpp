@@ -21,10 +21,13 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "Application.h"
 #include "DetailRows.h"
@@ -59,6 +62,45 @@ QString Latin1(const std::string& Text) {
 }
 QString PathText(const std::string& Path) {
   return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
+}
+
+// Text for stderr with every control character (C0, DEL, and C1 as UTF-8) as \xNN, so
+// a file name cannot drive the terminal.
+std::string TerminalSafe(const std::string& Text) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string Out;
+  const auto Escape = [&Out](uint8_t Byte) {
+    Out += "\\x";
+    Out += Digits[Byte >> 4];
+    Out += Digits[Byte & 0x0F];
+  };
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const auto Byte = static_cast<uint8_t>(Text[I]);
+    if (Byte < 0x20 || Byte == 0x7F) {
+      Escape(Byte);
+    } else if (Byte == 0xC2 && I + 1 < Text.size() && static_cast<uint8_t>(Text[I + 1]) >= 0x80 &&
+               static_cast<uint8_t>(Text[I + 1]) < 0xA0) {
+      Escape(Byte);
+      Escape(static_cast<uint8_t>(Text[++I]));
+    } else {
+      Out += Text[I];
+    }
+  }
+  return Out;
+}
+
+QMessageBox::Icon IconOf(TNotifyKind Kind) {
+  return Kind == nkError ? QMessageBox::Critical : Kind == nkWarning ? QMessageBox::Warning : QMessageBox::Information;
+}
+
+// The same file: the same absolute path, or one file reached by two names.
+bool SameFile(const std::string& A, const std::string& B) {
+  namespace fs = std::filesystem;
+  std::error_code Error;
+  const fs::path AbsoluteA = fs::absolute(A, Error).lexically_normal();
+  const fs::path AbsoluteB = fs::absolute(B, Error).lexically_normal();
+  if (AbsoluteA == AbsoluteB) return true;
+  return fs::equivalent(A, B, Error);
 }
 
 TDSKImage* ImageOf(const TDSKTrack* Track) {
@@ -176,6 +218,7 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   itmAbout->setText("About " + QApplication::applicationName());
   itmDarkUnusedSectors->setChecked(DiskMap->DarkBlankSectors());
   OpenCommandLine(Arguments);
+  FBuilt = true;
 }
 
 // The design position, or one remembered from a larger screen, may lie partly off this
@@ -392,40 +435,31 @@ void TfrmMain::CreateMenus() {
 
 void TfrmMain::OpenCommandLine(const QStringList& Arguments) {
   for (const QString& Argument : Arguments) {
-    const QFileInfo Info(Argument);
-    const QString Name = Info.fileName();
+    const QString Name = QFileInfo(Argument).fileName();
     const qsizetype Dot = Name.lastIndexOf('.');
     if (Dot < 0 || Name.mid(Dot).compare(".dsk", Qt::CaseInsensitive) != 0) continue;
-    const std::string Path = Argument.toLocal8Bit().toStdString();
-    if (!Info.isFile()) {
-      std::fprintf(stderr, "quilvane: %s: no such file\n", Path.c_str());
-      continue;
-    }
-    // A bad file on the command line is reported on stderr, not in a box, and the
-    // other files still open.
-    std::vector<std::pair<TNotifyKind, std::string>> Boxes;
-    bool Loaded = false;
-    std::string Failure;
-    auto Image = std::make_unique<TDSKImage>();
-    {
-      TScopedNotifyHandler Record(
-          [&Boxes](TNotifyKind Kind, const std::string& Text) { Boxes.emplace_back(Kind, Text); });
-      try {
-        Loaded = Image->LoadFile(Path);
-      } catch (const std::exception& Error) {
-        Failure = Error.what();
-      }
-    }
-    if (Loaded) {
-      for (const auto& [Kind, Text] : Boxes) Notify(Kind, Text);
-      AddWorkspaceImage(std::move(Image));
-      continue;
-    }
-    if (Failure.empty()) Failure = Boxes.empty() ? "not a DSK image" : Boxes.front().second;
-    for (char& C : Failure)
-      if (C == '\r' || C == '\n') C = ' ';
-    std::fprintf(stderr, "quilvane: %s: %s\n", Path.c_str(), Failure.c_str());
+    LoadImage(Argument);
   }
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FShownOnce) return;
+  FShownOnce = true;
+  // Once the window is up, so a start from a file manager shows what did not open.
+  QTimer::singleShot(0, this, [this] { ShowStartupReports(); });
+}
+
+void TfrmMain::ShowStartupReports() {
+  if (FStartupReports.empty()) return;
+  QMessageBox::Icon Icon = QMessageBox::Information;
+  QStringList Lines;
+  for (const auto& [Kind, Text] : FStartupReports) {
+    Icon = std::max(Icon, Kind);
+    Lines << Text;
+  }
+  FStartupReports.clear();
+  Prompts().Message(this, Icon, QApplication::applicationName(), Lines.join("\n\n"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -434,10 +468,41 @@ void TfrmMain::OpenCommandLine(const QStringList& Arguments) {
 int32_t TfrmMain::GetNextNewFile() { return ++NextNewFile; }
 
 bool TfrmMain::LoadImage(const QString& FileName) {
-  auto Image = std::make_unique<TDSKImage>();
-  if (!Image->LoadFile(FileName.toLocal8Bit().toStdString())) return false;
-  AddWorkspaceImage(std::move(Image));
-  return true;
+  std::vector<std::pair<QMessageBox::Icon, QString>> Reports;
+  const auto Report = [&Reports, &FileName](QMessageBox::Icon Icon, const QString& Text) {
+    Reports.emplace_back(Icon, FileName + ": " + Text);
+  };
+  bool Loaded = false;
+  const QFileInfo Info(FileName);
+  // Opening a pipe or a device waits for a writer, perhaps for ever; only files are read.
+  if (Info.exists() && !Info.isFile() && !Info.isDir()) {
+    Report(QMessageBox::Critical, "not a regular file (a pipe, socket or device). Only regular files can be opened.");
+  } else {
+    auto Image = std::make_unique<TDSKImage>();
+    try {
+      TScopedNotifyHandler Record(
+          [&Report](TNotifyKind Kind, const std::string& Text) { Report(IconOf(Kind), Latin1(Text)); });
+      Loaded = Image->LoadFile(FileName.toLocal8Bit().toStdString());
+    } catch (const TDSKStreamError& Error) {
+      Report(QMessageBox::Critical, QString::fromLocal8Bit(Error.Reason()));
+    } catch (const std::exception& Error) {
+      Report(QMessageBox::Critical, QString::fromLocal8Bit(Error.what()));
+    }
+    if (Loaded) AddWorkspaceImage(std::move(Image));
+  }
+  if (FBuilt) {
+    for (const auto& [Icon, Text] : Reports) Prompts().Message(this, Icon, QApplication::applicationName(), Text);
+    return Loaded;
+  }
+  // While the window is built (command line, last workspace): on stderr for a terminal
+  // and in one box once the window is shown.
+  for (const auto& [Icon, Text] : Reports) {
+    QString Line = Text;
+    Line.replace('\r', ' ').replace('\n', ' ');
+    std::fprintf(stderr, "quilvane: %s\n", TerminalSafe(Line.toLocal8Bit().toStdString()).c_str());
+    FStartupReports.emplace_back(Icon, Text);
+  }
+  return Loaded;
 }
 
 namespace {
@@ -615,18 +680,22 @@ void TfrmMain::DestroyImage(TDSKImage* Image) {
 }
 
 QMessageBox::StandardButton TfrmMain::AskSave(TDSKImage* Image, bool AllowCancel) {
-  if (!Image->IsChanged() || Image->Corrupt()) return QMessageBox::NoButton;
+  if (!Image->IsChanged()) return QMessageBox::NoButton;
   const QMessageBox::StandardButtons Buttons =
       AllowCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No;
   return Prompts().Question(this, QMessageBox::Warning, QApplication::applicationName(),
                             "Save unsaved image \"" + PathText(Image->FileName()) + "\" ?", Buttons);
 }
 
+bool TfrmMain::SaveBeforeClose(TDSKImage* Image) {
+  return Image->Corrupt() ? SaveImageAs(Image, false) : SaveImage(Image);
+}
+
 bool TfrmMain::CloseImage(TDSKImage* Image) {
   if (!Image) return false;
   const QMessageBox::StandardButton Answer = AskSave(Image, true);
   if (Answer == QMessageBox::Cancel) return false;
-  if (Answer == QMessageBox::Yes && !SaveImage(Image)) return false;
+  if (Answer == QMessageBox::Yes && !SaveBeforeClose(Image)) return false;
 
   QTreeWidgetItem* Previous = nullptr;
   for (int I = 0; I < tvwMain->topLevelItemCount(); ++I) {
@@ -644,28 +713,68 @@ bool TfrmMain::CloseImage(TDSKImage* Image) {
 }
 
 bool TfrmMain::CloseAll(bool AllowCancel) {
-  while (tvwMain->topLevelItemCount() > 0) {
-    TDSKImage* Image = NodeImage(tvwMain->topLevelItem(0));
-    if (!Image) {
-      delete tvwMain->topLevelItem(0);
-      continue;
-    }
+  // Every changed image is asked about (and saved on Yes) before any closes, so a Cancel
+  // or a save that did not happen leaves the whole workspace as it was.
+  std::vector<TDSKImage*> Images;
+  for (int I = 0; I < tvwMain->topLevelItemCount(); ++I)
+    if (TDSKImage* Image = NodeImage(tvwMain->topLevelItem(I))) Images.push_back(Image);
+  for (TDSKImage* Image : Images) {
     const QMessageBox::StandardButton Answer = AskSave(Image, AllowCancel);
-    if (Answer == QMessageBox::Cancel) return false;
-    // A Yes whose save did not happen keeps the image, as Cancel would.
-    if (Answer == QMessageBox::Yes && !SaveImage(Image)) return false;
-    DestroyImage(Image);
+    if (Answer == QMessageBox::Cancel || (Answer == QMessageBox::Yes && !SaveBeforeClose(Image))) {
+      UpdateMenus();
+      return false;
+    }
   }
+  for (TDSKImage* Image : Images) DestroyImage(Image);
+  while (tvwMain->topLevelItemCount() > 0) delete tvwMain->topLevelItem(0);
   RefreshList();
   UpdateMenus();
   return true;
 }
 
+bool TfrmMain::WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy, bool Compress) {
+  if (!Image->SaveFile(Path, Format, Copy, Compress)) return false;
+  if (!Copy) ShowSavedImage(Image);
+  return true;
+}
+
+void TfrmMain::ShowSavedImage(TDSKImage* Image) {
+  const QString Path = PathText(Image->FileName());
+  const QString Name = QFileInfo(Path).fileName();
+  if (QTreeWidgetItem* Root = FindNode(Image)) {
+    Root->setText(0, Name);
+    Root->setToolTip(0, Path);
+  }
+#ifdef QUILVANE_HAVE_SECTOR
+  for (TfrmSector* Dialog : findChildren<TfrmSector*>())
+    if (ImageOf(Dialog->Sector()) == Image) Dialog->edtImage->setText(Name);
+#endif
+  // The breadcrumb and the image's rows (creator, format) follow.
+  RefreshList();
+}
+
+bool TfrmMain::AskSaveExtended(const QString& Target, const std::string& Problem) {
+  QString Reason = Latin1(Problem);
+  const QString Advice = " Save it as an extended DSK file instead.";
+  if (Reason.endsWith(Advice)) Reason.chop(Advice.size());
+  return Prompts().Question(this, QMessageBox::Warning, QApplication::applicationName(),
+                            Reason + "\n\nSave \"" + Target + "\" as an extended DSK file instead?",
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool TfrmMain::SaveImage(TDSKImage* Image) {
   if (!Image) return false;
   if (Image->FileFormat == diNotYetSaved) return SaveImageAs(Image, false);
+  const std::string Path = Image->FileName();
+  // A damaged image goes straight to the core, which refuses to write over its own file.
+  if (Image->FileFormat == diStandardDSK && !Image->Corrupt()) {
+    if (const std::string Problem = Image->CheckStandardSectors(); !Problem.empty()) {
+      if (!AskSaveExtended(PathText(Path), Problem)) return false;
+      return WriteImage(Image, Path, diExtendedDSK, false, FSettings->RemoveEmptyTracks);
+    }
+  }
   const bool Compress = FSettings->RemoveEmptyTracks && Image->FileFormat == diExtendedDSK;
-  return Image->SaveFile(Image->FileName(), Image->FileFormat, false, Compress);
+  return WriteImage(Image, Path, Image->FileFormat, false, Compress);
 }
 
 bool TfrmMain::SaveImageAs(TDSKImage* Image, bool Copy) {
@@ -679,7 +788,21 @@ bool TfrmMain::SaveImageAs(TDSKImage* Image, bool Copy) {
   if (FileName.isEmpty()) return false;
   dlgSaveFilterIndex = FilterIndex;
   const std::string Path = FileName.toLocal8Bit().toStdString();
-  if (FilterIndex == 2) return Image->SaveFile(Path, diExtendedDSK, Copy, FSettings->RemoveEmptyTracks);
+  const TDSKImageFormat Format = FilterIndex == 2 ? diExtendedDSK : diStandardDSK;
+  if (Image->Corrupt()) {
+    // Over the file it came from the core refuses; elsewhere what was read may be kept.
+    if (SameFile(Path, Image->FileName())) return WriteImage(Image, Path, Format, Copy, false);
+    const QMessageBox::StandardButton Answer = Prompts().Question(
+        this, QMessageBox::Warning, QApplication::applicationName(),
+        "This image was damaged when it was loaded (see its messages). Save what was read as " + FileName + "?",
+        QMessageBox::Yes | QMessageBox::No);
+    if (Answer != QMessageBox::Yes) return false;
+  }
+  if (Format == diExtendedDSK) return WriteImage(Image, Path, diExtendedDSK, Copy, FSettings->RemoveEmptyTracks);
+  if (const std::string Problem = Image->CheckStandardSectors(); !Problem.empty()) {
+    if (!AskSaveExtended(FileName, Problem)) return false;
+    return WriteImage(Image, Path, diExtendedDSK, Copy, FSettings->RemoveEmptyTracks);
+  }
   if (!Image->Disk().IsTrackSizeUniform() && FSettings->WarnConversionProblems) {
     const QMessageBox::StandardButton Answer = Prompts().Question(
         this, QMessageBox::Warning, QApplication::applicationName(),
@@ -688,9 +811,9 @@ bool TfrmMain::SaveImageAs(TDSKImage* Image, bool Copy) {
         QMessageBox::Yes | QMessageBox::No);
     if (Answer != QMessageBox::Yes) return false;
     // Always a copy: the image keeps its own name, format and changed state.
-    return Image->SaveFile(Path, diStandardDSK, true, false);
+    return WriteImage(Image, Path, diStandardDSK, true, false);
   }
-  return Image->SaveFile(Path, diStandardDSK, Copy, false);
+  return WriteImage(Image, Path, diStandardDSK, Copy, false);
 }
 
 void TfrmMain::itmNewClick() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DiskMap.h"
@@ -34,6 +35,7 @@ class TDSKSide;
 class TDSKTrack;
 class TDSKSector;
 class TDSKSpecification;
+enum TDSKImageFormat : uint8_t;
 
 // The kind of a workspace tree node; it also picks the node's icon.
 enum ItemType : uint8_t {
@@ -115,7 +117,9 @@ class TfrmMain : public QMainWindow {
   // Rebuilds the detail area for the selected node.
   void RefreshList();
   TSettings& Settings() { return *FSettings; }
-  // Opens a DSK file into the workspace; false (after the loader's own box) when not.
+  // Opens a DSK file into the workspace; false when not. Only regular files are read,
+  // and every problem is reported in a box naming the file (while the window is being
+  // built, in one box once it is shown) instead of being thrown.
   bool LoadImage(const QString& FileName);
 
   // --- workspace --------------------------------------------------------------------
@@ -255,6 +259,19 @@ class TfrmMain : public QMainWindow {
   void CreateMenus();
   void OpenCommandLine(const QStringList& Arguments);
   void KeepOnScreen();
+  void showEvent(QShowEvent* Event) override;
+  // Shows the problems of the files opened while the window was being built.
+  void ShowStartupReports();
+  // Writes Image through the core; after a save that is not a copy the workspace shows
+  // the image as written (name, tooltip, breadcrumb, creator, format).
+  bool WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy, bool Compress);
+  void ShowSavedImage(TDSKImage* Image);
+  // For a standard save that would not read back as it is: asks to save it as an
+  // extended file instead. Yes gives true.
+  bool AskSaveExtended(const QString& Target, const std::string& Problem);
+  // The save behind Yes to "Save unsaved image": a damaged image is never written over
+  // the file it came from, so it asks for another name.
+  bool SaveBeforeClose(TDSKImage* Image);
   void AddListTrack(TDSKTrack& Track);
   void AddListSector(TDSKSector& Sector);
   // Destroys the image with its branch; no questions.
@@ -265,6 +282,10 @@ class TfrmMain : public QMainWindow {
 
   std::unique_ptr<TSettings> FSettings;
   std::vector<std::unique_ptr<TDSKImage>> FImages;
+  // Set once the constructor has opened its files; until then load problems wait.
+  bool FBuilt = false;
+  bool FShownOnce = false;
+  std::vector<std::pair<QMessageBox::Icon, QString>> FStartupReports;
   int32_t NextNewFile = 0;
   bool FSamDiskEnabled = false;
 };

@@ -1,6 +1,8 @@
 #include "Settings.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -38,6 +40,17 @@ int32_t ReadInt(const QSettings& Store, const QString& Key, int32_t Default, int
     return Default;
   }
   return static_cast<int32_t>(Number);
+}
+
+// The window's start along one axis, clamped so that [Start, Start + Size) lies within
+// [Low, High] where it fits (or within the int range without a desktop).
+int64_t WithinDesktop(int64_t Start, int64_t Size, int64_t Low, int64_t High, bool NoDesktop) {
+  if (NoDesktop) {
+    Low = INT32_MIN;
+    High = INT32_MAX;
+  }
+  const int64_t Last = std::max(Low, High - Size + 1);
+  return std::clamp(Start, Low, Last);
 }
 
 bool ReadBool(const QSettings& Store, const QString& Key, bool Default) {
@@ -85,7 +98,12 @@ void TSettings::Load() {
     const int32_t Top = ReadInt(Store, "Top", FOwner->y());
     const int32_t Height = ReadInt(Store, "Height", FOwner->height(), 1, 100000);
     const int32_t Width = ReadInt(Store, "Width", FOwner->width(), 1, 100000);
-    FOwner->move(Left, Top);
+    // An edited store may hold any position: it is brought within the desktop in wide
+    // arithmetic first, so adding the size to it cannot overflow.
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    const QRect Desktop = Screen ? Screen->virtualGeometry() : QRect();
+    FOwner->move(static_cast<int>(WithinDesktop(Left, Width, Desktop.left(), Desktop.right(), Desktop.isEmpty())),
+                 static_cast<int>(WithinDesktop(Top, Height, Desktop.top(), Desktop.bottom(), Desktop.isEmpty())));
     FOwner->resize(Width, Height);
     const int32_t TreeWidth = ReadInt(Store, "TreeWidth", FOwner->pnlLeft->width(), 0, 100000);
     // The splitter may not be laid out yet; the right pane takes what is left.
@@ -115,7 +133,8 @@ void TSettings::Load() {
     }
     Store.endGroup();
     for (const auto& [Index, Name] : Names)
-      if (!Name.isEmpty() && QFileInfo(Name).isFile()) FOwner->LoadImage(Name);
+      // A file gone since then is skipped; one that cannot be read is reported.
+      if (!Name.isEmpty() && QFileInfo::exists(Name)) FOwner->LoadImage(Name);
   } else {
     Store.endGroup();
   }

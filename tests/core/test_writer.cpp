@@ -195,17 +195,35 @@ TEST(Writer, SaveFileUpdatesTheImageUnlessACopy) {
   EXPECT_EQ(test::ReadFile(dir.File("new.dsk")), test::ReadFile(dir.File("copy.dsk")));
 }
 
-TEST(Writer, CorruptImageNeverTouchesTheDisk) {
+TEST(Writer, CorruptImageIsNeverWrittenOverItsOwnFileButMayBeSavedElsewhere) {
+  namespace fs = std::filesystem;
   test::TempDir dir;
   auto file = test::DiskHeader(false, 1, 1, 0x1300);
   test::Append(file, test::TrackBlock(test::NineSectorTrack(0, 0), false, 0x1300));
   file.resize(file.size() - 100);
-  auto loaded = test::LoadBytes(file);
-  ASSERT_TRUE(loaded.Image->Corrupt());
-  test::RecordBoxes boxes;
-  EXPECT_FALSE(loaded.Image->SaveFile(dir.File("x.dsk"), diStandardDSK, false, false));
-  EXPECT_EQ(boxes.Boxes.at(0).second, "Image is corrupt. Save aborted.");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  const std::string own = dir.File("damaged.dsk");
+  test::WriteFile(own, file);
+  fs::create_hard_link(own, dir.File("link.dsk"));
+  TDSKImage image;
+  ASSERT_TRUE(image.LoadFile(own));
+  ASSERT_TRUE(image.Corrupt());
+  // The same file by its name, by another spelling of it, and through a hard link.
+  for (const std::string& target : {own, (dir.Path() / "." / "damaged.dsk").string(), dir.File("link.dsk")}) {
+    SCOPED_TRACE(target);
+    test::RecordBoxes boxes;
+    EXPECT_FALSE(image.SaveFile(target, diExtendedDSK, false, false));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].second, "Image is corrupt. Save aborted.");
+    EXPECT_EQ(test::ReadFile(own), file);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
+  // Another file gets what was read.
+  const std::string other = dir.File("repaired.dsk");
+  EXPECT_TRUE(image.SaveFile(other, diStandardDSK, true, false));
+  TDSKImage reloaded;
+  ASSERT_TRUE(reloaded.LoadFile(other));
+  EXPECT_FALSE(reloaded.Corrupt());
+  EXPECT_EQ(reloaded.Disk().Side[0]->Track[0]->GetSectors(), 9);
 }
 
 TEST(Writer, FailedWritesLeaveTheOldFileAndNoTemporary) {

@@ -1,6 +1,7 @@
 // Opening files that cannot be read: the standard error box names the file and the
 // reason, and the window carries on with its workspace as it was.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QSettings>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -170,5 +172,99 @@ TEST_F(Faults, FailedSaveWhileClosingKeepsTheWindowAndTheImage) {
   EXPECT_EQ(test::ReadFile(Path), Before);
   for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
     EXPECT_EQ(Entry.path().string().find(".tmp"), std::string::npos) << Entry.path();
+}
+}  // namespace
+
+namespace {
+// Each of several bad files chosen together gets its own box, naming it.
+TEST_F(Faults, LoadErrorBoxesNameTheirFile) {
+  auto Window = Open({});
+  Window->show();
+  QStringList Files;
+  for (const char* Name : {"a.dsk", "b.dsk", "c.dsk"}) {
+    test::WriteFile(Dir.File(Name), std::vector<uint8_t>(300, 'x'));
+    Files << Q(Dir.File(Name));
+  }
+  // A track signature missing: the loader's other box.
+  std::vector<uint8_t> Bytes = test::DiskHeader(false, 1, 1, 0x1300);
+  test::Append(Bytes, std::vector<uint8_t>(0x1300, 0));
+  test::WriteFile(Dir.File("d.dsk"), Bytes);
+  Files << Q(Dir.File("d.dsk"));
+  OpenThroughMenu(*Window, Files);
+  const auto Boxes = Script.CallsOf("Message");
+  ASSERT_EQ(Boxes.size(), 4u);
+  for (int I = 0; I < 3; ++I) EXPECT_EQ(Boxes[I].Text, Files[I] + ": Unknown file type. Load aborted.");
+  EXPECT_EQ(Boxes[3].Text, Files[3] + ": Side 0 track 0 not found at offset 256 to 5120. Load aborted.");
+  EXPECT_EQ(Window->ImageCount(), 0);
+}
+
+// A pipe (or a link to one) is never opened, from the menu, the command line or the
+// last workspace: opening it would wait for a writer with the window frozen.
+TEST_F(Faults, PipesAreRefusedWithoutOpeningThem) {
+  const std::string Pipe = Dir.File("pipe.dsk");
+  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0) << std::strerror(errno);
+  const std::string Link = Dir.File("link.dsk");
+  std::filesystem::create_symlink(Pipe, Link);
+  const std::string Good = SaveModel(1, 1, 9, 512, "good.dsk");
+  const auto Refusal = [](const std::string& Path) {
+    return Q(Path) + ": not a regular file (a pipe, socket or device). Only regular files can be opened.";
+  };
+  {
+    QSettings Raw("Orbrecht", "Quilvane");
+    Raw.setValue("Workspace/Restore", 1);
+    Raw.setValue("Workspace/Default", 2);
+    Raw.setValue("Workspace/1", Q(Pipe));
+    Raw.setValue("Workspace/2", Q(Good));
+  }
+  testing::internal::CaptureStderr();
+  auto Window = Open({Q(Link)});
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Window->ImageCount(), 1);
+  Window->show();
+  QCoreApplication::processEvents();
+  auto Boxes = Script.CallsOf("Message");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, Refusal(Pipe) + "\n\n" + Refusal(Link));
+
+  Script.Calls.clear();
+  OpenThroughMenu(*Window, {Q(Pipe), Q(Good)});
+  Boxes = Script.CallsOf("Message");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Boxes[0].Text, Refusal(Pipe));
+  EXPECT_EQ(Window->ImageCount(), 2);
+}
+
+// A remembered file that can no longer be read does not stop the start: it is reported
+// once the window shows, and the rest of the workspace opens.
+TEST_F(Faults, AnUnreadableRememberedFileIsReportedAndTheStartGoesOn) {
+  const std::string Short = Dir.File("short.dsk");
+  test::WriteFile(Short, {'M', 'V', ' '});
+  const std::string Junk = Dir.File("junk.dsk");
+  test::WriteFile(Junk, std::vector<uint8_t>(300, 'x'));
+  const std::string Good = SaveModel(1, 1, 9, 512, "good.dsk");
+  {
+    QSettings Raw("Orbrecht", "Quilvane");
+    Raw.setValue("Workspace/Restore", 1);
+    Raw.setValue("Workspace/Default", 3);
+    Raw.setValue("Workspace/1", Q(Short));
+    Raw.setValue("Workspace/2", Q(Junk));
+    Raw.setValue("Workspace/3", Q(Good));
+  }
+  testing::internal::CaptureStderr();
+  std::unique_ptr<TfrmMain> Window;
+  EXPECT_NO_THROW(Window = Open({}));
+  const std::string Errors = testing::internal::GetCapturedStderr();
+  ASSERT_NE(Window, nullptr);
+  EXPECT_NE(Errors.find(Short), std::string::npos) << Errors;
+  ASSERT_EQ(Window->ImageCount(), 1);
+  EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "good.dsk");
+  Window->show();
+  QCoreApplication::processEvents();
+  const auto Boxes = Script.CallsOf("Message");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Boxes[0].Text, Q(Short) + ": the file is shorter than a DSK header (3 of 256 bytes)\n\n" + Q(Junk) +
+                               ": Unknown file type. Load aborted.");
 }
 }  // namespace

@@ -196,3 +196,27 @@ TEST_F(SettingsTest, ClosingTheWindowSavesFirstEvenWhenTheUserCancels) {
 }
 
 }  // namespace
+
+namespace {
+// Positions at the ends of the int range (an edited store) place the window on the
+// screen without overflowing on the way.
+TEST_F(SettingsTest, ExtremeRememberedPositionsStillPlaceTheWindowOnTheScreen) {
+  const std::pair<qint64, qint64> Cases[] = {
+      {2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1}, {40, 2147483647}, {2147483647, 30}};
+  for (const auto& [Left, Top] : Cases) {
+    SCOPED_TRACE(std::to_string(Left) + "," + std::to_string(Top));
+    {
+      QSettings Raw = Store();
+      Raw.setValue("Window/Restore", 1);
+      Raw.setValue("Window/Left", Left);
+      Raw.setValue("Window/Top", Top);
+      Raw.setValue("Window/Width", 300);
+      Raw.setValue("Window/Height", 200);
+    }
+    auto Window = Open({});
+    EXPECT_EQ(Window->size(), QSize(300, 200));
+    const QRect Area = Window->screen()->availableGeometry();
+    EXPECT_TRUE(Area.contains(Window->geometry())) << Window->x() << "," << Window->y();
+  }
+}
+}  // namespace

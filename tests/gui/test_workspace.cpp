@@ -5,10 +5,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <deque>
 
+#include "AtomicFile.h"
 #include "GuiTest.h"
+#include "SectorProperties.h"
 
 namespace {
 
@@ -129,7 +135,7 @@ TEST_F(Workspace, CorruptImageGetsItsIconAndAMessagesNode) {
   EXPECT_EQ(Window->lvwMain->topLevelItem(0)->text(1), QString::fromLatin1(Image->Messages[0].c_str()));
 }
 
-TEST_F(Workspace, CommandLineOpensDskFilesInAnyCaseAndReportsBadOnesOnStderr) {
+TEST_F(Workspace, CommandLineOpensDskFilesInAnyCaseAndReportsBadOnesInTheWindowAndOnStderr) {
   const std::string Lower = SaveModel(1, 1, 9, 512, "one.dsk");
   const std::string Upper = SaveModel(1, 1, 9, 512, "two.DSK");
   const std::string Other = SaveModel(1, 1, 9, 512, "three.img");
@@ -145,7 +151,38 @@ TEST_F(Workspace, CommandLineOpensDskFilesInAnyCaseAndReportsBadOnesOnStderr) {
   EXPECT_EQ(std::count(Errors.begin(), Errors.end(), '\n'), 2) << Errors;
   EXPECT_NE(Errors.find(Missing), std::string::npos);
   EXPECT_NE(Errors.find(Junk), std::string::npos);
+  // Nothing shows before the window does; then one box names each file that failed.
   EXPECT_TRUE(Script.CallsOf("Message").empty());
+  Window->show();
+  QApplication::processEvents();
+  const auto Boxes = Script.CallsOf("Message");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Boxes[0].Text,
+            Q(Missing) + ": " + Q(std::strerror(ENOENT)) + "\n\n" + Q(Junk) + ": Unknown file type. Load aborted.");
+  // Shown once only.
+  Window->hide();
+  Window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(Script.CallsOf("Message").size(), 1u);
+}
+
+// Names with terminal controls (ESC, BEL, an OSC title sequence, a C1 CSI) reach stderr
+// as \xNN, never as the bytes themselves.
+TEST_F(Workspace, ControlCharactersInNamesAreEscapedOnStderr) {
+  const std::string Name =
+      "evil\x1b]0;owned\x07\xc2\x9b"
+      "2J.dsk";
+  const std::string Bad = Dir.File(Name);
+  test::WriteFile(Bad, std::vector<uint8_t>(300, 'x'));
+  testing::internal::CaptureStderr();
+  auto Window = Open({Q(Bad)});
+  const std::string Errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Errors.find("evil\\x1B]0;owned\\x07\\xC2\\x9B2J.dsk: Unknown file type. Load aborted.\n"),
+            std::string::npos)
+      << Errors;
+  for (const char Control : {'\x1b', '\x07'}) EXPECT_EQ(Errors.find(Control), std::string::npos);
+  EXPECT_EQ(Errors.find("\xc2\x9b"), std::string::npos);
 }
 
 TEST_F(Workspace, OpenDialogLoadsEveryChosenFileAndTheSameFileTwice) {
@@ -232,7 +269,7 @@ TEST_F(Workspace, CloseOfAChangedImageAsksAndCancelKeepsIt) {
   EXPECT_EQ(Window->ImageCount(), 0);
 }
 
-TEST_F(Workspace, CloseAllYesSavesThenCancelStops) {
+TEST_F(Workspace, CloseAllYesSavesThenCancelClosesNothing) {
   const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
   const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
   auto Window = Open({Q(A), Q(B)});
@@ -240,11 +277,61 @@ TEST_F(Workspace, CloseAllYesSavesThenCancelStops) {
   TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0))->Disk().Side[0]->Track[0]->Sector[0]->Data[0] = 0x77;
   Script.Answers = {QMessageBox::Yes, QMessageBox::Cancel};
   Window->itmCloseAll->trigger();
-  EXPECT_EQ(Window->ImageCount(), 1);
-  EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "b.dsk");
+  EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
+  ASSERT_EQ(Window->ImageCount(), 2);
+  EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "a.dsk");
+  EXPECT_FALSE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0))->IsChanged());
+  EXPECT_TRUE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(1))->IsChanged());
   TDSKImage Reloaded;
   ASSERT_TRUE(Reloaded.LoadFile(A));
   EXPECT_EQ(Reloaded.Disk().Side[0]->Track[0]->Sector[0]->Data[0], 0x77);
+}
+
+// Close all and Exit ask about every changed image before closing any: a Cancel on a
+// later one, or a Yes whose save fails, leaves every image, the selection and the menus.
+TEST_F(Workspace, CloseAllAndExitCloseNothingUntilEveryAnswerIsIn) {
+  struct Case {
+    const char* Name;
+    bool Exit;
+    std::deque<QMessageBox::StandardButton> Answers;
+    bool FailSave;
+  };
+  const Case Cases[] = {
+      {"close all, cancel on the last", false, {QMessageBox::No, QMessageBox::Cancel}, false},
+      {"exit, cancel on the last", true, {QMessageBox::No, QMessageBox::Cancel}, false},
+      {"close all, the save behind yes fails", false, {QMessageBox::No, QMessageBox::Yes}, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
+    const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
+    const std::string D = SaveModel(1, 1, 9, 512, "d.dsk");
+    auto Window = Open({Q(A), Q(B), Q(D)});
+    for (int I = 1; I < 3; ++I) TfrmMain::NodeImage(Window->tvwMain->topLevelItem(I))->SetIsChanged(true);
+    Select(*Window, {"a.dsk", "Side 1"});
+    QTreeWidgetItem* const Selected = Window->tvwMain->currentItem();
+    Script.Calls.clear();
+    Script.Answers = C.Answers;
+    if (C.FailSave) TAtomicFileSink::SetFailAfter(0);
+    if (C.Exit)
+      EXPECT_FALSE(Window->close());
+    else
+      Window->itmCloseAll->trigger();
+    TAtomicFileSink::SetFailAfter(-1);
+    EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
+    ASSERT_EQ(Window->ImageCount(), 3);
+    EXPECT_EQ(Window->tvwMain->currentItem(), Selected);
+    EXPECT_EQ(Window->SelectedNode(), Selected);
+    EXPECT_EQ(Window->pnlListLabel->Caption(), "a.dsk > Side 1");
+    EXPECT_TRUE(Window->itmSave->isEnabled());
+    EXPECT_TRUE(Window->itmClose->isEnabled());
+    EXPECT_TRUE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(2))->IsChanged());
+    Script.Answers = {QMessageBox::No, QMessageBox::No};
+    EXPECT_TRUE(Window->CloseAll(true));
+    EXPECT_EQ(Window->ImageCount(), 0);
+    EXPECT_FALSE(Window->itmSave->isEnabled());
+    EXPECT_FALSE(Window->itmClose->isEnabled());
+  }
 }
 
 TEST_F(Workspace, CloseAllKeepsAnImageWhoseSaveDidNotHappen) {
@@ -276,13 +363,30 @@ TEST_F(Workspace, CloseAllKeepsAnImageWhoseSaveDidNotHappen) {
   EXPECT_EQ(Script.Unexpected, 0);
 }
 
-TEST_F(Workspace, CorruptChangedImagesCloseWithoutAQuestion) {
+// A damaged image can now be saved elsewhere, so closing it changed asks like any
+// other; Yes asks for a name, since its own file is never written over.
+TEST_F(Workspace, CorruptChangedImagesAskBeforeClosingAndYesAsksForAName) {
   const std::string A = CorruptFile();
+  const std::vector<uint8_t> Before = test::ReadFile(A);
   auto Window = Open({Q(A)});
   ASSERT_NE(Window->GetCurrentImage(), nullptr);
   Window->GetCurrentImage()->SetIsChanged(true);
+  // Yes, then the name dialog is cancelled: nothing closes.
+  Script.Answers = {QMessageBox::Yes};
+  Script.SaveAnswers = {{QString(), 1}};
+  EXPECT_FALSE(Window->CloseAll(true));
+  EXPECT_EQ(Window->ImageCount(), 1);
+  ASSERT_EQ(Script.CallsOf("SaveFile").size(), 1u);
+  EXPECT_EQ(Script.CallsOf("SaveFile")[0].Title, "Save as");
+  // Yes, a new name and Yes to saving what was read: written there, then closed.
+  const std::string Target = Dir.File("rescued.dsk");
+  Script.Answers = {QMessageBox::Yes, QMessageBox::Yes};
+  Script.SaveAnswers = {{Q(Target), 2}};
   EXPECT_TRUE(Window->CloseAll(true));
-  EXPECT_TRUE(Script.Calls.empty());
+  EXPECT_EQ(Window->ImageCount(), 0);
+  EXPECT_TRUE(QFile::exists(Q(Target)));
+  EXPECT_EQ(test::ReadFile(A), Before);
+  EXPECT_EQ(Script.Unexpected, 0);
 }
 
 TEST_F(Workspace, SaveCopyAsProposesTheNameAndKeepsTheImage) {
@@ -324,6 +428,163 @@ TEST_F(Workspace, VariableTrackSizesWarnBeforeAStandardSave) {
   EXPECT_EQ(Image->FileName(), A);
   EXPECT_EQ(Image->FileFormat, diExtendedDSK);
   EXPECT_TRUE(Image->IsChanged());
+}
+
+// A sector whose stored length is not its size code's (here one unformatted inside a
+// formatted track) would shift the rest of its track in a standard file: Save asks to
+// save the image as an extended file under its own name instead.
+TEST_F(Workspace, StandardSaveOfASectorItCannotHoldAsksToSaveExtended) {
+  const std::string A = SaveModel(1, 2, 9, 512, "std.dsk");
+  const std::vector<uint8_t> Before = test::ReadFile(A);
+  auto Window = Open({Q(A)});
+  TDSKImage* Image = Window->GetCurrentImage();
+  Image->Disk().Side[0]->Track[1]->Sector[3]->Unformat();
+  Image->SetIsChanged(true);
+  const QString Question =
+      "Side 0 track 1 sector 3 holds 0 bytes but a standard DSK file stores 128 for its size.\n\nSave \"" + Q(A) +
+      "\" as an extended DSK file instead?";
+
+  Script.Answers = {QMessageBox::No};
+  Window->itmSave->trigger();
+  ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
+  EXPECT_EQ(Script.CallsOf("Question")[0].Text.toStdString(), Question.toStdString());
+  EXPECT_EQ(Script.CallsOf("Question")[0].Buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(test::ReadFile(A), Before);
+  EXPECT_EQ(Image->FileFormat, diStandardDSK);
+  EXPECT_TRUE(Image->IsChanged());
+
+  Script.Answers = {QMessageBox::Yes};
+  Window->itmSave->trigger();
+  EXPECT_EQ(Image->FileFormat, diExtendedDSK);
+  EXPECT_FALSE(Image->IsChanged());
+  EXPECT_EQ(ValueOf(Window->lvwMain, "Format"), "Extended DSK");
+  TDSKImage Reloaded;
+  ASSERT_TRUE(Reloaded.LoadFile(A));
+  EXPECT_EQ(Reloaded.FileFormat, diExtendedDSK);
+  const TDSKTrack& Track = *Reloaded.Disk().Side[0]->Track[1];
+  ASSERT_EQ(Track.GetSectors(), 9);
+  EXPECT_EQ(Track.Sector[3]->DataSize(), 0);
+  const TDSKTrack& Saved = *Image->Disk().Side[0]->Track[1];
+  for (int K : {2, 4, 8})
+    for (size_t Offset : {size_t{0}, size_t{511}})
+      EXPECT_EQ(Track.Sector[K]->Data[Offset], Saved.Sector[K]->Data[Offset]) << K;
+  EXPECT_EQ(Script.Unexpected, 0);
+}
+
+// Save as and Save copy as with the standard filter ask the same question for the
+// chosen name; Yes writes an extended file there.
+TEST_F(Workspace, StandardSaveAsOfASectorItCannotHoldAsksToSaveExtended) {
+  for (const bool Copy : {false, true}) {
+    SCOPED_TRACE(Copy ? "copy" : "save as");
+    auto Model = test::MakeImage(1, 1, 9, 512);
+    const std::string A = SaveModel(*Model, "ext.dsk", diExtendedDSK);
+    auto Window = Open({Q(A)});
+    TDSKImage* Image = Window->GetCurrentImage();
+    Image->Disk().Side[0]->Track[0]->Sector[5]->SetDataSize(256);
+    Image->SetIsChanged(true);
+    const std::string Target = Dir.File(Copy ? "copy.dsk" : "moved.dsk");
+    Script.Calls.clear();
+    Script.SaveAnswers = {{Q(Target), 1}, {Q(Target), 1}};
+    Script.Answers = {QMessageBox::No, QMessageBox::Yes};
+    EXPECT_FALSE(Window->SaveImageAs(Image, Copy));
+    EXPECT_FALSE(QFile::exists(Q(Target)));
+    ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
+    EXPECT_EQ(Script.CallsOf("Question")[0].Text,
+              "Side 0 track 0 sector 5 holds 256 bytes but a standard DSK file stores 512 for its size.\n\nSave \"" +
+                  Q(Target) + "\" as an extended DSK file instead?");
+    EXPECT_TRUE(Window->SaveImageAs(Image, Copy));
+    TDSKImage Reloaded;
+    ASSERT_TRUE(Reloaded.LoadFile(Target));
+    EXPECT_EQ(Reloaded.FileFormat, diExtendedDSK);
+    EXPECT_EQ(Reloaded.Disk().Side[0]->Track[0]->Sector[5]->DataSize(), 256);
+    EXPECT_EQ(Image->FileName(), Copy ? A : Target);
+    EXPECT_EQ(Image->IsChanged(), Copy);
+    EXPECT_EQ(Script.Unexpected, 0);
+  }
+}
+
+// A damaged image: Save over its own file is refused; Save as and Save copy as to
+// another file ask, and write what was read on Yes.
+TEST_F(Workspace, CorruptImagesAreSavedOnlyToAnotherFileAfterAQuestion) {
+  const std::string A = CorruptFile();
+  const std::vector<uint8_t> Before = test::ReadFile(A);
+  auto Window = Open({Q(A)});
+  TDSKImage* Image = Window->GetCurrentImage();
+  ASSERT_TRUE(Image->Corrupt());
+
+  Window->itmSave->trigger();
+  ASSERT_EQ(Script.CallsOf("Message").size(), 1u);
+  EXPECT_EQ(Script.CallsOf("Message")[0].Text, "Image is corrupt. Save aborted.");
+  EXPECT_TRUE(Script.CallsOf("Question").empty());
+  // Save as onto the same file is Save.
+  Script.SaveAnswers = {{Q(A), 2}};
+  EXPECT_FALSE(Window->SaveImageAs(Image, false));
+  EXPECT_EQ(Script.CallsOf("Message").size(), 2u);
+  EXPECT_TRUE(Script.CallsOf("Question").empty());
+  EXPECT_EQ(test::ReadFile(A), Before);
+
+  for (const bool Copy : {true, false}) {
+    SCOPED_TRACE(Copy ? "copy" : "save as");
+    const std::string Target = Dir.File(Copy ? "copy.dsk" : "rescued.dsk");
+    const QString Asked =
+        "This image was damaged when it was loaded (see its messages). Save what was read as " + Q(Target) + "?";
+    Script.Calls.clear();
+    Script.SaveAnswers = {{Q(Target), 2}, {Q(Target), 2}};
+    Script.Answers = {QMessageBox::No, QMessageBox::Yes};
+    EXPECT_FALSE(Window->SaveImageAs(Image, Copy));
+    EXPECT_FALSE(QFile::exists(Q(Target)));
+    EXPECT_TRUE(Window->SaveImageAs(Image, Copy));
+    const auto Questions = Script.CallsOf("Question");
+    ASSERT_EQ(Questions.size(), 2u);
+    EXPECT_EQ(Questions[0].Text, Asked);
+    EXPECT_EQ(Questions[1].Text, Asked);
+    EXPECT_TRUE(Script.CallsOf("Message").empty());
+    TDSKImage Reloaded;
+    ASSERT_TRUE(Reloaded.LoadFile(Target));
+    EXPECT_EQ(Reloaded.Disk().Side[0]->Track[0]->GetSectors(), 9);
+    EXPECT_EQ(Image->FileName(), Copy ? A : Target);
+  }
+  EXPECT_EQ(test::ReadFile(A), Before);
+  EXPECT_EQ(Script.Unexpected, 0);
+}
+
+// After Save as the workspace shows the file written: node, tooltip, breadcrumb, the
+// image name in open sector windows, and the creator the file now carries.
+TEST_F(Workspace, SaveAsShowsTheNewNameAndCreatorEverywhere) {
+  std::vector<uint8_t> Bytes = test::DiskHeader(false, 1, 1, 0x1300, {}, "OTHER TOOL");
+  test::Append(Bytes, test::TrackBlock(test::NineSectorTrack(0, 0), false, 0x1300));
+  const std::string A = Dir.File("old.dsk");
+  test::WriteFile(A, Bytes);
+  auto Window = Open({Q(A)});
+  TDSKImage* Image = Window->GetCurrentImage();
+  EXPECT_EQ(ValueOf(Window->lvwMain, "Creator"), "OTHER TOOL");
+  Select(*Window, {"old.dsk", "Side 1", "Tracks", "Track 0", "Sector 2"});
+  Window->itmSectorPropertiesClick();
+  const auto Dialogs = Window->findChildren<TfrmSector*>();
+  ASSERT_EQ(Dialogs.size(), 1);
+  EXPECT_EQ(Dialogs[0]->edtImage->text(), "old.dsk");
+
+  const std::string Copy = Dir.File("copy.dsk");
+  Script.SaveAnswers = {{Q(Copy), 1}};
+  ASSERT_TRUE(Window->SaveImageAs(Image, true));
+  EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "old.dsk");
+
+  const std::string Target = Dir.File("new.dsk");
+  Script.SaveAnswers = {{Q(Target), 2}};
+  ASSERT_TRUE(Window->SaveImageAs(Image, false));
+  QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
+  EXPECT_EQ(Root->text(0), "new.dsk");
+  EXPECT_EQ(Root->toolTip(0), Q(Target));
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "new.dsk > Side 1 > Track 0 > Sector 2");
+  EXPECT_EQ(Dialogs[0]->edtImage->text(), "new.dsk");
+  TDSKImage Reloaded;
+  ASSERT_TRUE(Reloaded.LoadFile(Target));
+  EXPECT_EQ(Image->Creator(), Reloaded.Creator());
+  Window->tvwMain->setCurrentItem(Root);
+  EXPECT_EQ(ValueOf(Window->lvwMain, "Creator"), Q(Reloaded.Creator()));
+  EXPECT_NE(ValueOf(Window->lvwMain, "Creator"), "OTHER TOOL");
+  EXPECT_EQ(ValueOf(Window->lvwMain, "Format"), "Extended DSK");
+  EXPECT_EQ(Script.Unexpected, 0);
 }
 
 TEST_F(Workspace, NewFileNumbersAreNeverReused) {
