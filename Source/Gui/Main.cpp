@@ -729,7 +729,8 @@ void TfrmMain::itmExitClick() { close(); }
 void TfrmMain::itmOptionsClick() {
 #ifdef QUILVANE_HAVE_OPTIONS
   TfrmOptions Dialog(this, *FSettings);
-  Dialog.Show();
+  // The detail list shows the new fonts and sector view settings at once.
+  if (Dialog.Show()) RefreshList();
 #endif
 }
 
