@@ -335,8 +335,9 @@ int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive
   const TDSKImage& image = *loaded.Image;
   const std::string text = Utf8ToLatin1(Text);
   size_t found = 0;
-  for (const TDSKSector* sector = image.FindText(nullptr, text, CaseSensitive); sector;
-       sector = image.FindText(sector, text, CaseSensitive)) {
+  for (TDSKTextMatch match = image.FindTextFrom(image.GetSearchStart(), text, CaseSensitive); match.Sector;
+       match = image.FindTextFrom(image.GetSearchStart(*match.Sector), text, CaseSensitive)) {
+    const TDSKSector* sector = match.Sector;
     const TDSKTrack* track = sector->ParentTrack();
     const TDSKSide* side = track->ParentSide();
     std::cout << "side " << IndexOf(image.Disk().Side, side) << ", track " << IndexOf(side->Track, track) << ", sector "

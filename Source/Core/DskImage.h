@@ -391,6 +391,13 @@ class TDSKDisk {
   std::unique_ptr<TDSKSpecification> FSpecification;
 };
 
+// Where a match of Find begins: the sector and the position in its data of the first
+// matched byte. The match may run on into the next sectors (by ID) of the same track.
+struct TDSKTextMatch {
+  TDSKSector* Sector = nullptr;
+  int32_t Offset = -1;
+};
+
 class TDSKImage {
  public:
   TDSKImage();
@@ -425,6 +432,18 @@ class TDSKImage {
 
   TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const;
   TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) const;
+  // The first sector with data that a search from what is selected examines: the whole
+  // image (also for its specification or messages), a side or a track from its own first
+  // sector on, a sector from the one after it (so a repeated search moves on). Tracks
+  // and sectors without data are passed over; null when nothing is left to search.
+  TDSKSector* GetSearchStart() const;
+  TDSKSector* GetSearchStart(const TDSKSide& Side) const;
+  TDSKSector* GetSearchStart(const TDSKTrack& Track) const;
+  TDSKSector* GetSearchStart(const TDSKSector& Sector) const;
+  // The first match of Text that begins in Start or a later sector in search order. A
+  // match may cross from a sector into the next ones by ID on its track, as a file's
+  // records do; it is reported in the sector where it begins. No match: Sector is null.
+  TDSKTextMatch FindTextFrom(TDSKSector* Start, const std::string& Text, bool CaseSensitive) const;
 
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;

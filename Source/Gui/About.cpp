@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -51,6 +53,18 @@ QPixmap DrawDiskIcon() {
 }
 
 }  // namespace
+
+QString FindReadme(const QString& ProgramDir) {
+  const QDir Dir(ProgramDir);
+  const QString Installed = Dir.filePath(QStringLiteral("../share/doc/quilvane/README.md"));
+  if (QFileInfo(Installed).isFile()) return QFileInfo(Installed).canonicalFilePath();
+  // Two levels up only counts when it is this program's source tree, not some other
+  // folder that happens to hold a README.
+  const QString BuildTree = Dir.filePath(QStringLiteral("../../README.md"));
+  if (QFileInfo(BuildTree).isFile() && QFileInfo(Dir.filePath(QStringLiteral("../../Source/Gui"))).isDir())
+    return QFileInfo(BuildTree).canonicalFilePath();
+  return QString();
+}
 
 QString BuildStampText() { return QStringLiteral("Compiled: ") + QStringLiteral(QUILVANE_BUILD_STAMP); }
 
@@ -127,9 +141,10 @@ void TfrmAbout::FormCreate() {
   setWindowTitle(QStringLiteral("About ") + Title);
   lblTitle->setText(Title);
   lblVersion->setText(BuildStampText());
-  const QString Address = QString::fromLatin1(QuilvaneWebAddress);
-  lblWeb->setText(Address);
-  lblWeb->setToolTip(Address);
+  FReadme = FindReadme(QCoreApplication::applicationDirPath());
+  lblWeb->setText(FReadme.isEmpty() ? QString() : QFileInfo(FReadme).fileName());
+  lblWeb->setToolTip(QDir::toNativeSeparators(FReadme));
+  lblWeb->setVisible(!FReadme.isEmpty());
 }
 
 void TfrmAbout::FormShow() {
@@ -172,7 +187,9 @@ void TfrmAbout::btnOKClick() {
   timFade->start();
 }
 
-void TfrmAbout::lblWebClick() { OpenWebAddress(lblWeb->text()); }
+void TfrmAbout::lblWebClick() {
+  if (!FReadme.isEmpty()) OpenWebAddress(QUrl::fromLocalFile(FReadme).toString());
+}
 
 void TfrmAbout::SetAlpha(int32_t NewAlpha) {
   FAlpha = NewAlpha;
@@ -188,9 +205,10 @@ void TfrmAbout::showEvent(QShowEvent* Event) {
 }
 
 void TfrmAbout::keyPressEvent(QKeyEvent* Event) {
-  // There is no cancel button, so Escape does nothing.
+  // OK is the only button, so Escape does what it does.
   if (Event->key() == Qt::Key_Escape) {
     Event->accept();
+    btnOKClick();
     return;
   }
   QDialog::keyPressEvent(Event);

@@ -1,6 +1,6 @@
 #pragma once
-// The About box: program name, build stamp and the project's web address, fading in
-// when it opens and out when OK is pressed.
+// The About box: program name, build stamp and a link to the program's README, fading
+// in when it opens and out when OK (or Escape) is pressed.
 
 #include <QDialog>
 #include <cstdint>
@@ -10,8 +10,11 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-// The project's web page, shown and opened by the link.
-inline constexpr const char* QuilvaneWebAddress = "https://quilvane.orbrecht.example/";
+// The README that came with the program, for a program in ProgramDir: the one installed
+// beside it (PREFIX/share/doc/quilvane with the program in PREFIX/bin), else the
+// repository's own when it runs from the build tree (build/bin). Empty when neither is
+// there: the program has no public web site to point to instead.
+QString FindReadme(const QString& ProgramDir);
 
 // "Compiled: YYYY/MM/DD hh:mm:ss", the moment this program was built.
 QString BuildStampText();
@@ -59,6 +62,7 @@ class TfrmAbout : public QDialog {
 
   int32_t FFadeTag = 0;
   int32_t FAlpha = 255;
+  QString FReadme;  // the file the link opens; empty: no link
 };
 
 // The one About box while it is open.

@@ -1,5 +1,6 @@
 #include "GuiUtils.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -45,6 +46,22 @@ QFont FontFromDescription(const QString& Description) {
   Font.setBold(Field(2) == "Bold");
   Font.setItalic(Field(3) == "Italic");
   return Font;
+}
+
+QFont ActualFont(const QFont& Font) {
+  const QFontInfo Info(Font);
+  QFont Actual(Info.family());
+  Actual.setPointSize(Info.pointSize() > 0 ? Info.pointSize() : std::max(1, Font.pointSize()));
+  Actual.setWeight(static_cast<QFont::Weight>(Info.weight()));
+  Actual.setItalic(Info.italic());
+  Actual.setStyleHint(Font.styleHint());
+  return Actual;
+}
+
+QFont FontForChooser(const QFont& Font) {
+  QFont Start = ActualFont(Font);
+  Start.setStyleName(QFontInfo(Start).styleName());
+  return Start;
 }
 
 QString FontDescription(const QFont& Font) {

@@ -23,6 +23,12 @@ QString FontToDescription(const QFont& Font);
 QFont FontFromDescription(const QString& Description);
 // The stored form with commas as blanks, trimmed: "Tahoma 8pt Bold".
 QString FontDescription(const QFont& Font);
+// The face, size, weight and slant the system really draws Font with: a face that is
+// not installed (the defaults name Windows fonts) gives way to the one that stands in.
+QFont ActualFont(const QFont& Font);
+// ActualFont with its style name, so a font chooser opens on that very style rather
+// than guessing one (it picks an oblique style for a plain font that has none).
+QFont FontForChooser(const QFont& Font);
 
 enum TQornBorderStyle : uint8_t { bsRaised, bsLowered, bsNone };
 

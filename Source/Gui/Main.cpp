@@ -406,6 +406,8 @@ void TfrmMain::CreateMenus() {
   itmSectorResetFDC = Add(popSector, "Reset FDC flags", QString(), {}, &TfrmMain::itmSectorResetFDCClick);
   itmSectorBlankData = Add(popSector, "Format", QString(), {}, &TfrmMain::itmSectorBlankDataClick);
   itmSectorUnformat = Add(popSector, "Unformat", QString(), {}, &TfrmMain::itmSectorUnformatClick);
+  // Opened on list rows the commands act on those rows; with none there is nothing to do.
+  connect(popSector, &QMenu::aboutToShow, this, &TfrmMain::popSectorPopup);
 
   popDiskMap = new QMenu(this);
   itmSaveMapAs = Add(popDiskMap, "Save &as...", QString(), {}, &TfrmMain::itmSaveMapAsClick);
@@ -850,7 +852,8 @@ void TfrmMain::itmExitClick() { close(); }
 void TfrmMain::itmOptionsClick() {
 #ifdef QUILVANE_HAVE_OPTIONS
   TfrmOptions Dialog(this, *FSettings);
-  Dialog.Show();
+  // The detail list shows the new fonts and sector view settings at once.
+  if (Dialog.Show()) RefreshList();
 #endif
 }
 
@@ -1053,11 +1056,50 @@ void TfrmMain::lvwMainDblClick() {
 // ---------------------------------------------------------------------------------------
 // Sector commands
 
+namespace {
+
+// Each returns whether it changed the sector, so a command that changes nothing leaves
+// the image unchanged.
+bool ResetSectorFDC(TDSKSector& Sector) {
+  const bool Flagged = Sector.FDCStatus[1] != 0 || Sector.FDCStatus[2] != 0;
+  Sector.ResetFDC();
+  return Flagged;
+}
+
+// Formats as its track does: the track's sector size, every byte the track's filler.
+bool FormatSector(TDSKSector& Sector) {
+  const TDSKTrack* Track = Sector.ParentTrack();
+  if (!Track) return false;
+  const uint16_t Size = std::min(Track->SectorSize, MaxSectorSize);
+  if (Sector.DataSize() == Size && (Size == 0 || Sector.GetFillByte() == Track->Filler)) return false;
+  Sector.SetDataSize(Size);
+  Sector.FillSector(Track->Filler);
+  return true;
+}
+
+bool UnformatSector(TDSKSector& Sector) {
+  if (Sector.DataSize() == 0) return false;
+  Sector.Unformat();
+  return true;
+}
+
+}  // namespace
+
 bool TfrmMain::ConfirmChange(const QString& Action, const QString& Upon) {
+  return ConfirmChangeOf(Action, "this " + Upon);
+}
+
+bool TfrmMain::ConfirmChangeOf(const QString& Action, const QString& Target) {
   if (!FSettings->WarnSectorChange) return true;
-  const QString Text = "You are about to " + Action + " this " + Upon + " \r\rDo you know what you are doing?";
+  const QString Text = "You are about to " + Action + " " + Target + " \r\rDo you know what you are doing?";
   return Prompts().Question(this, QMessageBox::Warning, QApplication::applicationName(), Text,
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool TfrmMain::ConfirmSectors(const QString& Action, const TDSKTrack* Track, size_t Count) {
+  if (Track) return ConfirmChange(Action, "track");
+  if (Count == 1) return ConfirmChange(Action, "sector");
+  return ConfirmChangeOf(Action, QString("these %1 sectors").arg(Count));
 }
 
 void TfrmMain::SectorChanged(TDSKSector* Sector) {
@@ -1066,22 +1108,52 @@ void TfrmMain::SectorChanged(TDSKSector* Sector) {
 }
 
 TDSKSector* TfrmMain::GetSelectedSector(QWidget* Sender) const {
-  if (Sender != lvwMain) return nullptr;
+  const std::vector<TDSKSector*> Sectors = GetSelectedSectors(Sender);
+  return Sectors.empty() ? nullptr : Sectors.front();
+}
+
+std::vector<TDSKSector*> TfrmMain::GetSelectedSectors(QWidget* Sender) const {
+  std::vector<TDSKSector*> Sectors;
+  if (Sender != lvwMain || !lvwMain->property("SectorPopup").toBool()) return Sectors;
   for (int I = 0; I < lvwMain->topLevelItemCount(); ++I) {
     QTreeWidgetItem* Row = lvwMain->topLevelItem(I);
-    if (Row->isSelected()) return static_cast<TDSKSector*>(NodeObject(Row));
+    if (Row->isSelected() && NodeObject(Row)) Sectors.push_back(static_cast<TDSKSector*>(NodeObject(Row)));
   }
+  return Sectors;
+}
+
+TDSKTrack* TfrmMain::GetPopupTarget(std::vector<TDSKSector*>& Sectors) const {
+  Sectors.clear();
+  QTreeWidgetItem* Node = SelectedNode();
+  if (!Node) return nullptr;
+  if (PopupComponent == lvwMain) {
+    Sectors = GetSelectedSectors(lvwMain);
+    return nullptr;
+  }
+  if (TDSKTrack* Track = NodeTrack(Node)) {
+    for (auto& Sector : Track->Sector) Sectors.push_back(Sector.get());
+    return Track;
+  }
+  if (TDSKSector* Sector = NodeSector(Node)) Sectors.push_back(Sector);
   return nullptr;
+}
+
+void TfrmMain::popSectorPopup() {
+  std::vector<TDSKSector*> Sectors;
+  GetPopupTarget(Sectors);
+  const bool Any = !Sectors.empty();
+#ifdef QUILVANE_HAVE_SECTOR
+  itmSectorProperties->setEnabled(Any);
+#endif
+  itmSectorResetFDC->setEnabled(Any);
+  itmSectorBlankData->setEnabled(Any);
+  itmSectorUnformat->setEnabled(Any);
 }
 
 void TfrmMain::itmSectorPropertiesClick() {
 #ifdef QUILVANE_HAVE_SECTOR
-  QTreeWidgetItem* Node = SelectedNode();
   std::vector<TDSKSector*> Sectors;
-  if (TDSKTrack* Track = NodeTrack(Node))
-    for (auto& Sector : Track->Sector) Sectors.push_back(Sector.get());
-  else if (TDSKSector* Sector = NodeSector(Node))
-    Sectors.push_back(Sector);
+  GetPopupTarget(Sectors);
   // A track's windows would all open centred on one spot, looking like one window; they
   // are laid down a title bar apart around that spot, the whole stack kept on the screen.
   const int Step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
@@ -1102,46 +1174,41 @@ void TfrmMain::itmSectorPropertiesClick() {
 }
 
 void TfrmMain::itmSectorResetFDCClick() {
-  QTreeWidgetItem* Node = SelectedNode();
-  if (TDSKTrack* Track = NodeTrack(Node)) {
-    if (ConfirmChange("reset FDC flags for", "track")) {
-      for (auto& Sector : Track->Sector) Sector->ResetFDC();
-      MarkChanged(ImageOf(Track));
-    }
-  } else if (TDSKSector* Sector = NodeSector(Node)) {
-    if (ConfirmChange("reset FDC flags for", "sector")) {
-      Sector->ResetFDC();
-      MarkChanged(ImageOf(Sector));
-    }
+  std::vector<TDSKSector*> Sectors;
+  const TDSKTrack* Track = GetPopupTarget(Sectors);
+  if (!Sectors.empty() && ConfirmSectors("reset FDC flags for", Track, Sectors.size())) {
+    bool Changed = false;
+    for (TDSKSector* Sector : Sectors) Changed = ResetSectorFDC(*Sector) || Changed;
+    if (Changed) MarkChanged(ImageOf(Sectors.front()));
   }
   UpdateMenus();
 }
 
 void TfrmMain::itmSectorBlankDataClick() {
-  if (!SelectedNode()) return;
-  TDSKSector* Sector = GetSelectedSector(PopupComponent);
-  if (!Sector || !ConfirmChange("format", "sector")) return;
-  const TDSKTrack* Track = Sector->ParentTrack();
-  Sector->SetDataSize(Track->SectorSize);
-  Sector->FillSector(Track->Filler);
-  MarkChanged(ImageOf(Sector));
+  std::vector<TDSKSector*> Sectors;
+  const TDSKTrack* Track = GetPopupTarget(Sectors);
+  if (Sectors.empty() || !ConfirmSectors("format", Track, Sectors.size())) return;
+  bool Changed = false;
+  for (TDSKSector* Sector : Sectors) Changed = FormatSector(*Sector) || Changed;
+  if (Changed) MarkChanged(ImageOf(Sectors.front()));
   UpdateMenus();
 }
 
 void TfrmMain::itmSectorUnformatClick() {
-  QTreeWidgetItem* Node = SelectedNode();
-  if (TDSKTrack* Track = NodeTrack(Node)) {
+  std::vector<TDSKSector*> Sectors;
+  TDSKTrack* Track = GetPopupTarget(Sectors);
+  if (Track && !Sectors.empty()) {
     if (ConfirmChange("unformat", "track")) {
       emit trackUnformatting(Track);
-      for (QTreeWidgetItem* Child : Node->takeChildren()) delete Child;
+      if (QTreeWidgetItem* Node = SelectedNode())
+        for (QTreeWidgetItem* Child : Node->takeChildren()) delete Child;
       Track->Unformat();
       MarkChanged(ImageOf(Track));
     }
-  } else if (TDSKSector* Sector = NodeSector(Node)) {
-    if (ConfirmChange("unformat", "sector")) {
-      Sector->Unformat();
-      MarkChanged(ImageOf(Sector));
-    }
+  } else if (!Sectors.empty() && ConfirmSectors("unformat", nullptr, Sectors.size())) {
+    bool Changed = false;
+    for (TDSKSector* Sector : Sectors) Changed = UnformatSector(*Sector) || Changed;
+    if (Changed) MarkChanged(ImageOf(Sectors.front()));
   }
   UpdateMenus();
 }
@@ -1159,44 +1226,49 @@ void TfrmMain::itmFindClick() {
 void TfrmMain::itmFindNextClick() { dlgFindFind(); }
 
 void TfrmMain::dlgFindFind() {
-  const std::string Text = dlgFind->FindText().toLatin1().toStdString();
+  const QString Wanted = dlgFind->FindText();
+  const std::string Text = Wanted.toLatin1().toStdString();
   if (Text.empty()) return;
   QTreeWidgetItem* Node = SelectedNode();
-  if (!Node || !NodeObject(Node)) return;
-  const bool MatchCase = dlgFind->MatchCase();
+  TDSKImage* Image = GetCurrentImage();
+  if (!Node || !Image) return;
 
-  // An image, side or track is searched from its own first sector on; a sector from
-  // the one after it, so Find next moves on.
+  // An image, side or track is searched from its own first sector with data on; a
+  // sector from the one after it, so Find next moves on.
   TDSKSector* Start = nullptr;
-  bool IncludeStart = true;
-  const auto FirstOf = [](const TDSKTrack* Track) {
-    return Track && !Track->Sector.empty() ? Track->Sector[0].get() : nullptr;
-  };
-  const auto FirstOfSide = [&FirstOf](const TDSKSide* Side) {
-    return Side && !Side->Track.empty() ? FirstOf(Side->Track[0].get()) : nullptr;
-  };
-  if (TDSKImage* Image = NodeImage(Node))
-    Start = Image->Disk().Side.empty() ? nullptr : FirstOfSide(Image->Disk().Side[0].get());
-  else if (TDSKSide* Side = NodeSide(Node))
-    Start = FirstOfSide(Side);
-  else if (TDSKTrack* Track = NodeTrack(Node))
-    Start = FirstOf(Track);
-  else if (TDSKSector* Sector = NodeSector(Node)) {
-    Start = Sector;
-    IncludeStart = false;
-  }
-  if (!Start) return;
-  TDSKImage* Image = ImageOf(Start);
-  if (!Image) return;
+  if (const TDSKSector* Sector = NodeSector(Node))
+    Start = Image->GetSearchStart(*Sector);
+  else if (const TDSKTrack* Track = NodeTrack(Node))
+    Start = Image->GetSearchStart(*Track);
+  else if (const TDSKSide* Side = NodeSide(Node))
+    Start = Image->GetSearchStart(*Side);
+  else
+    Start = Image->GetSearchStart();
 
-  TDSKSector* Found =
-      IncludeStart && Start->FindText(Text, MatchCase) >= 0 ? Start : Image->FindText(Start, Text, MatchCase);
-  if (!Found) {
-    staBar->showMessage("\"" + dlgFind->FindText() + "\" not found");
+  const TDSKTextMatch Match = Image->FindTextFrom(Start, Text, dlgFind->MatchCase());
+  if (!Match.Sector) {
+    staBar->showMessage("\"" + Wanted + "\" not found");
     return;
   }
   staBar->clearMessage();
-  SelectTree(Found);
+  SelectTree(Match.Sector);
+  if (NodeSector(SelectedNode()) == Match.Sector) SelectMatch(Match.Offset, Text.size());
+}
+
+void TfrmMain::SelectMatch(int32_t Offset, size_t Length) {
+  const TDSKSector* Sector = NodeSector(SelectedNode());
+  const int PerLine = std::max(1, FSettings->BytesPerLine);
+  if (!Sector || Offset < 0 || Length == 0) return;
+  // The rest of a match that runs on into the next sector is not in this view.
+  const int64_t End = std::min<int64_t>(int64_t{Offset} + static_cast<int64_t>(Length), Sector->DataSize());
+  const int First = Offset / PerLine;
+  const int Last = static_cast<int>((End - 1) / PerLine);
+  if (First >= lvwMain->topLevelItemCount()) return;
+  lvwMain->clearSelection();
+  lvwMain->setCurrentItem(lvwMain->topLevelItem(First), 0, QItemSelectionModel::NoUpdate);
+  for (int Row = First; Row <= Last && Row < lvwMain->topLevelItemCount(); ++Row)
+    lvwMain->topLevelItem(Row)->setSelected(true);
+  lvwMain->scrollToItem(lvwMain->topLevelItem(First));
 }
 
 QString GetListViewAsText(QTreeWidget* ForListView) {

@@ -163,6 +163,13 @@ class TfrmMain : public QMainWindow {
   // --- sector commands --------------------------------------------------------------
   // The sector of the list's first selected row when the popup was opened on the list.
   TDSKSector* GetSelectedSector(QWidget* Sender) const;
+  // The sectors of the list's selected rows, in list order, when Sender is the list
+  // showing a track's sectors; otherwise none.
+  std::vector<TDSKSector*> GetSelectedSectors(QWidget* Sender) const;
+  // What the sector commands work on: the selected sector rows when the popup was opened
+  // on the list, otherwise the selected tree node's sectors. Returns the track when that
+  // node is a track (all of it), else null.
+  TDSKTrack* GetPopupTarget(std::vector<TDSKSector*>& Sectors) const;
 
   // The control the sector popup was last opened on (tree or list); tests set it.
   QWidget* PopupComponent = nullptr;
@@ -249,6 +256,8 @@ class TfrmMain : public QMainWindow {
   void itmSaveMapAsClick();
   void itmDarkBlankSectorsPopClick();
   void popDiskMapPopup();
+  // The sector popup opens: its commands are enabled when they have something to act on.
+  void popSectorPopup();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -279,6 +288,12 @@ class TfrmMain : public QMainWindow {
   QTreeWidgetItem* FindNode(void* Object) const;
   // The question for a changed image; NoButton when none is needed.
   QMessageBox::StandardButton AskSave(TDSKImage* Image, bool AllowCancel);
+  // The warning for a change to Target ("this sector", "these 3 sectors").
+  bool ConfirmChangeOf(const QString& Action, const QString& Target);
+  // The warning for a command on Count sectors, or on the whole of Track when given.
+  bool ConfirmSectors(const QString& Action, const TDSKTrack* Track, size_t Count);
+  // Selects the rows of the sector view that hold Length bytes from Offset.
+  void SelectMatch(int32_t Offset, size_t Length);
 
   std::unique_ptr<TSettings> FSettings;
   std::vector<std::unique_ptr<TDSKImage>> FImages;

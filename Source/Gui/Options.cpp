@@ -250,18 +250,20 @@ bool TfrmOptions::Show() {
 }
 
 void TfrmOptions::Read() {
-  edtFontMain->setText(FontDescription(FSettings.WindowFont));
+  // The fonts as the system draws them: a face that is not installed shows (and is
+  // stored on OK) as the one standing in for it.
+  edtFontMain->setText(FontDescription(ActualFont(FSettings.WindowFont)));
   cboOpenView->setCurrentIndex(cboOpenView->findText(FSettings.OpenView, Qt::MatchExactly | Qt::MatchCaseSensitive));
   if (FSettings.OpenView.isEmpty()) cboOpenView->setCurrentIndex(-1);
   chkRestoreWindow->setChecked(FSettings.RestoreWindow);
   chkRestoreWorkspace->setChecked(FSettings.RestoreWorkspace);
 
-  edtFontSector->setText(FontDescription(FSettings.SectorFont));
+  edtFontSector->setText(FontDescription(ActualFont(FSettings.SectorFont)));
   edtBytes->setValue(FSettings.BytesPerLine);
   edtNonDisplay->setText(FSettings.UnknownASCII);
   chkWarnSectorChange->setChecked(FSettings.WarnSectorChange);
 
-  edtFontMap->setText(FontDescription(FSettings.DiskMapFont));
+  edtFontMap->setText(FontDescription(ActualFont(FSettings.DiskMapFont)));
   cbxBack->SetColor(QColorFromTColor(FSettings.DiskMapBackgroundColor));
   cbxGrid->SetColor(QColorFromTColor(FSettings.DiskMapGridColor));
   edtTrackMarks->setValue(FSettings.DiskMapTrackMark);
@@ -277,7 +279,10 @@ void TfrmOptions::Read() {
 }
 
 void TfrmOptions::Write() {
-  // The fonts are already the settings' own: each font button stores its choice at once.
+  // Each font button stores its choice at once; what is left is to keep the fonts shown.
+  FSettings.WindowFont = ActualFont(FSettings.WindowFont);
+  FSettings.SectorFont = ActualFont(FSettings.SectorFont);
+  FSettings.DiskMapFont = ActualFont(FSettings.DiskMapFont);
   FSettings.OpenView = cboOpenView->currentIndex() >= 0 ? cboOpenView->currentText() : QString();
   FSettings.RestoreWindow = chkRestoreWindow->isChecked();
   FSettings.RestoreWorkspace = chkRestoreWorkspace->isChecked();
@@ -301,21 +306,21 @@ void TfrmOptions::Write() {
 }
 
 void TfrmOptions::btnFontMainClick() {
-  QFont Font = FSettings.WindowFont;
+  QFont Font = ActualFont(FSettings.WindowFont);
   if (!Prompts().ChooseFont(this, Font, false)) return;
   FSettings.WindowFont = Font;
   edtFontMain->setText(FontDescription(Font));
 }
 
 void TfrmOptions::btnFontSectorClick() {
-  QFont Font = FSettings.SectorFont;
+  QFont Font = ActualFont(FSettings.SectorFont);
   if (!Prompts().ChooseFont(this, Font, true)) return;
   FSettings.SectorFont = Font;
   edtFontSector->setText(FontDescription(Font));
 }
 
 void TfrmOptions::btnFontMapClick() {
-  QFont Font = FSettings.DiskMapFont;
+  QFont Font = ActualFont(FSettings.DiskMapFont);
   if (!Prompts().ChooseFont(this, Font, false)) return;
   FSettings.DiskMapFont = Font;
   edtFontMap->setText(FontDescription(Font));

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "GuiUtils.h"
 #include "Notify.h"
 
 namespace {
@@ -53,8 +54,12 @@ class TQtPrompts : public TPrompts {
   }
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override {
     bool Ok = false;
-    const QFont Chosen = QFontDialog::getFont(
-        &Ok, Font, Parent, QString(), FixedPitchOnly ? QFontDialog::MonospacedFonts : QFontDialog::FontDialogOptions());
+    QFont Chosen =
+        QFontDialog::getFont(&Ok, FontForChooser(Font), Parent, QString(),
+                             FixedPitchOnly ? QFontDialog::MonospacedFonts : QFontDialog::FontDialogOptions());
+    // A style name would pin the style and make a later setBold on the font do nothing;
+    // the weight and slant already say it.
+    Chosen.setStyleName(QString());
     if (Ok) Font = Chosen;
     return Ok;
   }
@@ -118,7 +123,7 @@ std::vector<TScriptedPrompts::TCall> TScriptedPrompts::CallsOf(const QString& Ki
 
 QMessageBox::StandardButton TScriptedPrompts::Question(QWidget*, QMessageBox::Icon Icon, const QString& Title,
                                                        const QString& Text, QMessageBox::StandardButtons Buttons) {
-  Calls.push_back({"Question", Icon, Title, Text, Buttons, 0});
+  Calls.push_back({"Question", Icon, Title, Text, Buttons, 0, {}});
   if (Answers.empty()) {
     ++Unexpected;
     return Buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::No;
@@ -129,11 +134,11 @@ QMessageBox::StandardButton TScriptedPrompts::Question(QWidget*, QMessageBox::Ic
 }
 
 void TScriptedPrompts::Message(QWidget*, QMessageBox::Icon Icon, const QString& Title, const QString& Text) {
-  Calls.push_back({"Message", Icon, Title, Text, QMessageBox::Ok, 0});
+  Calls.push_back({"Message", Icon, Title, Text, QMessageBox::Ok, 0, {}});
 }
 
 QStringList TScriptedPrompts::OpenFiles(QWidget*, const QString& Title, const QString&, const QString&, bool) {
-  Calls.push_back({"OpenFiles", QMessageBox::NoIcon, Title, QString(), {}, 0});
+  Calls.push_back({"OpenFiles", QMessageBox::NoIcon, Title, QString(), {}, 0, {}});
   if (OpenAnswers.empty()) {
     ++Unexpected;
     return {};
@@ -145,7 +150,7 @@ QStringList TScriptedPrompts::OpenFiles(QWidget*, const QString& Title, const QS
 
 QString TScriptedPrompts::SaveFile(QWidget*, const QString& Title, const QString& Proposed, const QString&,
                                    int& FilterIndex) {
-  Calls.push_back({"SaveFile", QMessageBox::NoIcon, Title, Proposed, {}, FilterIndex});
+  Calls.push_back({"SaveFile", QMessageBox::NoIcon, Title, Proposed, {}, FilterIndex, {}});
   if (SaveAnswers.empty()) {
     ++Unexpected;
     return {};
@@ -158,7 +163,8 @@ QString TScriptedPrompts::SaveFile(QWidget*, const QString& Title, const QString
 }
 
 bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {
-  Calls.push_back({"ChooseFont", QMessageBox::NoIcon, QString(), FixedPitchOnly ? "fixed" : "", {}, 0});
+  Calls.push_back({"ChooseFont", QMessageBox::NoIcon, QString(), FixedPitchOnly ? "fixed" : "", {}, 0, {}});
+  Calls.back().Font = Font;
   if (FontAnswers.empty()) {
     ++Unexpected;
     return false;
@@ -171,7 +177,7 @@ bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {
 }
 
 bool TScriptedPrompts::ChooseColour(QWidget*, QColor& Colour) {
-  Calls.push_back({"ChooseColour", QMessageBox::NoIcon, QString(), QString(), {}, 0});
+  Calls.push_back({"ChooseColour", QMessageBox::NoIcon, QString(), QString(), {}, 0, {}});
   if (ColourAnswers.empty()) {
     ++Unexpected;
     return false;

@@ -69,6 +69,7 @@ class TScriptedPrompts : public TPrompts {
     QString Text;  // the box text, or the proposed file name
     QMessageBox::StandardButtons Buttons;
     int FilterIndex = 0;  // SaveFile: the index the dialog was opened with
+    QFont Font;           // ChooseFont: the font the chooser was opened on
   };
   struct TSaveAnswer {
     QString FileName;  // empty: cancel

@@ -130,7 +130,7 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
   Grid->addWidget(lblPad, Row, 2, Qt::AlignRight);
   Grid->addLayout(PadRow, Row++, 3);
 
-  edtSize = NumberBox(Page, 0, 32767, 256);
+  edtSize = NumberBox(Page, 0, MaxSectorSize, 256);
   auto* SizeRow = new QHBoxLayout;
   SizeRow->addWidget(edtSize);
   SizeRow->addWidget(new QLabel(tr("bytes"), Page));

@@ -190,6 +190,16 @@ TEST(CliFind, ListsMatchesInSearchOrder) {
   }
 }
 
+TEST(CliFind, TextAcrossTwoSectorsIsReportedWhereItBegins) {
+  test::TempDir dir;
+  std::vector<uint8_t> tail(512, 0xE5);
+  std::copy_n("spl", 3, tail.end() - 3);
+  const std::string path = WriteImage(dir, "s.dsk", {{0, 4, tail}, {0, 5, Text("it here")}});
+  const clitest::Result r = RunCli({"find", path, "split"});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{"side 0, track 0, sector 4, ID 5"}));
+}
+
 TEST(CliFind, LatinTextMatchesItsByte) {
   test::TempDir dir;
   const std::string path = WriteImage(dir, "e.dsk", {{1, 2, {'c', 'a', 'f', 0xE9}}});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 #include "DskBuilder.h"
 
 namespace {
@@ -60,4 +63,101 @@ TEST(Search, ImageSearchStopsAtTheEnd) {
   EXPECT_EQ(image->FindText(next, "hello world", false), nullptr);  // never wraps
   TDSKImage empty;
   EXPECT_EQ(empty.FindText(nullptr, "x", true), nullptr);
+}
+
+namespace {
+void PutAt(TDSKSector& S, size_t Offset, const std::string& Text) {
+  S.Data.Assign(Offset, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+}
+}  // namespace
+
+TEST(Search, StartIsTheFirstSectorWithDataAtOrAfterTheSelection) {
+  auto image = test::MakeImage(2, 3, 2, 16);
+  TDSKDisk& disk = image->Disk();
+  auto at = [&](int s, int t, int k) { return disk.Side[s]->Track[t]->Sector[k].get(); };
+  disk.Side[0]->Track[0]->Unformat();
+  at(0, 1, 0)->Unformat();
+  disk.Side[1]->Track[0]->Unformat();
+  // The image, its first side and its first (unformatted) track start at the first data.
+  EXPECT_EQ(image->GetSearchStart(), at(0, 1, 1));
+  EXPECT_EQ(image->GetSearchStart(*disk.Side[0]), at(0, 1, 1));
+  EXPECT_EQ(image->GetSearchStart(*disk.Side[0]->Track[0]), at(0, 1, 1));
+  EXPECT_EQ(image->GetSearchStart(*disk.Side[1]), at(1, 1, 0));
+  EXPECT_EQ(image->GetSearchStart(*disk.Side[0]->Track[2]), at(0, 2, 0));
+  // A sector starts after itself, across tracks without sectors.
+  EXPECT_EQ(image->GetSearchStart(*at(0, 2, 0)), at(0, 2, 1));
+  EXPECT_EQ(image->GetSearchStart(*at(0, 2, 1)), at(1, 1, 0));
+  EXPECT_EQ(image->GetSearchStart(*at(1, 2, 1)), nullptr);
+  // Nothing with data at all, or a part of another image: nowhere to start.
+  auto other = test::MakeImage(1, 1, 1, 16);
+  EXPECT_EQ(image->GetSearchStart(*other->Disk().Side[0]->Track[0]), nullptr);
+  other->Disk().Side[0]->Track[0]->Sector[0]->Unformat();
+  EXPECT_EQ(other->GetSearchStart(), nullptr);
+  TDSKImage empty;
+  EXPECT_EQ(empty.GetSearchStart(), nullptr);
+}
+
+TEST(Search, MatchesRunOnIntoTheNextSectorByIdOnTheTrack) {
+  using TTracks = std::array<TDSKTrack*, 2>;
+  struct Case {
+    const char* Name;
+    std::function<void(TTracks)> Setup;
+    std::string Text;
+    int Track, Slot;  // where the match begins; -1: no match
+    int32_t Offset;
+  };
+  const std::string b16(16, 'B');
+  const std::vector<Case> cases = {
+      {"within a sector", [](TTracks t) { PutAt(*t[0]->Sector[2], 3, "hello"); }, "HELLO", 0, 2, 3},
+      {"across two sectors", [](TTracks t) { PutAt(*t[0]->Sector[0], 13, "hel"), PutAt(*t[0]->Sector[1], 0, "lo"); },
+       "hello", 0, 0, 13},
+      {"across three sectors",
+       [&](TTracks t) {
+         PutAt(*t[0]->Sector[0], 15, "A"), PutAt(*t[0]->Sector[1], 0, b16), PutAt(*t[0]->Sector[2], 0, "C");
+       },
+       "A" + b16 + "C", 0, 0, 15},
+      {"into the sector whose ID follows",
+       [](TTracks t) { PutAt(*t[1]->Sector[2], 14, "wo"), PutAt(*t[1]->Sector[1], 0, "rd"); }, "word", 1, 2, 14},
+      {"not into the next slot when its ID does not follow",
+       [](TTracks t) { PutAt(*t[1]->Sector[0], 14, "wo"), PutAt(*t[1]->Sector[1], 0, "rd"); }, "word", -1, -1, -1},
+      {"not across tracks", [](TTracks t) { PutAt(*t[0]->Sector[3], 14, "wo"), PutAt(*t[1]->Sector[0], 0, "rd"); },
+       "word", -1, -1, -1},
+      {"not through a sector without data",
+       [](TTracks t) {
+         PutAt(*t[0]->Sector[0], 14, "wo"), PutAt(*t[0]->Sector[1], 0, "rd");
+         t[0]->Sector[1]->Unformat();
+       },
+       "word", -1, -1, -1},
+      {"a partial match that fails in the next sector",
+       [](TTracks t) { PutAt(*t[0]->Sector[0], 14, "wo"), PutAt(*t[0]->Sector[1], 0, "wword"); }, "word", 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    // Two tracks of four 16-byte sectors; track 1 lies interleaved, IDs 1, 3, 2, 4.
+    auto image = test::MakeImage(1, 2, 4, 16);
+    const TTracks tracks = {image->Disk().Side[0]->Track[0].get(), image->Disk().Side[0]->Track[1].get()};
+    tracks[1]->Sector[1]->ID = 3;
+    tracks[1]->Sector[2]->ID = 2;
+    c.Setup(tracks);
+    const TDSKTextMatch match = image->FindTextFrom(image->GetSearchStart(), c.Text, false);
+    TDSKSector* expected = c.Track < 0 ? nullptr : tracks[c.Track]->Sector[c.Slot].get();
+    EXPECT_EQ(match.Sector, expected) << c.Name;
+    EXPECT_EQ(match.Offset, c.Offset) << c.Name;
+    // Searching on from the sector where it began does not find it again.
+    if (match.Sector) {
+      const TDSKTextMatch next = image->FindTextFrom(image->GetSearchStart(*match.Sector), c.Text, false);
+      EXPECT_EQ(next.Sector, nullptr) << c.Name;
+    }
+  }
+  // The sector a crossing match runs into is searched on its own next.
+  auto image = test::MakeImage(1, 1, 2, 16);
+  TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+  PutAt(*track.Sector[0], 14, "ab");
+  PutAt(*track.Sector[1], 0, "cXabc");
+  const TDSKTextMatch first = image->FindTextFrom(image->GetSearchStart(), "abc", true);
+  EXPECT_EQ(first.Sector, track.Sector[0].get());
+  const TDSKTextMatch second = image->FindTextFrom(image->GetSearchStart(*first.Sector), "abc", true);
+  EXPECT_EQ(second.Sector, track.Sector[1].get());
+  EXPECT_EQ(second.Offset, 2);
+  EXPECT_EQ(image->FindTextFrom(image->GetSearchStart(), "", true).Sector, nullptr);
+  EXPECT_EQ(image->FindTextFrom(nullptr, "x", true).Sector, nullptr);
 }

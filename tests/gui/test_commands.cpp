@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <algorithm>
+#include <functional>
 
 #include "GuiTest.h"
 
@@ -205,10 +207,9 @@ TEST_F(Commands, WithTheWarningOffCommandsActAtOnce) {
   EXPECT_TRUE(Window->ConfirmChange("change", "sector"));
 }
 
-TEST_F(Commands, UnformatATrackFromTheListDeletesItsSectorNodes) {
+TEST_F(Commands, UnformatATrackNodeDeletesItsSectorNodes) {
   SelectTrack(2);
-  Window->lvwMain->topLevelItem(4)->setSelected(true);
-  Window->PopupComponent = Window->lvwMain;
+  Window->PopupComponent = Window->tvwMain;
   Script.Answers = {QMessageBox::Yes};
   std::vector<TDSKTrack*> Unformatted;
   QObject::connect(Window.get(), &TfrmMain::trackUnformatting, [&](TDSKTrack* T) { Unformatted.push_back(T); });
@@ -223,25 +224,129 @@ TEST_F(Commands, UnformatATrackFromTheListDeletesItsSectorNodes) {
   EXPECT_TRUE(Image->IsChanged());
 }
 
-TEST_F(Commands, FormatWorksOnTheFirstSelectedListRowOnly) {
-  TDSKSector& Cut = *Track(3).Sector[4];
-  Cut.SetDataSize(100);
-  SelectTrack(3);
-  Window->lvwMain->topLevelItem(4)->setSelected(true);
-  Window->lvwMain->topLevelItem(6)->setSelected(true);
-  // From the tree's popup, Format does nothing.
-  Window->PopupComponent = Window->tvwMain;
-  Window->itmSectorBlankData->trigger();
-  EXPECT_TRUE(Script.Calls.empty());
+// Right-click on rows of a track's sector list: each command acts on those rows only.
+TEST_F(Commands, ListRowCommandsActOnTheSelectedRowsOnly) {
+  struct Case {
+    QAction* TfrmMain::*Command;
+    std::vector<int> Rows;
+    QString Question;
+    std::function<bool(TDSKSector&)> Done;
+  };
+  const auto Ask = [](const QString& What) {
+    return "You are about to " + What + " \r\rDo you know what you are doing?";
+  };
+  const std::vector<Case> Cases = {
+      {&TfrmMain::itmSectorUnformat, {4}, Ask("unformat this sector"), [](TDSKSector& S) { return S.DataSize() == 0; }},
+      {&TfrmMain::itmSectorUnformat,
+       {4, 6},
+       Ask("unformat these 2 sectors"),
+       [](TDSKSector& S) { return S.DataSize() == 0; }},
+      {&TfrmMain::itmSectorResetFDC,
+       {2},
+       Ask("reset FDC flags for this sector"),
+       [](TDSKSector& S) { return S.FDCStatus[1] == 0 && S.FDCStatus[2] == 0; }},
+      {&TfrmMain::itmSectorBlankData,
+       {4, 6},
+       Ask("format these 2 sectors"),
+       [](TDSKSector& S) { return S.GetStatus() == ssFormattedBlank; }},
+  };
+  for (auto& S : Track(1).Sector) S->FDCStatus[1] = 0x20;
+  for (const Case& C : Cases) {
+    SelectTrack(1);
+    for (const int Row : C.Rows) Window->lvwMain->topLevelItem(Row)->setSelected(true);
+    Window->PopupComponent = Window->lvwMain;
+    Window->popSectorPopup();
+    Script.Calls.clear();
+    Script.Answers = {QMessageBox::Yes};
+    (Window.get()->*C.Command)->trigger();
+    ASSERT_EQ(Script.CallsOf("Question").size(), 1u) << C.Question.toStdString();
+    EXPECT_EQ(Script.CallsOf("Question")[0].Text, C.Question);
+    for (int Slot = 0; Slot < 9; ++Slot) {
+      const bool Chosen = std::find(C.Rows.begin(), C.Rows.end(), Slot) != C.Rows.end();
+      EXPECT_EQ(C.Done(*Track(1).Sector[Slot]), Chosen) << C.Question.toStdString() << " slot " << Slot;
+    }
+    // The track keeps its sectors and their nodes.
+    EXPECT_EQ(Track(1).GetSectors(), 9);
+    EXPECT_EQ(NodeAt(Window->tvwMain, {"disk.dsk", "Side 1", "Tracks", "Track 1"})->childCount(), 9);
+    // Put the track back for the next case.
+    for (int Slot = 0; Slot < 9; ++Slot) {
+      TDSKSector& Fresh = *Model->Disk().Side[0]->Track[1]->Sector[Slot];
+      TDSKSector& S = *Track(1).Sector[Slot];
+      S.SetDataSize(Fresh.DataSize());
+      S.FDCSize = Fresh.FDCSize;
+      for (size_t I = 0; I < Fresh.DataSize(); ++I) S.Data[I] = Fresh.Data[I];
+      S.FDCStatus[1] = 0x20;
+    }
+  }
+}
+
+TEST_F(Commands, PropertiesOnOneListRowOpensOneWindow) {
+  SelectTrack(1);
+  Window->lvwMain->topLevelItem(3)->setSelected(true);
   Window->PopupComponent = Window->lvwMain;
-  Script.Answers = {QMessageBox::Yes};
+  Window->itmSectorProperties->trigger();
+  QStringList Titles;
+  for (QDialog* Dialog : Window->findChildren<QDialog*>())
+    if (Dialog != Window->dlgFind && Dialog->isVisible()) Titles << Dialog->windowTitle();
+  EXPECT_EQ(Titles, QStringList({"Side 1 > Track 1 > Sector 3"}));
+}
+
+TEST_F(Commands, WithoutASelectedRowTheListPopupOffersNothing) {
+  SelectTrack(1);
+  Window->PopupComponent = Window->lvwMain;
+  Window->popSectorPopup();
+  for (QAction* Item :
+       {Window->itmSectorProperties, Window->itmSectorResetFDC, Window->itmSectorBlankData, Window->itmSectorUnformat})
+    EXPECT_FALSE(Item->isEnabled()) << Item->text().toStdString();
+  // The tree's popup on the same track offers all of them.
+  Window->PopupComponent = Window->tvwMain;
+  Window->popSectorPopup();
+  for (QAction* Item :
+       {Window->itmSectorProperties, Window->itmSectorResetFDC, Window->itmSectorBlankData, Window->itmSectorUnformat})
+    EXPECT_TRUE(Item->isEnabled()) << Item->text().toStdString();
+}
+
+TEST_F(Commands, FormatFromTheTreeFormatsTheNodesTrackOrSector) {
+  Track(3).Sector[4]->SetDataSize(100);
+  SelectTrack(3);
+  Window->PopupComponent = Window->tvwMain;
+  Script.Answers = {QMessageBox::Yes, QMessageBox::Yes};
   Window->itmSectorBlankData->trigger();
   EXPECT_EQ(Script.CallsOf("Question")[0].Text,
+            "You are about to format this track \r\rDo you know what you are doing?");
+  for (int Slot = 0; Slot < 9; ++Slot) {
+    EXPECT_EQ(Track(3).Sector[Slot]->DataSize(), 512) << Slot;
+    EXPECT_EQ(Track(3).Sector[Slot]->GetStatus(), ssFormattedBlank) << Slot;
+    EXPECT_EQ(Window->lvwMain->topLevelItem(Slot)->text(7), "Formatted (track filler)") << Slot;
+  }
+  EXPECT_TRUE(Image->IsChanged());
+  SelectSector(2, 5);
+  Window->itmSectorBlankData->trigger();
+  EXPECT_EQ(Script.CallsOf("Question")[1].Text,
             "You are about to format this sector \r\rDo you know what you are doing?");
-  EXPECT_EQ(Cut.DataSize(), 512);
-  EXPECT_EQ(Cut.GetStatus(), ssFormattedBlank);
-  EXPECT_EQ(Track(3).Sector[6]->GetStatus(), ssFormattedInUse);
-  EXPECT_EQ(Window->lvwMain->topLevelItem(4)->text(7), "Formatted (track filler)");
+  EXPECT_EQ(Track(2).Sector[5]->GetStatus(), ssFormattedBlank);
+  EXPECT_EQ(Track(2).Sector[4]->GetStatus(), ssFormattedInUse);
+}
+
+TEST_F(Commands, CommandsThatChangeNothingLeaveTheImageUnchanged) {
+  Window->Settings().WarnSectorChange = false;
+  Track(0).Sector[1]->FillSector(0xE5);  // already formatted with the track's filler
+  Track(0).Sector[2]->Unformat();
+  Window->PopupComponent = Window->tvwMain;
+  const std::vector<std::pair<int, QAction*>> NoChange = {
+      {0, Window->itmSectorResetFDC}, {1, Window->itmSectorBlankData}, {2, Window->itmSectorUnformat}};
+  for (const auto& [Slot, Command] : NoChange) {
+    SelectSector(0, Slot);
+    Command->trigger();
+    EXPECT_FALSE(Image->IsChanged()) << Command->text().toStdString();
+  }
+  // The flags of a track whose sectors are all clear: nothing to reset either.
+  SelectTrack(0);
+  Window->itmSectorResetFDC->trigger();
+  EXPECT_FALSE(Image->IsChanged());
+  // One sector that does change is enough.
+  SelectTrack(1);
+  Window->itmSectorResetFDC->trigger();
   EXPECT_TRUE(Image->IsChanged());
 }
 
@@ -282,16 +387,58 @@ TEST_F(Commands, FindIncludesTheFirstSectorOfTheSelectedNodeAndMovesOnFromASecto
   EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
 }
 
-TEST_F(Commands, FindWithEmptyTextOrOnTheSpecificationDoesNothing) {
+TEST_F(Commands, FindWithEmptyTextDoesNothing) {
   Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
   Window->dlgFind->edtFind->setText("");
   Window->itmFindNext->trigger();
   EXPECT_EQ(Window->SelectedNode(), Window->tvwMain->topLevelItem(0));
-  Window->dlgFind->edtFind->setText("x");
-  Select(*Window, {"disk.dsk", "Specification"});
-  QTreeWidgetItem* Spec = Window->SelectedNode();
+  EXPECT_TRUE(Window->staBar->currentMessage().isEmpty());
+}
+
+// The rows of the sector view that are selected, by number.
+std::vector<int> SelectedRows(QTreeWidget* List) {
+  std::vector<int> Rows;
+  for (int I = 0; I < List->topLevelItemCount(); ++I)
+    if (List->topLevelItem(I)->isSelected()) Rows.push_back(I);
+  return Rows;
+}
+
+TEST_F(Commands, FindStartsAtTheFirstDataCrossesSectorsAndSelectsTheMatch) {
+  Window->Settings().WarnSectorChange = false;
+  // The image's first track has no sectors: the search starts on the next one.
+  SelectTrack(0);
+  Window->itmSectorUnformat->trigger();
+  Track(1).Sector[2]->Data.Assign(509, reinterpret_cast<const uint8_t*>("qui"), 3);
+  Track(1).Sector[3]->Data.Assign(0, reinterpret_cast<const uint8_t*>("lvane"), 5);
+  Track(2).Sector[6]->Data.Assign(5, reinterpret_cast<const uint8_t*>("QuilVane"), 8);
+  Window->dlgFind->edtFind->setText("quilvane");
+  for (const QStringList& From : {QStringList{"disk.dsk"}, QStringList{"disk.dsk", "Specification"},
+                                  QStringList{"disk.dsk", "Side 1"}, QStringList{"disk.dsk", "Side 1", "Map"}}) {
+    Select(*Window, From);
+    Window->itmFindNext->trigger();
+    // Found where it begins; its row is selected in the sector view.
+    EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(1).Sector[2].get()) << From.join(">").toStdString();
+    EXPECT_EQ(SelectedRows(Window->lvwMain), std::vector<int>({63}));
+  }
+  // Find next moves on; a match across two rows selects both.
   Window->itmFindNext->trigger();
-  EXPECT_EQ(Window->SelectedNode(), Spec);
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[6].get());
+  EXPECT_EQ(SelectedRows(Window->lvwMain), std::vector<int>({0, 1}));
+  EXPECT_TRUE(Window->staBar->currentMessage().isEmpty());
+  // Nothing further: the selection stays and the status bar says so.
+  Window->itmFindNext->trigger();
+  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[6].get());
+  EXPECT_EQ(Window->staBar->currentMessage(), "\"quilvane\" not found");
+  // From the unformatted track itself, and for a text found nowhere, it says so too.
+  Window->dlgFind->edtFind->setText("nowhere");
+  for (const QStringList& From : {QStringList{"disk.dsk"}, QStringList{"disk.dsk", "Specification"},
+                                  QStringList{"disk.dsk", "Side 1", "Tracks", "Track 0"}}) {
+    Select(*Window, From);
+    Window->staBar->clearMessage();
+    Window->itmFindNext->trigger();
+    EXPECT_EQ(Window->staBar->currentMessage(), "\"nowhere\" not found") << From.join(">").toStdString();
+    EXPECT_EQ(Window->SelectedNode(), NodeAt(Window->tvwMain, From));
+  }
 }
 
 TEST_F(Commands, CopyPutsTheHeaderAndTheSelectedRowsOnTheClipboard) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
+#include <filesystem>
 #include <vector>
 
 #include "About.h"
@@ -45,7 +48,9 @@ TEST_F(AboutTest, NamesTheProgramItsBuildAndItsLink) {
                   .hasMatch())
       << Box.lblVersion->text().toStdString();
   EXPECT_EQ(Box.lblVersion->text(), BuildStampText());
-  EXPECT_EQ(Box.lblWeb->text(), QString::fromLatin1(QuilvaneWebAddress));
+  // Run from the build tree, the link is the repository's README.
+  EXPECT_EQ(Box.lblWeb->text(), "README.md");
+  EXPECT_FALSE(Box.lblWeb->isHidden());
   EXPECT_EQ(Box.btnOK->text(), "OK");
   EXPECT_TRUE(Box.btnOK->isDefault());
   EXPECT_EQ(Box.timFade->interval(), 10);
@@ -101,16 +106,57 @@ TEST_F(AboutTest, OkDuringFadeInFadesOutFromTheValueReachedAndASecondOkChangesNo
   EXPECT_FALSE(Box.isVisible());
 }
 
-TEST_F(AboutTest, CloseBoxClosesAtOnceAndEscapeDoesNothing) {
+TEST_F(AboutTest, CloseBoxClosesAtOnce) {
   auto Window = Open({});
   TfrmAbout Box(Window.get());
   Box.show();
-  QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(&Box, &Escape);
-  EXPECT_TRUE(Box.isVisible());
   Box.close();
   EXPECT_FALSE(Box.isVisible());
   EXPECT_FALSE(Box.timFade->isActive());
+}
+
+TEST_F(AboutTest, EscapeClosesLikeOk) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  Box.show();
+  Run(Box);
+  QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&Box, &Escape);
+  EXPECT_EQ(Box.FadeTag(), -4);
+  Run(Box);
+  EXPECT_FALSE(Box.isVisible());
+  EXPECT_EQ(Box.Alpha(), 0);
+}
+
+TEST(Readme, IsFoundInstalledOrInTheSourceTreeAndNowhereElse) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Files;  // made under the folder, relative to it
+    std::string Program;             // the program's folder
+    std::string Found;               // empty: none
+  };
+  const std::vector<Case> Cases = {
+      {"installed", {"usr/share/doc/quilvane/README.md"}, "usr/bin", "usr/share/doc/quilvane/README.md"},
+      {"build tree", {"src/README.md", "src/Source/Gui/About.cpp"}, "src/build/bin", "src/README.md"},
+      {"installed wins",
+       {"p/share/doc/quilvane/README.md", "README.md", "Source/Gui/x"},
+       "p/bin",
+       "p/share/doc/quilvane/README.md"},
+      {"another folder's README", {"README.md"}, "usr/bin", ""},
+      {"nothing", {}, "usr/bin", ""},
+  };
+  for (const Case& C : Cases) {
+    test::TempDir Dir;
+    std::filesystem::create_directories(Dir.Path() / C.Program);
+    for (const std::string& File : C.Files) {
+      std::filesystem::create_directories((Dir.Path() / File).parent_path());
+      test::WriteFile(Dir.File(File), {'#'});
+    }
+    const QString Found = FindReadme(QString::fromStdString(Dir.File(C.Program)));
+    const QString Expected =
+        C.Found.empty() ? QString() : QFileInfo(QString::fromStdString(Dir.File(C.Found))).canonicalFilePath();
+    EXPECT_EQ(Found, Expected) << C.Name;
+  }
 }
 
 TEST_F(AboutTest, UsesTheMainWindowFontButTheTitleKeepsItsOwn) {
@@ -130,7 +176,7 @@ TEST_F(AboutTest, UsesTheMainWindowFontButTheTitleKeepsItsOwn) {
 QString Opened;
 void RecordAddress(const QString& Address) { Opened = Address; }
 
-TEST_F(AboutTest, ClickingTheLinkHandsItsTextToTheSystem) {
+TEST_F(AboutTest, ClickingTheLinkOpensTheReadme) {
   auto Window = Open({});
   TfrmAbout Box(Window.get());
   const TOpenAddress Previous = OpenWebAddress;
@@ -144,7 +190,10 @@ TEST_F(AboutTest, ClickingTheLinkHandsItsTextToTheSystem) {
   QApplication::sendEvent(Box.lblWeb, &Press);
   QApplication::sendEvent(Box.lblWeb, &Release);
   OpenWebAddress = Previous;
-  EXPECT_EQ(Opened, QString::fromLatin1(QuilvaneWebAddress));
+  const QString Readme = FindReadme(QCoreApplication::applicationDirPath());
+  ASSERT_FALSE(Readme.isEmpty());
+  EXPECT_EQ(Opened, QUrl::fromLocalFile(Readme).toString());
+  EXPECT_TRUE(QFileInfo(QUrl(Opened).toLocalFile()).isFile());
   EXPECT_EQ(Box.lblWeb->cursor().shape(), Qt::PointingHandCursor);
 }
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -34,6 +36,9 @@ std::string Snapshot(const TSettings& S) {
         << QString::number(S.SamDiskEnabled) << S.SamDiskLocation;
   return Parts.join(" ; ").toStdString();
 }
+
+// The face the system draws Font with.
+QString Face(const QFont& Font) { return QFontInfo(Font).family(); }
 
 class OptionsTest : public WindowTest {
  protected:
@@ -99,9 +104,10 @@ TEST_F(OptionsTest, ReadFillsEveryControlFromTheSettings) {
   S().SamDiskLocation = "/opt/SamDisk.exe";
   TfrmOptions Dialog(Window.get(), S());
   Dialog.Read();
-  EXPECT_EQ(Dialog.edtFontMain->text(), "Tahoma 8pt  Italic");
-  EXPECT_EQ(Dialog.edtFontSector->text(), "Courier New 10pt Bold");
-  EXPECT_EQ(Dialog.edtFontMap->text(), "Tahoma 7pt");
+  // Each font as the system draws it, which is another face where that one is missing.
+  EXPECT_EQ(Dialog.edtFontMain->text(), Face(S().WindowFont) + " 8pt  Italic");
+  EXPECT_EQ(Dialog.edtFontSector->text(), Face(S().SectorFont) + " 10pt Bold");
+  EXPECT_EQ(Dialog.edtFontMap->text(), Face(S().DiskMapFont) + " 7pt");
   EXPECT_EQ(Dialog.edtBytes->value(), 16);
   EXPECT_EQ(Dialog.edtNonDisplay->text(), ".");
   EXPECT_EQ(Dialog.edtTrackMarks->value(), 10);
@@ -116,6 +122,10 @@ TEST_F(OptionsTest, ReadFillsEveryControlFromTheSettings) {
 }
 
 TEST_F(OptionsTest, OkWithoutChangesKeepsEverySetting) {
+  // Fonts as the system draws them (the defaults name faces that may be missing).
+  S().WindowFont = ActualFont(S().WindowFont);
+  S().SectorFont = ActualFont(S().SectorFont);
+  S().DiskMapFont = ActualFont(S().DiskMapFont);
   S().RestoreWindow = true;
   S().UnknownASCII = "";
   S().DiskMapGridColor = 0x102030;
@@ -184,7 +194,7 @@ TEST_F(OptionsTest, FontButtonsStoreTheirChoiceAtOnceEachInItsOwnSetting) {
         D.btnFontMap->click();  // cancelled: nothing changes
         EXPECT_EQ(D.edtFontMain->text(), "DejaVu Sans 11pt Bold");
         EXPECT_EQ(D.edtFontSector->text(), "DejaVu Sans Mono 9pt");
-        EXPECT_EQ(D.edtFontMap->text(), "Tahoma 7pt");
+        EXPECT_EQ(D.edtFontMap->text(), Face(S().DiskMapFont) + " 7pt");
       },
       false));
   EXPECT_EQ(FontToDescription(S().WindowFont), "DejaVu Sans,11pt,Bold,");
@@ -198,6 +208,74 @@ TEST_F(OptionsTest, FontButtonsStoreTheirChoiceAtOnceEachInItsOwnSetting) {
   EXPECT_EQ(Calls[2].Text, "");
   // Cancelled, so the window's own font is not touched.
   EXPECT_NE(FontToDescription(Window->font()), "DejaVu Sans,11pt,Bold,");
+}
+
+TEST_F(OptionsTest, AMissingFontIsShownOfferedAndStoredAsTheOneInUse) {
+  S().SectorFont = FontFromDescription("No Such Face,9pt,,");
+  S().SectorFont.setStyleHint(QFont::TypeWriter);
+  const QString Used = Face(S().SectorFont);
+  ASSERT_NE(Used, "No Such Face");
+  Script.FontAnswers = {std::nullopt};
+  EXPECT_TRUE(Run(
+      [&](TfrmOptions& D) {
+        EXPECT_EQ(D.edtFontSector->text(), Used + " 9pt");
+        D.btnFontSector->click();  // cancelled
+      },
+      true));
+  // The chooser opened on the face in use, upright.
+  const auto Calls = Script.CallsOf("ChooseFont");
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].Font.family(), Used);
+  EXPECT_FALSE(Calls[0].Font.italic());
+  EXPECT_EQ(FontToDescription(S().SectorFont), Used + ",9pt,,");
+}
+
+TEST_F(OptionsTest, OkShowsTheNewFontsInTheDetailListAtOnce) {
+  auto Model = test::MakeImage(1, 1, 2, 128);
+  const std::string Path = SaveModel(*Model, "f.dsk");
+  Window = Open({Q(Path)});
+  guitest::Select(*Window, {"f.dsk", "Side 1", "Tracks", "Track 0", "Sector 1"});
+  S().SectorFont = FontFromDescription("No Such Face,9pt,,");
+  const QFont Chosen = FontFromDescription("DejaVu Serif,12pt,,");
+  Script.FontAnswers = {Chosen};
+  TfrmOptions* Shown = nullptr;
+  QTimer::singleShot(0, Window.get(), [&] {
+    Shown = Window->findChild<TfrmOptions*>();
+    ASSERT_NE(Shown, nullptr);
+    Shown->btnOK->click();
+  });
+  Window->itmOptions->trigger();
+  // The sector's dump takes the stored sector font without another selection...
+  EXPECT_EQ(Window->lvwMain->font().family(), Face(FontFromDescription("No Such Face,9pt,,")));
+  EXPECT_FALSE(Window->lvwMain->font().italic());
+  // ...and other views the new window font.
+  QTimer::singleShot(0, Window.get(), [&] {
+    auto* Dialog = Window->findChild<TfrmOptions*>();
+    ASSERT_NE(Dialog, nullptr);
+    Dialog->btnFontMain->click();
+    Dialog->btnOK->click();
+  });
+  guitest::Select(*Window, {"f.dsk", "Side 1", "Tracks", "Track 0"});
+  Window->itmOptions->trigger();
+  EXPECT_EQ(Window->lvwMain->font().family(), Face(Chosen));
+  EXPECT_EQ(Window->lvwMain->font().pointSize(), 12);
+}
+
+// The real font chooser, opened as the window opens it, shows the face, size and style
+// the system draws the font with.
+TEST(FontChooser, OpensOnTheFaceAndStyleInUse) {
+  for (const char* Description :
+       {"No Such Face,8pt,,", "DejaVu Sans Mono,8pt,,", "DejaVu Sans,9pt,Bold,", "DejaVu Sans,10pt,,Italic"}) {
+    const QFont Asked = FontFromDescription(Description);
+    const QFontInfo Used(Asked);
+    QFontDialog Dialog(FontForChooser(Asked));
+    Dialog.setOption(QFontDialog::DontUseNativeDialog);
+    const QFont Shown = Dialog.currentFont();
+    EXPECT_EQ(Shown.family(), Used.family()) << Description;
+    EXPECT_EQ(Shown.pointSize(), Used.pointSize()) << Description;
+    EXPECT_EQ(Shown.italic(), Used.italic()) << Description;
+    EXPECT_EQ(Shown.bold(), Used.bold()) << Description;
+  }
 }
 
 TEST_F(OptionsTest, DarkUnusedSectorsIsStoredAtEachClickEvenWhenCancelled) {

@@ -105,25 +105,29 @@ TEST_F(SectorDialogTest, AFilledSectorShowsItsOwnFillByte) {
 }
 
 TEST_F(SectorDialogTest, OkWithoutChangesLeavesTheSectorAndTheImageAlone) {
-  TDSKImage* Image = AddImage(1, 9, 512);
-  TDSKSector& Sector = SectorOf(Image, 0, 3);
-  Sector.FDCStatus[1] = 0x80;
-  std::vector<uint8_t> Before(512);
-  Sector.Data.CopyTo(0, Before.data(), Before.size());
-  TfrmSector Dialog(Window.get(), &Sector);
-  Dialog.show();
-  Dialog.btnOK->click();
+  // The largest size a controller can code (N=8) must fit the size box too.
+  for (const uint16_t Size : {uint16_t(512), MaxSectorSize}) {
+    TDSKImage* Image = AddImage(1, 9, Size);
+    TDSKSector& Sector = SectorOf(Image, 0, 3);
+    Sector.FDCStatus[1] = 0x80;
+    std::vector<uint8_t> Before(Size);
+    Sector.Data.CopyTo(0, Before.data(), Before.size());
+    TfrmSector Dialog(Window.get(), &Sector);
+    Dialog.show();
+    EXPECT_EQ(Dialog.edtSize->value(), Size);
+    Dialog.btnOK->click();
 
-  std::vector<uint8_t> After(512);
-  Sector.Data.CopyTo(0, After.data(), After.size());
-  EXPECT_EQ(After, Before);
-  EXPECT_EQ(Sector.DataSize(), 512);
-  EXPECT_EQ(Sector.ID, 4);
-  EXPECT_EQ(Sector.FDCSize, 2);
-  EXPECT_EQ(Sector.FDCStatus[1], 0x80);
-  EXPECT_EQ(Sector.FDCStatus[2], 0);
-  EXPECT_FALSE(Image->IsChanged());
-  EXPECT_FALSE(Dialog.isVisible());
+    std::vector<uint8_t> After(Size);
+    Sector.Data.CopyTo(0, After.data(), After.size());
+    EXPECT_EQ(After, Before) << Size;
+    EXPECT_EQ(Sector.DataSize(), Size);
+    EXPECT_EQ(Sector.ID, 4);
+    EXPECT_EQ(Sector.FDCSize, GetFDCSectorSize(Size));
+    EXPECT_EQ(Sector.FDCStatus[1], 0x80);
+    EXPECT_EQ(Sector.FDCStatus[2], 0);
+    EXPECT_FALSE(Image->IsChanged()) << Size;
+    EXPECT_FALSE(Dialog.isVisible());
+  }
 }
 
 TEST_F(SectorDialogTest, PropertiesOnATrackOpensOneWindowPerSector) {

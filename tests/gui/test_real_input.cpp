@@ -196,13 +196,26 @@ TEST_F(RealInput, PropertiesOfATrackOpenWindowsThatDoNotHideEachOther) {
   QTreeWidgetItem* Track = NodeAt(Window->tvwMain, {"props.dsk", "Side 1", "Tracks", "Track 1"});
   Window->tvwMain->expandItem(Track->parent());
   Click(Window->tvwMain, Track);
-  // Right-click a row of the track's sector list: Properties opens the whole track.
+  // Right-click one row of the track's sector list: Properties opens that sector only.
   QTreeWidget* List = Window->lvwMain;
   const QPoint At = List->visualItemRect(List->topLevelItem(3)).center();
-  ChooseFromNextPopup("Properties");
-  QTest::mouseClick(List->viewport(), Qt::RightButton, {}, At);
-  QContextMenuEvent Menu(QContextMenuEvent::Mouse, At, List->viewport()->mapToGlobal(At));
-  QApplication::sendEvent(List->viewport(), &Menu);
+  const auto RightClickRow = [&] {
+    ChooseFromNextPopup("Properties");
+    QTest::mouseClick(List->viewport(), Qt::RightButton, {}, At);
+    QContextMenuEvent Menu(QContextMenuEvent::Mouse, At, List->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(List->viewport(), &Menu);
+  };
+  RightClickRow();
+  QStringList Titles;
+  for (QWidget* Top : QApplication::topLevelWidgets())
+    if (Top->isVisible() && Top->inherits("TfrmSector")) {
+      Titles << Top->windowTitle();
+      Top->close();
+    }
+  EXPECT_EQ(Titles, QStringList({"Side 1 > Track 1 > Sector 3"}));
+  // With every row selected, the right-click keeps the selection and opens all nine.
+  QTest::keyClick(List, Qt::Key_A, Qt::ControlModifier);
+  RightClickRow();
   QList<QPoint> Places;
   const QRect Area = Window->screen()->availableGeometry();
   for (QWidget* Top : QApplication::topLevelWidgets())
