@@ -320,7 +320,8 @@ class TDSKTrack {
   void SetSectors(uint8_t NewSectors);
   bool GetIsFormatted() const { return !Sector.empty(); }
   uint8_t GetLowSectorID() const;
-  uint16_t GetTrackSizeFromSectors() const;
+  // Sum of the sectors' data sizes; a track may hold more than 64 KB.
+  uint32_t GetTrackSizeFromSectors() const;
   void Unformat() { SetSectors(0); }
   void Format(const TDSKFormatSpecification& Formatter);
 
@@ -371,7 +372,7 @@ class TDSKDisk {
 
   uint8_t GetSides() const { return static_cast<uint8_t>(Side.size()); }
   void SetSides(uint8_t NewSides);
-  int32_t GetFormattedCapacity() const;
+  int64_t GetFormattedCapacity() const;
   uint16_t GetTrackTotal() const;
   TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) const;
   bool IsTrackSizeUniform() const;

@@ -272,6 +272,22 @@ TEST(ImageDetailRows, RowsFollowTheModel) {
   }
 }
 
+TEST(ImageDetailRows, TrackSizesPast64KilobytesDoNotWrap) {
+  // Two 32768-byte sectors a track: exactly 65536 bytes, the first size a 16-bit sum loses.
+  auto image = test::MakeImage(1, 2, 2, 32768);
+  const TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+  EXPECT_EQ(track.GetTrackSizeFromSectors(), 65536u);
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Formatted capacity"), "128 KB");
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Track size"), "65536 bytes");
+  EXPECT_EQ(TrackListRow(track).Cells[2], "65536");
+  // Tracks that differ only by 64 KB are not the same size.
+  image->Disk().Side[0]->Track[1]->SetSectors(4);
+  for (auto& sector : image->Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(32768);
+  EXPECT_FALSE(image->Disk().IsTrackSizeUniform());
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Track size"), "<absent>");
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Formatted capacity"), "192 KB");
+}
+
 TEST(ImageDetailRows, CorruptImageSaysSo) {
   // A sector declaring more than a sector can hold loads with a message and the flag.
   test::TrackSpec track;
