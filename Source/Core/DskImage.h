@@ -178,6 +178,9 @@ class TDSKSpecification {
   TDSKSpecification(const TDSKSpecification&) = delete;
   TDSKSpecification& operator=(const TDSKSpecification&) = delete;
 
+  // The block of the disk's first sector; a CPC system or data disk (lowest sector ID
+  // of its first track 0x41 or 0xC1) gives its fixed layout instead, and a first sector
+  // without data gives dsFormatInvalid.
   TDSKSpecFormat Read();
   bool Write();
 
@@ -218,6 +221,7 @@ class TDSKSpecification {
     Field = Value;
     FIsChanged = true;
   }
+  void ReadCPCLayout(TDSKSpecFormat Format);
 
   TDSKDisk* FParentDisk;
   bool FIsChanged = false;

@@ -342,6 +342,27 @@ TEST(SpecificationDetailRows, NodeNeedsASideAndAFirstSector) {
   auto unformatted = test::MakeImage(1, 2, 0, 512);
   EXPECT_FALSE(HasSpecificationNode(*unformatted));
 
+  auto blank = test::MakeImage(1, 2, 9, 512);
+  FirstSector(*blank).Unformat();
+  EXPECT_FALSE(HasSpecificationNode(*blank)) << "a first sector without data holds no block";
+
+  auto cpc = test::MakeImage(1, 40, 9, 512);
+  for (auto& sector : cpc->Disk().Side[0]->Track[0]->Sector) sector->ID = static_cast<uint8_t>(sector->ID + 0x40);
+  FirstSector(*cpc).Data[0] = 0xE5;
+  EXPECT_TRUE(HasSpecificationNode(*cpc)) << "a CPC system disk's IDs imply its layout";
+  EXPECT_EQ(KeyValues(SpecificationDetailRows(cpc->Disk().Specification())),
+            (Pairs{{"Format", "Amstrad CPC DD/SS/ST system"},
+                   {"Sided", "Single"},
+                   {"Track mode", "Single"},
+                   {"Tracks/side", "40"},
+                   {"Sectors/track", "9"},
+                   {"Directory blocks", "2"},
+                   {"Reserved tracks", "2"},
+                   {"Gap (format)", "82"},
+                   {"Gap (read/write)", "42"},
+                   {"Sector size", "512"},
+                   {"Block size", "1024"}}));
+
   auto image = test::MakeImage(2, 2, 9, 512);
   FirstSector(*image).Data[0] = 0x03;
   EXPECT_TRUE(HasSpecificationNode(*image));
