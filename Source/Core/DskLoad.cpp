@@ -110,12 +110,17 @@ TFileRead ReadDSKFile(const std::string& Path) {
   // Sized to the file when it says how long it is; a file that grows meanwhile, or a
   // source without a length, is read in doubling steps up to the limit.
   size_t size = length > 0 ? std::min(limit, static_cast<size_t>(length)) : std::min(limit, size_t{65536});
+  size = std::max(size, used);
   for (;;) {
-    size = std::max(size, used);
     bytes.resize(size);
     used += ReadInto(file.get(), bytes.data() + used, size - used);
     if (used < size || size >= limit) break;
+    // Only a source that holds more than it said makes the buffer grow.
+    const int next = std::fgetc(file.get());
+    if (next == EOF) break;
     size = std::min(limit, size * 2);
+    bytes.resize(size);
+    bytes[used++] = static_cast<uint8_t>(next);
   }
   if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
   bytes.resize(used);
