@@ -121,40 +121,43 @@ Json KeyValueJson(const TDetailTable& Table) {
   return rows;
 }
 
-Json FileJson(const std::string& File, const TLoaded& Loaded) {
-  Json out;
-  out["file"] = File;
-  out["loaded"] = Loaded.Image != nullptr;
+std::string Dump(const Json& Value) { return Value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+// Writes one file's object piece by piece, a track at a time, so the output never needs
+// a tree of the whole image: {"file", "loaded", ["error",] "image", "specification",
+// "messages", "sides": [[{"row", "sectors"}, ...], ...]}.
+void WriteFileJson(std::ostream& Out, const std::string& File, const TLoaded& Loaded) {
+  Out << "{\"file\":" << Dump(File) << ",\"loaded\":" << (Loaded.Image ? "true" : "false");
   if (!Loaded.Image) {
-    out["error"] = Loaded.Error;
-    out["image"] = Json::array();
-    out["specification"] = nullptr;
-    out["messages"] = Json::array();
-    out["sides"] = Json::array();
-    return out;
+    Out << ",\"error\":" << Dump(Loaded.Error) << R"(,"image":[],"specification":null,"messages":[],"sides":[]})";
+    return;
   }
   TDSKImage& image = *Loaded.Image;
-  out["image"] = KeyValueJson(ImageDetailRows(image));
-  out["specification"] =
-      HasSpecificationNode(image) ? KeyValueJson(SpecificationDetailRows(image.Disk().Specification())) : Json(nullptr);
-  Json messages = Json::array();
-  for (const std::string& line : image.Messages) messages.push_back(Latin1ToUtf8(line));
-  out["messages"] = std::move(messages);
-  Json sides = Json::array();
-  for (const auto& side : image.Disk().Side) {
-    Json tracks = Json::array();
-    for (const auto& track : side->Track) {
-      Json sectors = Json::array();
-      for (const auto& sector : track->Sector) sectors.push_back(CellsJson(SectorListRow(*sector).Cells));
-      Json entry;
-      entry["row"] = CellsJson(TrackListRow(*track).Cells);
-      entry["sectors"] = std::move(sectors);
-      tracks.push_back(std::move(entry));
+  Out << ",\"image\":" << Dump(KeyValueJson(ImageDetailRows(image))) << ",\"specification\":"
+      << (HasSpecificationNode(image) ? Dump(KeyValueJson(SpecificationDetailRows(image.Disk().Specification())))
+                                      : "null")
+      << ",\"messages\":[";
+  for (size_t i = 0; i < image.Messages.size(); ++i) Out << (i ? "," : "") << Dump(Latin1ToUtf8(image.Messages[i]));
+  Out << "],\"sides\":[";
+  std::string text;  // one track's worth
+  for (size_t s = 0; s < image.Disk().Side.size(); ++s) {
+    const TDSKSide& side = *image.Disk().Side[s];
+    Out << (s ? ",[" : "[");
+    for (size_t t = 0; t < side.Track.size(); ++t) {
+      const TDSKTrack& track = *side.Track[t];
+      text = t ? ",{\"row\":" : "{\"row\":";
+      text += Dump(CellsJson(TrackListRow(track).Cells));
+      text += ",\"sectors\":[";
+      for (size_t k = 0; k < track.Sector.size(); ++k) {
+        if (k) text += ',';
+        text += Dump(CellsJson(SectorListRow(*track.Sector[k]).Cells));
+      }
+      text += "]}";
+      Out << text;
     }
-    sides.push_back(std::move(tracks));
+    Out << ']';
   }
-  out["sides"] = std::move(sides);
-  return out;
+  Out << "]}";
 }
 
 void PrintInfoText(const std::string& File, TDSKImage& Image) {
@@ -228,8 +231,8 @@ int RunInfo(const std::vector<std::string>& Files, bool Json) {
     const TLoaded loaded = Load(file);
     if (!loaded.Image) status = ExitFailed;
     if (Json) {
-      std::cout << (first ? "\n" : ",\n")
-                << FileJson(file, loaded).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      std::cout << (first ? "\n" : ",\n");
+      WriteFileJson(std::cout, file, loaded);
     } else if (loaded.Image) {
       if (!first) std::cout << '\n';
       PrintInfoText(file, *loaded.Image);

@@ -67,12 +67,12 @@ TDetailTable ImageDetailRows(const TDSKImage& Image) {
     for (uint8_t s = 0; s < sides; ++s)
       AddInfo(table, Format("Tracks on side %d", s), StrInt(disk.Side[s]->GetTracks()));
   AddInfo(table, "Tracks total", StrInt(disk.GetTrackTotal()));
-  AddInfo(table, "Formatted capacity", Format("%d KB", disk.GetFormattedCapacity() / BytesPerKB));
+  AddInfo(table, "Formatted capacity", std::to_string(disk.GetFormattedCapacity() / BytesPerKB) + " KB");
   if (disk.IsTrackSizeUniform()) {
     // A side without tracks holds no bytes; there is no track 0 to ask.
     const TDSKSide& side0 = *disk.Side[0];
-    const int32_t size = side0.Track.empty() ? 0 : side0.Track[0]->GetTrackSizeFromSectors();
-    AddInfo(table, "Track size", Format("%d bytes", size));
+    const uint32_t size = side0.Track.empty() ? 0 : side0.Track[0]->GetTrackSizeFromSectors();
+    AddInfo(table, "Track size", std::to_string(size) + " bytes");
   }
   const char* uniform = disk.IsUniform(false) ? "Yes" : disk.IsUniform(true) ? "Yes (except empty tracks)" : "No";
   AddInfo(table, "Uniform layout", uniform);
@@ -115,7 +115,7 @@ TDetailRow TrackListRow(const TDSKTrack& Track) {
   TDetailRow row;
   row.Cells = {StrInt(Track.Logical),
                StrInt(Track.Track),
-               StrInt(Track.GetTrackSizeFromSectors()),
+               std::to_string(Track.GetTrackSizeFromSectors()),
                StrInt(Track.GetSectors()),
                StrInt(Track.SectorSize),
                StrInt(Track.GapLength),

@@ -71,8 +71,8 @@ void TDSKDisk::SetSides(uint8_t NewSides) {
   for (size_t s = old; s < Side.size(); ++s) Side[s]->Side = static_cast<uint8_t>(s);
 }
 
-int32_t TDSKDisk::GetFormattedCapacity() const {
-  int32_t total = 0;
+int64_t TDSKDisk::GetFormattedCapacity() const {
+  int64_t total = 0;
   for (const auto& side : Side)
     for (const auto& track : side->Track) total += track->GetTrackSizeFromSectors();
   return total;
@@ -93,7 +93,7 @@ TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) const {
 
 bool TDSKDisk::IsTrackSizeUniform() const {
   if (Side.empty() || Side[0]->Track.empty()) return true;
-  const uint16_t reference = Side[0]->Track[0]->GetTrackSizeFromSectors();
+  const uint32_t reference = Side[0]->Track[0]->GetTrackSizeFromSectors();
   for (const auto& side : Side)
     for (const auto& track : side->Track)
       if (track->GetTrackSizeFromSectors() != reference) return false;
@@ -173,10 +173,10 @@ uint8_t TDSKTrack::GetLowSectorID() const {
   return low;
 }
 
-uint16_t TDSKTrack::GetTrackSizeFromSectors() const {
+uint32_t TDSKTrack::GetTrackSizeFromSectors() const {
   uint32_t total = 0;
   for (const auto& sector : Sector) total += sector->DataSize();
-  return static_cast<uint16_t>(total);
+  return total;
 }
 
 // ---- TDSKSector

@@ -178,6 +178,9 @@ class TDSKSpecification {
   TDSKSpecification(const TDSKSpecification&) = delete;
   TDSKSpecification& operator=(const TDSKSpecification&) = delete;
 
+  // The block of the disk's first sector; a CPC system or data disk (lowest sector ID
+  // of its first track 0x41 or 0xC1) gives its fixed layout instead, and a first sector
+  // without data gives dsFormatInvalid.
   TDSKSpecFormat Read();
   bool Write();
 
@@ -218,6 +221,7 @@ class TDSKSpecification {
     Field = Value;
     FIsChanged = true;
   }
+  void ReadCPCLayout(TDSKSpecFormat Format);
 
   TDSKDisk* FParentDisk;
   bool FIsChanged = false;
@@ -320,7 +324,8 @@ class TDSKTrack {
   void SetSectors(uint8_t NewSectors);
   bool GetIsFormatted() const { return !Sector.empty(); }
   uint8_t GetLowSectorID() const;
-  uint16_t GetTrackSizeFromSectors() const;
+  // Sum of the sectors' data sizes; a track may hold more than 64 KB.
+  uint32_t GetTrackSizeFromSectors() const;
   void Unformat() { SetSectors(0); }
   void Format(const TDSKFormatSpecification& Formatter);
 
@@ -371,7 +376,7 @@ class TDSKDisk {
 
   uint8_t GetSides() const { return static_cast<uint8_t>(Side.size()); }
   void SetSides(uint8_t NewSides);
-  int32_t GetFormattedCapacity() const;
+  int64_t GetFormattedCapacity() const;
   uint16_t GetTrackTotal() const;
   TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) const;
   bool IsTrackSizeUniform() const;

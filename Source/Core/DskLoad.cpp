@@ -19,15 +19,18 @@
 
 namespace {
 
-// The most bytes a file with this header can use, in either variant.
-size_t DescribedSize(const uint8_t* Header) {
-  const size_t sides = Header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask;
-  const size_t standard =
-      Header[TDSKInfoBlock::Disk_NumTracks] * sides * ReadLE16(Header + TDSKInfoBlock::Disk_StdTrackSize);
-  size_t extended = 0;
-  for (int entry = 0; entry < MaxTracks; ++entry)
-    extended += size_t{Header[TDSKInfoBlock::Disk_ExtTrackSize + entry]} * 256;
-  return TDSKInfoBlock::Size + std::max(standard, extended);
+// The most bytes the loader reads from a file with this header: its track blocks follow
+// the 256-byte header, and nothing after them is used.
+size_t DescribedSize(const uint8_t* Header, bool Extended) {
+  const size_t blocks =
+      size_t{Header[TDSKInfoBlock::Disk_NumTracks]} * (Header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask);
+  size_t tracks = blocks * ReadLE16(Header + TDSKInfoBlock::Disk_StdTrackSize);
+  if (Extended) {
+    tracks = 0;
+    for (size_t entry = 0; entry < std::min<size_t>(blocks, MaxTracks); ++entry)
+      tracks += size_t{Header[TDSKInfoBlock::Disk_ExtTrackSize + entry]} * 256;
+  }
+  return TDSKInfoBlock::Size + tracks;
 }
 
 struct TFileCloser {
@@ -52,41 +55,77 @@ struct TUninitAllocator : std::allocator<T> {
 };
 using TFileBytes = std::vector<uint8_t, TUninitAllocator<uint8_t>>;
 
-TFileBytes ReadWholeFile(const std::string& Path) {
+// The variant a header's signature names, or diInvalid.
+TDSKImageFormat VariantOf(std::span<const uint8_t> Header) {
+  const auto signature = Header.first(std::min(Header.size(), TDSKInfoBlock::DiskInfoBlockLen));
+  if (CompareBlock(signature, "MV - CPC")) return diStandardDSK;
+  if (CompareBlock(signature, "EXTENDED CPC DSK File")) return diExtendedDSK;
+  return diInvalid;
+}
+
+// Reads until Bytes is full or the source ends; what was read.
+size_t ReadInto(std::FILE* File, uint8_t* Bytes, size_t Count) {
+  size_t used = 0;
+  while (used < Count) {
+    const size_t got = std::fread(Bytes + used, 1, Count - used, File);
+    if (got == 0) break;
+    used += got;
+  }
+  return used;
+}
+
+struct TFileRead {
+  TFileBytes Bytes;      // only the header when it names no known variant
+  size_t Header = 0;     // bytes of the header read (less than 256: the file is shorter)
+  int64_t FileSize = 0;  // the file's length when it has one, otherwise the bytes read
+};
+
+// Reads the header, then only as far as the header can describe: a file of another kind
+// costs 256 bytes, and a huge, endless or growing file no more than its header claims.
+TFileRead ReadDSKFile(const std::string& Path) {
   std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(Path.c_str(), "rb"));
   if (!file) throw TDSKStreamError(Path, std::strerror(errno));
+  int64_t length = -1;
 #if defined(__unix__) || defined(__APPLE__)
   // A folder opens, but its reads fail and its seek end means nothing.
   struct stat info;
-  if (::fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))
-    throw TDSKStreamError(Path, std::strerror(EISDIR));
-#endif
-  TFileBytes bytes;
-  long length = 0;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    length = std::ftell(file.get());
-    std::rewind(file.get());
+  if (::fstat(fileno(file.get()), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) throw TDSKStreamError(Path, std::strerror(EISDIR));
+    if (S_ISREG(info.st_mode)) length = static_cast<int64_t>(info.st_size);
   }
-  // One read of the whole file; the loop only matters for files that grow or won't seek.
-  size_t used = 0;
-  // Without a length (a pipe, a device) nothing past what the header can describe is
-  // read, so an endless source cannot exhaust memory.
-  size_t limit = SIZE_MAX;
-  bytes.resize(length > 0 ? static_cast<size_t>(length) + 1 : 65536);
+#endif
+  TFileRead result;
+  TFileBytes& bytes = result.Bytes;
+  bytes.resize(TDSKInfoBlock::Size);
+  result.Header = ReadInto(file.get(), bytes.data(), bytes.size());
+  if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
+  result.FileSize = std::max<int64_t>(length, static_cast<int64_t>(result.Header));
+  const TDSKImageFormat variant = result.Header < TDSKInfoBlock::Size ? diInvalid : VariantOf(bytes);
+  if (variant == diInvalid) {
+    bytes.resize(result.Header);
+    return result;
+  }
+  const size_t limit = DescribedSize(bytes.data(), variant == diExtendedDSK);
+  size_t used = TDSKInfoBlock::Size;
+  // Sized to the file when it says how long it is; a file that grows meanwhile, or a
+  // source without a length, is read in doubling steps up to the limit.
+  size_t size = length > 0 ? std::min(limit, static_cast<size_t>(length)) : std::min(limit, size_t{65536});
+  size = std::max(size, used);
   for (;;) {
-    const size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
-    used += got;
-    if (used < bytes.size()) break;
-    if (length <= 0 && limit == SIZE_MAX) limit = DescribedSize(bytes.data());
-    if (used >= limit) {
-      used = limit;
-      break;
-    }
-    bytes.resize(bytes.size() * 2);
+    bytes.resize(size);
+    used += ReadInto(file.get(), bytes.data() + used, size - used);
+    if (used < size || size >= limit) break;
+    // Only a source that holds more than it said makes the buffer grow.
+    const int next = std::fgetc(file.get());
+    if (next == EOF) break;
+    size = std::min(limit, size * 2);
+    bytes.resize(size);
+    bytes[used++] = static_cast<uint8_t>(next);
   }
   if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
   bytes.resize(used);
-  return bytes;
+  result.FileSize = std::max(result.FileSize, static_cast<int64_t>(used));
+  return result;
 }
 
 // Reads a block's bytes with everything past what the file held reading as zero.
@@ -100,10 +139,11 @@ struct TBlockView {
 
 bool TDSKImage::LoadFile(const std::string& LoadFileName) {
   FileFormat = diInvalid;
-  const auto bytes = std::make_shared<const TFileBytes>(ReadWholeFile(LoadFileName));
-  if (bytes->size() < TDSKInfoBlock::Size)
+  TFileRead read = ReadDSKFile(LoadFileName);
+  if (read.Header < TDSKInfoBlock::Size)
     throw TDSKStreamError(LoadFileName,
-                          "the file is shorter than a DSK header (" + std::to_string(bytes->size()) + " of 256 bytes)");
+                          "the file is shorter than a DSK header (" + std::to_string(read.Header) + " of 256 bytes)");
+  const auto bytes = std::make_shared<const TFileBytes>(std::move(read.Bytes));
   // The sectors share the file's bytes instead of copying them one by one.
   FLoadOwner = TSectorData::TOwner(bytes, bytes->data());
   struct TRelease {
@@ -114,6 +154,7 @@ bool TDSKImage::LoadFile(const std::string& LoadFileName) {
   if (result) {
     FIsChanged = false;
     FFileName = LoadFileName;
+    FFileSize = read.FileSize;
   }
   return result;
 }
@@ -124,15 +165,8 @@ bool TDSKImage::LoadFromBytes(std::span<const uint8_t> DiskFile) {
     throw TDSKStreamError(
         "", "the data is shorter than a DSK header (" + std::to_string(DiskFile.size()) + " of 256 bytes)");
   FFileSize = static_cast<int64_t>(DiskFile.size());
-  const auto signature = DiskFile.first(TDSKInfoBlock::DiskInfoBlockLen);
-  if (CompareBlock(signature, "MV - CPC")) {
-    FileFormat = diStandardDSK;
-    return LoadFileDSK(DiskFile);
-  }
-  if (CompareBlock(signature, "EXTENDED CPC DSK File")) {
-    FileFormat = diExtendedDSK;
-    return LoadFileDSK(DiskFile);
-  }
+  FileFormat = VariantOf(DiskFile);
+  if (FileFormat != diInvalid) return LoadFileDSK(DiskFile);
   Notify(nkWarning, "Unknown file type. Load aborted.");
   return false;
 }
@@ -213,12 +247,21 @@ bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDS
   Track.SectorSize = SizeOfCode(block.At(TTrkInfoBlock::TIB_SectorSize));
   Track.GapLength = block.At(TTrkInfoBlock::TIB_GapLength);
   Track.Filler = block.At(TTrkInfoBlock::TIB_FillerByte);
-  const uint8_t sectors = block.At(TTrkInfoBlock::TIB_NumSectors);
+  const uint8_t declaredSectors = block.At(TTrkInfoBlock::TIB_NumSectors);
+  // A sector exists only where the block holds its entry, so a header cannot make the
+  // model larger than the file.
+  const size_t entries =
+      readSize > TTrkInfoBlock::SectorInfoList ? (readSize - TTrkInfoBlock::SectorInfoList) / TSctInfoBlock::Size : 0;
+  const uint8_t sectors = static_cast<uint8_t>(std::min<size_t>(declaredSectors, entries));
+  if (sectors < declaredSectors)
+    AddMessage(Format("Side %d track %d indicated %d sectors but its block held entries for only %d.", Side, TrackIndex,
+                      declaredSectors, sectors));
   Track.SetSectors(sectors);
 
   // A block that is only a header holds no sector data at all.
   const bool headerOnly = BlockSize == TTrkInfoBlock::HeaderSize;
-  const size_t headerSize = TTrkInfoBlock::HeaderSizeFor(sectors);
+  // The data follows the header laid out for every declared sector.
+  const size_t headerSize = TTrkInfoBlock::HeaderSizeFor(declaredSectors);
   const size_t held = readSize > headerSize ? readSize - headerSize : 0;
   const uint8_t* data = held ? block.Bytes.data() + headerSize : nullptr;
 

@@ -1,5 +1,6 @@
 // The +3/PCW disk specification block in the first 16 bytes of the disk's first sector.
 
+#include "DskFormatSpecification.h"
 #include "DskImage.h"
 
 namespace {
@@ -11,12 +12,39 @@ int Log2(int64_t Value) {
   }
   return result;
 }
+// Rows of the built-in format table that hold the two CPC layouts.
+constexpr int32_t CPCSystemFormat = 2;
+constexpr int32_t CPCDataFormat = 3;
+
 }  // namespace
+
+void TDSKSpecification::ReadCPCLayout(TDSKSpecFormat Format) {
+  const TDSKFormatSpecification layout(Format == dsFormatCPC_System ? CPCSystemFormat : CPCDataFormat);
+  FFormat = Format;
+  FSide = layout.Sides;
+  FTrack = dsTrackSingle;
+  FTracksPerSide = static_cast<uint8_t>(layout.TracksPerSide);
+  FSectorsPerTrack = layout.SectorsPerTrack;
+  FSectorSize = layout.SectorSize;
+  // +3DOS keeps the two CP/M system tracks of a system disk free of files.
+  FReservedTracks = Format == dsFormatCPC_System ? 2 : layout.ResTracks;
+  FBlockSize = layout.BlockSize;
+  FDirectoryBlocks = layout.DirBlocks;
+  FGapReadWrite = layout.GapRW;
+  FGapFormat = layout.GapFormat;
+  FChecksum = 0;
+}
 
 TDSKSpecFormat TDSKSpecification::Read() {
   FFormat = dsFormatInvalid;
   const TDSKSector* first = FParentDisk ? FParentDisk->FirstSector() : nullptr;
-  if (!first) return dsFormatInvalid;
+  if (!first || first->DataSize() == 0) return dsFormatInvalid;
+  // CPC disks carry no block: their first sector ID fixes the layout, as +3DOS reads it.
+  const uint8_t lowID = FParentDisk->Side[0]->Track[0]->GetLowSectorID();
+  if (lowID == 0x41 || lowID == 0xC1) {
+    ReadCPCLayout(lowID == 0x41 ? dsFormatCPC_System : dsFormatCPC_Data);
+    return FFormat;
+  }
   const TSectorData& d = first->Data;
   if (d[0] > 3) return dsFormatInvalid;
   FFormat = static_cast<TDSKSpecFormat>(d[0]);

@@ -234,6 +234,67 @@ TEST(CliInfo, MessagesAndCorruptFlagAreReported) {
       << text.Out;
 }
 
+TEST(CliInfo, JsonIsWrittenAsTheCompactFormOfItsTree) {
+  // Written piece by piece, each file's line must still be exactly what dumping the whole
+  // tree gives: two sides, a specification, messages, a failed file and an odd name.
+  test::TempDir dir;
+  std::vector<uint8_t> file = test::DiskHeader(false, 2, 2, 0x1300);
+  for (uint8_t t = 0; t < 2; ++t)
+    for (uint8_t s = 0; s < 2; ++s) {
+      test::TrackSpec track = test::NineSectorTrack(t, s, 0xC1);
+      track.Sectors[0].Bytes = {0x00, 'G', 'R', 'Y', 'Z', 'O', 'R', 0x81, 0xE9};
+      test::Append(file, test::TrackBlock(track, false, 0x1300));
+    }
+  file.resize(file.size() - 700);
+  const std::string odd = dir.File("\xE9t\xFF\"quote\".dsk");
+  test::WriteFile(odd, file);
+  const std::string bad = dir.File("bad.dsk");
+  test::WriteFile(bad, std::vector<uint8_t>(256, 0xFF));
+  const clitest::Result r = RunCli({"info", "--json", odd, bad});
+  EXPECT_EQ(r.Exit, 1);
+  const std::vector<std::string> lines = clitest::Lines(r.Out);
+  ASSERT_EQ(lines.size(), 4u) << r.Out;
+  EXPECT_EQ(lines[0], "[");
+  EXPECT_EQ(lines[3], "]");
+  for (size_t i = 1; i <= 2; ++i) {
+    std::string line = lines[i];
+    if (i == 1) {
+      ASSERT_EQ(line.back(), ',');
+      line.pop_back();
+    }
+    const nlohmann::ordered_json tree = nlohmann::ordered_json::parse(line);
+    EXPECT_EQ(tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), line);
+  }
+  const json first = json::parse(lines[1].substr(0, lines[1].size() - 1));
+  EXPECT_FALSE(first.at("messages").empty());
+  EXPECT_EQ(Value(first.at("specification"), "Format"), "Amstrad CPC DD/SS/ST data");
+  ASSERT_EQ(first.at("sides").size(), 2u);
+  EXPECT_EQ(first.at("sides")[1][1].at("sectors").size(), 9u);
+}
+
+TEST(CliInfo, HostileSectorCountsStayWithinTheFile) {
+  // 400 header-only blocks each declaring 255 sectors: 29 entries each are in the file.
+  std::vector<uint8_t> file = test::DiskHeader(false, 200, 2, 256);
+  for (int b = 0; b < 400; ++b) {
+    test::TrackSpec track;
+    track.Track = static_cast<uint8_t>(b / 2);
+    std::vector<uint8_t> block = test::TrackBlock(track, false, 256);
+    block[0x15] = 255;
+    test::Append(file, block);
+  }
+  test::TempDir dir;
+  const std::string path = dir.File("claims.dsk");
+  test::WriteFile(path, file);
+  const json info = clitest::InfoJson(path);
+  ASSERT_TRUE(info.at("loaded").get<bool>());
+  ASSERT_EQ(info.at("sides").size(), 2u);
+  size_t sectors = 0;
+  for (const auto& side : info.at("sides"))
+    for (const auto& track : side) sectors += track.at("sectors").size();
+  EXPECT_EQ(sectors, 400u * 29);
+  EXPECT_EQ(info.at("messages")[0], "Side 0 track 0 indicated 255 sectors but its block held entries for only 29.");
+}
+
 TEST(CliInfo, ManyFilesStreamOneAfterAnother) {
   const std::string solo = test::RealFixture("programandala-net__solo-forth__disk_0_boot.180.dsk");
   std::vector<std::string> args = {"info", "--json"};

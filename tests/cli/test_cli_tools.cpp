@@ -288,7 +288,14 @@ TEST(CliNew, EachFormatMakesAnImageOfItsCapacity) {
       EXPECT_EQ(Value(info.at("image"), "Format"), extended ? "Extended DSK" : "Standard DSK");
       EXPECT_EQ(Value(info.at("image"), "Formatted capacity"), capacity[f] + " KB") << f;
       EXPECT_EQ(Value(info.at("image"), "Is changed"), "No");
-      EXPECT_TRUE(info.at("specification").is_null()) << "no block unless asked for";
+      if (f == 2 || f == 3) {
+        // CPC disks carry no block; their sector IDs imply the layout.
+        ASSERT_TRUE(info.at("specification").is_array()) << f;
+        EXPECT_EQ(Value(info.at("specification"), "Format"),
+                  f == 2 ? "Amstrad CPC DD/SS/ST system" : "Amstrad CPC DD/SS/ST data");
+      } else {
+        EXPECT_TRUE(info.at("specification").is_null()) << "no block unless asked for";
+      }
     }
   }
 }

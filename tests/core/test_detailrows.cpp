@@ -272,6 +272,22 @@ TEST(ImageDetailRows, RowsFollowTheModel) {
   }
 }
 
+TEST(ImageDetailRows, TrackSizesPast64KilobytesDoNotWrap) {
+  // Two 32768-byte sectors a track: exactly 65536 bytes, the first size a 16-bit sum loses.
+  auto image = test::MakeImage(1, 2, 2, 32768);
+  const TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+  EXPECT_EQ(track.GetTrackSizeFromSectors(), 65536u);
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Formatted capacity"), "128 KB");
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Track size"), "65536 bytes");
+  EXPECT_EQ(TrackListRow(track).Cells[2], "65536");
+  // Tracks that differ only by 64 KB are not the same size.
+  image->Disk().Side[0]->Track[1]->SetSectors(4);
+  for (auto& sector : image->Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(32768);
+  EXPECT_FALSE(image->Disk().IsTrackSizeUniform());
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Track size"), "<absent>");
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Formatted capacity"), "192 KB");
+}
+
 TEST(ImageDetailRows, CorruptImageSaysSo) {
   // A sector declaring more than a sector can hold loads with a message and the flag.
   test::TrackSpec track;
@@ -325,6 +341,27 @@ TEST(SpecificationDetailRows, NodeNeedsASideAndAFirstSector) {
 
   auto unformatted = test::MakeImage(1, 2, 0, 512);
   EXPECT_FALSE(HasSpecificationNode(*unformatted));
+
+  auto blank = test::MakeImage(1, 2, 9, 512);
+  FirstSector(*blank).Unformat();
+  EXPECT_FALSE(HasSpecificationNode(*blank)) << "a first sector without data holds no block";
+
+  auto cpc = test::MakeImage(1, 40, 9, 512);
+  for (auto& sector : cpc->Disk().Side[0]->Track[0]->Sector) sector->ID = static_cast<uint8_t>(sector->ID + 0x40);
+  FirstSector(*cpc).Data[0] = 0xE5;
+  EXPECT_TRUE(HasSpecificationNode(*cpc)) << "a CPC system disk's IDs imply its layout";
+  EXPECT_EQ(KeyValues(SpecificationDetailRows(cpc->Disk().Specification())),
+            (Pairs{{"Format", "Amstrad CPC DD/SS/ST system"},
+                   {"Sided", "Single"},
+                   {"Track mode", "Single"},
+                   {"Tracks/side", "40"},
+                   {"Sectors/track", "9"},
+                   {"Directory blocks", "2"},
+                   {"Reserved tracks", "2"},
+                   {"Gap (format)", "82"},
+                   {"Gap (read/write)", "42"},
+                   {"Sector size", "512"},
+                   {"Block size", "1024"}}));
 
   auto image = test::MakeImage(2, 2, 9, 512);
   FirstSector(*image).Data[0] = 0x03;

@@ -1,4 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "DSKFormat.h"
 #include "DskBuilder.h"
@@ -329,4 +337,134 @@ TEST(Loader, SectorsLoadedFromAFileCopyTheirBytesOnlyWhenWritten) {
   EXPECT_EQ(back.Image->Disk().Side[0]->Track[1]->Sector[8]->Data[511],
             image->Disk().Side[0]->Track[1]->Sector[8]->Data[511]);
   EXPECT_EQ(back.Image->Disk().Side[0]->Track[0]->Sector[0]->Data[3], 0x99);
+}
+
+// ---- hostile files: the header's claims never cost more than the file holds -------------
+
+namespace {
+// Bytes this process has read so far, from /proc/self/io; -1 where the system has no such file.
+int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  for (std::string key; io >> key;) {
+    int64_t value = 0;
+    io >> value;
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+constexpr int64_t FourGB = int64_t{4} << 30;
+constexpr int64_t ReadBound = 1 << 20;
+}  // namespace
+
+TEST(LoaderLimits, HugeFilesAreReadOnlyAsFarAsTheirHeaderDescribes) {
+  if (BytesReadSoFar() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+  test::TempDir dir;
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Start;  // the rest of the 4 GB reads as zeros (a sparse file)
+    bool Loads;
+  };
+  const Case cases[] = {
+      {"zeros are no DSK file", {}, false},
+      {"a one-track image followed by zeros", StandardNineSector(1, 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = dir.File("huge.dsk");
+    test::WriteFile(path, c.Start);
+    std::filesystem::resize_file(path, FourGB);
+    test::RecordBoxes boxes;
+    TDSKImage image;
+    const int64_t before = BytesReadSoFar();
+    EXPECT_EQ(image.LoadFile(path), c.Loads);
+    EXPECT_LT(BytesReadSoFar() - before, ReadBound);
+    if (c.Loads) {
+      EXPECT_FALSE(image.Corrupt());
+      EXPECT_EQ(image.Disk().Side[0]->Track[0]->GetSectors(), 9);
+      EXPECT_EQ(image.FileSize(), FourGB) << "the file's own size is reported";
+    } else {
+      ASSERT_EQ(boxes.Boxes.size(), 1u);
+      EXPECT_EQ(boxes.Boxes[0].second, "Unknown file type. Load aborted.");
+    }
+  }
+}
+
+TEST(LoaderLimits, EndlessSourcesAreReadOnlyAsFarAsTheirHeaderDescribes) {
+  // A writer that never stops: what it managed to write bounds what the loader read.
+  test::TempDir dir;
+  const std::string fifo = dir.File("endless");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Start;  // then 0xFF bytes without end
+    bool Loads;
+  };
+  // 0xFF headers claim 255 tracks of 127 sides of 65535 bytes: 2 GB.
+  const Case cases[] = {
+      {"no DSK signature", std::vector<uint8_t>(256, 0xFF), false},
+      {"a one-track image", StandardNineSector(1, 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    int64_t written = 0;
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      std::vector<uint8_t> bytes = c.Start;
+      for (;;) {
+        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        if (done <= 0) break;
+        written += done;
+        bytes.assign(65536, 0xFF);
+      }
+      ::close(fd);
+    });
+    test::RecordBoxes boxes;
+    TDSKImage image;
+    EXPECT_EQ(image.LoadFile(fifo), c.Loads);
+    writer.join();
+    EXPECT_LT(written, ReadBound);
+    if (c.Loads) {
+      EXPECT_EQ(image.Disk().Side[0]->Track[0]->GetSectors(), 9);
+    }
+  }
+  std::signal(SIGPIPE, previous);
+}
+
+TEST(LoaderLimits, SectorsExistOnlyWhereTheBlockHoldsTheirEntries) {
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> File;
+    uint8_t Sectors;
+    std::string Message;
+  };
+  // A standard header-only block declaring 128 sectors holds entries for 29.
+  auto headerOnly = DiskHeader(false, 2, 1, 256);
+  for (uint8_t t = 0; t < 2; ++t) {
+    test::TrackSpec track;
+    track.Track = t;
+    auto block = TrackBlock(track, false, 256);
+    block[TTrkInfoBlock::TIB_NumSectors] = 128;
+    Append(headerOnly, block);
+  }
+  // An extended file cut inside the entries of its nine sectors.
+  auto cut = DiskHeader(true, 1, 1, 0, {0x13});
+  Append(cut, TrackBlock(NineSectorTrack(0, 0), true));
+  cut.resize(256 + TTrkInfoBlock::SectorInfoList + 5 * TSctInfoBlock::Size + 3);
+  const Case cases[] = {
+      {"header-only blocks", headerOnly, 29,
+       "Side 0 track 0 indicated 128 sectors but its block held entries for only 29."},
+      {"cut file", cut, 5, "Side 0 track 0 indicated 9 sectors but its block held entries for only 5."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto r = LoadBytes(c.File);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_TRUE(r.Image->Corrupt());
+    EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->GetSectors(), c.Sectors);
+    EXPECT_NE(std::find(r.Image->Messages.begin(), r.Image->Messages.end(), c.Message), r.Image->Messages.end())
+        << ::testing::PrintToString(r.Image->Messages);
+  }
 }

@@ -81,6 +81,19 @@ TEST(NewSummary, FollowsTheEditedFields) {
   EXPECT_EQ(Value(BuildSummary(settings), "Free space"), "-6 KB");  // more reserved than the disk holds
 }
 
+TEST(NewSummary, LargeTracksShowTheirWholeCapacity) {
+  // 20 sectors of 4096 bytes: 81920 bytes a track, more than 16 bits can count.
+  TNewImageSettings settings;
+  ASSERT_TRUE(SetNewField(settings.Format, nfSectors, 20));
+  ASSERT_TRUE(SetNewField(settings.Format, nfSecSize, 4096));
+  EXPECT_EQ(Value(BuildSummary(settings), "Disk capacity"), "3200 KB");
+  const std::unique_ptr<TDSKImage> image = CreateNewImage(settings, 1);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Disk().GetFormattedCapacity(), 40 * 81920);
+  EXPECT_EQ(image->Disk().Side[0]->Track[0]->GetTrackSizeFromSectors(), 81920u);
+  EXPECT_TRUE(image->Disk().IsTrackSizeUniform());
+}
+
 struct WarningCase {
   const char* What;
   std::function<void(TNewImageSettings&)> Setup;

@@ -51,6 +51,55 @@ TEST(Specification, OddBytes) {
   EXPECT_FALSE(empty.Disk().Specification().Write());
 }
 
+TEST(Specification, CPCDisksShowTheLayoutTheirIDsImply) {
+  struct Case {
+    const char* What;
+    uint8_t FirstID;
+    TDSKSpecFormat Format;
+    uint8_t Reserved;
+  };
+  // Directory bytes as a CPC data disk holds them: decoded as a block they would read
+  // as 82 tracks, 89 sectors and sector size 0.
+  const std::initializer_list<uint8_t> entry = {0x00, 'G', 'R', 'Y', 'Z', 'O', 'R', ' ', ' ', 'B', 'A', 'S'};
+  const Case cases[] = {
+      {"system", 0x41, dsFormatCPC_System, 2},
+      {"data", 0xC1, dsFormatCPC_Data, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto image = WithFirstSector(entry, c.FirstID);
+    TDSKSpecification& spec = image->Disk().Specification();
+    EXPECT_EQ(spec.Read(), c.Format);
+    EXPECT_EQ(spec.Side(), dsSideSingle);
+    EXPECT_EQ(spec.Track(), dsTrackSingle);
+    EXPECT_EQ(spec.TracksPerSide(), 40);
+    EXPECT_EQ(spec.SectorsPerTrack(), 9);
+    EXPECT_EQ(spec.SectorSize(), 512);
+    EXPECT_EQ(spec.ReservedTracks(), c.Reserved);
+    EXPECT_EQ(spec.BlockSize(), 1024);
+    EXPECT_EQ(spec.DirectoryBlocks(), 2);
+    EXPECT_EQ(spec.GapReadWrite(), 0x2A);
+    EXPECT_EQ(spec.GapFormat(), 0x52);
+    EXPECT_FALSE(spec.IsChanged());
+    EXPECT_EQ(image->Disk().Side[0]->Track[0]->Sector[0]->Data[2], 'R') << "reading writes nothing";
+  }
+  // The lowest ID of the track counts, wherever the track's list starts.
+  auto image = test::MakeImage(1, 2, 9, 512);
+  auto& track = *image->Disk().Side[0]->Track[0];
+  for (uint8_t k = 0; k < 9; ++k) track.Sector[k]->ID = static_cast<uint8_t>(0xC1 + (k + 4) % 9);
+  EXPECT_EQ(image->Disk().Specification().Read(), dsFormatCPC_Data);
+  // Other IDs keep decoding the block.
+  EXPECT_EQ(WithFirstSector(entry, 0x01)->Disk().Specification().Read(), dsFormatPCW_SS);
+}
+
+TEST(Specification, AFirstSectorWithoutDataHasNoBlock) {
+  for (const uint8_t id : {0x01, 0x41, 0xC1}) {
+    auto image = WithFirstSector({0x00, 0x00, 0x28, 0x09, 0x02, 0x01, 0x03, 0x02, 0x2A, 0x52}, id);
+    image->Disk().Side[0]->Track[0]->Sector[0]->Unformat();
+    EXPECT_EQ(image->Disk().Specification().Read(), dsFormatInvalid) << int{id};
+  }
+}
+
 TEST(Specification, WritesTheBlock) {
   auto image = WithFirstSector({});
   TDSKSector& s = *image->Disk().Side[0]->Track[0]->Sector[0];
