@@ -236,10 +236,17 @@ int RunInfo(const std::vector<std::string>& Files, bool Json) {
   return status;
 }
 
-int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks) {
+int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks,
+               bool AllowCorrupt) {
   const TLoaded loaded = Load(In);
   if (!loaded.Image) return ExitFailed;
   TDSKImage& image = *loaded.Image;
+  if (image.Corrupt() && !AllowCorrupt) {
+    PrintError(In,
+               "the image was damaged when it was loaded (see its messages with `quilvane-cli info`); pass "
+               "--allow-corrupt to convert what was read");
+    return ExitFailed;
+  }
   if (Variant == diStandardDSK && !image.Disk().IsTrackSizeUniform())
     PrintError(In,
                "warning: This image has variable track sizes that \"Standard DSK format\" does not support. "

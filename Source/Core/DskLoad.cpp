@@ -100,6 +100,7 @@ struct TBlockView {
 
 bool TDSKImage::LoadFile(const std::string& LoadFileName) {
   FileFormat = diInvalid;
+  FSourceFileName = LoadFileName;
   const auto bytes = std::make_shared<const TFileBytes>(ReadWholeFile(LoadFileName));
   if (bytes->size() < TDSKInfoBlock::Size)
     throw TDSKStreamError(LoadFileName,
@@ -178,6 +179,7 @@ bool TDSKImage::LoadFileDSK(std::span<const uint8_t> DiskFile) {
       TDSKTrack& track = *disk.Side[s]->Track[t];
       track.Logical = static_cast<uint16_t>(entry);
       if (blockSize == 0) continue;
+      track.HadBlock = extended;
       if (!LoadTrack(DiskFile, offset, track, static_cast<uint8_t>(s), static_cast<uint8_t>(t), blockSize))
         return false;
     }

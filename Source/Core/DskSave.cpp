@@ -1,6 +1,7 @@
 // Writing the model as a standard or extended DSK file.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "AtomicFile.h"
 #include "DSKFormat.h"
@@ -80,6 +81,8 @@ std::string TDSKImage::CheckSaveLimits(TDSKImageFormat SaveFileFormat) const {
         return Format("Side %d track %d needs a %d-byte track block but a%s DSK file holds at most %d. Save aborted.",
                       s, t, static_cast<int>(needed), extended ? "n extended" : " standard", static_cast<int>(limit));
     }
+  // A standard file has no lengths: a sector of any other length would shift the rest.
+  if (!extended) return CheckStandardSectors();
   return {};
 }
 
@@ -129,9 +132,11 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       const bool hasData = TrackDataSize(track) > 0;
       if (hasData) stdTrackSize = std::max(stdTrackSize, BlockBytesFor(track));
       // Extended: a track with sectors but no data keeps its IDs in a header-only block,
-      // which grows past 256 bytes with more than 29 sectors.
-      const size_t headerOnly =
-          !Compress && track.GetIsFormatted() ? TTrkInfoBlock::HeaderSizeFor(track.GetSectors()) : 0;
+      // which grows past 256 bytes with more than 29 sectors; a track read from such a
+      // block keeps it even without sectors, so a re-save keeps the file's layout.
+      const size_t headerOnly = !Compress && (track.GetIsFormatted() || track.HadBlock)
+                                    ? TTrkInfoBlock::HeaderSizeFor(track.GetSectors())
+                                    : 0;
       size_t bytes = hasData ? BlockBytesFor(track) : headerOnly;
       blockSize[t * sides + s] = static_cast<uint8_t>((bytes + 255) / 256);
     }
@@ -154,8 +159,16 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   return true;
 }
 
+bool TDSKImage::IsSourceFile(const std::string& Path) const {
+  if (FSourceFileName.empty()) return false;
+  if (Path == FSourceFileName) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(Path, FSourceFileName, ec) && !ec;
+}
+
 bool TDSKImage::SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress) {
-  if (FCorrupt) {
+  // What a damaged load read may go to another file, never over the one it came from.
+  if (FCorrupt && IsSourceFile(SaveFileName)) {
     Notify(nkError, "Image is corrupt. Save aborted.");
     return false;
   }
