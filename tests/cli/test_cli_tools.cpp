@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "CliRun.h"
 
 namespace {
@@ -400,3 +403,25 @@ TEST(CliNew, BootBinaryMakesTheDiskBootable) {
 }
 
 }  // namespace
+
+// ---- output -------------------------------------------------------------------------
+
+// File names reach the terminal with their controls escaped as disk text is: newline,
+// ESC and BEL, C1 controls in UTF-8 (U+009B) and as stray bytes; other UTF-8 unchanged.
+TEST(CliOutput, ControlCharactersInFileNamesAreEscaped) {
+  test::TempDir dir;
+  const std::string name =
+      "a\nb\xC2\x9B"
+      "c\x1B]0;x\x07"
+      "d\x9B"
+      "caf\xC3\xA9.dsk";
+  const std::string shown = "a\\x0Ab\\x9Bc\\x1B]0;x\\x07d\\x9Bcaf\xC3\xA9.dsk";
+  const clitest::Result missing = RunCli({"info", dir.File(name)});
+  EXPECT_EQ(missing.Exit, 1);
+  EXPECT_EQ(missing.Err, "quilvane-cli: " + dir.File(shown) + ": " + std::strerror(ENOENT) + "\n");
+
+  const std::string path = WriteImage(dir, name, {});
+  const clitest::Result info = RunCli({"info", path});
+  EXPECT_EQ(info.Exit, 0);
+  EXPECT_EQ(Lines(info.Out).at(0), dir.File(shown));
+}
