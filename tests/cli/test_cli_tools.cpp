@@ -402,8 +402,6 @@ TEST(CliNew, BootBinaryMakesTheDiskBootable) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("m.dsk")));
 }
 
-}  // namespace
-
 // ---- output -------------------------------------------------------------------------
 
 // File names reach the terminal with their controls escaped as disk text is: newline,
@@ -425,3 +423,5 @@ TEST(CliOutput, ControlCharactersInFileNamesAreEscaped) {
   EXPECT_EQ(info.Exit, 0);
   EXPECT_EQ(Lines(info.Out).at(0), dir.File(shown));
 }
+
+}  // namespace
