@@ -192,6 +192,19 @@ TEST(CliConvert, StandardRefusesSectorsItCannotHold) {
   EXPECT_EQ(RunCli({"convert", in, out, "--extended"}).Exit, 0);
 }
 
+// A link to the program's own output is a pipe here: refused, not replaced by a file.
+TEST(CliConvert, TargetsThatAreNotRegularFilesAreRefused) {
+  if (!std::filesystem::exists("/proc/self/fd/1")) GTEST_SKIP() << "no /proc";
+  test::TempDir dir;
+  const std::string out = dir.File("out.dsk");
+  std::filesystem::create_symlink("/proc/self/fd/1", out);
+  const clitest::Result r = RunCli({"convert", Solo720, out, "--extended"});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "quilvane-cli: " + out + ": it is a link to a pipe (FIFO), not a file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(out));
+}
+
 TEST(CliConvert, UnreadableInputFails) {
   test::TempDir dir;
   const clitest::Result r = RunCli({"convert", dir.File("none.dsk"), dir.File("out.dsk"), "--standard"});
