@@ -216,7 +216,12 @@ TEST(LoadFaults, FoldersDevicesAndPipes) {
 // A signal that ends the program mid-save takes the temporary with it; the old file stays.
 TEST(SaveFaults, SignalsDuringTheWriteRemoveTheTemporary) {
   auto image = test::MakeImage(1, 40, 9, 512);
+  struct sigaction before {};
+  ::sigaction(SIGTERM, nullptr, &before);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) continue;  // ignored (nohup): it ends no save
     test::TempDir dir;
     const std::string target = dir.File("disk.dsk");
     test::WriteFile(target, OldBytes);
@@ -253,10 +258,10 @@ TEST(SaveFaults, SignalsDuringTheWriteRemoveTheTemporary) {
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
   EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"disk.dsk"});
   EXPECT_EQ(test::ReadFile(target), OldBytes);
-  // A signal that arrives when no save runs is not caught.
-  struct sigaction now {};
-  ::sigaction(SIGTERM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  // Once no save runs, the program's own handling is back.
+  struct sigaction after {};
+  ::sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 // What a save killed outright (SIGKILL, a crash, a power cut) leaves behind is swept up
