@@ -336,6 +336,14 @@ TEST(Writer, FormattingAnUnformattedSectorRestoresItsSizeCode) {
   EXPECT_EQ(image.CheckStandardSectors(),
             "Side 0 track 1 sector 3 holds 0 bytes but a standard DSK file stores 128 for its size. Save it as an "
             "extended DSK file instead.");
+  {
+    test::RecordBoxes boxes;
+    TVectorSink refused;
+    EXPECT_FALSE(image.SaveFileDSK(refused, diStandardDSK, false));
+    EXPECT_TRUE(refused.Buffer.empty());
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].second, image.CheckStandardSectors());
+  }
   track.Sector[3]->Format(track.SectorSize, track.Filler);
   EXPECT_EQ(track.Sector[3]->FDCSize, 2);
   EXPECT_EQ(track.Sector[3]->DataSize(), 512);
