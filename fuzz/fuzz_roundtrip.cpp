@@ -18,7 +18,11 @@ bool Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress, std::vector<u
 
 void RoundTrip(TDSKImage& Image, TDSKImageFormat Format, bool Compress) {
   std::vector<uint8_t> first;
-  if (!Save(Image, Format, Compress, first)) return;
+  const bool saved = Save(Image, Format, Compress, first);
+  // A standard file holds no lengths: a sector of any other length is refused, not shifted.
+  if (Format == diStandardDSK && !roundtrip::StandardCarriesAll(Image))
+    fuzz::Check(!saved && first.empty(), "a standard save took sectors it cannot hold");
+  if (!saved) return;
   fuzz::Check(first.size() >= 256, "saved file shorter than its header");
   auto back = fuzz::Load(first);
   fuzz::Check(back != nullptr, "a file we wrote does not load");
@@ -28,12 +32,10 @@ void RoundTrip(TDSKImage& Image, TDSKImageFormat Format, bool Compress) {
     std::fprintf(stderr, "%s: %s\n", Format == diExtendedDSK ? "extended" : "standard", difference.c_str());
     fuzz::Check(false, "reloaded model differs");
   }
-  // Files we write load without complaint, except where the standard variant had to
-  // drop lengths or the header declares more tracks than the loader expects.
-  const bool exact = Format == diExtendedDSK || roundtrip::StandardCarriesAll(Image);
+  // Files we write load without complaint, except where the header declares more
+  // tracks than the loader expects.
   const bool manyTracks = Image.Disk().GetSides() && Image.Disk().Side[0]->GetTracks() > 204;
-  if (exact && !manyTracks) fuzz::Check(back->Messages.empty(), "a file we wrote loads with messages");
-  if (!exact) return;
+  if (!manyTracks) fuzz::Check(back->Messages.empty(), "a file we wrote loads with messages");
   std::vector<uint8_t> second;
   fuzz::Check(Save(*back, Format, Compress, second), "the reloaded model cannot be saved");
   fuzz::Check(first == second, "saving the reloaded model gives other bytes");

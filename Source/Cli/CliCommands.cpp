@@ -94,11 +94,6 @@ TDSKImageFormat SavedVariant(bool Extended) { return Extended ? diExtendedDSK : 
 
 bool Save(TDSKImage& Image, const std::string& Out, TDSKImageFormat Variant, bool Compress) {
   TBoxPrinter boxes(Out);
-  // The core writes a damaged image to another file; a conversion still refuses it.
-  if (Image.Corrupt()) {
-    Notify(nkError, "Image is corrupt. Save aborted.");
-    return false;
-  }
   try {
     return Image.SaveFile(Out, Variant, true, Compress);
   } catch (const std::exception& e) {
@@ -244,10 +239,17 @@ int RunInfo(const std::vector<std::string>& Files, bool Json) {
   return status;
 }
 
-int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks) {
+int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks,
+               bool AllowCorrupt) {
   const TLoaded loaded = Load(In);
   if (!loaded.Image) return ExitFailed;
   TDSKImage& image = *loaded.Image;
+  if (image.Corrupt() && !AllowCorrupt) {
+    PrintError(In,
+               "the image was damaged when it was loaded (see its messages with `quilvane-cli info`); pass "
+               "--allow-corrupt to convert what was read");
+    return ExitFailed;
+  }
   if (Variant == diStandardDSK && !image.Disk().IsTrackSizeUniform())
     PrintError(In,
                "warning: This image has variable track sizes that \"Standard DSK format\" does not support. "

@@ -17,7 +17,9 @@ inline constexpr int ExitUsage = 2;
 
 int RunInfo(const std::vector<std::string>& Files, bool Json);
 
-int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks);
+// A damaged image is converted only with AllowCorrupt, and never over its own file.
+int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks,
+               bool AllowCorrupt);
 
 struct TNewOptions {
   std::string Out;

@@ -13,7 +13,7 @@ struct TArguments {
   bool InfoJson = false;
 
   std::string ConvertIn, ConvertOut;
-  bool ConvertStandard = false, ConvertExtended = false, ConvertRemoveEmpty = false;
+  bool ConvertStandard = false, ConvertExtended = false, ConvertRemoveEmpty = false, ConvertAllowCorrupt = false;
 
   cli::TNewOptions New;
   std::array<std::string, NewFields.size()> NewValues;
@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   standard->excludes(extended);
   convert->add_flag("--remove-empty-tracks", a.ConvertRemoveEmpty, "Leave unformatted tracks out (extended only)")
       ->needs(extended);
+  convert->add_flag("--allow-corrupt", a.ConvertAllowCorrupt,
+                    "Convert an image that was damaged when it was loaded, as far as it was read");
 
   CLI::App* create = app.add_subcommand("new", "Create a formatted image from a built-in format");
   create->add_option("OUT", a.New.Out, "File to write (replaced when it exists)")->required();
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
         return cli::ExitUsage;
       }
       return cli::RunConvert(a.ConvertIn, a.ConvertOut, a.ConvertExtended ? diExtendedDSK : diStandardDSK,
-                             a.ConvertRemoveEmpty);
+                             a.ConvertRemoveEmpty, a.ConvertAllowCorrupt);
     }
     if (*create) {
       for (size_t f = 0; f < NewFields.size(); ++f)

@@ -26,6 +26,30 @@ void AppendEscape(std::string& Out, uint8_t Byte) {
 
 bool IsControl(uint8_t Byte) { return Byte < 0x20 || Byte == 0x7F; }
 
+// The length of the well-formed UTF-8 sequence Text starts with, or 0 when it is none.
+size_t Utf8Length(std::string_view Text) {
+  const auto b = static_cast<uint8_t>(Text[0]);
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;   // no overlong forms
+    if (b == 0xED) high = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  }
+  if (length == 0 || Text.size() < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto c = static_cast<uint8_t>(Text[k]);
+    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
 // Display width of UTF-8 text: one column per code point.
 size_t Width(std::string_view Text) {
   return static_cast<size_t>(
@@ -81,12 +105,30 @@ std::string TerminalText(std::string_view ModelText) {
 std::string TerminalNative(std::string_view NativeText) {
   std::string out;
   out.reserve(NativeText.size());
-  for (const char c : NativeText) {
-    const auto b = static_cast<uint8_t>(c);
-    if (IsControl(b) && c != '\n')
-      AppendEscape(out, b);
+  for (size_t i = 0; i < NativeText.size(); ++i) {
+    const auto b = static_cast<uint8_t>(NativeText[i]);
+    if (b < 0x80) {
+      if (IsControl(b))
+        AppendEscape(out, b);
+      else
+        out += static_cast<char>(b);
+      continue;
+    }
+    const size_t length = Utf8Length(NativeText.substr(i));
+    if (length == 0) {
+      // Not UTF-8: a lone byte of 0x80 to 0x9F is a C1 control to an 8-bit terminal.
+      if (b < 0xA0)
+        AppendEscape(out, b);
+      else
+        out += static_cast<char>(b);
+      continue;
+    }
+    const auto second = static_cast<uint8_t>(NativeText[i + 1]);
+    if (b == 0xC2 && second < 0xA0)
+      AppendEscape(out, second);  // U+0080 to U+009F, shown as disk text shows them
     else
-      out += c;
+      out.append(NativeText.substr(i, length));
+    i += length - 1;
   }
   return out;
 }

@@ -19,7 +19,9 @@ std::string Utf8ToLatin1(std::string_view Text);
 // For a terminal: model text as UTF-8 with control characters (C0, DEL, C1) shown as
 // \xNN, so disk bytes can never drive the terminal.
 std::string TerminalText(std::string_view ModelText);
-// The same escaping for text that is already in the locale's encoding (paths, errors).
+// The same escaping for text that is already in the locale's encoding (paths, errors):
+// C0 controls (newline too), DEL, U+0080 to U+009F and stray bytes 0x80 to 0x9F become
+// \xNN; other UTF-8 passes through.
 std::string TerminalNative(std::string_view NativeText);
 
 // Prints a table: columns padded to their widest cell and aligned as the window

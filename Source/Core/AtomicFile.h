@@ -10,7 +10,9 @@
 
 class TAtomicFileSink : public TByteSink {
  public:
-  // Creates the temporary file; throws TDSKStreamError when the folder cannot take it.
+  // Creates the temporary file; throws TDSKStreamError when the folder cannot take it or
+  // the target is not something a save may replace (a device, a pipe, a dangling link, a
+  // file with other hard links).
   explicit TAtomicFileSink(std::string TargetPath);
   ~TAtomicFileSink() override;  // discards the temporary unless committed
   TAtomicFileSink(const TAtomicFileSink&) = delete;
@@ -21,6 +23,10 @@ class TAtomicFileSink : public TByteSink {
   void Commit();
   const std::string& TemporaryPath() const { return FTempPath; }
   long long Written() const { return FWritten; }
+
+  // The temporary file's name for a target: short and fixed in length whatever the
+  // target's, and recognisable as this target's, so a later save can sweep it up.
+  static std::string TemporaryPrefix(const std::string& TargetPath);
 
   // Test seam: every sink fails once this many bytes in total have been written.
   static void SetFailAfter(long long Bytes) { FailAfter() = Bytes; }
@@ -34,4 +40,5 @@ class TAtomicFileSink : public TByteSink {
   std::string FTempPath;
   std::FILE* FFile = nullptr;
   long long FWritten = 0;
+  int FCleanupSlot = -1;  // where the signal handlers find FTempPath
 };

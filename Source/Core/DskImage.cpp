@@ -214,6 +214,17 @@ void TDSKSector::FillSector(uint8_t Filler) {
   FIsChanged = true;
 }
 
+void TDSKSector::Format(uint16_t NewDataSize, uint8_t Filler) {
+  const uint16_t size = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize;
+  const uint8_t code = GetFDCSectorSize(size);
+  if (FDataSize != size || FDCSize != code) {
+    FDataSize = size;
+    FDCSize = code;
+    FIsChanged = true;
+  }
+  FillSector(Filler);
+}
+
 void TDSKSector::Unformat() {
   if (FDataSize == 0) return;
   FDCSize = 0;

@@ -292,6 +292,8 @@ class TDSKSector {
   TDSKSectorStatus GetStatus() const;
   void ResetFDC();
   void FillSector(uint8_t Filler);
+  // Gives the sector NewDataSize bytes of Filler, with the size code that size stands for.
+  void Format(uint16_t NewDataSize, uint8_t Filler);
   void Unformat();
   int32_t GetModChecksum(int32_t ModValue) const;
   int32_t FindText(const std::string& Text, bool CaseSensitive) const;
@@ -339,6 +341,8 @@ class TDSKTrack {
   // Header bytes 0x12 and 0x13 as other tools recorded them; kept so a re-save keeps them.
   uint8_t DataRate = 0;
   uint8_t RecordingMode = 0;
+  // An extended file gave the track a block though it may hold no sectors; a re-save keeps it.
+  bool HadBlock = false;
 
  private:
   TDSKSide* FParentSide;
@@ -426,7 +430,10 @@ class TDSKImage {
   // Identifies the variant from the header and loads; what LoadFile does after reading.
   bool LoadFromBytes(std::span<const uint8_t> DiskFile);
 
+  // Refuses a corrupt image only over the file it was loaded from.
   bool SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress);
+  // Whether Path names the file the image was loaded from (the same path or the same file).
+  bool IsSourceFile(const std::string& Path) const;
   // Serialises the whole image; refuses (with an error box) what the variant cannot hold.
   bool SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat, bool Compress);
   // The reason the image cannot be written in that variant, or empty when it can.
@@ -464,6 +471,7 @@ class TDSKImage {
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;
   std::string FFileName;
+  std::string FSourceFileName;  // the file LoadFile read, damaged or not
   int64_t FFileSize = 0;
   bool FIsChanged = false;
 };

@@ -139,6 +139,7 @@ struct TBlockView {
 
 bool TDSKImage::LoadFile(const std::string& LoadFileName) {
   FileFormat = diInvalid;
+  FSourceFileName = LoadFileName;
   TFileRead read = ReadDSKFile(LoadFileName);
   if (read.Header < TDSKInfoBlock::Size)
     throw TDSKStreamError(LoadFileName,
@@ -212,6 +213,7 @@ bool TDSKImage::LoadFileDSK(std::span<const uint8_t> DiskFile) {
       TDSKTrack& track = *disk.Side[s]->Track[t];
       track.Logical = static_cast<uint16_t>(entry);
       if (blockSize == 0) continue;
+      track.HadBlock = extended;
       if (!LoadTrack(DiskFile, offset, track, static_cast<uint8_t>(s), static_cast<uint8_t>(t), blockSize))
         return false;
     }

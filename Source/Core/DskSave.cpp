@@ -12,15 +12,8 @@
 
 namespace {
 
-// Unlike GetTrackSizeFromSectors, never wraps at 65536.
-uint32_t TrackDataSize(const TDSKTrack& Track) {
-  uint32_t total = 0;
-  for (const auto& sector : Track.Sector) total += sector->DataSize();
-  return total;
-}
-
 size_t BlockBytesFor(const TDSKTrack& Track) {
-  return TTrkInfoBlock::HeaderSizeFor(Track.GetSectors()) + TrackDataSize(Track);
+  return TTrkInfoBlock::HeaderSizeFor(Track.GetSectors()) + Track.GetTrackSizeFromSectors();
 }
 
 // The first Bytes bytes of a track block: header, and sector data when WithSectors is set.
@@ -54,6 +47,7 @@ void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack&
   }
 }
 
+// The same file by name, by another spelling of its path, or through a link.
 bool IsSameFile(const std::string& A, const std::string& B) {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -89,6 +83,8 @@ std::string TDSKImage::CheckSaveLimits(TDSKImageFormat SaveFileFormat) const {
         return Format("Side %d track %d needs a %d-byte track block but a%s DSK file holds at most %d. Save aborted.",
                       s, t, static_cast<int>(needed), extended ? "n extended" : " standard", static_cast<int>(limit));
     }
+  // A standard file has no lengths: a sector of any other length would shift the rest.
+  if (!extended) return CheckStandardSectors();
   return {};
 }
 
@@ -135,12 +131,14 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
       const TDSKTrack& track = *disk.Side[s]->Track[t];
-      const bool hasData = TrackDataSize(track) > 0;
+      const bool hasData = track.GetTrackSizeFromSectors() > 0;
       if (hasData) stdTrackSize = std::max(stdTrackSize, BlockBytesFor(track));
       // Extended: a track with sectors but no data keeps its IDs in a header-only block,
-      // which grows past 256 bytes with more than 29 sectors.
-      const size_t headerOnly =
-          !Compress && track.GetIsFormatted() ? TTrkInfoBlock::HeaderSizeFor(track.GetSectors()) : 0;
+      // which grows past 256 bytes with more than 29 sectors; a track read from such a
+      // block keeps it even without sectors, so a re-save keeps the file's layout.
+      const size_t headerOnly = !Compress && (track.GetIsFormatted() || track.HadBlock)
+                                    ? TTrkInfoBlock::HeaderSizeFor(track.GetSectors())
+                                    : 0;
       size_t bytes = hasData ? BlockBytesFor(track) : headerOnly;
       blockSize[t * sides + s] = static_cast<uint8_t>((bytes + 255) / 256);
     }
@@ -154,7 +152,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
       const TDSKTrack& track = *disk.Side[s]->Track[t];
-      const bool hasData = TrackDataSize(track) > 0;
+      const bool hasData = track.GetTrackSizeFromSectors() > 0;
       const size_t bytes = extended ? size_t{blockSize[t * sides + s]} * 256 : stdTrackSize;
       if (bytes == 0) continue;
       BuildTrackBlock(block, bytes, track, extended, hasData || extended);
@@ -163,9 +161,13 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   return true;
 }
 
+bool TDSKImage::IsSourceFile(const std::string& Path) const {
+  return !FSourceFileName.empty() && IsSameFile(Path, FSourceFileName);
+}
+
 bool TDSKImage::SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress) {
-  // A damaged image may be written elsewhere, never over the file it came from.
-  if (FCorrupt && IsSameFile(SaveFileName, FFileName)) {
+  // What a damaged load read may go to another file, never over the one it came from.
+  if (FCorrupt && IsSourceFile(SaveFileName)) {
     Notify(nkError, "Image is corrupt. Save aborted.");
     return false;
   }

@@ -1071,9 +1071,10 @@ bool FormatSector(TDSKSector& Sector) {
   const TDSKTrack* Track = Sector.ParentTrack();
   if (!Track) return false;
   const uint16_t Size = std::min(Track->SectorSize, MaxSectorSize);
-  if (Sector.DataSize() == Size && (Size == 0 || Sector.GetFillByte() == Track->Filler)) return false;
-  Sector.SetDataSize(Size);
-  Sector.FillSector(Track->Filler);
+  if (Sector.DataSize() == Size && Sector.FDCSize == GetFDCSectorSize(Size) &&
+      (Size == 0 || Sector.GetFillByte() == Track->Filler))
+    return false;
+  Sector.Format(Size, Track->Filler);
   return true;
 }
 

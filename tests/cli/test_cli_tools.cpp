@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "CliRun.h"
 
 namespace {
@@ -151,8 +154,55 @@ TEST(CliConvert, CorruptImageIsRefusedAndTheTargetKept) {
 
   const clitest::Result r = RunCli({"convert", in, out, "--extended"});
   EXPECT_EQ(r.Exit, 1);
-  EXPECT_NE(r.Err.find("Image is corrupt. Save aborted."), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err, "quilvane-cli: " + in +
+                       ": the image was damaged when it was loaded (see its messages with `quilvane-cli info`); pass "
+                       "--allow-corrupt to convert what was read\n");
   EXPECT_EQ(test::ReadFile(out), Text("keep me"));
+
+  // Asked for, what was read goes to another file, but never over the damaged one.
+  const clitest::Result over = RunCli({"convert", in, in, "--extended", "--allow-corrupt"});
+  EXPECT_EQ(over.Exit, 1);
+  EXPECT_NE(over.Err.find("Image is corrupt. Save aborted."), std::string::npos) << over.Err;
+  EXPECT_EQ(test::ReadFile(in), file);
+  const clitest::Result allowed = RunCli({"convert", in, out, "--extended", "--allow-corrupt"});
+  EXPECT_EQ(allowed.Exit, 0) << allowed.Err;
+  const json converted = clitest::InfoJson(out);
+  EXPECT_EQ(converted.at("messages"), json::array());
+  EXPECT_EQ(converted.at("sides")[0][0].at("sectors").size(), 1u);
+}
+
+// A standard file holds no lengths: an image whose sectors it cannot hold as they are is
+// refused with the sector named, and no file is written.
+TEST(CliConvert, StandardRefusesSectorsItCannotHold) {
+  test::TrackSpec track = test::NineSectorTrack(0, 0);
+  for (auto& sector : track.Sectors) sector.N = 3;  // 512 bytes each, coded as 1024
+  const std::vector<uint8_t> block = test::TrackBlock(track, true);
+  std::vector<uint8_t> file = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  test::Append(file, block);
+  test::TempDir dir;
+  const std::string in = dir.File("n3.dsk"), out = dir.File("std.dsk");
+  test::WriteFile(in, file);
+  const clitest::Result r = RunCli({"convert", in, out, "--standard"});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_NE(r.Err.find("Side 0 track 0 sector 0 holds 512 bytes but a standard DSK file stores 1024 for its size. "
+                       "Save it as an extended DSK file instead."),
+            std::string::npos)
+      << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(RunCli({"convert", in, out, "--extended"}).Exit, 0);
+}
+
+// A link to the program's own output is a pipe here: refused, not replaced by a file.
+TEST(CliConvert, TargetsThatAreNotRegularFilesAreRefused) {
+  if (!std::filesystem::exists("/proc/self/fd/1")) GTEST_SKIP() << "no /proc";
+  test::TempDir dir;
+  const std::string out = dir.File("out.dsk");
+  std::filesystem::create_symlink("/proc/self/fd/1", out);
+  const clitest::Result r = RunCli({"convert", Solo720, out, "--extended"});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "quilvane-cli: " + out + ": it is a link to a pipe (FIFO), not a file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(out));
 }
 
 TEST(CliConvert, UnreadableInputFails) {
@@ -380,6 +430,28 @@ TEST(CliNew, BootBinaryMakesTheDiskBootable) {
   const clitest::Result missing = RunCli({"new", dir.File("m.dsk"), "--boot", dir.File("none.bin")});
   EXPECT_EQ(missing.Exit, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("m.dsk")));
+}
+
+// ---- output -------------------------------------------------------------------------
+
+// File names reach the terminal with their controls escaped as disk text is: newline,
+// ESC and BEL, C1 controls in UTF-8 (U+009B) and as stray bytes; other UTF-8 unchanged.
+TEST(CliOutput, ControlCharactersInFileNamesAreEscaped) {
+  test::TempDir dir;
+  const std::string name =
+      "a\nb\xC2\x9B"
+      "c\x1B]0;x\x07"
+      "d\x9B"
+      "caf\xC3\xA9.dsk";
+  const std::string shown = "a\\x0Ab\\x9Bc\\x1B]0;x\\x07d\\x9Bcaf\xC3\xA9.dsk";
+  const clitest::Result missing = RunCli({"info", dir.File(name)});
+  EXPECT_EQ(missing.Exit, 1);
+  EXPECT_EQ(missing.Err, "quilvane-cli: " + dir.File(shown) + ": " + std::strerror(ENOENT) + "\n");
+
+  const std::string path = WriteImage(dir, name, {});
+  const clitest::Result info = RunCli({"info", path});
+  EXPECT_EQ(info.Exit, 0);
+  EXPECT_EQ(Lines(info.Out).at(0), dir.File(shown));
 }
 
 }  // namespace

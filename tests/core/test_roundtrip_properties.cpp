@@ -2,14 +2,13 @@
 // limits, in each variant. The generator is seeded, so a failure names the model that
 // shows it and repeats on every run.
 //
-// What a file does not carry, and so is left out of the comparison:
+// What a file does not carry, and so is left out of the comparison (ModelCompare.h):
 //   both variants: the creator text (files we write say "QORN Disk Man"), a sector's
 //     declared size (a reload declares what was written), the bytes past DataSize;
-//   standard: a sector whose DataSize is not the size of its FDCSize code (the file has
-//     no lengths: it and the later sectors of its track read back at code size), and
-//     the sectors of a track that holds no data (its block is written without them);
-//   extended: the header fields of a track without sectors (it gets no block), and
-//     with Compress, the sectors of a track that holds no data.
+//   standard: nothing, but a sector whose DataSize is not the size of its FDCSize code
+//     cannot be held (the file has no lengths), so such a save is refused;
+//   extended: the header fields of a track without sectors that came from no block (it
+//     gets no block), and with Compress, the sectors of a track that holds no data.
 
 #include <gtest/gtest.h>
 
@@ -62,7 +61,8 @@ class Generator {
     Track.DataRate = Chance(80) ? 0 : Byte();
     Track.RecordingMode = Chance(80) ? 0 : Byte();
     Track.SectorSize = FDCSectorSizes[Between(0, 6)];
-    if (Chance(15)) return;  // unformatted
+    Track.HadBlock = Chance(20);  // as if read from an extended file's block
+    if (Chance(15)) return;       // unformatted
     // Past 29 sectors the track header grows beyond 256 bytes.
     const int sectors = Small ? Between(0, 3) : Chance(15) ? Between(30, 70) : Between(0, 12);
     // An extended block, header included, is at most 65280 bytes (standard: 65535).
@@ -131,6 +131,15 @@ constexpr Variant Variants[] = {
 void CheckRoundTrip(TDSKImage& Image, const Variant& V, const std::string& Model, bool Exact) {
   TVectorSink sink;
   test::RecordBoxes boxes;
+  if (V.Format == diStandardDSK && !roundtrip::StandardCarriesAll(Image)) {
+    // Refused with the sector named, and nothing written.
+    EXPECT_FALSE(Image.SaveFileDSK(sink, V.Format, V.Compress)) << Model << " " << V.Name;
+    ASSERT_EQ(boxes.Boxes.size(), 1u) << Model << " " << V.Name;
+    EXPECT_EQ(boxes.Boxes[0].second, Image.CheckStandardSectors()) << Model << " " << V.Name;
+    EXPECT_NE(boxes.Boxes[0].second, "") << Model << " " << V.Name;
+    EXPECT_TRUE(sink.Buffer.empty()) << Model << " " << V.Name;
+    return;
+  }
   ASSERT_TRUE(Image.SaveFileDSK(sink, V.Format, V.Compress)) << Model << " " << V.Name << ": refused";
   const auto back = test::LoadBytes(sink.Buffer);
   ASSERT_TRUE(back.Ok) << Model << " " << V.Name << ": does not load";

@@ -3,9 +3,16 @@
 // and the image still refers to what it referred to before.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -46,6 +53,28 @@ struct FailAfterGuard {
   explicit FailAfterGuard(long long Bytes) { TAtomicFileSink::SetFailAfter(Bytes); }
   ~FailAfterGuard() { TAtomicFileSink::SetFailAfter(-1); }
 };
+
+// Runs Body in a child process and returns its wait status.
+int InChild(const std::function<void()>& Body) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);  // the signals that end it must not leave a core file
+    Body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+std::vector<std::string> Names(const fs::path& Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace
 
@@ -182,4 +211,223 @@ TEST(LoadFaults, FoldersDevicesAndPipes) {
   EXPECT_EQ(piped.FileSize(), static_cast<int64_t>(sink.Buffer.size()));
   EXPECT_EQ(piped.Disk().Side[1]->Track[9]->Sector[8]->Data[511],
             image->Disk().Side[1]->Track[9]->Sector[8]->Data[511]);
+}
+
+// A signal that ends the program mid-save takes the temporary with it; the old file stays.
+TEST(SaveFaults, SignalsDuringTheWriteRemoveTheTemporary) {
+  auto image = test::MakeImage(1, 40, 9, 512);
+  struct sigaction before {};
+  ::sigaction(SIGTERM, nullptr, &before);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) continue;  // ignored (nohup): it ends no save
+    test::TempDir dir;
+    const std::string target = dir.File("disk.dsk");
+    test::WriteFile(target, OldBytes);
+    const int status = InChild([&] {
+      TAtomicFileSink sink(target);
+      const std::vector<uint8_t> bytes(100000, 0xE5);
+      sink.Write(bytes.data(), bytes.size());
+      std::fflush(nullptr);
+      if (Entries(dir.Path()) != 2) ::_exit(3);  // the temporary must exist before the signal
+      ::raise(signal);
+      ::_exit(4);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ", status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"disk.dsk"}) << "signal " << signal;
+    EXPECT_EQ(test::ReadFile(target), OldBytes);
+  }
+  // Past the file size limit (ulimit -f) the write raises SIGXFSZ.
+  test::TempDir dir;
+  const std::string target = dir.File("disk.dsk");
+  test::WriteFile(target, OldBytes);
+  const int status = InChild([&] {
+    const rlimit small{65536, 65536};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    test::RecordBoxes boxes;
+    try {
+      image->SaveFile(target, diStandardDSK, false, false);
+    } catch (...) {
+      ::_exit(5);
+    }
+    ::_exit(6);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"disk.dsk"});
+  EXPECT_EQ(test::ReadFile(target), OldBytes);
+  // Once no save runs, the program's own handling is back.
+  struct sigaction after {};
+  ::sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// What a save killed outright (SIGKILL, a crash, a power cut) leaves behind is swept up
+// by the next save of the same target; other files, and a save still in progress, stay.
+TEST(SaveFaults, NextSaveSweepsStaleTemporariesOfItsTarget) {
+  test::TempDir dir;
+  const std::string target = dir.File("disk.dsk");
+  test::WriteFile(target, OldBytes);
+  TAtomicFileSink running(target);  // a save still writing
+  const std::string runningTemp = fs::path(running.TemporaryPath()).filename().string();
+  const int status = InChild([&] {
+    TAtomicFileSink sink(target);
+    const std::vector<uint8_t> bytes(5000, 0xE5);
+    sink.Write(bytes.data(), bytes.size());
+    std::fflush(nullptr);
+    ::raise(SIGKILL);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(Entries(dir.Path()), 3u);  // the killed save's temporary beside the running one
+
+  const std::string prefix = TAtomicFileSink::TemporaryPrefix(target);
+  const std::vector<std::string> others = {
+      TAtomicFileSink::TemporaryPrefix(dir.File("other.dsk")) + "abc123.tmp",  // another target's
+      prefix + "abc12.tmp",                                                    // not our pattern
+      prefix + "ABC123.tmp",
+      prefix + "abc123.tmp.keep",
+      "disk.dsk.bak",
+  };
+  for (const std::string& name : others) test::WriteFile(dir.File(name), OldBytes);
+  test::WriteFile(dir.File(prefix + "zzz999.tmp"), OldBytes);  // ours, stale
+
+  auto image = test::MakeImage(1, 2, 9, 512);
+  ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false));
+  std::vector<std::string> expected = others;
+  expected.push_back("disk.dsk");
+  expected.push_back(runningTemp);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.Path()), expected);
+  EXPECT_EQ(test::ReadFile(target).size(), 256u + 2 * 4864);
+}
+
+// Only a regular file, or a link to one, is replaced; anything else is refused as it is.
+TEST(SaveFaults, TargetsThatAreNotRegularFilesAreRefused) {
+  struct Case {
+    const char* Name;
+    std::function<bool(const test::TempDir&)> Prepare;  // makes d/target; false when it cannot
+    std::string Reason;
+    bool NeedsRoot;
+  };
+  const auto socketAt = [](const std::string& Path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, Path.c_str(), sizeof(address.sun_path) - 1);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const test::TempDir& d) { return ::mkfifo(d.File("target").c_str(), 0600) == 0; },
+       "it is a pipe (FIFO), not a file", false},
+      {"link to a FIFO",
+       [](const test::TempDir& d) {
+         fs::create_symlink("fifo", d.File("target"));
+         return ::mkfifo(d.File("fifo").c_str(), 0600) == 0;
+       },
+       "it is a link to a pipe (FIFO), not a file", false},
+      {"link to a character device",
+       [](const test::TempDir& d) {
+         // A node of its own, so a fault could never replace a real device.
+         fs::create_symlink("null", d.File("target"));
+         return ::mknod(d.File("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+       },
+       "it is a link to a character device, not a file", true},
+      {"character device",
+       [](const test::TempDir& d) { return ::mknod(d.File("target").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       "it is a character device, not a file", true},
+      {"socket", [&](const test::TempDir& d) { return socketAt(d.File("target")); }, "it is a socket, not a file",
+       false},
+      {"dangling link",
+       [](const test::TempDir& d) {
+         fs::create_symlink("gone.dsk", d.File("target"));
+         return true;
+       },
+       "it is a link to a file that does not exist", false},
+      {"link to a folder",
+       [](const test::TempDir& d) {
+         fs::create_directory(d.File("folder"));
+         fs::create_symlink("folder", d.File("target"));
+         return true;
+       },
+       "it is a folder, not a file", false},
+  };
+  auto image = test::MakeImage(1, 2, 9, 512);
+  for (const auto& c : cases) {
+    if (c.NeedsRoot && !RunningAsRoot()) {
+      std::printf("skipped \"%s\": device nodes need root\n", c.Name);
+      continue;
+    }
+    test::TempDir dir;
+    if (!c.Prepare(dir)) {
+      // Containers may deny device nodes even to root.
+      std::printf("skipped \"%s\": %s\n", c.Name, std::strerror(errno));
+      continue;
+    }
+    std::vector<std::pair<std::string, fs::file_type>> before;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+      before.emplace_back(entry.path().filename().string(), entry.symlink_status().type());
+    std::sort(before.begin(), before.end());
+    const TDSKStreamError error = FailedSave(*image, dir.File("target"));
+    EXPECT_EQ(error.Path(), dir.File("target")) << c.Name;
+    EXPECT_EQ(error.Reason(), c.Reason) << c.Name;
+    std::vector<std::pair<std::string, fs::file_type>> after;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+      after.emplace_back(entry.path().filename().string(), entry.symlink_status().type());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.Name;
+  }
+}
+
+// Root saving over another user's file leaves it that user's, with its mode.
+TEST(SaveFaults, SavingKeepsTheOwnerAndGroupOfTheOldFile) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can give a file to another user";
+  test::TempDir dir;
+  const std::string target = dir.File("theirs.dsk");
+  test::WriteFile(target, OldBytes);
+  ASSERT_EQ(::chown(target.c_str(), 12345, 23456), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  auto image = test::MakeImage(1, 2, 9, 512);
+  ASSERT_TRUE(image->SaveFile(target, diExtendedDSK, false, false));
+  struct stat info;
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 12345u);
+  EXPECT_EQ(info.st_gid, 23456u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(test::ReadFile(target).size(), 256u + 2 * 4864);
+}
+
+// A save never splits a file's hard links silently: it is refused, and every name
+// keeps the old bytes.
+TEST(SaveFaults, FilesWithOtherHardLinksAreRefused) {
+  test::TempDir dir;
+  const std::string target = dir.File("disk.dsk");
+  test::WriteFile(target, OldBytes);
+  fs::create_hard_link(target, dir.File("other-name.dsk"));
+  fs::create_symlink("disk.dsk", dir.File("link.dsk"));
+  auto image = test::MakeImage(1, 2, 9, 512);
+  for (const std::string& path : {target, dir.File("link.dsk")}) {
+    const TDSKStreamError error = FailedSave(*image, path);
+    EXPECT_EQ(error.Reason(),
+              "it has other hard links (2 names in all), which a save would split; save it under another name");
+    EXPECT_EQ(test::ReadFile(target), OldBytes);
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+    EXPECT_EQ(Entries(dir.Path()), 3u);
+  }
+}
+
+// The temporary name is short whatever the target's, so the longest legal names save.
+TEST(SaveFaults, NamesNearTheLengthLimitSave) {
+  auto image = test::MakeImage(1, 2, 9, 512);
+  for (const size_t length : {244u, 250u, 255u}) {
+    test::TempDir dir;
+    const std::string target = dir.File(std::string(length - 4, 'n') + ".dsk");
+    ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false)) << length;
+    EXPECT_EQ(test::ReadFile(target).size(), 256u + 2 * 4864) << length;
+    ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false)) << length << " over itself";
+    EXPECT_EQ(Entries(dir.Path()), 1u) << length;
+  }
 }

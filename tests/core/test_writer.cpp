@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "AtomicFile.h"
 #include "DskBuilder.h"
@@ -70,10 +71,10 @@ TEST(Writer, VariableTrackSizes) {
   auto image = test::MakeImage(1, 2, 9, 512);
   TDSKTrack& t1 = *image->Disk().Side[0]->Track[1];
   t1.SetSectors(10);
-  t1.Sector[9]->SetDataSize(92);  // 4700 bytes in all
+  t1.Sector[9]->SetDataSize(128);  // size code 0: 4736 bytes in all
   const auto standard = Save(*image, diStandardDSK);
-  EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 4956);
-  EXPECT_EQ(standard.size(), 256u + 2 * 4956);
+  EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 4992);
+  EXPECT_EQ(standard.size(), 256u + 2 * 4992);
   EXPECT_EQ(standard[256 + 256 + 4608], 0);  // track 0 padded
   const auto extended = Save(*image, diExtendedDSK);
   EXPECT_EQ(extended[0x35], 20);
@@ -195,35 +196,35 @@ TEST(Writer, SaveFileUpdatesTheImageUnlessACopy) {
   EXPECT_EQ(test::ReadFile(dir.File("new.dsk")), test::ReadFile(dir.File("copy.dsk")));
 }
 
-TEST(Writer, CorruptImageIsNeverWrittenOverItsOwnFileButMayBeSavedElsewhere) {
-  namespace fs = std::filesystem;
+// What a damaged load read can be written to another file, never over the file it
+// came from, whatever name that file is given.
+TEST(Writer, CorruptImageIsRefusedOnlyOverItsOwnFile) {
   test::TempDir dir;
   auto file = test::DiskHeader(false, 1, 1, 0x1300);
   test::Append(file, test::TrackBlock(test::NineSectorTrack(0, 0), false, 0x1300));
   file.resize(file.size() - 100);
-  const std::string own = dir.File("damaged.dsk");
-  test::WriteFile(own, file);
-  fs::create_hard_link(own, dir.File("link.dsk"));
+  const std::string source = dir.File("damaged.dsk");
+  test::WriteFile(source, file);
+  std::filesystem::create_directory(dir.File("sub"));
+  std::filesystem::create_symlink("damaged.dsk", dir.File("alias.dsk"));
   TDSKImage image;
-  ASSERT_TRUE(image.LoadFile(own));
+  ASSERT_TRUE(image.LoadFile(source));
   ASSERT_TRUE(image.Corrupt());
-  // The same file by its name, by another spelling of it, and through a hard link.
-  for (const std::string& target : {own, (dir.Path() / "." / "damaged.dsk").string(), dir.File("link.dsk")}) {
-    SCOPED_TRACE(target);
+  for (const std::string& same : {source, dir.File("sub/../damaged.dsk"), dir.File("alias.dsk")}) {
     test::RecordBoxes boxes;
-    EXPECT_FALSE(image.SaveFile(target, diExtendedDSK, false, false));
-    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_FALSE(image.SaveFile(same, diExtendedDSK, false, false)) << same;
+    ASSERT_EQ(boxes.Boxes.size(), 1u) << same;
     EXPECT_EQ(boxes.Boxes[0].second, "Image is corrupt. Save aborted.");
-    EXPECT_EQ(test::ReadFile(own), file);
+    EXPECT_EQ(test::ReadFile(source), file) << same;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
-  // Another file gets what was read.
-  const std::string other = dir.File("repaired.dsk");
-  EXPECT_TRUE(image.SaveFile(other, diStandardDSK, true, false));
-  TDSKImage reloaded;
-  ASSERT_TRUE(reloaded.LoadFile(other));
-  EXPECT_FALSE(reloaded.Corrupt());
-  EXPECT_EQ(reloaded.Disk().Side[0]->Track[0]->GetSectors(), 9);
+  test::RecordBoxes boxes;
+  ASSERT_TRUE(image.SaveFile(dir.File("repaired.dsk"), diExtendedDSK, true, false));
+  EXPECT_TRUE(boxes.Boxes.empty());
+  auto back = test::LoadBytes(test::ReadFile(dir.File("repaired.dsk")));
+  ASSERT_TRUE(back.Ok);
+  EXPECT_FALSE(back.Image->Corrupt());
+  ExpectSameModel(image, *back.Image);
+  EXPECT_EQ(test::ReadFile(source), file);
 }
 
 TEST(Writer, FailedWritesLeaveTheOldFileAndNoTemporary) {
@@ -245,4 +246,148 @@ TEST(Writer, FailedWritesLeaveTheOldFileAndNoTemporary) {
 
   ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false));
   EXPECT_EQ(test::ReadFile(target).size(), 256u + 40 * 4864);
+}
+
+// A standard file holds no lengths: a reader takes the size of each sector's code, so a
+// sector holding any other length would shift every later sector of its track. Such a
+// save is refused, names the first sector by position, and writes nothing.
+TEST(Writer, StandardSaveRefusesSectorsItCannotHold) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDSKImage&)> Change;
+    std::string Box;
+  };
+  const Case cases[] = {
+      {"512-byte sector coded N=3", [](TDSKImage& i) { i.Disk().Side[0]->Track[1]->Sector[2]->FDCSize = 3; },
+       "Side 0 track 1 sector 2 holds 512 bytes but a standard DSK file stores 1024 for its size. Save it as an "
+       "extended DSK file instead."},
+      {"two copies of a weak sector",
+       [](TDSKImage& i) {
+         TDSKSector& s = *i.Disk().Side[1]->Track[0]->Sector[8];
+         s.SetDataSize(1024);
+         s.FDCStatus[1] = s.FDCStatus[2] = 0x20;
+       },
+       "Side 1 track 0 sector 8 holds 1024 bytes but a standard DSK file stores 512 for its size. Save it as an "
+       "extended DSK file instead."},
+      {"unformatted sector", [](TDSKImage& i) { i.Disk().Side[0]->Track[0]->Sector[4]->Unformat(); },
+       "Side 0 track 0 sector 4 holds 0 bytes but a standard DSK file stores 128 for its size. Save it as an "
+       "extended DSK file instead."},
+      {"6144-byte sector of code 6",
+       [](TDSKImage& i) {
+         TDSKSector& s = *i.Disk().Side[1]->Track[1]->Sector[0];
+         s.FDCSize = 6;
+         s.SetDataSize(Alt8KSize);
+       },
+       "Side 1 track 1 sector 0 holds 6144 bytes but a standard DSK file stores 8192 for its size. Save it as an "
+       "extended DSK file instead."},
+      {"16384-byte sector of code 7 (read as 32768)",
+       [](TDSKImage& i) {
+         TDSKTrack& t = *i.Disk().Side[0]->Track[1];
+         t.SetSectors(1);
+         t.Sector[0]->FDCSize = 7;
+         t.Sector[0]->SetDataSize(16384);
+       },
+       "Side 0 track 1 sector 0 holds 16384 bytes but a standard DSK file stores 32768 for its size. Save it as an "
+       "extended DSK file instead."},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    auto image = test::MakeImage(2, 2, 9, 512);
+    c.Change(*image);
+    EXPECT_EQ(image->CheckStandardSectors(), c.Box) << c.Name;
+    test::RecordBoxes boxes;
+    EXPECT_FALSE(image->SaveFile(dir.File("x.dsk"), diStandardDSK, false, false)) << c.Name;
+    ASSERT_EQ(boxes.Boxes.size(), 1u) << c.Name;
+    EXPECT_EQ(boxes.Boxes[0].first, nkError) << c.Name;
+    EXPECT_EQ(boxes.Boxes[0].second, c.Box) << c.Name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << c.Name;
+    TVectorSink sink;
+    EXPECT_FALSE(image->SaveFileDSK(sink, diStandardDSK, false)) << c.Name;
+    EXPECT_TRUE(sink.Buffer.empty()) << c.Name;
+    // The extended variant holds each of them as it is.
+    auto back = test::LoadBytes(Save(*image, diExtendedDSK));
+    ASSERT_TRUE(back.Ok) << c.Name;
+    ExpectSameModel(*image, *back.Image);
+  }
+}
+
+// A code-7 sector of 32768 bytes is what a standard reader takes for code 7.
+TEST(Writer, StandardSaveKeepsSectorsThatFitTheirCode) {
+  auto image = test::MakeImage(1, 2, 1, 32768);
+  for (auto& track : image->Disk().Side[0]->Track) track->Sector[0]->FDCSize = 7;
+  EXPECT_EQ(image->CheckStandardSectors(), "");
+  auto back = test::LoadBytes(Save(*image, diStandardDSK));
+  ASSERT_TRUE(back.Ok);
+  EXPECT_FALSE(back.Image->Corrupt());
+  ExpectSameModel(*image, *back.Image);
+}
+
+// Unformat a sector of a loaded standard image, then save it as standard: refused; format
+// it again and the size code comes back with the size, so the save goes through.
+TEST(Writer, FormattingAnUnformattedSectorRestoresItsSizeCode) {
+  std::vector<uint8_t> file = test::DiskHeader(false, 2, 1, 0x1300);
+  test::Append(file, test::TrackBlock(test::NineSectorTrack(0, 0), false));
+  test::Append(file, test::TrackBlock(test::NineSectorTrack(1, 0), false));
+  auto loaded = test::LoadBytes(file);
+  ASSERT_TRUE(loaded.Ok);
+  TDSKImage& image = *loaded.Image;
+  TDSKTrack& track = *image.Disk().Side[0]->Track[1];
+  track.Sector[3]->Unformat();
+  EXPECT_EQ(image.CheckStandardSectors(),
+            "Side 0 track 1 sector 3 holds 0 bytes but a standard DSK file stores 128 for its size. Save it as an "
+            "extended DSK file instead.");
+  {
+    test::RecordBoxes boxes;
+    TVectorSink refused;
+    EXPECT_FALSE(image.SaveFileDSK(refused, diStandardDSK, false));
+    EXPECT_TRUE(refused.Buffer.empty());
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].second, image.CheckStandardSectors());
+  }
+  track.Sector[3]->Format(track.SectorSize, track.Filler);
+  EXPECT_EQ(track.Sector[3]->FDCSize, 2);
+  EXPECT_EQ(track.Sector[3]->DataSize(), 512);
+  EXPECT_EQ(track.Sector[3]->GetStatus(), ssFormattedBlank);
+  EXPECT_TRUE(track.Sector[3]->IsChanged());
+  EXPECT_EQ(image.CheckStandardSectors(), "");
+  const auto saved = Save(image, diStandardDSK);
+  EXPECT_EQ(saved.size(), file.size());
+  auto back = test::LoadBytes(saved);
+  ASSERT_TRUE(back.Ok);
+  ExpectSameModel(image, *back.Image);
+
+  // Formatting to a size gives the code that size needs.
+  TDSKSector& eight = *track.Sector[0];
+  eight.Format(Alt8KSize, 0xE5);
+  EXPECT_EQ(eight.FDCSize, 6);
+  EXPECT_EQ(eight.DataSize(), Alt8KSize);
+}
+
+// Tracks without sectors that an extended file gave a block keep it on a re-save, so
+// the file keeps its size and every byte but the creator; Compress still drops them.
+TEST(Writer, ExtendedResaveKeepsBlocksOfTracksWithoutSectors) {
+  const std::vector<uint8_t> full = test::TrackBlock(test::NineSectorTrack(0, 0), true);
+  test::TrackSpec bare;
+  bare.Track = 1;
+  const std::vector<uint8_t> headerOnly = test::TrackBlock(bare, true);
+  ASSERT_EQ(headerOnly.size(), 256u);
+  // Track 1 has a header-only block, track 2 none, track 3 sectors again.
+  std::vector<uint8_t> file = test::DiskHeader(true, 4, 1, 0, {0x13, 1, 0, 0x13});
+  test::Append(file, full);
+  test::Append(file, headerOnly);
+  test::Append(file, test::TrackBlock(test::NineSectorTrack(3, 0), true));
+  auto loaded = test::LoadBytes(file);
+  ASSERT_TRUE(loaded.Ok);
+  ASSERT_FALSE(loaded.Image->Corrupt());
+  EXPECT_FALSE(loaded.Image->Disk().Side[0]->Track[1]->GetIsFormatted());
+
+  std::vector<uint8_t> again = Save(*loaded.Image, diExtendedDSK);
+  ASSERT_EQ(again.size(), file.size());
+  std::fill(again.begin() + 0x22, again.begin() + 0x30, 0);
+  std::fill(file.begin() + 0x22, file.begin() + 0x30, 0);
+  EXPECT_EQ(again, file);
+
+  const std::vector<uint8_t> squeezed = Save(*loaded.Image, diExtendedDSK, true);
+  EXPECT_EQ(squeezed.size(), file.size() - 256);
+  EXPECT_EQ(squeezed[0x35], 0);
 }

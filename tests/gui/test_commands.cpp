@@ -308,6 +308,8 @@ TEST_F(Commands, WithoutASelectedRowTheListPopupOffersNothing) {
 
 TEST_F(Commands, FormatFromTheTreeFormatsTheNodesTrackOrSector) {
   Track(3).Sector[4]->SetDataSize(100);
+  Track(3).Sector[6]->Unformat();
+  Track(3).Sector[6]->FDCSize = 5;  // a code that no longer fits the size Format gives back
   SelectTrack(3);
   Window->PopupComponent = Window->tvwMain;
   Script.Answers = {QMessageBox::Yes, QMessageBox::Yes};
@@ -316,6 +318,7 @@ TEST_F(Commands, FormatFromTheTreeFormatsTheNodesTrackOrSector) {
             "You are about to format this track \r\rDo you know what you are doing?");
   for (int Slot = 0; Slot < 9; ++Slot) {
     EXPECT_EQ(Track(3).Sector[Slot]->DataSize(), 512) << Slot;
+    EXPECT_EQ(Track(3).Sector[Slot]->FDCSize, 2) << Slot;
     EXPECT_EQ(Track(3).Sector[Slot]->GetStatus(), ssFormattedBlank) << Slot;
     EXPECT_EQ(Window->lvwMain->topLevelItem(Slot)->text(7), "Formatted (track filler)") << Slot;
   }

@@ -7,12 +7,12 @@
 //     the messages and the corrupt flag of the first load;
 //   - a sector's declared size (AdvertisedSize): a reload declares what was written;
 //   - sector bytes past DataSize.
-// Not carried by the standard variant:
-//   - a sector whose DataSize differs from the size of its FDCSize code: the file holds
-//     no lengths, so it and every later sector of its track read back at code size;
-//   - the sectors of a track that holds no data: its block is written with none.
+// The standard variant holds no lengths, so it takes only sectors whose DataSize is
+// the size of their FDCSize code; a standard save of any other is refused
+// (StandardCarriesAll), and what it does write carries everything else.
 // Not carried by the extended variant:
-//   - the header fields of a track without sectors: it gets no block;
+//   - the header fields of a track without sectors that no extended file gave a block
+//     (HadBlock): it gets no block;
 //   - with Compress, the sectors of a track that holds no data: it gets no block.
 
 #include <string>
@@ -28,17 +28,13 @@ inline uint32_t TrackData(const TDSKTrack& Track) {
   return total;
 }
 
-inline bool SizesMatchCodes(const TDSKTrack& Track) {
-  for (const auto& sector : Track.Sector)
-    if (sector->DataSize() != SizeOfCode(sector->FDCSize)) return false;
-  return true;
-}
-
-// Whether the standard variant can carry every sector of the image exactly.
+// Whether the standard variant can carry every sector of the image exactly, and so
+// whether a standard save may succeed.
 inline bool StandardCarriesAll(const TDSKImage& Image) {
   for (const auto& side : Image.Disk().Side)
     for (const auto& track : side->Track)
-      if (TrackData(*track) > 0 && !SizesMatchCodes(*track)) return false;
+      for (const auto& sector : track->Sector)
+        if (sector->DataSize() != SizeOfCode(sector->FDCSize)) return false;
   return true;
 }
 
@@ -47,6 +43,7 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
   const bool extended = Format == diExtendedDSK;
   const TDSKDisk& a = Original.Disk();
   const TDSKDisk& b = Back.Disk();
+  if (!extended && !StandardCarriesAll(Original)) return "a standard save took sectors it cannot hold";
   if (a.GetSides() != b.GetSides()) return "side count";
   for (size_t s = 0; s < a.Side.size(); ++s) {
     const TDSKSide& sa = *a.Side[s];
@@ -60,20 +57,20 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
       const std::string at = where + " track " + std::to_string(t);
       const bool hasData = TrackData(ta) > 0;
       if (ta.Logical != tb.Logical) return at + ": logical number";
-      const bool keepsHeader = !extended || (Compress ? hasData : ta.GetIsFormatted());
+      const bool keepsHeader = !extended || (Compress ? hasData : ta.GetIsFormatted() || ta.HadBlock);
+      if (tb.HadBlock != (extended && keepsHeader)) return at + ": block kept or dropped wrongly";
       if (keepsHeader) {
         if (ta.Track != tb.Track || ta.Side != tb.Side) return at + ": track or side number";
         if (ta.Filler != tb.Filler || ta.GapLength != tb.GapLength) return at + ": filler or gap";
         if (ta.DataRate != tb.DataRate || ta.RecordingMode != tb.RecordingMode) return at + ": rate or mode";
         if (SizeOfCode(GetFDCSectorSize(ta.SectorSize)) != tb.SectorSize) return at + ": sector size";
       }
-      const bool keepsSectors = extended ? (!Compress || hasData) : hasData;
+      const bool keepsSectors = !extended || !Compress || hasData;
       if (!keepsSectors) {
         if (tb.GetSectors() != 0) return at + ": sectors where none were written";
         continue;
       }
       if (ta.GetSectors() != tb.GetSectors()) return at + ": sector count";
-      const bool keepsData = extended || SizesMatchCodes(ta);
       for (size_t k = 0; k < ta.Sector.size(); ++k) {
         const TDSKSector& x = *ta.Sector[k];
         const TDSKSector& y = *tb.Sector[k];
@@ -81,7 +78,6 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
         if (y.Sector != k) return in + ": slot";
         if (x.ID != y.ID || x.Track != y.Track || x.Side != y.Side || x.FDCSize != y.FDCSize) return in + ": ID field";
         if (x.FDCStatus[1] != y.FDCStatus[1] || x.FDCStatus[2] != y.FDCStatus[2]) return in + ": status bytes";
-        if (!keepsData) continue;
         if (x.DataSize() != y.DataSize()) return in + ": data size";
         for (size_t i = 0; i < x.DataSize(); ++i)
           if (x.Data[i] != y.Data[i]) return in + ": byte " + std::to_string(i);
