@@ -451,7 +451,8 @@ void TCpmFileSystem::Reread() {
     if (e[DeUser] <= 15) {
       live[{e[DeUser], name}].push_back(i);
     } else if (e[DeUser] == LabelMark) {
-      FLabel = CpmNameText(name);
+      FLabel.assign(name.begin(), name.end());
+      while (!FLabel.empty() && FLabel.back() == ' ') FLabel.pop_back();
       createStamps = (e[DeExtent] & 0x10) != 0;
     } else if (e[DeUser] == FreeMark) {
       // A formatter leaves every byte E5; a deletion leaves the name and blocks.
@@ -611,6 +612,15 @@ const TCpmFile* TCpmFileSystem::Find(uint8_t User, const TCpmName& Name) const {
 }
 
 std::vector<const TCpmFile*> TCpmFileSystem::Match(const std::string& Pattern) const {
+  return MatchIn(FFiles, Pattern, true);
+}
+
+std::vector<const TCpmFile*> TCpmFileSystem::MatchDeleted(const std::string& Pattern) const {
+  return MatchIn(FDeleted, Pattern, false);
+}
+
+std::vector<const TCpmFile*> TCpmFileSystem::MatchIn(const std::vector<TCpmFile>& List, const std::string& Pattern,
+                                                     bool UseUser) const {
   std::vector<const TCpmFile*> found;
   std::string_view text = Pattern;
   int user = -1;
@@ -628,8 +638,8 @@ std::vector<const TCpmFile*> TCpmFileSystem::Match(const std::string& Pattern) c
   // "NAME" alone means no type, but "*" alone means every file.
   const std::string_view type = dot != std::string_view::npos ? text.substr(dot + 1) : (name.ends_with('*') ? "*" : "");
   if (!PatternField(type, pattern.data() + 8, 3)) return found;
-  for (const TCpmFile& file : FFiles) {
-    if (user >= 0 && file.User != user) continue;
+  for (const TCpmFile& file : List) {
+    if (UseUser && user >= 0 && file.User != user) continue;
     bool match = true;
     for (size_t i = 0; match && i < pattern.size(); ++i)
       match = pattern[i] == '?' || Upper(pattern[i]) == Upper(file.RawName[i]);

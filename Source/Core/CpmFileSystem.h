@@ -105,6 +105,8 @@ class TCpmFileSystem {
 
   // Files matching a CP/M pattern ("*.BAS", "GAME?.BIN", "3:*.*"); no user prefix means every user.
   std::vector<const TCpmFile*> Match(const std::string& Pattern) const;
+  // Deleted files matching a pattern; a user prefix is ignored, as deleted files have none.
+  std::vector<const TCpmFile*> MatchDeleted(const std::string& Pattern) const;
   const TCpmFile* Find(uint8_t User, const TCpmName& Name) const;
 
   // The file's bytes; false with the reason in Error.
@@ -134,6 +136,8 @@ class TCpmFileSystem {
   std::vector<bool> UsedBlocks() const;
   void ReadHeader(TCpmFile& File) const;
   const TCpmFile* Owner(const TCpmFile& File) const;
+  std::vector<const TCpmFile*> MatchIn(const std::vector<TCpmFile>& List, const std::string& Pattern,
+                                       bool UseUser) const;
 
   TDSKImage& FImage;
   TCpmLayout FLayout;
