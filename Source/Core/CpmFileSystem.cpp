@@ -706,9 +706,14 @@ std::string TCpmFileSystem::AddFile(const TCpmAddRequest& Request) {
   const size_t records = (bytes.size() + RecordSize - 1) / RecordSize;
   if (records > size_t(2048) * RecordsPerExtent) return "The file is larger than a CP/M directory can describe.";
 
+  // Entries never used go before those of deleted files, which recovery needs.
   std::vector<int32_t> freeEntries;
-  for (int32_t i = 0; i < FLayout.GetDirEntries(); ++i)
-    if (EntryUsable(i)) freeEntries.push_back(i);
+  for (const bool deletedEntry : {false, true})
+    for (int32_t i = 0; i < FLayout.GetDirEntries(); ++i) {
+      const uint8_t* e = Entry(i);
+      if (EntryUsable(i) && std::any_of(e + 1, e + DirEntSize, [](uint8_t b) { return b != FreeMark; }) == deletedEntry)
+        freeEntries.push_back(i);
+    }
   if (freeEntries.size() < entriesNeeded)
     return Format("The directory is full: the file needs %zu entries and %zu are free.", entriesNeeded,
                   freeEntries.size());
