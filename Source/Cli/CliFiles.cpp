@@ -201,10 +201,10 @@ Json FileJson(const TCpmFile& F) {
   return j;
 }
 
-// Columns past Name, User and Size that no row fills say nothing on a terminal.
-TDetailTable WithoutEmptyColumns(const TDetailTable& Table) {
+// Columns past the first Keep that no row fills say nothing on a terminal.
+TDetailTable WithoutEmptyColumns(const TDetailTable& Table, size_t Keep) {
   TDetailTable out = Table;
-  for (size_t c = out.Columns.size(); c-- > 3;) {
+  for (size_t c = out.Columns.size(); c-- > Keep;) {
     bool empty = true;
     for (const TDetailRow& row : out.Rows) empty = empty && row.Cells[c].empty();
     if (!empty) continue;
@@ -247,7 +247,7 @@ int RunLs(const TFileArguments& A) {
       return ExitOk;
     }
     std::cout << TerminalNative(A.Image) << ": " << fs.DosName() << '\n';
-    PrintTable(std::cout, WithoutEmptyColumns(SamFileTable(fs)), "");
+    PrintTable(std::cout, WithoutEmptyColumns(SamFileTable(fs), 2), "");
     std::cout << fs.Files().size() << " files, " << fs.GetFreeSectors() << " sectors free, " << fs.GetFreeEntries()
               << " directory entries free\n";
     PrintChecks(fs.Checks());
@@ -283,11 +283,11 @@ int RunLs(const TFileArguments& A) {
   std::cout << TerminalNative(A.Image) << ": " << l.Name;
   if (!fs.Label().empty()) std::cout << ", label " << TerminalText(fs.Label());
   std::cout << '\n';
-  if (!fs.Files().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, false)), "");
+  if (!fs.Files().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, false), 3), "");
   std::cout << fs.Files().size() << " files, " << CpmFreeText(fs) << '\n';
   if (A.Deleted) {
     std::cout << "Deleted files\n";
-    if (!fs.DeletedFiles().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, true)), "  ");
+    if (!fs.DeletedFiles().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, true), 2), "  ");
   }
   PrintChecks(fs.Checks());
   return ExitOk;
@@ -463,10 +463,10 @@ int RunRm(const TFileArguments& A) {
 int RunRen(const TFileArguments& A) {
   TOpened o;
   if (!Open(A.Image, true, o)) return ExitFailed;
-  const auto found = o.Cpm->Match(Utf8ToLatin1(A.Names.front()));
+  const auto found = o.Cpm->Match(Utf8ToLatin1(A.OldName));
   if (found.size() != 1) {
-    Error("", found.empty() ? "no file matches \"" + A.Names.front() + "\""
-                            : "\"" + A.Names.front() + "\" matches more than one file");
+    Error("",
+          found.empty() ? "no file matches \"" + A.OldName + "\"" : "\"" + A.OldName + "\" matches more than one file");
     return ExitFailed;
   }
   const TCpmFile& f = *found.front();
@@ -587,7 +587,7 @@ TFileCommands::TFileCommands(CLI::App& App) {
 
   FRen = App.add_subcommand("ren", "Rename a file (U:NAME moves it to another user area)");
   FRen->add_option("IMAGE", a.Image, "DSK image file")->required();
-  FRen->add_option("OLD", a.Names, "The file")->required()->expected(1);
+  FRen->add_option("OLD", a.OldName, "The file")->required();
   FRen->add_option("NEW", a.NewName, "Its new name")->required();
 
   FAttrib = App.add_subcommand("attrib", "Show or change read-only (r), system (s) and archive (a) attributes");

@@ -17,7 +17,7 @@ struct TFileArguments {
   bool KeepHeader = false, Raw = false;
   std::string User;  // empty: the command's default
   std::string As, Amsdos, Plus3dos, Load, Exec;
-  std::string NewName;
+  std::string OldName, NewName;
   std::string Set, Clear;
 };
 
