@@ -29,7 +29,8 @@ struct TArguments {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Inspect, convert, search and create DSK floppy-disk images, and manage the files on them.", "quilvane-cli"};
+  CLI::App app{"Inspect, convert, search and create DSK floppy-disk images, and manage the files on them.",
+               "quilvane-cli"};
   app.set_version_flag("--version", std::string("quilvane-cli ") + QUILVANE_VERSION);
   app.require_subcommand(1);
   TArguments a;
