@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "CliCommands.h"
+#include "CliFiles.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ struct TArguments {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Inspect, convert, search and create DSK floppy-disk images.", "quilvane-cli"};
+  CLI::App app{"Inspect, convert, search and create DSK floppy-disk images, and manage the files on them.",
+               "quilvane-cli"};
   app.set_version_flag("--version", std::string("quilvane-cli ") + QUILVANE_VERSION);
   app.require_subcommand(1);
   TArguments a;
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
   dump->add_option("--bytes-per-line", a.DumpBytesPerLine, "Bytes per row, 1 to 255; default 8");
   dump->add_option("--non-display", a.DumpNonDisplay, "Shown for bytes below 32; default ?");
 
+  cli::TFileCommands files(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
       return cli::RunNew(a.New);
     }
     if (*formats) return cli::RunFormats();
+    if (const auto status = files.Run()) return *status;
     if (*find) return cli::RunFind(a.FindFile, a.FindText, a.FindCase);
     if (*dump)
       return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay);

@@ -1,0 +1,616 @@
+#include "CliFiles.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "AtomicFile.h"
+#include "CliCommands.h"
+#include "CliOutput.h"
+#include "CpmFileSystem.h"
+#include "DskImage.h"
+#include "Notify.h"
+#include "SamFileSystem.h"
+
+namespace cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void Error(const std::string& Context, const std::string& ModelText) {
+  std::cerr << "quilvane-cli: ";
+  if (!Context.empty()) std::cerr << TerminalNative(Context) << ": ";
+  std::cerr << TerminalText(ModelText) << '\n';
+}
+
+// Message boxes of the core go to stderr while alive.
+class TBoxes {
+ public:
+  explicit TBoxes(const std::string& Context)
+      : FScope([Context](TNotifyKind, const std::string& Text) { Error(Context, Text); }) {}
+
+ private:
+  TScopedNotifyHandler FScope;
+};
+
+// The one place the file commands load an image.
+std::unique_ptr<TDSKImage> LoadImage(const std::string& File) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(File, ignored)) {
+    Error(File, std::strerror(EISDIR));
+    return nullptr;
+  }
+  TBoxes boxes(File);
+  auto image = std::make_unique<TDSKImage>();
+  try {
+    if (image->LoadFile(File)) return image;
+    Error(File, "the file could not be loaded");
+  } catch (const std::exception& e) {
+    Error("", e.what());
+  }
+  return nullptr;
+}
+
+// Writes the changed image over its file, in its own variant; the old file stays on failure.
+bool SaveImage(TDSKImage& Image, const std::string& File) {
+  TBoxes boxes(File);
+  try {
+    if (Image.SaveFile(File, Image.FileFormat == diExtendedDSK ? diExtendedDSK : diStandardDSK, false, false))
+      return true;
+  } catch (const std::exception& e) {
+    Error("", e.what());
+  }
+  Error(File, "the image was not saved; the file is unchanged");
+  return false;
+}
+
+bool ReadHostFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(Path, ec)) {
+    Error(Path, std::strerror(EISDIR));
+    return false;
+  }
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) {
+    Error(Path, std::strerror(errno));
+    return false;
+  }
+  Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool WriteHostFile(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+  try {
+    TAtomicFileSink sink(Path);
+    sink.Write(Bytes.data(), Bytes.size());
+    sink.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    Error("", e.what());
+    return false;
+  }
+}
+
+// A 16-bit address: decimal, 0x/$/& hexadecimal.
+bool ParseAddress(const std::string& Option, const std::string& Text, uint16_t& Value) {
+  int32_t v = 0;
+  const std::string text = !Text.empty() && Text[0] == '&' ? "$" + Text.substr(1) : Text;
+  if (!ParseNumber(text, v) || v < 0 || v > 0xFFFF) {
+    Error("", Option + ": \"" + Text + "\" is not an address from 0 to 65535");
+    return false;
+  }
+  Value = static_cast<uint16_t>(v);
+  return true;
+}
+
+bool ParseUser(const std::string& Text, uint8_t& User) {
+  int32_t v = 0;
+  if (!ParseNumber(Text, v) || v < 0 || v > 15) {
+    Error("", "--user: \"" + Text + "\" is not a user number from 0 to 15");
+    return false;
+  }
+  User = static_cast<uint8_t>(v);
+  return true;
+}
+
+// "NAME.TYP" or "U:NAME.TYP" typed by the user.
+bool ParseQualified(const std::string& Text, uint8_t DefaultUser, uint8_t& User, TCpmName& Name) {
+  std::string name = Utf8ToLatin1(Text);
+  User = DefaultUser;
+  if (const size_t colon = name.find(':'); colon != std::string::npos) {
+    if (!ParseUser(name.substr(0, colon), User)) return false;
+    name = name.substr(colon + 1);
+  }
+  if (!ParseCpmName(name, Name)) {
+    Error("", "\"" + Text + "\" is not a valid CP/M file name (at most 8 and 3 characters, none of <>.,;:=?*[]|/\\\")");
+    return false;
+  }
+  return true;
+}
+
+struct TOpened {
+  std::unique_ptr<TDSKImage> Image;
+  std::unique_ptr<TCpmFileSystem> Cpm;
+  std::unique_ptr<TSamFileSystem> Sam;
+};
+
+// Loads the image and finds its file system; Writable refuses SAM disks.
+bool Open(const std::string& File, bool Writable, TOpened& Opened) {
+  Opened.Image = LoadImage(File);
+  if (!Opened.Image) return false;
+  std::string samMessage, cpmMessage;
+  Opened.Sam = TSamFileSystem::Open(*Opened.Image, samMessage);
+  if (Opened.Sam) {
+    if (!Writable) return true;
+    Error(File, "SAM disks can be listed and their files extracted; Quilvane does not write to them.");
+    return false;
+  }
+  Opened.Cpm = TCpmFileSystem::Open(*Opened.Image, cpmMessage);
+  if (Opened.Cpm) return true;
+  Error(File, cpmMessage);
+  return false;
+}
+
+// Files of every pattern, each once, in directory order; reports patterns that match nothing.
+bool MatchAll(const TCpmFileSystem& Fs, const std::vector<std::string>& Patterns, std::vector<const TCpmFile*>& Found) {
+  bool all = true;
+  std::set<const TCpmFile*> seen;
+  for (const std::string& pattern : Patterns) {
+    const auto matches = Fs.Match(Utf8ToLatin1(pattern));
+    if (matches.empty()) {
+      Error("", "no file matches \"" + pattern + "\"");
+      all = false;
+    }
+    for (const TCpmFile* f : matches)
+      if (seen.insert(f).second) Found.push_back(f);
+  }
+  return all;
+}
+
+std::string Attributes(uint8_t A) {
+  return std::string((A & caReadOnly) ? "R" : "-") + ((A & caSystem) ? "S" : "-") + ((A & caArchive) ? "A" : "-");
+}
+
+Json FileJson(const TCpmFile& F) {
+  Json j;
+  if (!F.Deleted) j["user"] = F.User;
+  j["name"] = Latin1ToUtf8(F.Name);
+  j["size"] = F.GetDataSize();
+  j["cpmSize"] = F.CpmSize;
+  j["records"] = F.Records;
+  j["header"] = F.Header.Kind == fhAmsdos ? Json("amsdos") : F.Header.Kind == fhPlus3dos ? Json("plus3dos") : Json();
+  if (F.Header.Kind != fhNone) {
+    j["type"] = F.Header.TypeName();
+    j["typeByte"] = F.Header.Type;
+    j["load"] = F.Header.Load;
+    j["exec"] = F.Header.Exec;
+  }
+  j["attributes"] = {{"readOnly", (F.Attributes & caReadOnly) != 0},
+                     {"system", (F.Attributes & caSystem) != 0},
+                     {"archive", (F.Attributes & caArchive) != 0}};
+  j["blocks"] = F.Blocks;
+  if (!F.Created.empty()) j[F.CreatedIsAccess ? "accessed" : "created"] = F.Created;
+  if (!F.Updated.empty()) j["updated"] = F.Updated;
+  if (F.Deleted) j["recoverable"] = F.Recoverable;
+  return j;
+}
+
+// Columns past the first Keep that no row fills say nothing on a terminal.
+TDetailTable WithoutEmptyColumns(const TDetailTable& Table, size_t Keep) {
+  TDetailTable out = Table;
+  for (size_t c = out.Columns.size(); c-- > Keep;) {
+    bool empty = true;
+    for (const TDetailRow& row : out.Rows) empty = empty && row.Cells[c].empty();
+    if (!empty) continue;
+    out.Columns.erase(out.Columns.begin() + static_cast<long>(c));
+    for (TDetailRow& row : out.Rows) row.Cells.erase(row.Cells.begin() + static_cast<long>(c));
+  }
+  return out;
+}
+
+void PrintChecks(const std::vector<std::string>& Checks) {
+  if (Checks.empty()) return;
+  std::cout << "Checks\n";
+  for (const std::string& c : Checks) std::cout << "  " << TerminalText(c) << '\n';
+}
+
+int RunLs(const TFileArguments& A) {
+  TOpened o;
+  if (!Open(A.Image, false, o)) return ExitFailed;
+  if (o.Sam) {
+    const TSamFileSystem& fs = *o.Sam;
+    if (A.Json) {
+      Json files = Json::array();
+      for (const TSamFile& f : fs.Files())
+        files.push_back({{"name", Latin1ToUtf8(f.Name)},
+                         {"size", f.Length},
+                         {"type", f.TypeName()},
+                         {"typeByte", f.Type},
+                         {"start", f.Start},
+                         {"sectors", f.Sectors},
+                         {"protected", f.Protected},
+                         {"hidden", f.Hidden},
+                         {"date", f.Date}});
+      Json out = {{"file", A.Image},
+                  {"fileSystem", fs.DosName()},
+                  {"files", files},
+                  {"free", {{"sectors", fs.GetFreeSectors()}, {"entries", fs.GetFreeEntries()}}},
+                  {"checks", Json::array()}};
+      for (const std::string& c : fs.Checks()) out["checks"].push_back(Latin1ToUtf8(c));
+      std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+      return ExitOk;
+    }
+    std::cout << TerminalNative(A.Image) << ": " << fs.DosName() << '\n';
+    PrintTable(std::cout, WithoutEmptyColumns(SamFileTable(fs), 2), "");
+    std::cout << fs.Files().size() << " files, " << fs.GetFreeSectors() << " sectors free, " << fs.GetFreeEntries()
+              << " directory entries free\n";
+    PrintChecks(fs.Checks());
+    return ExitOk;
+  }
+  const TCpmFileSystem& fs = *o.Cpm;
+  const TCpmLayout& l = fs.Layout();
+  if (A.Json) {
+    Json files = Json::array();
+    for (const TCpmFile& f : fs.Files()) files.push_back(FileJson(f));
+    Json out;
+    out["file"] = A.Image;
+    out["fileSystem"] = "CP/M";
+    out["layout"] = {{"name", l.Name},
+                     {"assumed", l.Assumed},
+                     {"blockSize", l.BlockSize},
+                     {"blocks", l.GetBlockCount()},
+                     {"directoryEntries", l.GetDirEntries()},
+                     {"reservedTracks", l.ReservedTracks}};
+    out["label"] = fs.Label().empty() ? Json() : Json(Latin1ToUtf8(fs.Label()));
+    out["files"] = std::move(files);
+    if (A.Deleted) {
+      Json deleted = Json::array();
+      for (const TCpmFile& f : fs.DeletedFiles()) deleted.push_back(FileJson(f));
+      out["deleted"] = std::move(deleted);
+    }
+    out["free"] = {{"bytes", fs.GetFreeBytes()}, {"blocks", fs.GetFreeBlocks()}, {"entries", fs.GetFreeEntries()}};
+    out["checks"] = Json::array();
+    for (const std::string& c : fs.Checks()) out["checks"].push_back(Latin1ToUtf8(c));
+    std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    return ExitOk;
+  }
+  std::cout << TerminalNative(A.Image) << ": " << l.Name;
+  if (!fs.Label().empty()) std::cout << ", label " << TerminalText(fs.Label());
+  std::cout << '\n';
+  if (!fs.Files().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, false), 3), "");
+  std::cout << fs.Files().size() << " files, " << CpmFreeText(fs) << '\n';
+  if (A.Deleted) {
+    std::cout << "Deleted files\n";
+    if (!fs.DeletedFiles().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, true), 2), "  ");
+  }
+  PrintChecks(fs.Checks());
+  return ExitOk;
+}
+
+// Output paths, kept inside the folder; a second file with the same name (another user)
+// gets its user in front.
+std::string OutputPath(const std::string& Dir, const std::string& HostName, int User, std::set<std::string>& Used) {
+  std::string name = HostName;
+  if (!Used.insert(name).second) {
+    name = std::to_string(User) + "_" + HostName;
+    Used.insert(name);
+  }
+  return (std::filesystem::path(Dir) / name).string();
+}
+
+int RunGet(const TFileArguments& A) {
+  TOpened o;
+  if (!Open(A.Image, false, o)) return ExitFailed;
+  const bool toStdout = A.OutDir == "-";
+  if (!toStdout) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(A.OutDir, ec)) {
+      Error(A.OutDir, "is not a folder");
+      return ExitFailed;
+    }
+  }
+  int status = ExitOk;
+  std::set<std::string> used;
+  auto emit = [&](const std::string& Shown, const std::string& HostName, int User, const std::vector<uint8_t>& Bytes) {
+    if (toStdout) {
+      std::cout.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+      return;
+    }
+    const std::string path = OutputPath(A.OutDir, HostName, User, used);
+    if (!WriteHostFile(path, Bytes)) {
+      status = ExitFailed;
+      return;
+    }
+    std::cout << TerminalText(Shown) << " -> " << TerminalNative(path) << " (" << Bytes.size() << " bytes)\n";
+  };
+  if (o.Sam) {
+    for (const std::string& pattern : A.Names) {
+      const auto found = o.Sam->Match(Utf8ToLatin1(pattern));
+      if (found.empty()) {
+        Error("", "no file matches \"" + pattern + "\"");
+        status = ExitFailed;
+      }
+      for (const TSamFile* f : found) {
+        std::vector<uint8_t> bytes;
+        std::string problem;
+        if (!o.Sam->Extract(*f, A.Raw ? seRaw : A.KeepHeader ? seKeepHeader : seData, bytes, problem)) {
+          Error(A.Image, problem);
+          status = ExitFailed;
+          continue;
+        }
+        emit(f->Name, HostNameFromSam(f->Name), 0, bytes);
+      }
+    }
+    return status;
+  }
+  std::vector<const TCpmFile*> found;
+  if (!MatchAll(*o.Cpm, A.Names, found)) status = ExitFailed;
+  for (const TCpmFile* f : found) {
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!o.Cpm->Extract(*f, A.Raw ? ceRaw : A.KeepHeader ? ceKeepHeader : ceData, bytes, problem)) {
+      Error(A.Image, problem);
+      status = ExitFailed;
+      continue;
+    }
+    emit(f->GetQualifiedName(), HostNameFromCpm(f->RawName), f->User, bytes);
+  }
+  return status;
+}
+
+int Commit(TOpened& O, const std::string& File) { return SaveImage(*O.Image, File) ? ExitOk : ExitFailed; }
+
+int RunPut(const TFileArguments& A) {
+  uint8_t user = 0;
+  if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
+  TCpmAddRequest base;
+  base.User = user;
+  if (!A.As.empty() && A.Names.size() != 1) {
+    Error("", "--as names one file; give one FILE with it");
+    return ExitUsage;
+  }
+  TCpmName asName{};
+  if (!A.As.empty() && !ParseCpmName(Utf8ToLatin1(A.As), asName)) {
+    Error("", "--as: \"" + A.As + "\" is not a valid CP/M file name");
+    return ExitUsage;
+  }
+  if (!A.Amsdos.empty()) {
+    if (A.Amsdos == "basic" || A.Amsdos == "binary") {
+      base.Header = fhAmsdos;
+      base.HeaderType = A.Amsdos == "basic" ? AmsdosBasic : AmsdosBinary;
+      base.Load = A.Amsdos == "basic" ? 0x0170 : 0;
+    } else if (A.Amsdos == "ascii") {
+      // AMSDOS writes text files without a header, ended by the soft end-of-file byte.
+      base.PadWithEof = true;
+      if (!A.Load.empty() || !A.Exec.empty()) {
+        Error("", "--load and --exec need a header; AMSDOS text files have none");
+        return ExitUsage;
+      }
+    } else {
+      Error("", "--amsdos: \"" + A.Amsdos + "\" is not one of basic, binary, ascii");
+      return ExitUsage;
+    }
+  } else if (!A.Plus3dos.empty()) {
+    if (A.Plus3dos != "code" && A.Plus3dos != "program") {
+      Error("", "--plus3dos: \"" + A.Plus3dos + "\" is not one of code, program");
+      return ExitUsage;
+    }
+    base.Header = fhPlus3dos;
+    base.HeaderType = A.Plus3dos == "code" ? Plus3Code : Plus3Program;
+    base.Load = A.Plus3dos == "code" ? 0 : 0x8000;  // a program without an auto-start line
+  } else if (!A.Load.empty() || !A.Exec.empty()) {
+    Error("", "--load and --exec need --amsdos or --plus3dos");
+    return ExitUsage;
+  }
+  if (!A.Load.empty() && !ParseAddress("--load", A.Load, base.Load)) return ExitUsage;
+  base.Exec = base.HeaderType == AmsdosBinary ? base.Load : 0;
+  if (!A.Exec.empty() && !ParseAddress("--exec", A.Exec, base.Exec)) return ExitUsage;
+
+  std::vector<std::vector<uint8_t>> data(A.Names.size());
+  for (size_t i = 0; i < A.Names.size(); ++i)
+    if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
+  TOpened o;
+  if (!Open(A.Image, true, o)) return ExitFailed;
+  // Every file goes in, or the image file is left as it was.
+  for (size_t i = 0; i < A.Names.size(); ++i) {
+    TCpmAddRequest request = base;
+    request.Name = A.As.empty() ? UniqueCpmName(*o.Cpm, user, CpmNameFromHost(A.Names[i])) : asName;
+    request.Data = std::move(data[i]);
+    const size_t size = request.Data.size();
+    if (const std::string refusal = o.Cpm->AddFile(request); !refusal.empty()) {
+      Error(A.Image, refusal + " Nothing was written.");
+      return ExitFailed;
+    }
+    std::cout << TerminalNative(A.Names[i]) << " -> " << int{user} << ":" << TerminalText(CpmNameText(request.Name))
+              << " (" << size << " bytes)\n";
+  }
+  return Commit(o, A.Image);
+}
+
+// Applies Edit to every matching file; the first refusal leaves the image file unchanged.
+template <typename TEdit>
+int EditMatching(const TFileArguments& A, const char* Verb, TEdit Edit) {
+  TOpened o;
+  if (!Open(A.Image, true, o)) return ExitFailed;
+  std::vector<const TCpmFile*> found;
+  if (!MatchAll(*o.Cpm, A.Names, found)) return ExitFailed;
+  std::vector<std::pair<uint8_t, TCpmName>> keys;
+  for (const TCpmFile* f : found) keys.emplace_back(f->User, f->RawName);
+  // Each edit re-reads the directory, so files are found again by user and name.
+  for (const auto& [user, name] : keys) {
+    const TCpmFile* f = o.Cpm->Find(user, name);
+    if (!f) continue;
+    const std::string shown = f->GetQualifiedName();
+    if (const std::string refusal = Edit(*o.Cpm, *f); !refusal.empty()) {
+      Error(A.Image, refusal + " Nothing was written.");
+      return ExitFailed;
+    }
+    std::cout << Verb << ' ' << TerminalText(shown) << '\n';
+  }
+  return Commit(o, A.Image);
+}
+
+int RunRm(const TFileArguments& A) {
+  return EditMatching(A, "deleted", [](TCpmFileSystem& Fs, const TCpmFile& F) { return Fs.DeleteFile(F); });
+}
+
+int RunRen(const TFileArguments& A) {
+  TOpened o;
+  if (!Open(A.Image, true, o)) return ExitFailed;
+  const auto found = o.Cpm->Match(Utf8ToLatin1(A.OldName));
+  if (found.size() != 1) {
+    Error("",
+          found.empty() ? "no file matches \"" + A.OldName + "\"" : "\"" + A.OldName + "\" matches more than one file");
+    return ExitFailed;
+  }
+  const TCpmFile& f = *found.front();
+  uint8_t user = 0;
+  TCpmName name{};
+  if (!ParseQualified(A.NewName, f.User, user, name)) return ExitUsage;
+  const std::string shown = f.GetQualifiedName();
+  if (const std::string refusal = o.Cpm->RenameFile(f, user, name); !refusal.empty()) {
+    Error(A.Image, refusal + " Nothing was written.");
+    return ExitFailed;
+  }
+  std::cout << "renamed " << TerminalText(shown) << " to " << int{user} << ":" << TerminalText(CpmNameText(name))
+            << '\n';
+  return Commit(o, A.Image);
+}
+
+bool ParseLetters(const std::string& Option, const std::string& Text, uint8_t& Bits) {
+  Bits = 0;
+  for (const char c : Text) {
+    if (c == 'r' || c == 'R') {
+      Bits |= caReadOnly;
+    } else if (c == 's' || c == 'S') {
+      Bits |= caSystem;
+    } else if (c == 'a' || c == 'A') {
+      Bits |= caArchive;
+    } else {
+      Error("", Option + ": \"" + Text + "\" holds a letter other than r (read-only), s (system), a (archive)");
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunAttrib(const TFileArguments& A) {
+  uint8_t set = 0, clear = 0;
+  if (!ParseLetters("--set", A.Set, set) || !ParseLetters("--clear", A.Clear, clear)) return ExitUsage;
+  if (set & clear) {
+    Error("", "--set and --clear name the same attribute");
+    return ExitUsage;
+  }
+  if (!set && !clear) {
+    TOpened o;
+    if (!Open(A.Image, false, o) || !o.Cpm) {
+      if (o.Sam) Error(A.Image, "SAM files have no CP/M attributes.");
+      return ExitFailed;
+    }
+    std::vector<const TCpmFile*> found;
+    const bool all = MatchAll(*o.Cpm, A.Names, found);
+    for (const TCpmFile* f : found)
+      std::cout << Attributes(f->Attributes) << "  " << TerminalText(f->GetQualifiedName()) << '\n';
+    return all ? ExitOk : ExitFailed;
+  }
+  return EditMatching(A, "changed", [&](TCpmFileSystem& Fs, const TCpmFile& F) {
+    return Fs.SetAttributes(F, static_cast<uint8_t>((F.Attributes | set) & ~clear));
+  });
+}
+
+int RunRecover(const TFileArguments& A) {
+  uint8_t user = 0;
+  if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
+  TOpened o;
+  if (!Open(A.Image, true, o)) return ExitFailed;
+  std::vector<TCpmName> names;
+  for (const std::string& pattern : A.Names) {
+    const auto found = o.Cpm->MatchDeleted(Utf8ToLatin1(pattern));
+    if (found.empty()) {
+      Error("", "no deleted file matches \"" + pattern + "\"");
+      return ExitFailed;
+    }
+    for (const TCpmFile* f : found) names.push_back(f->RawName);
+  }
+  for (const TCpmName& name : names) {
+    const TCpmFile* f = nullptr;
+    for (const TCpmFile& d : o.Cpm->DeletedFiles())
+      if (d.RawName == name) f = &d;
+    if (!f) continue;
+    const std::string shown = f->Name;
+    if (const std::string refusal = o.Cpm->RecoverFile(*f, user); !refusal.empty()) {
+      Error(A.Image, refusal + " Nothing was written.");
+      return ExitFailed;
+    }
+    std::cout << "recovered " << int{user} << ":" << TerminalText(shown) << '\n';
+  }
+  return Commit(o, A.Image);
+}
+
+}  // namespace
+
+TFileCommands::TFileCommands(CLI::App& App) {
+  TFileArguments& a = FArgs;
+  FLs = App.add_subcommand("ls", "List the files on an image's CP/M, AMSDOS, +3DOS or SAM directory");
+  FLs->add_option("IMAGE", a.Image, "DSK image file")->required();
+  FLs->add_flag("--json", a.Json, "One JSON object on stdout");
+  FLs->add_flag("--deleted", a.Deleted, "List the deleted files too");
+
+  FGet = App.add_subcommand("get", "Extract files: the data at its exact length, without the header");
+  FGet->add_option("IMAGE", a.Image, "DSK image file")->required();
+  FGet->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
+  FGet->add_option("-o", a.OutDir, "Folder to write into, or - for stdout; default the current folder");
+  CLI::Option* keep = FGet->add_flag("--keep-header", a.KeepHeader, "Keep the AMSDOS, +3DOS or SAM header");
+  CLI::Option* raw = FGet->add_flag("--raw", a.Raw, "The bytes as the directory stores them, headers not read");
+  keep->excludes(raw);
+
+  FPut = App.add_subcommand("put", "Add files to the image");
+  FPut->add_option("IMAGE", a.Image, "DSK image file")->required();
+  FPut->add_option("FILE", a.Names, "Files to add")->required();
+  FPut->add_option("--user", a.User, "User area 0 to 15; default 0");
+  FPut->add_option("--as", a.As, "Name on the disk (one FILE only)");
+  CLI::Option* amsdos = FPut->add_option("--amsdos", a.Amsdos, "AMSDOS file: basic, binary or ascii (no header)");
+  CLI::Option* plus3 = FPut->add_option("--plus3dos", a.Plus3dos, "+3DOS header: code or program");
+  amsdos->excludes(plus3);
+  FPut->add_option("--load", a.Load, "Load address (+3 program: auto-start line)");
+  FPut->add_option("--exec", a.Exec, "AMSDOS entry address; default the load address");
+
+  FRm = App.add_subcommand("rm", "Delete files");
+  FRm->add_option("IMAGE", a.Image, "DSK image file")->required();
+  FRm->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
+
+  FRen = App.add_subcommand("ren", "Rename a file (U:NAME moves it to another user area)");
+  FRen->add_option("IMAGE", a.Image, "DSK image file")->required();
+  FRen->add_option("OLD", a.OldName, "The file")->required();
+  FRen->add_option("NEW", a.NewName, "Its new name")->required();
+
+  FAttrib = App.add_subcommand("attrib", "Show or change read-only (r), system (s) and archive (a) attributes");
+  FAttrib->add_option("IMAGE", a.Image, "DSK image file")->required();
+  FAttrib->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
+  FAttrib->add_option("--set", a.Set, "Attributes to set, e.g. rs");
+  FAttrib->add_option("--clear", a.Clear, "Attributes to clear");
+
+  FRecover = App.add_subcommand("recover", "Bring deleted files back");
+  FRecover->add_option("IMAGE", a.Image, "DSK image file")->required();
+  FRecover->add_option("NAME", a.Names, "Deleted file names; * and ? match")->required();
+  FRecover->add_option("--user", a.User, "User area to give them; default 0");
+}
+
+std::optional<int> TFileCommands::Run() const {
+  if (*FLs) return RunLs(FArgs);
+  if (*FGet) return RunGet(FArgs);
+  if (*FPut) return RunPut(FArgs);
+  if (*FRm) return RunRm(FArgs);
+  if (*FRen) return RunRen(FArgs);
+  if (*FAttrib) return RunAttrib(FArgs);
+  if (*FRecover) return RunRecover(FArgs);
+  return std::nullopt;
+}
+
+}  // namespace cli

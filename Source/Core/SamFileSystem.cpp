@@ -1,0 +1,217 @@
+// SAMDOS and MasterDOS directories.
+
+#include "SamFileSystem.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "Utils.h"
+
+namespace {
+
+constexpr int32_t SamTracks = 80;
+constexpr int32_t SamSectors = 10;
+constexpr uint16_t SamSectorSize = 512;
+constexpr int32_t EntrySize = 256;
+constexpr int32_t DataPerSector = 510;
+constexpr int32_t MapBits = 1560;
+
+// Entry fields.
+constexpr size_t SeType = 0, SeName = 1, SeSectors = 11, SeTrack = 13, SeSector = 14, SeMap = 15, SeDosLabel = 210,
+                 SeBdos = 232, SeStartPage = 236, SeStartOffset = 237, SePages = 239, SeLengthMod = 240, SeDate = 245,
+                 SeExtraTracks = 255;
+
+bool WildMatch(std::string_view Pattern, std::string_view Text) {
+  if (Pattern.empty()) return Text.empty();
+  if (Pattern[0] == '*') {
+    for (size_t i = 0; i <= Text.size(); ++i)
+      if (WildMatch(Pattern.substr(1), Text.substr(i))) return true;
+    return false;
+  }
+  if (Text.empty()) return false;
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  if (Pattern[0] != '?' && upper(Pattern[0]) != upper(Text[0])) return false;
+  return WildMatch(Pattern.substr(1), Text.substr(1));
+}
+
+}  // namespace
+
+std::string TSamFile::TypeName() const {
+  static constexpr const char* Names[] = {"",
+                                          "ZX BASIC",
+                                          "ZX number array",
+                                          "ZX string array",
+                                          "ZX CODE",
+                                          "ZX 48K snapshot",
+                                          "Microdrive",
+                                          "ZX SCREEN$",
+                                          "Special",
+                                          "ZX 128K snapshot",
+                                          "Opentype",
+                                          "ZX execute",
+                                          "UniDOS",
+                                          "UniDOS",
+                                          "",
+                                          "",
+                                          "BASIC",
+                                          "Number array",
+                                          "String array",
+                                          "CODE",
+                                          "SCREEN$",
+                                          "Directory"};
+  if (Type < std::size(Names) && Names[Type][0]) return Names[Type];
+  return "Type " + StrInt(Type);
+}
+
+std::unique_ptr<TSamFileSystem> TSamFileSystem::Open(const TDSKImage& Image, std::string& Message) {
+  const TDSKDisk& disk = Image.Disk();
+  bool geometry =
+      disk.GetSides() == 2 && disk.Side[0]->GetTracks() >= SamTracks && disk.Side[1]->GetTracks() >= SamTracks;
+  if (geometry) {
+    const TDSKTrack& t0 = *disk.Side[0]->Track[0];
+    geometry = t0.GetSectors() == SamSectors && t0.GetLowSectorID() == 1 && t0.Sector[0]->DataSize() == SamSectorSize;
+  }
+  if (!geometry) {
+    Message = "The disk does not have the MGT layout of SAM Coupe disks.";
+    return nullptr;
+  }
+  auto fs = std::make_unique<TSamFileSystem>(Image);
+  if (!fs->FValid) {
+    Message = "The disk has the MGT layout but no SAM directory.";
+    return nullptr;
+  }
+  return fs;
+}
+
+TSamFileSystem::TSamFileSystem(const TDSKImage& Image) : FImage(Image) { FValid = Read(); }
+
+const TDSKSector* TSamFileSystem::Sector(uint8_t Track, uint8_t SectorID) const {
+  const TDSKDisk& disk = FImage.Disk();
+  const size_t side = Track >> 7, cylinder = Track & 0x7F;
+  if (side >= disk.Side.size() || cylinder >= disk.Side[side]->Track.size()) return nullptr;
+  for (const auto& s : disk.Side[side]->Track[cylinder]->Sector)
+    if (s->ID == SectorID && s->DataSize() >= SamSectorSize) return s.get();
+  return nullptr;
+}
+
+bool TSamFileSystem::Read() {
+  uint8_t first[EntrySize];
+  const TDSKSector* s0 = Sector(0, 1);
+  if (!s0) return false;
+  s0->Data.CopyTo(0, first, EntrySize);
+  const bool bdos = std::string_view(reinterpret_cast<const char*>(first + SeBdos), 4) == "BDOS";
+  const bool master = !bdos && first[SeDosLabel] != 0 && first[SeDosLabel] != 0xFF;
+  FDosName = bdos ? "B-DOS" : master ? "MasterDOS" : "SAMDOS";
+  const int32_t tracks = master ? std::min(4 + first[SeExtraTracks], 39) : 4;
+  const int32_t entries = tracks * SamSectors * 2;
+  int32_t plausible = 0, implausible = 0;
+  std::vector<bool> used(MapBits, false);
+  for (int32_t n = 0; n < entries; ++n) {
+    const TDSKSector* sector = Sector(static_cast<uint8_t>(n / 20), static_cast<uint8_t>((n % 20) / 2 + 1));
+    if (!sector) return false;
+    uint8_t e[EntrySize];
+    sector->Data.CopyTo(size_t(EntrySize) * (n % 2), e, EntrySize);
+    const uint8_t type = e[SeType] & 0x3F;
+    if (type == 0) {
+      ++FFreeEntries;
+      continue;
+    }
+    TSamFile file;
+    file.Entry = n;
+    file.Type = type;
+    file.Protected = (e[SeType] & 0x40) != 0;
+    file.Hidden = (e[SeType] & 0x80) != 0;
+    for (size_t i = SeName; i < SeName + 10; ++i) file.Name += static_cast<char>(e[i]);
+    while (!file.Name.empty() && file.Name.back() == ' ') file.Name.pop_back();
+    file.Sectors = static_cast<uint16_t>((e[SeSectors] << 8) | e[SeSectors + 1]);
+    file.FirstTrack = e[SeTrack];
+    file.FirstSector = e[SeSector];
+    const bool validStart =
+        ((file.FirstTrack & 0x7F) < SamTracks) && file.FirstSector >= 1 && file.FirstSector <= SamSectors;
+    if (!validStart || type > 31) {
+      ++implausible;
+      continue;
+    }
+    ++plausible;
+    if (file.HasHeader()) {
+      file.Length = uint32_t{e[SePages]} * 16384 + (e[SeLengthMod] | (e[SeLengthMod + 1] << 8));
+      file.Start = uint32_t(e[SeStartPage] & 0x1F) * 16384 + (e[SeStartOffset] | (e[SeStartOffset + 1] << 8)) - 0x4000;
+    } else {
+      file.Length = uint32_t{file.Sectors} * DataPerSector;
+    }
+    if (e[SeDate] != 0xFF && e[SeDate] != 0 && e[SeDate] <= 31 && (e[SeDate + 1] & 0x7F) >= 1 &&
+        (e[SeDate + 1] & 0x7F) <= 12 && !(e[SeDate + 1] & 0x80)) {
+      const int year = e[SeDate + 2] < 80 ? 2000 + e[SeDate + 2] : 1900 + e[SeDate + 2];
+      file.Date = Format("%04d-%02d-%02d %02d:%02d", year, e[SeDate + 1], e[SeDate], e[SeDate + 3], e[SeDate + 4]);
+    }
+    for (int32_t i = 0; i < MapBits; ++i)
+      if (e[SeMap + i / 8] & (1 << (i % 8))) {
+        if (used[i]) FChecks.push_back(Format("%s shares a sector with another file.", file.Name.c_str()));
+        used[i] = true;
+      }
+    FFiles.push_back(std::move(file));
+  }
+  if (plausible == 0 || implausible > plausible) return false;
+  if (implausible > 0) FChecks.push_back(Format("%d directory entries do not describe a file.", implausible));
+  FFreeSectors = static_cast<int32_t>(std::count(used.begin(), used.end(), false));
+  return true;
+}
+
+std::vector<const TSamFile*> TSamFileSystem::Match(const std::string& Pattern) const {
+  std::vector<const TSamFile*> found;
+  for (const TSamFile& f : FFiles)
+    if (WildMatch(Pattern, f.Name)) found.push_back(&f);
+  return found;
+}
+
+bool TSamFileSystem::Extract(const TSamFile& File, TSamExtract Mode, std::vector<uint8_t>& Out,
+                             std::string& Error) const {
+  std::vector<uint8_t> bytes;
+  uint8_t track = File.FirstTrack, sector = File.FirstSector;
+  // The chain ends at 00 00; a damaged one could loop, so it stops at the entry's count.
+  for (uint16_t n = 0; n < File.Sectors; ++n) {
+    const TDSKSector* s = Sector(track, sector);
+    if (!s) {
+      Error = Format("%s: track %d sector %d of its chain is missing.", File.Name.c_str(), track, sector);
+      return false;
+    }
+    uint8_t data[SamSectorSize];
+    s->Data.CopyTo(0, data, SamSectorSize);
+    bytes.insert(bytes.end(), data, data + DataPerSector);
+    track = data[510];
+    sector = data[511];
+    if (track == 0 && sector == 0) break;
+  }
+  if (Mode == seRaw || !File.HasHeader()) {
+    Out = std::move(bytes);
+    return true;
+  }
+  const size_t available = bytes.size() > SamHeaderSize ? bytes.size() - SamHeaderSize : 0;
+  const size_t length = std::min<size_t>(File.Length, available);
+  const size_t from = Mode == seData ? SamHeaderSize : 0;
+  Out.assign(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(SamHeaderSize + length));
+  return true;
+}
+
+std::string HostNameFromSam(const std::string& Name) {
+  std::string out = Name;
+  for (char& c : out) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b >= 0x7F || std::string_view("/\\:<>\"|?*").find(c) != std::string_view::npos) c = '_';
+  }
+  if (out.empty() || out.find_first_not_of('.') == std::string::npos) out = "_";
+  return out;
+}
+
+TDetailTable SamFileTable(const TSamFileSystem& FileSystem) {
+  TDetailTable table;
+  table.ShowHeaders = true;
+  table.Columns = {{"Name", daLeft},     {"Size", daRight},      {"Type", daLeft}, {"Start", daLeft},
+                   {"Sectors", daRight}, {"Attributes", daLeft}, {"Date", daLeft}};
+  for (const TSamFile& f : FileSystem.Files()) {
+    std::string attributes = std::string(f.Protected ? "P" : "-") + (f.Hidden ? "H" : "-");
+    table.Rows.push_back({{f.Name, StrInt(static_cast<int32_t>(f.Length)), f.TypeName(),
+                           f.HasHeader() ? Format("%05X", f.Start) : "", StrInt(f.Sectors), attributes, f.Date}});
+  }
+  return table;
+}
