@@ -1,0 +1,90 @@
+#!/bin/sh
+# Writes quilvane-cli's man page from the program's own --help texts, so every command
+# and option the program has is described and none that it lacks.
+# Usage: make-man.sh PROGRAM VERSION OUT
+set -eu
+prog=$1
+version=$2
+out=$3
+
+# Roff: backslashes escaped, hyphens as minus signs, no line may start with a control character.
+roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
+
+# One command's help as .TP entries: "  LEFT<pad to column 30>DESCRIPTION", or LEFT alone on
+# its line with the description on the next lines, indented by 30 columns.
+entries() {
+  awk '
+    function flush() {
+      if (left == "") return
+      n = split(left, w, " ")
+      head = w[1]; rest = ""; note = ""
+      for (i = 2; i <= n; i++) {
+        if (w[i] == "REQUIRED") continue
+        if (w[i] == "Excludes:" || w[i] == "Needs:") {
+          note = note " (" (w[i] == "Needs:" ? "needs" : "not with")
+          for (i++; i <= n && w[i] ~ /^-/; i++) note = note " " w[i]
+          note = note ")"; i--; continue
+        }
+        rest = rest " " w[i]
+      }
+      if (head ~ /^-/) {
+        gsub(/,/, "\\fR, \\fB", head)
+        line = "\\fB" head "\\fR"
+        if (rest != "") line = line " \\fI" substr(rest, 2) "\\fR"
+      } else {
+        sub(/ TEXT/, "", rest)
+        line = "\\fI" head "\\fR" rest
+      }
+      if (head != "-h,--help" && head != "-h\\fR, \\fB--help") print ".TP\n" line "\n\\&" desc note
+      left = ""; desc = ""
+    }
+    /^(Positionals|Options|Subcommands):/ { flush(); section = $0; next }
+    section == "" { next }
+    /^                              / { sub(/^ +/, ""); desc = (desc == "" ? $0 : desc " " $0); next }
+    /^  [^ ]/ {
+      flush()
+      if (length($0) > 30 && substr($0, 30, 1) == " " && substr($0, 31, 1) != " ") {
+        left = substr($0, 3, 28); desc = substr($0, 31)
+      } else {
+        left = substr($0, 3); desc = ""
+      }
+      sub(/ +$/, "", left)
+      next
+    }
+    END { flush() }'
+}
+
+help=$("$prog" --help)
+summary=$(printf '%s\n' "$help" | sed -n 1p)
+commands=$(printf '%s\n' "$help" | awk '/^Subcommands:/ { on = 1; next } on && /^  [^ ]/ { print $1 }')
+
+{
+  printf '.TH QUILVANE\\-CLI 1 "" "quilvane\\-cli %s" "User Commands"\n' "$version"
+  printf '.SH NAME\nquilvane\\-cli \\- work on DSK floppy\\-disk images from the command line\n'
+  printf '.SH SYNOPSIS\n.B quilvane\\-cli\n.I command\n.RI [ options ] " arguments"\n'
+  printf '.br\n.B quilvane\\-cli\n.RI [ command ] " \\-\\-help"\n'
+  printf '.SH DESCRIPTION\n'
+  printf '%s\n' "$summary" | roff
+  printf '.PP\nImages are DSK files, standard or extended, of Amstrad CPC and PCW, Spectrum +3 and SAM Coupe disks.\n'
+  printf 'Sides, tracks and sectors are counted from 0 by their position; a sector ID is the number the\n'
+  printf 'disk itself gives the sector.\n'
+  printf '.SH COMMANDS\n'
+  for c in $commands; do
+    sub=$("$prog" "$c" --help)
+    printf '.SS %s\n' "$(printf '%s' "$c" | roff)"
+    printf '%s\n' "$sub" | sed -n 1p | roff
+    printf '.PP\n.B Usage:\n'
+    printf '%s\n' "$sub" | sed -n 's/^Usage: //p' | roff
+    printf '%s\n' "$sub" | sed 's/\\/\\e/g' | entries | sed -e 's/-/\\-/g' -e 's/\\\\-/\\-/g'
+  done
+  printf '.SH OPTIONS\n.TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShow the help of the program or of a command, and exit.\n'
+  printf '.TP\n\\fB\\-\\-version\\fR\nShow the version and exit.\n'
+  printf '.SH EXIT STATUS\n.TP\n.B 0\nThe command did what was asked.\n'
+  printf '.TP\n.B 1\nIt failed, for example on an image that could not be read or written; a message says why.\n'
+  printf '.TP\n.B 2\nThe command line was wrong.\n'
+  printf '.SH EXAMPLES\n'
+  printf '.nf\nquilvane\\-cli info game.dsk\nquilvane\\-cli convert old.dsk new.dsk \\-\\-extended\n'
+  printf 'quilvane\\-cli new blank.dsk \\-\\-format 0\nquilvane\\-cli dump game.dsk 0 0 0\n.fi\n'
+  printf '.SH SEE ALSO\n.BR dskform (1),\n.BR cpmls (1)\n'
+} > "$out.tmp"
+mv "$out.tmp" "$out"

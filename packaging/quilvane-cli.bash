@@ -1,0 +1,77 @@
+# bash completion for quilvane-cli
+# The commands and their options are read from the program's own --help, so the
+# completion follows the program it completes.
+
+_quilvane_cli_words() {
+  # $1: the help text; $2: the section to read (Subcommands or Options)
+  local line in=0 word
+  while IFS= read -r line; do
+    case $line in
+      "$2:") in=1 ;;
+      [A-Za-z]*:) in=0 ;;
+      "  "[!\ ]*)
+        if [ $in = 1 ]; then
+          word=${line#  }
+          word=${word%% *}
+          printf '%s\n' ${word//,/ }
+        fi ;;
+    esac
+  done <<<"$1"
+}
+
+# True when the option OPT ($2) takes a value: its help line names a type after it.
+_quilvane_cli_takes_value() {
+  local line
+  while IFS= read -r line; do
+    case $line in
+      "  $2 "[A-Z]* | "  "-?",$2 "[A-Z]*) return 0 ;;
+    esac
+  done <<<"$1"
+  return 1
+}
+
+_quilvane_cli() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local prog=${COMP_WORDS[0]} command="" i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      -*) ;;
+      *) command=${COMP_WORDS[i]}; break ;;
+    esac
+  done
+  COMPREPLY=()
+
+  if [ -z "$command" ]; then
+    local help
+    help=$("$prog" --help 2>/dev/null) || return
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "$(_quilvane_cli_words "$help" Options)" -- "$cur"))
+    else
+      COMPREPLY=($(compgen -W "$(_quilvane_cli_words "$help" Subcommands)" -- "$cur"))
+    fi
+    return
+  fi
+
+  local help
+  help=$("$prog" "$command" --help 2>/dev/null) || return
+  if [[ $prev == -* ]] && _quilvane_cli_takes_value "$help" "$prev"; then
+    case $prev in
+      -o) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
+      --boot) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
+      --sides) COMPREPLY=($(compgen -W "single alternate successive reverse" -- "$cur")) ;;
+      --amsdos) COMPREPLY=($(compgen -W "basic binary ascii" -- "$cur")) ;;
+      --plus3dos) COMPREPLY=($(compgen -W "code program" -- "$cur")) ;;
+    esac
+    return
+  fi
+
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$(_quilvane_cli_words "$help" Options)" -- "$cur"))
+    return
+  fi
+  # Everything else is a file: images, files to add, boot sectors.
+  compopt -o filenames 2>/dev/null
+  COMPREPLY=($(compgen -f -- "$cur"))
+}
+
+complete -F _quilvane_cli quilvane-cli
