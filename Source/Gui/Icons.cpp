@@ -1,5 +1,5 @@
-// The twelve workspace node icons, drawn in code so they scale with nothing and need
-// no resource files.
+// The twelve workspace node icons, drawn in code so they need no resource files. Each is
+// drawn once per device pixel ratio so it stays sharp on a HiDPI screen.
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,8 +11,13 @@ namespace {
 
 using Painter = void (*)(QPainter&);
 
-QPixmap Draw(Painter Paint) {
-  QPixmap Pixmap(16, 16);
+constexpr int IconSize = 16;
+
+// The painters draw on a 16 x 16 grid; a pixmap with a device pixel ratio scales that grid
+// to its real pixels.
+QPixmap Draw(Painter Paint, int Ratio) {
+  QPixmap Pixmap(IconSize * Ratio, IconSize * Ratio);
+  Pixmap.setDevicePixelRatio(Ratio);
   Pixmap.fill(Qt::transparent);
   QPainter P(&Pixmap);
   P.setRenderHint(QPainter::Antialiasing, false);
@@ -159,6 +164,9 @@ std::array<QIcon, ItemTypeCount> MakeNodeIcons() {
   static constexpr Painter Painters[ItemTypeCount] = {Disk,    Specification, TracksAll, Track, Files,       Sector,
                                                       Analyse, Sides,         Side0,     Side1, DiskCorrupt, Messages};
   std::array<QIcon, ItemTypeCount> Icons;
-  for (int I = 0; I < ItemTypeCount; ++I) Icons[static_cast<size_t>(I)] = QIcon(Draw(Painters[I]));
+  for (int I = 0; I < ItemTypeCount; ++I) {
+    QIcon& Icon = Icons[static_cast<size_t>(I)];
+    for (const int Ratio : {1, 2, 3}) Icon.addPixmap(Draw(Painters[I], Ratio));
+  }
   return Icons;
 }
