@@ -94,6 +94,7 @@ enum TLossKind : size_t {
   lkCH,
   lkRate,
   lkGeometry,
+  lkNumbering,
   lkSpecification,
   lkCreator,
   lkComment,
@@ -151,11 +152,13 @@ void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& 
           Format("%d side(s) of %d tracks of %d sectors of %d bytes from ID %d, which no raw geometry I know holds",
                  g.Sides, g.Tracks, g.Sectors, static_cast<int>(g.Size), g.FirstID));
   } else if (g.FirstID != 1) {
-    Losses.Add(lkIDs, Format("the disk's IDs start at %d; SAD numbers sectors from 1", g.FirstID));
+    Losses.Add(lkNumbering, Format("the disk's IDs start at %d; SAD numbers sectors from 1", g.FirstID));
   }
   TDSKSpecification& spec = Image.Disk().Specification();
   const TDSKSpecFormat format = spec.Read();
-  if (format != dsFormatInvalid && format != dsFormatAssumedPCW_SS) {
+  // Only a block that could describe a real disk says anything.
+  if (format != dsFormatInvalid && format != dsFormatAssumedPCW_SS && spec.SectorSize() >= 128 &&
+      spec.SectorSize() <= 8192 && spec.TracksPerSide() >= 35 && spec.SectorsPerTrack() >= 1) {
     const uint8_t sides = spec.Side() == dsSideSingle ? 1 : 2;
     if (sides != g.Sides || spec.TracksPerSide() != g.Tracks || spec.SectorsPerTrack() != g.Sectors ||
         spec.SectorSize() != g.Size)
@@ -376,12 +379,13 @@ std::vector<std::string> ContainerLosses(const TDSKImage& Image, TContainerTarge
       "sector IDs whose cylinder or head differ from the track's",
       "tracks that are not double density MFM",
       "the geometry",
+      "sector numbering",
       "the specification block's meaning",
       "the creator",
       "the IMD comment"};
   const std::vector<std::string> units = {
       "sector", "sector", "sector", imd ? "track" : "sector", "track", "sector", "track", "sector", "track", "",
-      "",       "",       ""};
+      "",       "",       "",       ""};
   return losses.Lines(labels, units);
 }
 
