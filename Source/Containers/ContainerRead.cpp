@@ -162,7 +162,8 @@ std::unique_ptr<TDSKImage> ReadRaw(std::span<const uint8_t> Bytes, const TRawFor
 constexpr std::string_view SadSignature = "Aley's disk backup";
 constexpr size_t SadHeaderSize = 22;
 
-std::unique_ptr<TDSKImage> ReadSad(std::span<const uint8_t> Bytes, std::string& Error) {
+std::unique_ptr<TDSKImage> ReadSad(std::span<const uint8_t> Bytes, std::string& Error,
+                                   std::vector<std::string>& Notes) {
   if (Bytes.size() < SadHeaderSize) {
     Error = "The SAD header is cut short.";
     return nullptr;
@@ -202,8 +203,8 @@ std::unique_ptr<TDSKImage> ReadSad(std::span<const uint8_t> Bytes, std::string& 
   }
   image->ContainerName = "SAD";
   if (Bytes.size() > expected)
-    image->Messages.push_back(Format("The file holds %d bytes after the last sector; they are not part of the image.",
-                                     static_cast<int>(Bytes.size() - expected)));
+    Notes.push_back(Format("The file holds %d bytes after the last sector; they are not part of the image.",
+                           static_cast<int>(Bytes.size() - expected)));
   return image;
 }
 
@@ -506,7 +507,8 @@ TContainerLoad LoadBytes(const std::string& Name, std::span<const uint8_t> Bytes
     return result;
   }
   if (StartsWith(Bytes, SadSignature)) {
-    if (auto image = ReadSad(Bytes, result.Error)) add(std::move(image));
+    std::vector<std::string> notes;
+    if (auto image = ReadSad(Bytes, result.Error, notes)) add(std::move(image), std::move(notes));
     return result;
   }
   int format = Options.RawFormat;

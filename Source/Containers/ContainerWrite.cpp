@@ -25,6 +25,13 @@ struct TGeometry {
   size_t Size = 0;
 };
 
+bool HasFormattedTrack(const TDSKImage& Image) {
+  for (const auto& side : Image.Disk().Side)
+    for (const auto& track : side->Track)
+      if (track->GetIsFormatted()) return true;
+  return false;
+}
+
 TGeometry GeometryOf(const TDSKImage& Image) {
   TGeometry g;
   const TDSKDisk& disk = Image.Disk();
@@ -110,6 +117,7 @@ const TRawFormat* RawFormatFor(const TGeometry& G) {
 }
 
 void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& Losses) {
+  if (!HasFormattedTrack(Image)) return;  // the writer refuses it with its reason
   const TGeometry g = GeometryOf(Image);
   const TDSKDisk& disk = Image.Disk();
   for (size_t s = 0; s < disk.Side.size(); ++s)
@@ -268,6 +276,7 @@ uint8_t ImdMode(const TDSKTrack& Track) {
 }
 
 std::vector<uint8_t> ImdBytes(const TDSKImage& Image) {
+  if (Image.Disk().GetSides() > 2) throw std::runtime_error("An IMD file holds at most 2 sides.");
   std::vector<uint8_t> out;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -384,8 +393,8 @@ std::vector<std::string> ContainerLosses(const TDSKImage& Image, TContainerTarge
       "the creator",
       "the IMD comment"};
   const std::vector<std::string> units = {
-      "sector", "sector", "sector", imd ? "track" : "sector", "track", "sector", "track", "sector", "track", "",
-      "",       "",       "",       ""};
+      "sector", "sector", "sector", imd ? "track" : "sector", "track", "sector", "track", "sector", "track", "", "",
+      "",       "",       ""};
   return losses.Lines(labels, units);
 }
 
