@@ -568,3 +568,35 @@ TEST(ContainersPeers, LibdskReadsWhatWeWriteAndDskidNamesTheGeometry) {
       EXPECT_EQ(SectorDifference(*image, back), "");
     }
 }
+
+TEST(ContainersPeers, MameIdentifiesOurMgtAndReadsOurImdIntoTheSameSectors) {
+  REQUIRE_PEER("floptool");
+  test::TempDir dir;
+  auto image = PatternImage(kPeerCases[3]);
+  const std::string mgt = dir.File("ours.mgt"), imd = dir.File("ours.imd"), back = dir.File("back.mgt");
+  SaveContainerFile(*image, mgt, ctRaw);
+  SaveContainerFile(*image, imd, ctIMD);
+  const test::CommandResult id = test::Run("floptool identify " + test::Quote(mgt));
+  ASSERT_EQ(id.Exit, 0) << id.Output;
+  // floptool scores every format that fits the size; MGT must score best, as the only one with two marks.
+  EXPECT_NE(id.Output.find("..++. - mgt "), std::string::npos) << id.Output;
+  const test::CommandResult r = test::Run("floptool flopconvert imd mgt " + test::Quote(imd) + " " + test::Quote(back));
+  ASSERT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_TRUE(test::ReadFile(back) == test::ReadFile(mgt));
+}
+
+TEST(ContainersWrite, AnImageWithoutFormattedTracksIsRefusedPlainly) {
+  auto image = test::MakeImage(1, 2, 9, 512);
+  for (auto& track : image->Disk().Side[0]->Track) track->Unformat();
+  for (const TContainerTarget target : {ctRaw, ctSAD}) {
+    EXPECT_TRUE(ContainerLosses(*image, target).empty());
+    try {
+      (void)ContainerBytes(*image, target);
+      ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "The image has no formatted track to take the geometry from.");
+    }
+  }
+  auto sides = test::MakeImage(3, 2, 9, 512);
+  EXPECT_THROW((void)ContainerBytes(*sides, ctIMD), std::runtime_error);
+}
