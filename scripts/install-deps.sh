@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev libgl1-mesa-dev fonts-dejavu-core libdsk-utils cpmtools xvfb xauth
-          clang clang-format libclang-rt-14-dev zlib1g-dev libarchive-dev zip gzip mame-tools)
+          clang clang-format libclang-rt-14-dev zlib1g-dev libarchive-dev libzstd-dev zip gzip mame-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
