@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   TArguments a;
 
   CLI::App* info = app.add_subcommand("info", "Show each image's details, specification and load messages");
-  info->add_option("FILE", a.InfoFiles, "DSK image files")->required();
+  info->add_option("FILE", a.InfoFiles, "Image files: DSK, raw, SAD or IMD, or any of them in gzip or zip")->required();
   info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
   std::string rawFormats;
   for (const TRawFormat& f : RawFormats()) rawFormats += std::string(rawFormats.empty() ? "" : ", ") + f.Name;

@@ -600,3 +600,23 @@ TEST(ContainersWrite, AnImageWithoutFormattedTracksIsRefusedPlainly) {
   auto sides = test::MakeImage(3, 2, 9, 512);
   EXPECT_THROW((void)ContainerBytes(*sides, ctIMD), std::runtime_error);
 }
+
+TEST(ContainersNotes, WhatTheModelCannotKeepAsReadIsSaid) {
+  // An IMD track at 300 kbit/s: the model knows double density only.
+  std::vector<uint8_t> imd = {'I', 'M', 'D', ' ', 0x1A, 4, 0, 0, 1, 0, 1, 2, 0xE5};
+  TContainerLoad load = LoadOne(imd);
+  ASSERT_TRUE(load.Ok()) << load.Error;
+  ASSERT_EQ(load.Images[0].Notes.size(), 1u);
+  EXPECT_EQ(load.Images[0].Notes[0],
+            "Some tracks were recorded at 300 kbit/s; the image keeps them as double density, "
+            "which reads as 250 kbit/s.");
+  // Bytes after a SAD file's last sector are not part of the image.
+  std::vector<uint8_t> sad = {'A', 'l', 'e', 'y', '\'', 's', ' ', 'd', 'i', 's', 'k',
+                              ' ', 'b', 'a', 'c', 'k',  'u', 'p', 1,   1,   1,   2};
+  sad.resize(sad.size() + 128 + 5);
+  load = LoadOne(sad);
+  ASSERT_TRUE(load.Ok()) << load.Error;
+  ASSERT_EQ(load.Images[0].Notes.size(), 1u);
+  EXPECT_EQ(load.Images[0].Notes[0], "The file holds 5 bytes after the last sector; they are not part of the image.");
+  EXPECT_TRUE(load.Images[0].Image->Messages.empty());
+}
