@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "Containers.h"
+#include "DetailRows.h"
 #include "DskBuilder.h"
 
 namespace {
@@ -619,4 +620,25 @@ TEST(ContainersNotes, WhatTheModelCannotKeepAsReadIsSaid) {
   ASSERT_EQ(load.Images[0].Notes.size(), 1u);
   EXPECT_EQ(load.Images[0].Notes[0], "The file holds 5 bytes after the last sector; they are not part of the image.");
   EXPECT_TRUE(load.Images[0].Image->Messages.empty());
+}
+
+TEST(ContainersRows, TheContainerAndCommentShowOnlyWhenSet) {
+  auto image = test::MakeImage(1, 2, 9, 512);
+  auto keys = [&] {
+    std::vector<std::string> out;
+    for (const TDetailRow& row : ImageDetailRows(*image).Rows) out.push_back(row.Cells.at(0) + "=" + row.Cells.at(1));
+    return out;
+  };
+  std::vector<std::string> rows = keys();
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("Container"); }),
+            0);
+  image->ContainerName = "IMD";
+  image->ContainerComment = "Side A";
+  rows = keys();
+  const auto format =
+      std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("Format="); });
+  ASSERT_NE(format, rows.end());
+  ASSERT_LT(format + 2, rows.end());
+  EXPECT_EQ(*(format + 1), "Container=IMD");
+  EXPECT_EQ(*(format + 2), "Comment=Side A");
 }
