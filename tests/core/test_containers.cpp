@@ -537,6 +537,46 @@ TEST(ContainersPeers, DsktransRawAndImdReadIntoTheSameSectors) {
     }
 }
 
+TEST(ContainersPeers, DskformImagesReadTheSameThroughRawAndImd) {
+  REQUIRE_PEER("dskform");
+  REQUIRE_PEER("dsktrans");
+  test::TempDir dir;
+  for (const PeerCase& c : kPeerCases)
+    for (const char* type : {"raw", "imd"}) {
+      SCOPED_TRACE(std::string(c.Format) + " " + type);
+      const std::string dsk = dir.File(std::string(c.Format) + ".dsk"), out = dir.File(std::string("out.") + type);
+      std::filesystem::remove(dsk);
+      ASSERT_EQ(test::Run("dskform -format " + std::string(c.Format) + " " + test::Quote(dsk)).Exit, 0);
+      ASSERT_EQ(test::Run("dsktrans -otype " + std::string(type) + " -format " + c.Format + " " + test::Quote(dsk) +
+                          " " + test::Quote(out))
+                    .Exit,
+                0);
+      TDSKImage original;
+      ASSERT_TRUE(original.LoadFile(dsk));
+      TContainerOptions options;
+      if (std::string(type) == "raw") options.RawFormat = FindRawFormat(c.Format);
+      TContainerLoad load = LoadAnyFile(out, options);
+      ASSERT_TRUE(load.Ok()) << load.Error;
+      EXPECT_EQ(SectorDifference(original, *load.Images[0].Image), "");
+    }
+}
+
+TEST(ContainersPeers, DsktransSideBySideRawReadsAsTheImgVariant) {
+  REQUIRE_PEER("dsktrans");
+  test::TempDir dir;
+  auto image = PatternImage(kPeerCases[3]);
+  const std::string dsk = dir.File("in.dsk"), out = dir.File("out.img");
+  ASSERT_TRUE(image->SaveFile(dsk, diExtendedDSK, true, false));
+  const test::CommandResult r =
+      test::Run("dsktrans -otype rawoo -format mgt800 " + test::Quote(dsk) + " " + test::Quote(out));
+  ASSERT_EQ(r.Exit, 0) << r.Output;
+  TContainerOptions options;
+  options.RawFormat = FindRawFormat("mgt800-img");
+  TContainerLoad load = LoadAnyFile(out, options);
+  ASSERT_TRUE(load.Ok()) << load.Error;
+  EXPECT_EQ(SectorDifference(*image, *load.Images[0].Image), "");
+}
+
 TEST(ContainersPeers, LibdskReadsWhatWeWriteAndDskidNamesTheGeometry) {
   REQUIRE_PEER("dsktrans");
   REQUIRE_PEER("dskid");
