@@ -23,8 +23,8 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== Fuzz build (build-fuzz)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUILVANE_FUZZ=ON \
   -DQUILVANE_GUI=OFF -DQUILVANE_TESTS=OFF -DQUILVANE_BENCH=OFF
-targets=(fuzz_load fuzz_roundtrip fuzz_analysis fuzz_findtext)
-cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" fuzz_make_seeds
+targets=(fuzz_load fuzz_roundtrip fuzz_analysis fuzz_findtext fuzz_containers)
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" fuzz_make_seeds fuzz_make_container_seeds
 rm -rf build-fuzz/seeds
 fuzz/make-corpus.sh build-fuzz build-fuzz/seeds
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CliOutput.h"
+#include "Containers.h"
 #include "DetailRows.h"
 #include "DskImage.h"
 #include "Notify.h"
@@ -87,6 +88,40 @@ TLoaded Load(const std::string& File) {
     result.Error = e.what();
     PrintError(File, result.Error);
   }
+  return result;
+}
+
+struct TNamedLoad {
+  std::string Name;  // the file, or "archive.zip: member.dsk"
+  TLoaded Loaded;
+};
+
+// Every image the file holds, read by content: one entry with the reason when none loads.
+std::vector<TNamedLoad> LoadAll(const std::string& File, int RawFormat) {
+  std::vector<TNamedLoad> result;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(File, ignored)) {
+    result.push_back({File, Load(File)});
+    return result;
+  }
+  TBoxPrinter boxes(File);
+  TContainerOptions options;
+  options.RawFormat = RawFormat;
+  TContainerLoad load = LoadAnyFile(File, options);
+  for (const std::string& note : load.Notes) PrintError("", "note: " + note);
+  for (TContainerImage& entry : load.Images) {
+    for (const std::string& note : entry.Notes) PrintError(entry.Name, "note: " + note);
+    result.push_back({entry.Name, {std::move(entry.Image), ""}});
+  }
+  if (!result.empty()) return result;
+  TLoaded failed;
+  for (const std::string& text : boxes.Texts) failed.Error += (failed.Error.empty() ? "" : "\n") + text;
+  if (failed.Error.empty() || load.Error != DskRefused) {
+    if (!failed.Error.empty() && !load.Error.empty()) failed.Error += "\n";
+    failed.Error += load.Error;
+    PrintError(load.Error.starts_with(File) ? "" : File, load.Error);
+  }
+  result.push_back({File, std::move(failed)});
   return result;
 }
 
@@ -217,44 +252,83 @@ bool ParseNumber(const std::string& Text, int32_t& Value) {
   return true;
 }
 
-int RunInfo(const std::vector<std::string>& Files, bool Json) {
+int RunInfo(const std::vector<std::string>& Files, bool Json, int RawFormat) {
   int status = ExitOk;
   bool first = true;
   if (Json) std::cout << '[';
-  // One image in memory at a time: load, print, free.
-  for (const std::string& file : Files) {
-    const TLoaded loaded = Load(file);
-    if (!loaded.Image) status = ExitFailed;
-    if (Json) {
-      std::cout << (first ? "\n" : ",\n");
-      WriteFileJson(std::cout, file, loaded);
-    } else if (loaded.Image) {
-      if (!first) std::cout << '\n';
-      PrintInfoText(file, *loaded.Image);
+  // One file's images in memory at a time: load, print, free.
+  for (const std::string& name : Files)
+    for (const auto& [file, loaded] : LoadAll(name, RawFormat)) {
+      if (!loaded.Image) status = ExitFailed;
+      if (Json) {
+        std::cout << (first ? "\n" : ",\n");
+        WriteFileJson(std::cout, file, loaded);
+      } else if (loaded.Image) {
+        if (!first) std::cout << '\n';
+        PrintInfoText(file, *loaded.Image);
+      }
+      if (Json || loaded.Image) first = false;
+      std::cout.flush();
     }
-    if (Json || loaded.Image) first = false;
-    std::cout.flush();
-  }
   if (Json) std::cout << (first ? "]\n" : "\n]\n");
   return status;
 }
 
-int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks,
-               bool AllowCorrupt) {
-  const TLoaded loaded = Load(In);
-  if (!loaded.Image) return ExitFailed;
-  TDSKImage& image = *loaded.Image;
-  if (image.Corrupt() && !AllowCorrupt) {
-    PrintError(In,
+int RunConvert(const TConvertOptions& Options) {
+  std::vector<TNamedLoad> all = LoadAll(Options.In, Options.RawFormat);
+  if (!all.front().Loaded.Image) return ExitFailed;
+  TNamedLoad* chosen = all.size() == 1 && Options.Member.empty() ? &all.front() : nullptr;
+  for (TNamedLoad& entry : all)
+    if (!Options.Member.empty() && (entry.Name == Options.Member || entry.Name.ends_with(": " + Options.Member)))
+      chosen = &entry;
+  if (!chosen) {
+    PrintError(Options.In, Options.Member.empty() ? "the archive holds " + std::to_string(all.size()) +
+                                                        " images; choose one with --member:"
+                                                  : "no image is named \"" + Options.Member + "\"; the archive holds:");
+    // One name a line; each name escaped on its own, so its bytes cannot break the list.
+    for (const TNamedLoad& entry : all) std::cerr << "  " << TerminalNative(entry.Name) << '\n';
+    return ExitUsage;
+  }
+  TDSKImage& image = *chosen->Loaded.Image;
+  if (image.Corrupt() && !Options.AllowCorrupt) {
+    PrintError(chosen->Name,
                "the image was damaged when it was loaded (see its messages with `quilvane-cli info`); pass "
                "--allow-corrupt to convert what was read");
     return ExitFailed;
   }
-  if (Variant == diStandardDSK && !image.Disk().IsTrackSizeUniform())
-    PrintError(In,
-               "warning: This image has variable track sizes that \"Standard DSK format\" does not support. "
-               "Saving using largest track size.");
-  return Save(image, Out, Variant, Variant == diExtendedDSK && RemoveEmptyTracks) ? ExitOk : ExitFailed;
+  const TContainerTarget target = Options.Target;
+  if (target == ctStandardDSK || target == ctExtendedDSK) {
+    const TDSKImageFormat variant = target == ctExtendedDSK ? diExtendedDSK : diStandardDSK;
+    const std::vector<std::string> losses = ContainerLosses(image, target);
+    if (!losses.empty() && !Options.Lossy) {
+      PrintError(Options.Out, "the target cannot hold:");
+      for (const std::string& loss : losses) std::cerr << "  " << TerminalText(loss) << '\n';
+      PrintError("", "nothing written; convert with --lossy to write it anyway");
+      return ExitFailed;
+    }
+    if (variant == diStandardDSK && !image.Disk().IsTrackSizeUniform())
+      PrintError(Options.In,
+                 "warning: This image has variable track sizes that \"Standard DSK format\" does not support. "
+                 "Saving using largest track size.");
+    return Save(image, Options.Out, variant, variant == diExtendedDSK && Options.RemoveEmptyTracks) ? ExitOk
+                                                                                                    : ExitFailed;
+  }
+  try {
+    const std::vector<std::string> losses = ContainerLosses(image, target);
+    if (!losses.empty()) {
+      PrintError(Options.Out, Options.Lossy ? "warning: the target does not keep:" : "the target cannot hold:");
+      for (const std::string& loss : losses) std::cerr << "  " << TerminalText(loss) << '\n';
+      if (!Options.Lossy) {
+        PrintError("", "nothing written; convert with --lossy to write it anyway");
+        return ExitFailed;
+      }
+    }
+    SaveContainerFile(image, Options.Out, target);
+  } catch (const std::exception& e) {
+    PrintError(Options.Out, e.what());
+    return ExitFailed;
+  }
+  return ExitOk;
 }
 
 int RunNew(const TNewOptions& Options) {

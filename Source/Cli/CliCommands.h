@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Containers.h"
 #include "NewImage.h"
 
 namespace cli {
@@ -15,11 +16,19 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
 
-int RunInfo(const std::vector<std::string>& Files, bool Json);
+// RawFormat: index into RawFormats() for raw images whose size does not decide; -1 none.
+int RunInfo(const std::vector<std::string>& Files, bool Json, int RawFormat = -1);
 
-// A damaged image is converted only with AllowCorrupt, and never over its own file.
-int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Variant, bool RemoveEmptyTracks,
-               bool AllowCorrupt);
+struct TConvertOptions {
+  std::string In, Out;
+  TContainerTarget Target = ctExtendedDSK;
+  bool RemoveEmptyTracks = false;
+  bool AllowCorrupt = false;  // convert what a damaged load read
+  bool Lossy = false;         // write even what the target cannot hold, after listing it
+  int RawFormat = -1;         // as for RunInfo
+  std::string Member;         // which image of an archive holding several
+};
+int RunConvert(const TConvertOptions& Options);
 
 struct TNewOptions {
   std::string Out;

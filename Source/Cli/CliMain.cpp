@@ -12,9 +12,12 @@ namespace {
 struct TArguments {
   std::vector<std::string> InfoFiles;
   bool InfoJson = false;
+  std::string InfoRawFormat;
 
   std::string ConvertIn, ConvertOut;
   bool ConvertStandard = false, ConvertExtended = false, ConvertRemoveEmpty = false, ConvertAllowCorrupt = false;
+  std::string ConvertTo, ConvertRawFormat, ConvertMember;
+  bool ConvertLossy = false;
 
   cli::TNewOptions New;
   std::array<std::string, NewFields.size()> NewValues;
@@ -36,11 +39,17 @@ int main(int argc, char** argv) {
   TArguments a;
 
   CLI::App* info = app.add_subcommand("info", "Show each image's details, specification and load messages");
-  info->add_option("FILE", a.InfoFiles, "DSK image files")->required();
+  info->add_option("FILE", a.InfoFiles, "Image files: DSK, raw, SAD or IMD, or any of them in gzip or zip")->required();
   info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
+  std::string rawFormats;
+  for (const TRawFormat& f : RawFormats()) rawFormats += std::string(rawFormats.empty() ? "" : ", ") + f.Name;
+  const std::string rawFormatHelp = "Geometry of a raw image whose size does not tell it: " + rawFormats;
+  info->add_option("--format", a.InfoRawFormat, rawFormatHelp);
 
-  CLI::App* convert = app.add_subcommand("convert", "Load an image and save it as a standard or extended DSK file");
-  convert->add_option("IN", a.ConvertIn, "Image to read")->required();
+  CLI::App* convert =
+      app.add_subcommand("convert", "Load an image and save it as a DSK, raw (.img/.mgt), SAD or IMD file");
+  convert->add_option("IN", a.ConvertIn, "Image to read (DSK, raw, SAD or IMD, or any of them in gzip or zip)")
+      ->required();
   convert->add_option("OUT", a.ConvertOut, "File to write (replaced when it exists)")->required();
   CLI::Option* standard = convert->add_flag("--standard", a.ConvertStandard, "Save as a standard DSK file");
   CLI::Option* extended = convert->add_flag("--extended", a.ConvertExtended, "Save as an extended DSK file");
@@ -49,6 +58,12 @@ int main(int argc, char** argv) {
       ->needs(extended);
   convert->add_flag("--allow-corrupt", a.ConvertAllowCorrupt,
                     "Convert an image that was damaged when it was loaded, as far as it was read");
+  CLI::Option* to = convert->add_option(
+      "--to", a.ConvertTo, "Target: edsk, dsk, raw (also mgt, img), sad or imd; default from OUT's extension");
+  to->excludes(standard)->excludes(extended);
+  convert->add_flag("--lossy", a.ConvertLossy, "Write even what the target cannot hold, after listing it");
+  convert->add_option("--format", a.ConvertRawFormat, rawFormatHelp);
+  convert->add_option("--member", a.ConvertMember, "The image to read from an archive holding several");
 
   CLI::App* create = app.add_subcommand("new", "Create a formatted image from a built-in format");
   create->add_option("OUT", a.New.Out, "File to write (replaced when it exists)")->required();
@@ -91,14 +106,41 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*info) return cli::RunInfo(a.InfoFiles, a.InfoJson);
+    auto rawFormat = [](const std::string& Name, int& Index) {
+      Index = Name.empty() ? -1 : FindRawFormat(Name);
+      if (Name.empty() || Index >= 0) return true;
+      std::cerr << "quilvane-cli: --format: \"" << Name << "\" is not a raw image format (see --help)\n";
+      return false;
+    };
+    if (*info) {
+      int format = -1;
+      if (!rawFormat(a.InfoRawFormat, format)) return cli::ExitUsage;
+      return cli::RunInfo(a.InfoFiles, a.InfoJson, format);
+    }
     if (*convert) {
-      if (!a.ConvertStandard && !a.ConvertExtended) {
+      cli::TConvertOptions options;
+      options.In = a.ConvertIn;
+      options.Out = a.ConvertOut;
+      options.RemoveEmptyTracks = a.ConvertRemoveEmpty;
+      options.Lossy = a.ConvertLossy;
+      options.AllowCorrupt = a.ConvertAllowCorrupt;
+      options.Member = a.ConvertMember;
+      if (!rawFormat(a.ConvertRawFormat, options.RawFormat)) return cli::ExitUsage;
+      if (a.ConvertStandard || a.ConvertExtended)
+        options.Target = a.ConvertExtended ? ctExtendedDSK : ctStandardDSK;
+      else if (!a.ConvertTo.empty())
+        options.Target = TargetFromName(a.ConvertTo);
+      else
+        options.Target = TargetFromExtension(a.ConvertOut);
+      if (!a.ConvertTo.empty() && options.Target == ctInvalid) {
+        std::cerr << "quilvane-cli: --to: \"" << a.ConvertTo << "\" is not one of edsk, dsk, raw, mgt, img, sad, imd\n";
+        return cli::ExitUsage;
+      }
+      if (options.Target == ctInvalid) {
         std::cerr << "quilvane-cli: convert: choose --standard or --extended\n";
         return cli::ExitUsage;
       }
-      return cli::RunConvert(a.ConvertIn, a.ConvertOut, a.ConvertExtended ? diExtendedDSK : diStandardDSK,
-                             a.ConvertRemoveEmpty, a.ConvertAllowCorrupt);
+      return cli::RunConvert(options);
     }
     if (*create) {
       for (size_t f = 0; f < NewFields.size(); ++f)

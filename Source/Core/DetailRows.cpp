@@ -60,6 +60,8 @@ TDetailTable ImageDetailRows(const TDSKImage& Image) {
   std::string format = DSKImageFormats[std::min<size_t>(Image.FileFormat, DSKImageFormats.size() - 1)];
   if (Image.Corrupt()) format += " (Corrupt)";
   AddInfo(table, "Format", std::move(format));
+  if (!Image.ContainerName.empty()) AddInfo(table, "Container", Image.ContainerName);
+  if (!Image.ContainerComment.empty()) AddInfo(table, "Comment", Image.ContainerComment);
   AddInfo(table, "Sides", StrInt(sides));
   if (sides == 0) return table;
 

@@ -283,6 +283,8 @@ class TDSKSector {
   TDSKSector& operator=(const TDSKSector&) = delete;
 
   int32_t AdvertisedSize() const { return FAdvertisedSize; }
+  // For readers of other containers, whose files declare each sector's size their own way.
+  void SetAdvertisedSize(int32_t NewSize) { FAdvertisedSize = NewSize; }
   uint16_t DataSize() const { return FDataSize; }
   void SetDataSize(uint16_t NewDataSize) { FDataSize = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize; }
   bool IsChanged() const { return FIsChanged; }
@@ -420,6 +422,7 @@ class TDSKImage {
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& NewFileName) { FFileName = NewFileName; }
   int64_t FileSize() const { return FFileSize; }
+  void SetFileSize(int64_t NewFileSize) { FFileSize = NewFileSize; }
   bool IsChanged() const { return FIsChanged; }
   void SetIsChanged(bool NewValue) { FIsChanged = NewValue; }
 
@@ -459,6 +462,10 @@ class TDSKImage {
 
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;
+  // What the image was read from when not a plain DSK file ("Raw (MGT)", "IMD", "Extended DSK
+  // in zip"), and that file's own text (an IMD comment); both empty for a plain DSK file.
+  std::string ContainerName;
+  std::string ContainerComment;
 
  private:
   bool LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& Track, uint8_t Side, uint8_t TrackIndex,

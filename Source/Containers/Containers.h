@@ -1,0 +1,83 @@
+#pragma once
+// Disk images in containers other than DSK: raw sector images (.img/.raw/.mgt), SAD and
+// IMD, and any of these or DSK inside gzip or zip. Builds the same model as the DSK reader.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "DskImage.h"
+
+// A raw image's geometry: it records nothing but the sectors, so the geometry comes from
+// the file's size or from the caller.
+enum TRawOrder : uint8_t {
+  roAlternate,  // C0H0, C0H1, C1H0 ... (MGT, libdsk raw, PC dumps)
+  roSideMajor   // all of side 0, then all of side 1 (the "IMG" MGT variant)
+};
+struct TRawFormat {
+  const char* Name;   // as libdsk names the geometry, where it has one
+  const char* Label;  // shown as the container: "Raw (MGT)"
+  uint8_t Sides, Tracks, Sectors;
+  uint16_t SectorSize;
+  uint8_t FirstID;
+  TRawOrder Order;
+  size_t Bytes() const { return size_t{Sides} * Tracks * Sectors * SectorSize; }
+};
+// Every raw geometry a caller can choose; index or Name selects one.
+std::span<const TRawFormat> RawFormats();
+// The index of the format named Name (or given by its index as text); -1 when none.
+int FindRawFormat(const std::string& Name);
+
+struct TContainerOptions {
+  int RawFormat = -1;  // index into RawFormats(); -1 decides by size and content
+};
+
+struct TContainerImage {
+  std::string Name;  // the file, or "archive.zip: member.dsk"
+  std::unique_ptr<TDSKImage> Image;
+  std::vector<std::string> Notes;  // what the model could not keep as read
+};
+
+struct TContainerLoad {
+  std::vector<TContainerImage> Images;
+  std::vector<std::string> Notes;  // archive members that are not images, and so on
+  std::string Error;               // why nothing loaded; empty when Images is not
+  bool Ok() const { return !Images.empty(); }
+};
+
+// The Error when the DSK reader refused the file; its message boxes said why.
+inline constexpr const char* DskRefused = "The file could not be loaded.";
+
+// Most bytes one archive member or gzip stream may inflate to; more is refused as a bomb.
+inline constexpr size_t MaxInflatedSize = 64u << 20;
+
+// Reads any supported file, by content first and extension second. The DSK reader's own
+// message boxes go through Notify as they always do; Error holds the reason otherwise.
+TContainerLoad LoadAnyFile(const std::string& FileName, const TContainerOptions& Options = {});
+// The same for bytes in memory; Name stands for the file in names and messages.
+TContainerLoad LoadAnyBytes(const std::string& Name, std::span<const uint8_t> Bytes,
+                            const TContainerOptions& Options = {});
+
+// ---- writing -------------------------------------------------------------------------
+
+enum TContainerTarget : uint8_t { ctExtendedDSK, ctStandardDSK, ctRaw, ctSAD, ctIMD, ctInvalid };
+inline constexpr const char* ContainerTargetNames[] = {"edsk", "dsk", "raw", "sad", "imd"};
+
+// The target a --to name stands for ("edsk", "dsk", "raw", "mgt", "img", "sad", "imd").
+TContainerTarget TargetFromName(const std::string& Name);
+// The target the file name's extension stands for (.img/.raw/.mgt, .sad, .imd); ctInvalid
+// for .dsk and anything else, which the caller decides.
+TContainerTarget TargetFromExtension(const std::string& FileName);
+
+// What the target cannot hold of this image, one line per kind, each naming the first place
+// it happens; empty when the target keeps everything. Raw, SAD and IMD only.
+std::vector<std::string> ContainerLosses(const TDSKImage& Image, TContainerTarget Target);
+
+// The file's bytes in the target; throws std::runtime_error with a plain reason when the
+// image cannot be written at all (no formatted track, too many sides).
+std::vector<uint8_t> ContainerBytes(const TDSKImage& Image, TContainerTarget Target);
+// Writes atomically: the old file survives any failure. Throws TDSKStreamError or
+// std::runtime_error.
+void SaveContainerFile(const TDSKImage& Image, const std::string& FileName, TContainerTarget Target);

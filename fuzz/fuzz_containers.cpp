@@ -1,0 +1,64 @@
+// The container readers fed raw bytes (gzip, zip, IMD, SAD, raw by size): they must refuse
+// with a reason or build a model that holds together, never crash, hang or balloon. Every
+// image read is written as raw, SAD and IMD, and the IMD bytes must read back.
+
+#include <stdexcept>
+
+#include "Containers.h"
+#include "FuzzCommon.h"
+
+namespace {
+
+void CheckImage(const TDSKImage& Image) {
+  const TDSKDisk& disk = Image.Disk();
+  for (const auto& side : disk.Side) {
+    fuzz::Check(side->ParentDisk() == &disk, "side parent");
+    for (const auto& track : side->Track) {
+      fuzz::Check(track->ParentSide() == side.get(), "track parent");
+      size_t total = 0;
+      for (size_t k = 0; k < track->Sector.size(); ++k) {
+        const TDSKSector& sector = *track->Sector[k];
+        fuzz::Check(sector.ParentTrack() == track.get(), "sector parent");
+        fuzz::Check(sector.Sector == k, "sector slot");
+        fuzz::Check(sector.DataSize() <= MaxSectorSize, "sector beyond 32768 bytes");
+        fuzz::Check(sector.Data.Held() <= TSectorData::Capacity, "sector buffer overgrown");
+        total += sector.DataSize();
+      }
+      fuzz::Check(total <= 65536, "track holds more than 65536 bytes");
+    }
+  }
+}
+
+void Write(const TDSKImage& Image) {
+  for (const TContainerTarget target : {ctRaw, ctSAD, ctIMD}) {
+    (void)ContainerLosses(Image, target);
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = ContainerBytes(Image, target);
+    } catch (const std::runtime_error&) {
+      continue;  // no formatted track, too many sides: refused with a reason
+    }
+    if (target != ctIMD) continue;
+    const TContainerLoad back = LoadAnyBytes("back.imd", bytes);
+    fuzz::Check(back.Ok() && back.Images.size() == 1, "our IMD file does not read back");
+    const TDSKDisk& a = Image.Disk();
+    const TDSKDisk& b = back.Images[0].Image->Disk();
+    for (size_t s = 0; s < a.Side.size() && s < b.Side.size(); ++s)
+      for (size_t t = 0; t < a.Side[s]->Track.size() && t < b.Side[s]->Track.size(); ++t)
+        fuzz::Check(a.Side[s]->Track[t]->GetSectors() == b.Side[s]->Track[t]->GetSectors(), "IMD sector count changed");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  fuzz::SilenceBoxes();
+  const TContainerLoad load = LoadAnyBytes("fuzz.zip", {Data, Size});
+  fuzz::Check(load.Ok() || !load.Error.empty(), "a refusal without a reason");
+  for (const TContainerImage& entry : load.Images) {
+    fuzz::Check(entry.Image != nullptr, "an entry without an image");
+    CheckImage(*entry.Image);
+    Write(*entry.Image);
+  }
+  return 0;
+}
