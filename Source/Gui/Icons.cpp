@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "Main.h"
+#include "WorkspaceTree.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <exception>
 
 #include "GuiUtils.h"
-#include "Main.h"
 #include "Prompts.h"
+#include "Workspace.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void SetKeyValueRows(QTreeWidget* List, const std::vector<TNewDetailRow>& Rows) 
 
 }  // namespace
 
-TfrmNew::TfrmNew(TfrmMain* Owner) : QDialog(Owner), FOwner(Owner) {
+TfrmNew::TfrmNew(TWorkspace& Workspace) : QDialog(Workspace.DialogParent()), FWorkspace(Workspace) {
   setWindowTitle(tr("New"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
@@ -123,7 +123,7 @@ TfrmNew::TfrmNew(TfrmMain* Owner) : QDialog(Owner), FOwner(Owner) {
   if (QTreeWidgetItem* First = lvwFormats->topLevelItem(0)) lvwFormats->setCurrentItem(First);
 
   adjustSize();
-  PlaceDialog(this, Owner);
+  PlaceDialog(this, Workspace.DialogParent());
 }
 
 TfrmNew::~TfrmNew() = default;
@@ -415,14 +415,13 @@ void TfrmNew::cboBootMachineChange(int Index) {
 }
 
 void TfrmNew::btnFormatClick() {
-  if (!FOwner) return;
   const std::string Refusal = CheckNewImageFormat(FState.Format);
   if (!Refusal.empty()) {
     Prompts().Message(this, QMessageBox::Critical, QApplication::applicationName(), QString::fromLatin1(Refusal));
     return;
   }
-  std::unique_ptr<TDSKImage> Image = CreateNewImage(FState, FOwner->GetNextNewFile());
-  if (Image) FOwner->AddWorkspaceImage(std::move(Image));
+  std::unique_ptr<TDSKImage> Image = CreateNewImage(FState, FWorkspace.GetNextNewFile());
+  if (Image) FWorkspace.AddImage(std::move(Image));
 }
 
 void TfrmNew::btnCancelClick() { close(); }

@@ -17,13 +17,13 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
-class TfrmMain;
+class TWorkspace;
 
 class TfrmNew : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmNew(TfrmMain* Owner);
+  explicit TfrmNew(TWorkspace& Workspace);
   ~TfrmNew() override;
 
   // What the window holds besides its controls: the format being edited, the block
@@ -105,7 +105,7 @@ class TfrmNew : public QDialog {
   QWidget* BuildInfoPanel();
   void FieldChange(TNewField Field, int Value);
 
-  TfrmMain* FOwner;
+  TWorkspace& FWorkspace;
   TNewImageSettings FState;
   bool FIsLoading = false;
 };

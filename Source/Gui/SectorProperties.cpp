@@ -18,9 +18,9 @@
 #include <algorithm>
 
 #include "GuiUtils.h"
-#include "Main.h"
 #include "Prompts.h"
 #include "Utils.h"
+#include "Workspace.h"
 
 namespace {
 
@@ -82,7 +82,8 @@ QString HexText(int Value) { return QString::fromLatin1(StrHex(Value)); }
 
 }  // namespace
 
-TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FOwner(Owner), FSector(Sector) {
+TfrmSector::TfrmSector(TWorkspace& Workspace, TDSKSector* Sector)
+    : QDialog(Workspace.DialogParent()), FWorkspace(Workspace), FSector(Sector) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFont(QFont(QStringLiteral("Tahoma"), 8));
 
@@ -183,10 +184,9 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
   connect(edtFDCSize, &QSpinBox::valueChanged, this, &TfrmSector::edtSizeChange);
   connect(edtFill, &QSpinBox::valueChanged, this, &TfrmSector::edtFillChange);
   connect(edtPad, &QSpinBox::valueChanged, this, &TfrmSector::edtPadChange);
-  if (FOwner) {
-    connect(FOwner, &TfrmMain::imageClosing, this, &TfrmSector::OwnerImageClosing);
-    connect(FOwner, &TfrmMain::trackUnformatting, this, &TfrmSector::OwnerTrackUnformatting);
-  }
+  connect(&FWorkspace, &TWorkspace::imageClosing, this, &TfrmSector::WorkspaceImageClosing);
+  connect(&FWorkspace, &TWorkspace::imageChanged, this, &TfrmSector::WorkspaceImageChanged);
+  connect(&FWorkspace, &TWorkspace::trackUnformatting, this, &TfrmSector::WorkspaceTrackUnformatting);
 
   Refresh();
   edtFillChange();
@@ -198,11 +198,7 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
 
 TfrmSector::~TfrmSector() = default;
 
-TDSKImage* TfrmSector::SectorImage() const {
-  if (!FSector || !FSector->ParentTrack() || !FSector->ParentTrack()->ParentSide()) return nullptr;
-  const TDSKDisk* Disk = FSector->ParentTrack()->ParentSide()->ParentDisk();
-  return Disk ? Disk->ParentImage() : nullptr;
-}
+TDSKImage* TfrmSector::SectorImage() const { return ImageOf(FSector); }
 
 void TfrmSector::Refresh() {
   if (!FSector) return;
@@ -278,7 +274,7 @@ void TfrmSector::UpdatePad() {
 
 void TfrmSector::MakeChanges() {
   if (!FSector) return;
-  if (!FOwner || FOwner->ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
+  if (FWorkspace.ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
     const uint8_t NewFill = static_cast<uint8_t>(edtFill->value());
     const bool Formats = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled;
     const bool Fills = Formats && FSector->GetFillByte() != NewFill;
@@ -306,12 +302,8 @@ void TfrmSector::MakeChanges() {
     if (edtFDCSize->value() != FSector->FDCSize) FSector->FDCSize = static_cast<uint8_t>(edtFDCSize->value());
     FSector->FDCStatus[1] = NewStatus1;
     FSector->FDCStatus[2] = NewStatus2;
-    if (FOwner && Changes) {
-      FOwner->SectorChanged(FSector);
-      return;
-    }
+    if (Changes) FWorkspace.MarkChanged(SectorImage());
   }
-  if (FOwner) FOwner->RefreshList();
 }
 
 void TfrmSector::btnOKClick() {
@@ -328,10 +320,16 @@ void TfrmSector::ForgetSector() {
   close();
 }
 
-void TfrmSector::OwnerImageClosing(TDSKImage* Image) {
+void TfrmSector::WorkspaceImageClosing(TDSKImage* Image) {
   if (FSector && Image == SectorImage()) ForgetSector();
 }
 
-void TfrmSector::OwnerTrackUnformatting(TDSKTrack* Track) {
+// A save may have given the image a new name.
+void TfrmSector::WorkspaceImageChanged(TDSKImage* Image) {
+  if (FSector && Image == SectorImage())
+    edtImage->setText(QFileInfo(QString::fromLocal8Bit(Image->FileName())).fileName());
+}
+
+void TfrmSector::WorkspaceTrackUnformatting(TDSKTrack* Track) {
   if (FSector && Track == FSector->ParentTrack()) ForgetSector();
 }

@@ -1,16 +1,10 @@
 #include "Settings.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
-#include <QSplitter>
-#include <QTreeWidget>
 #include <algorithm>
 #include <map>
-
-#include "DskImage.h"
-#include "Main.h"
 
 namespace {
 
@@ -21,25 +15,30 @@ constexpr const char* DefaultValue = "Default";
 
 // A stored value that is missing, of the wrong type or outside [Low, High] reads as
 // its default, so an edited store can never make the window divide by zero.
+std::optional<int32_t> ReadOptionalInt(const QSettings& Store, const QString& Key, int64_t Low = INT32_MIN,
+                                       int64_t High = INT32_MAX) {
+  const QVariant value = Store.value(Key);
+  if (!value.isValid()) return std::nullopt;
+  bool ok = false;
+  const qlonglong number = value.toLongLong(&ok);
+  if (!ok) {
+    // Colours round-trip through an unsigned DWORD on some back ends.
+    const qulonglong unsignedNumber = value.toULongLong(&ok);
+    if (!ok || unsignedNumber > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<int32_t>(static_cast<uint32_t>(unsignedNumber));
+  }
+  if (number < Low || number > High) {
+    // A colour written as an unsigned 32-bit pattern is still that colour.
+    if (Low == INT32_MIN && number > INT32_MAX && number <= 0xFFFFFFFFll)
+      return static_cast<int32_t>(static_cast<uint32_t>(number));
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(number);
+}
+
 int32_t ReadInt(const QSettings& Store, const QString& Key, int32_t Default, int64_t Low = INT32_MIN,
                 int64_t High = INT32_MAX) {
-  const QVariant Value = Store.value(Key);
-  if (!Value.isValid()) return Default;
-  bool Ok = false;
-  const qlonglong Number = Value.toLongLong(&Ok);
-  if (!Ok) {
-    // Colours round-trip through an unsigned DWORD on some back ends.
-    const qulonglong Unsigned = Value.toULongLong(&Ok);
-    if (!Ok || Unsigned > 0xFFFFFFFFull) return Default;
-    return static_cast<int32_t>(static_cast<uint32_t>(Unsigned));
-  }
-  if (Number < Low || Number > High) {
-    // A colour written as an unsigned 32-bit pattern is still that colour.
-    if (Low == INT32_MIN && Number > INT32_MAX && Number <= 0xFFFFFFFFll)
-      return static_cast<int32_t>(static_cast<uint32_t>(Number));
-    return Default;
-  }
-  return static_cast<int32_t>(Number);
+  return ReadOptionalInt(Store, Key, Low, High).value_or(Default);
 }
 
 // The window's start along one axis, clamped so that [Start, Start + Size) lies within
@@ -72,7 +71,7 @@ QFont ReadFont(const QSettings& Store, const QString& Key, const char* Default) 
 
 }  // namespace
 
-TSettings::TSettings(TfrmMain* Owner) : FOwner(Owner) {
+TSettings::TSettings() {
   DiskMapFont = FontFromDescription(DefaultDiskMapFont);
   WindowFont = FontFromDescription(DefaultWindowFont);
   SectorFont = FontFromDescription(DefaultSectorFont);
@@ -93,22 +92,11 @@ void TSettings::Load() {
   Store.beginGroup("Window");
   WindowFont = ReadFont(Store, "Font", DefaultWindowFont);
   RestoreWindow = ReadBool(Store, "Restore", false);
-  if (RestoreWindow && FOwner) {
-    const int32_t Left = ReadInt(Store, "Left", FOwner->x());
-    const int32_t Top = ReadInt(Store, "Top", FOwner->y());
-    const int32_t Height = ReadInt(Store, "Height", FOwner->height(), 1, 100000);
-    const int32_t Width = ReadInt(Store, "Width", FOwner->width(), 1, 100000);
-    // An edited store may hold any position: it is brought within the desktop in wide
-    // arithmetic first, so adding the size to it cannot overflow.
-    const QScreen* Screen = QGuiApplication::primaryScreen();
-    const QRect Desktop = Screen ? Screen->virtualGeometry() : QRect();
-    FOwner->move(static_cast<int>(WithinDesktop(Left, Width, Desktop.left(), Desktop.right(), Desktop.isEmpty())),
-                 static_cast<int>(WithinDesktop(Top, Height, Desktop.top(), Desktop.bottom(), Desktop.isEmpty())));
-    FOwner->resize(Width, Height);
-    const int32_t TreeWidth = ReadInt(Store, "TreeWidth", FOwner->pnlLeft->width(), 0, 100000);
-    // The splitter may not be laid out yet; the right pane takes what is left.
-    FOwner->splVertical->setSizes({TreeWidth, std::max(1, Width - TreeWidth)});
-  }
+  FLeft = ReadOptionalInt(Store, "Left");
+  FTop = ReadOptionalInt(Store, "Top");
+  FHeight = ReadOptionalInt(Store, "Height", 1, 100000);
+  FWidth = ReadOptionalInt(Store, "Width", 1, 100000);
+  FTreeWidth = ReadOptionalInt(Store, "TreeWidth", 0, 100000);
   Store.endGroup();
 
   Store.beginGroup("SectorView");
@@ -121,7 +109,8 @@ void TSettings::Load() {
 
   Store.beginGroup("Workspace");
   RestoreWorkspace = ReadBool(Store, "Restore", false);
-  if (RestoreWorkspace && FOwner) {
+  WorkspaceFiles.clear();
+  if (RestoreWorkspace) {
     const int32_t Count = ReadInt(Store, DefaultValue, 0);
     // Only the names actually stored are visited, so a huge count costs nothing.
     std::map<int32_t, QString> Names;
@@ -131,13 +120,10 @@ void TSettings::Load() {
       if (Ok && Index >= 1 && Index <= Count && Key == QString::number(Index))
         Names[Index] = ReadString(Store, Key, QString());
     }
-    Store.endGroup();
     for (const auto& [Index, Name] : Names)
-      // A file gone since then is skipped; one that cannot be read is reported.
-      if (!Name.isEmpty() && QFileInfo::exists(Name)) FOwner->LoadImage(Name);
-  } else {
-    Store.endGroup();
+      if (!Name.isEmpty()) WorkspaceFiles << Name;
   }
+  Store.endGroup();
 
   Store.beginGroup("Saving");
   WarnConversionProblems = ReadBool(Store, "WarnConversionProblems", true);
@@ -155,17 +141,26 @@ void TSettings::Load() {
 }
 
 void TSettings::Apply() {
-  if (!FOwner) return;
-  FOwner->setFont(WindowFont);
-  FOwner->DiskMap->SetDarkBlankSectors(DarkBlankSectors);
-  FOwner->DiskMap->SetGridColor(QColorFromTColor(DiskMapGridColor));
-  FOwner->DiskMap->SetColor(QColorFromTColor(DiskMapBackgroundColor));
-  FOwner->DiskMap->SetTrackMark(DiskMapTrackMark);
-  FOwner->itmRead->setVisible(FOwner->SamDiskEnabled());
-  FOwner->itmWrite->setVisible(FOwner->SamDiskEnabled());
+  if (FApplier) FApplier(*this);
 }
 
-void TSettings::Save() {
+QRect TSettings::RestoredBounds(const QRect& Current) const {
+  const int32_t left = FLeft.value_or(Current.x());
+  const int32_t top = FTop.value_or(Current.y());
+  const int32_t width = FWidth.value_or(Current.width());
+  const int32_t height = FHeight.value_or(Current.height());
+  // An edited store may hold any position: it is brought within the desktop in wide
+  // arithmetic first, so adding the size to it cannot overflow.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+  return QRect(static_cast<int>(WithinDesktop(left, width, desktop.left(), desktop.right(), desktop.isEmpty())),
+               static_cast<int>(WithinDesktop(top, height, desktop.top(), desktop.bottom(), desktop.isEmpty())), width,
+               height);
+}
+
+int32_t TSettings::RestoredTreeWidth(int32_t Current) const { return FTreeWidth.value_or(Current); }
+
+void TSettings::Save(const TWindowState& Window) {
   QSettings Store(Organisation, Application);
 
   Store.beginGroup("DiskMap");
@@ -178,14 +173,12 @@ void TSettings::Save() {
 
   Store.beginGroup("Window");
   Store.setValue("Restore", RestoreWindow ? 1 : 0);
-  if (FOwner) {
-    Store.setValue("Left", FOwner->x());
-    Store.setValue("Top", FOwner->y());
-    Store.setValue("Height", FOwner->height());
-    Store.setValue("Width", FOwner->width());
-    Store.setValue("TreeWidth", FOwner->pnlLeft->width());
-    Store.setValue("Font", FontToDescription(FOwner->font()));
-  }
+  Store.setValue("Left", Window.Bounds.x());
+  Store.setValue("Top", Window.Bounds.y());
+  Store.setValue("Height", Window.Bounds.height());
+  Store.setValue("Width", Window.Bounds.width());
+  Store.setValue("TreeWidth", Window.TreeWidth);
+  Store.setValue("Font", FontToDescription(Window.Font));
   Store.endGroup();
 
   Store.beginGroup("SectorView");
@@ -198,14 +191,9 @@ void TSettings::Save() {
   Store.remove("Workspace");
   Store.beginGroup("Workspace");
   Store.setValue("Restore", RestoreWorkspace ? 1 : 0);
-  int32_t Count = 0;
-  if (FOwner) {
-    for (int I = 0; I < FOwner->tvwMain->topLevelItemCount(); ++I) {
-      const TDSKImage* Image = TfrmMain::NodeImage(FOwner->tvwMain->topLevelItem(I));
-      if (Image) Store.setValue(QString::number(++Count), QString::fromLocal8Bit(Image->FileName()));
-    }
-  }
-  Store.setValue(DefaultValue, Count);
+  int32_t count = 0;
+  for (const QString& file : Window.OpenFiles) Store.setValue(QString::number(++count), file);
+  Store.setValue(DefaultValue, count);
   Store.endGroup();
 
   Store.beginGroup("Saving");
