@@ -139,6 +139,12 @@ void SelectDataRows(QTreeWidget* List, const TDSKSector& Sector, int32_t Offset,
   List->scrollToItem(List->topLevelItem(first));
 }
 
+void SelectAllRows(QTreeWidget* List) {
+  List->setUpdatesEnabled(false);
+  List->selectAll();
+  List->setUpdatesEnabled(true);
+}
+
 QString GetListViewAsText(QTreeWidget* ForListView) {
   QString result;
   const int columns = ForListView->columnCount();

@@ -36,6 +36,9 @@ std::vector<TDSKSector*> SelectedSectors(const QTreeWidget* List);
 // Selects the rows of List, the data of Sector, that hold Length bytes from Offset.
 void SelectDataRows(QTreeWidget* List, const TDSKSector& Sector, int32_t Offset, size_t Length, int32_t BytesPerLine);
 
+// Selects every row without a repaint per row.
+void SelectAllRows(QTreeWidget* List);
+
 // The clipboard text of a list: a header line of captions, then the selected rows,
 // each field followed by a tab and each line by CR LF.
 QString GetListViewAsText(QTreeWidget* ForListView);

@@ -35,5 +35,12 @@ TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::hide);
 }
 
+void TFindDialog::Open() {
+  show();
+  raise();
+  activateWindow();
+  edtFind->setFocus();
+}
+
 QString TFindDialog::FindText() const { return edtFind->text(); }
 bool TFindDialog::MatchCase() const { return chkMatchCase->isChecked(); }

@@ -12,6 +12,8 @@ class TFindDialog : public QDialog {
   Q_OBJECT
  public:
   explicit TFindDialog(QWidget* Parent);
+  // Shows the dialog in front, ready for typing.
+  void Open();
   QString FindText() const;
   bool MatchCase() const;
 

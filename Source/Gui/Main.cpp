@@ -4,9 +4,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -39,6 +36,14 @@ struct TMenuItem {
   const char* Keys;
   void (TfrmMain::*Handler)();
 };
+
+// A pane's column: caption bar on top, no margins.
+QVBoxLayout* PaneLayout(QWidget* Pane) {
+  auto* layout = new QVBoxLayout(Pane);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
 
 }  // namespace
 
@@ -121,9 +126,7 @@ void TfrmMain::CreateControls() {
   splVertical->setChildrenCollapsible(false);
 
   pnlLeft = new QWidget(splVertical);
-  auto* leftLayout = new QVBoxLayout(pnlLeft);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->setSpacing(0);
+  QVBoxLayout* leftLayout = PaneLayout(pnlLeft);
   pnlTreeLabel = new TPanel("Workspace", pnlLeft);
   tvwMain = MakeWorkspaceTree(pnlLeft);
   tvwMain->viewport()->installEventFilter(this);
@@ -131,9 +134,7 @@ void TfrmMain::CreateControls() {
   leftLayout->addWidget(tvwMain);
 
   pnlRight = new QWidget(splVertical);
-  auto* rightLayout = new QVBoxLayout(pnlRight);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  rightLayout->setSpacing(0);
+  QVBoxLayout* rightLayout = PaneLayout(pnlRight);
   pnlListLabel = new TPanel(QString(), pnlRight);
   lvwMain = MakeDetailList(pnlRight);
   DiskMap = new TQornDiskMap(pnlRight);
@@ -262,12 +263,8 @@ void TfrmMain::CreateMenus() {
 }
 
 void TfrmMain::OpenCommandLine(const QStringList& Arguments) {
-  for (const QString& argument : Arguments) {
-    const QString name = QFileInfo(argument).fileName();
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot < 0 || name.mid(dot).compare(".dsk", Qt::CaseInsensitive) != 0) continue;
-    FWorkspace->LoadImage(argument);
-  }
+  for (const QString& argument : Arguments)
+    if (IsDskFileName(argument)) FWorkspace->LoadImage(argument);
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -278,21 +275,7 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   QTimer::singleShot(0, this, [this] { FWorkspace->ShowHeldReports(); });
 }
 
-// ---------------------------------------------------------------------------------------
-// The workspace's images in the tree
-
-void TfrmMain::ImageAdded(TDSKImage* Image) {
-  // The branch is built detached and added in one step: thousands of nodes for a
-  // full disk, without a repaint or a layout per node.
-  tvwMain->setUpdatesEnabled(false);
-  QTreeWidgetItem* root = BuildImageBranch(*Image, imlSmall);
-  tvwMain->addTopLevelItem(root);
-  tvwMain->setUpdatesEnabled(true);
-  root->setExpanded(true);
-  if (Image->Disk().GetSides() == 1 && root->childCount() > 0)
-    if (QTreeWidgetItem* side = FindNode(tvwMain, Image->Disk().Side[0].get())) side->setExpanded(true);
-  tvwMain->setCurrentItem(root);
-}
+void TfrmMain::ImageAdded(TDSKImage* Image) { tvwMain->setCurrentItem(AddImageBranch(tvwMain, *Image, imlSmall)); }
 
 void TfrmMain::ImageClosing(TDSKImage* Image) {
   // The map must never keep a side of a closed image.
@@ -301,18 +284,9 @@ void TfrmMain::ImageClosing(TDSKImage* Image) {
     DiskMap->hide();
     lvwMain->show();
   }
-  QTreeWidgetItem* root = FindImageNode(tvwMain, Image);
-  if (!root) return;
-  const int index = tvwMain->indexOfTopLevelItem(root);
-  QTreeWidgetItem* previous = index > 0 ? tvwMain->topLevelItem(index - 1) : nullptr;
-  if (SelectedNode() && GetCurrentImage() == Image) {
-    // Deleting the current branch must not make Qt pick a neighbour on its own.
-    const QSignalBlocker block(tvwMain);
-    tvwMain->setCurrentItem(nullptr);
-    tvwMain->clearSelection();
-  }
+  if (!FindImageNode(tvwMain, Image)) return;
   lvwMain->clear();
-  delete root;
+  QTreeWidgetItem* previous = RemoveImageBranch(tvwMain, Image);
   RefreshList();
   if (!SelectedNode() && previous)
     tvwMain->setCurrentItem(previous);
@@ -322,18 +296,11 @@ void TfrmMain::ImageClosing(TDSKImage* Image) {
 
 void TfrmMain::ImageChanged(TDSKImage* Image) {
   // A save may have renamed it; the breadcrumb and the image's rows follow too.
-  if (QTreeWidgetItem* root = FindImageNode(tvwMain, Image)) {
-    const QString path = QString::fromLocal8Bit(Image->FileName());
-    root->setText(0, QFileInfo(path).fileName());
-    root->setToolTip(0, path);
-  }
+  RenameImageBranch(tvwMain, Image);
   RefreshList();
 }
 
-void TfrmMain::TrackUnformatting(TDSKTrack* Track) {
-  if (QTreeWidgetItem* node = FindNode(tvwMain, Track))
-    for (QTreeWidgetItem* child : node->takeChildren()) delete child;
-}
+void TfrmMain::TrackUnformatting(TDSKTrack* Track) { DropTrackSectors(tvwMain, Track); }
 
 QTreeWidgetItem* TfrmMain::SelectedNode() const {
   QTreeWidgetItem* node = tvwMain->currentItem();
@@ -372,9 +339,7 @@ void TfrmMain::RefreshList() {
     lvwMain->setVisible(showList);
     DiskMap->setVisible(!showList);
     if (!showList && HasObject(node)) {
-      lvwMain->hide();
       DiskMap->SetSide(NodeSide(node));
-      DiskMap->show();
       DiskMap->update();
     } else {
       ShowNodeDetails(lvwMain, node, FSettings);
@@ -391,9 +356,6 @@ void TfrmMain::lvwMainDblClick() {
   for (int i = 0; i < lvwMain->topLevelItemCount(); ++i)
     if (lvwMain->topLevelItem(i)->isSelected()) return SelectTree(NodeRef(lvwMain->topLevelItem(i)));
 }
-
-// ---------------------------------------------------------------------------------------
-// Commands
 
 TSectorTargets TfrmMain::GetPopupTarget() const {
   TSectorTargets targets;
@@ -416,25 +378,15 @@ void TfrmMain::popSectorPopup() {
     action->setEnabled(any);
 }
 
-void TfrmMain::itmSectorPropertiesClick() {
-  ShowSectorProperties(*FWorkspace, GetPopupTarget());
+void TfrmMain::RunSectorCommand(void (*Command)(TWorkspace&, const TSectorTargets&)) {
+  Command(*FWorkspace, GetPopupTarget());
   UpdateMenus();
 }
 
-void TfrmMain::itmSectorResetFDCClick() {
-  ResetSectorFDCFlags(*FWorkspace, GetPopupTarget());
-  UpdateMenus();
-}
-
-void TfrmMain::itmSectorBlankDataClick() {
-  FormatSectors(*FWorkspace, GetPopupTarget());
-  UpdateMenus();
-}
-
-void TfrmMain::itmSectorUnformatClick() {
-  UnformatSectors(*FWorkspace, GetPopupTarget());
-  UpdateMenus();
-}
+void TfrmMain::itmSectorPropertiesClick() { RunSectorCommand(ShowSectorProperties); }
+void TfrmMain::itmSectorResetFDCClick() { RunSectorCommand(ResetSectorFDCFlags); }
+void TfrmMain::itmSectorBlankDataClick() { RunSectorCommand(FormatSectors); }
+void TfrmMain::itmSectorUnformatClick() { RunSectorCommand(UnformatSectors); }
 
 void TfrmMain::itmNewClick() {
   auto* dialog = new TfrmNew(*FWorkspace);
@@ -474,17 +426,9 @@ void TfrmMain::itmOptionsClick() {
   if (dialog.Show()) RefreshList();
 }
 
-void TfrmMain::itmAboutClick() {
-  TfrmAbout dialog(this);
-  dialog.exec();
-}
+void TfrmMain::itmAboutClick() { TfrmAbout(this).exec(); }
 
-void TfrmMain::itmFindClick() {
-  dlgFind->show();
-  dlgFind->raise();
-  dlgFind->activateWindow();
-  dlgFind->edtFind->setFocus();
-}
+void TfrmMain::itmFindClick() { dlgFind->Open(); }
 
 void TfrmMain::itmFindNextClick() { dlgFindFind(); }
 
@@ -505,27 +449,21 @@ void TfrmMain::dlgFindFind() {
 
 void TfrmMain::itmEditCopyClick() { QGuiApplication::clipboard()->setText(GetListViewAsText(lvwMain)); }
 
-void TfrmMain::itmEditSelectAllClick() {
-  lvwMain->setUpdatesEnabled(false);
-  lvwMain->selectAll();
-  lvwMain->setUpdatesEnabled(true);
-}
+void TfrmMain::itmEditSelectAllClick() { SelectAllRows(lvwMain); }
 
 void TfrmMain::itmStatusBarClick() {
   staBar->setVisible(itmStatusBar->isChecked());
   itmStatusBar->setChecked(staBar->isVisibleTo(this));
 }
 
-void TfrmMain::itmDarkUnusedSectorsClick() {
-  // The action's check mark was toggled on the way in and always mirrors the map.
-  DiskMap->SetDarkBlankSectors(itmDarkUnusedSectors->isChecked());
-  itmDarkUnusedSectors->setChecked(DiskMap->DarkBlankSectors());
+// The action's check mark was toggled on the way in and always mirrors the map.
+void TfrmMain::ToggleDark(QAction* Item) {
+  DiskMap->SetDarkBlankSectors(Item->isChecked());
+  Item->setChecked(DiskMap->DarkBlankSectors());
 }
 
-void TfrmMain::itmDarkBlankSectorsPopClick() {
-  DiskMap->SetDarkBlankSectors(itmDarkBlankSectorsPop->isChecked());
-  itmDarkBlankSectorsPop->setChecked(DiskMap->DarkBlankSectors());
-}
+void TfrmMain::itmDarkUnusedSectorsClick() { ToggleDark(itmDarkUnusedSectors); }
+void TfrmMain::itmDarkBlankSectorsPopClick() { ToggleDark(itmDarkBlankSectorsPop); }
 
 void TfrmMain::popDiskMapPopup() { itmDarkBlankSectorsPop->setChecked(DiskMap->DarkBlankSectors()); }
 

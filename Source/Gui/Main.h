@@ -141,6 +141,9 @@ class TfrmMain : public QMainWindow {
   void ImageClosing(TDSKImage* Image);
   void ImageChanged(TDSKImage* Image);
   void TrackUnformatting(TDSKTrack* Track);
+  // Runs a sector command on the popup's targets, then shows the result.
+  void RunSectorCommand(void (*Command)(TWorkspace&, const TSectorTargets&));
+  void ToggleDark(QAction* Item);
 
   TSettings FSettings;
   std::unique_ptr<TWorkspace> FWorkspace;

@@ -71,6 +71,12 @@ TDSKImage* ImageOf(const TDSKTrack* Track) { return Track ? ImageOf(Track->Paren
 
 TDSKImage* ImageOf(const TDSKSector* Sector) { return Sector ? ImageOf(Sector->ParentTrack()) : nullptr; }
 
+bool IsDskFileName(const QString& FileName) {
+  const QString name = QFileInfo(FileName).fileName();
+  const qsizetype dot = name.lastIndexOf('.');
+  return dot >= 0 && name.mid(dot).compare(".dsk", Qt::CaseInsensitive) == 0;
+}
+
 TWorkspace::TWorkspace(const TSettings& Settings, QWidget* DialogParent)
     : QObject(nullptr), FSettings(Settings), FDialogParent(DialogParent) {}
 

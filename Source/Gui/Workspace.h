@@ -24,6 +24,9 @@ TDSKImage* ImageOf(const TDSKSide* Side);
 TDSKImage* ImageOf(const TDSKTrack* Track);
 TDSKImage* ImageOf(const TDSKSector* Sector);
 
+// Whether a file name ends in ".dsk", in any case: the files a command line opens.
+bool IsDskFileName(const QString& FileName);
+
 class TWorkspace : public QObject {
   Q_OBJECT
 

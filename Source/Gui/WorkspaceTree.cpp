@@ -107,6 +107,47 @@ QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, Item
   return root;
 }
 
+QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons) {
+  // Built detached and added in one step: thousands of nodes for a full disk, without
+  // a repaint or a layout per node.
+  Tree->setUpdatesEnabled(false);
+  QTreeWidgetItem* root = BuildImageBranch(Image, Icons);
+  Tree->addTopLevelItem(root);
+  Tree->setUpdatesEnabled(true);
+  root->setExpanded(true);
+  if (Image.Disk().GetSides() == 1)
+    if (QTreeWidgetItem* side = FindNode(Tree, Image.Disk().Side[0].get())) side->setExpanded(true);
+  return root;
+}
+
+QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {
+  QTreeWidgetItem* root = FindImageNode(Tree, Image);
+  if (!root) return nullptr;
+  const int index = Tree->indexOfTopLevelItem(root);
+  QTreeWidgetItem* current = Tree->currentItem();
+  if (current && current->isSelected() && ImageOf(current) == Image) {
+    // Deleting the current branch must not make Qt pick a neighbour on its own.
+    const QSignalBlocker block(Tree);
+    Tree->setCurrentItem(nullptr);
+    Tree->clearSelection();
+  }
+  delete root;
+  return index > 0 ? Tree->topLevelItem(index - 1) : nullptr;
+}
+
+void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {
+  if (QTreeWidgetItem* root = FindImageNode(Tree, Image)) {
+    const QString path = PathText(Image->FileName());
+    root->setText(0, QFileInfo(path).fileName());
+    root->setToolTip(0, path);
+  }
+}
+
+void DropTrackSectors(QTreeWidget* Tree, TDSKTrack* Track) {
+  if (QTreeWidgetItem* node = FindNode(Tree, Track))
+    for (QTreeWidgetItem* child : node->takeChildren()) delete child;
+}
+
 QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref) {
   std::vector<QTreeWidgetItem*> stack;
   for (int i = Tree->topLevelItemCount() - 1; i >= 0; --i) stack.push_back(Tree->topLevelItem(i));

@@ -75,6 +75,16 @@ TDSKImage* ImageOf(const QTreeWidgetItem* Node);
 QTreeWidget* MakeWorkspaceTree(QWidget* Parent);
 // Image's branch, built detached so it can be added in one step.
 QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons);
+// Adds Image's branch in one step, expanded to its side when it has only one; returns
+// its root.
+QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons);
+// Deletes Image's branch, first clearing the selection without a signal when it lies
+// in that branch; returns the top-level node before it, or null.
+QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const TDSKImage* Image);
+// Image's root shows its name as it is now, its full path on hover.
+void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image);
+// The track's node loses its sector nodes.
+void DropTrackSectors(QTreeWidget* Tree, TDSKTrack* Track);
 // The node standing for Ref (depth-first in tree order; every object has one node).
 QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref);
 // The top-level node of Image's branch.
