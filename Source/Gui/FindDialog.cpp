@@ -10,7 +10,7 @@
 TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(tr("Find"));
   setModal(false);
-  auto* layout = new QHBoxLayout(this);
+  auto* columns = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* row = new QHBoxLayout;
   auto* label = new QLabel(tr("Fi&nd what:"), this);
@@ -22,7 +22,7 @@ TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
   chkMatchCase = new QCheckBox(tr("Match &case"), this);
   left->addWidget(chkMatchCase);
   left->addStretch();
-  layout->addLayout(left);
+  columns->addLayout(left);
   auto* buttons = new QVBoxLayout;
   btnFind = new QPushButton(tr("&Find Next"), this);
   btnFind->setDefault(true);
@@ -30,7 +30,7 @@ TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
   buttons->addWidget(btnFind);
   buttons->addWidget(btnCancel);
   buttons->addStretch();
-  layout->addLayout(buttons);
+  columns->addLayout(buttons);
   connect(btnFind, &QPushButton::clicked, this, &TFindDialog::find);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::hide);
 }

@@ -99,10 +99,10 @@ void TfrmMain::RestoreWindow() {
 // The design position, or one remembered from a larger screen, may lie partly off this
 // screen; move the window (and shrink it only if it cannot fit) so all of it is visible.
 void TfrmMain::KeepOnScreen() {
-  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
+  const QScreen* display = QGuiApplication::screenAt(geometry().center());
+  if (!display) display = QGuiApplication::primaryScreen();
+  if (!display) return;
+  const QRect area = display->availableGeometry();
   if (!area.contains(geometry())) setGeometry(FitInto(geometry(), area));
 }
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-TPanel::TPanel(const QString& Caption, QWidget* Parent) : QFrame(Parent), FCaption(Caption) {
+TPanel::TPanel(const QString& InitialCaption, QWidget* Parent) : QFrame(Parent), FCaption(InitialCaption) {
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
   setLineWidth(1);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

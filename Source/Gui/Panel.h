@@ -8,7 +8,7 @@
 class TPanel : public QFrame {
   Q_OBJECT
  public:
-  explicit TPanel(const QString& Caption, QWidget* Parent);
+  explicit TPanel(const QString& InitialCaption, QWidget* Parent);
   QString Caption() const { return FCaption; }
   void SetCaption(const QString& NewCaption);
   // The caption as the user sees it.

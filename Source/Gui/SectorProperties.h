@@ -34,9 +34,10 @@ class TfrmSector : public QDialog {
   Q_OBJECT
 
  public:
-  // Fills the window from Sector; the caller shows it. A change marks the image changed
-  // in Workspace, and the window closes itself when Sector's image or track goes away.
-  TfrmSector(TWorkspace& Workspace, TDSKSector* Sector);
+  // Fills the window from EditedSector; the caller shows it. A change marks the image
+  // changed in Workspace, and the window closes itself when the sector's image or track
+  // goes away.
+  TfrmSector(TWorkspace& Workspace, TDSKSector* EditedSector);
   ~TfrmSector() override;
 
   TDSKSector* Sector() const { return FSector; }

@@ -48,8 +48,8 @@ int64_t WithinDesktop(int64_t Start, int64_t Size, int64_t Low, int64_t High, bo
     Low = INT32_MIN;
     High = INT32_MAX;
   }
-  const int64_t Last = std::max(Low, High - Size + 1);
-  return std::clamp(Start, Low, Last);
+  const int64_t last = std::max(Low, High - Size + 1);
+  return std::clamp(Start, Low, last);
 }
 
 bool ReadBool(const QSettings& Store, const QString& Key, bool Default) {
@@ -57,12 +57,12 @@ bool ReadBool(const QSettings& Store, const QString& Key, bool Default) {
 }
 
 QString ReadString(const QSettings& Store, const QString& Key, const QString& Default) {
-  const QVariant Value = Store.value(Key);
-  if (!Value.isValid()) return Default;
+  const QVariant value = Store.value(Key);
+  if (!value.isValid()) return Default;
   // An unquoted text with commas in an INI store comes back as a list.
-  if (Value.typeId() == QMetaType::QStringList) return Value.toStringList().join(',');
-  if (!Value.canConvert<QString>()) return Default;
-  return Value.toString();
+  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',');
+  if (!value.canConvert<QString>()) return Default;
+  return value.toString();
 }
 
 QFont ReadFont(const QSettings& Store, const QString& Key, const char* Default) {
@@ -79,63 +79,63 @@ TSettings::TSettings() {
 }
 
 void TSettings::Load() {
-  QSettings Store(Organisation, Application);
+  QSettings store(Organisation, Application);
 
-  Store.beginGroup("DiskMap");
-  DarkBlankSectors = ReadBool(Store, "DarkBlankSectors", true);
-  DiskMapFont = ReadFont(Store, "Font", DefaultDiskMapFont);
-  DiskMapBackgroundColor = ReadInt(Store, "BackgroundColour", 0x808080);
-  DiskMapGridColor = ReadInt(Store, "GridColour", 0xC0C0C0);
-  DiskMapTrackMark = ReadInt(Store, "TrackMark", 5, 1, 255);
-  Store.endGroup();
+  store.beginGroup("DiskMap");
+  DarkBlankSectors = ReadBool(store, "DarkBlankSectors", true);
+  DiskMapFont = ReadFont(store, "Font", DefaultDiskMapFont);
+  DiskMapBackgroundColor = ReadInt(store, "BackgroundColour", 0x808080);
+  DiskMapGridColor = ReadInt(store, "GridColour", 0xC0C0C0);
+  DiskMapTrackMark = ReadInt(store, "TrackMark", 5, 1, 255);
+  store.endGroup();
 
-  Store.beginGroup("Window");
-  WindowFont = ReadFont(Store, "Font", DefaultWindowFont);
-  RestoreWindow = ReadBool(Store, "Restore", false);
-  FLeft = ReadOptionalInt(Store, "Left");
-  FTop = ReadOptionalInt(Store, "Top");
-  FHeight = ReadOptionalInt(Store, "Height", 1, 100000);
-  FWidth = ReadOptionalInt(Store, "Width", 1, 100000);
-  FTreeWidth = ReadOptionalInt(Store, "TreeWidth", 0, 100000);
-  Store.endGroup();
+  store.beginGroup("Window");
+  WindowFont = ReadFont(store, "Font", DefaultWindowFont);
+  RestoreWindow = ReadBool(store, "Restore", false);
+  FLeft = ReadOptionalInt(store, "Left");
+  FTop = ReadOptionalInt(store, "Top");
+  FHeight = ReadOptionalInt(store, "Height", 1, 100000);
+  FWidth = ReadOptionalInt(store, "Width", 1, 100000);
+  FTreeWidth = ReadOptionalInt(store, "TreeWidth", 0, 100000);
+  store.endGroup();
 
-  Store.beginGroup("SectorView");
-  UnknownASCII = ReadString(Store, "UnknownASCII", "?");
-  BytesPerLine = ReadInt(Store, "BytesPerLine", 8, 1, 255);
-  SectorFont = ReadFont(Store, "Font", DefaultSectorFont);
+  store.beginGroup("SectorView");
+  UnknownASCII = ReadString(store, "UnknownASCII", "?");
+  BytesPerLine = ReadInt(store, "BytesPerLine", 8, 1, 255);
+  SectorFont = ReadFont(store, "Font", DefaultSectorFont);
   SectorFont.setStyleHint(QFont::TypeWriter);
-  WarnSectorChange = ReadBool(Store, "WarnSectorChange", true);
-  Store.endGroup();
+  WarnSectorChange = ReadBool(store, "WarnSectorChange", true);
+  store.endGroup();
 
-  Store.beginGroup("Workspace");
-  RestoreWorkspace = ReadBool(Store, "Restore", false);
+  store.beginGroup("Workspace");
+  RestoreWorkspace = ReadBool(store, "Restore", false);
   WorkspaceFiles.clear();
   if (RestoreWorkspace) {
-    const int32_t Count = ReadInt(Store, DefaultValue, 0);
+    const int32_t count = ReadInt(store, DefaultValue, 0);
     // Only the names actually stored are visited, so a huge count costs nothing.
-    std::map<int32_t, QString> Names;
-    for (const QString& Key : Store.childKeys()) {
-      bool Ok = false;
-      const int32_t Index = Key.toInt(&Ok);
-      if (Ok && Index >= 1 && Index <= Count && Key == QString::number(Index))
-        Names[Index] = ReadString(Store, Key, QString());
+    std::map<int32_t, QString> names;
+    for (const QString& key : store.childKeys()) {
+      bool ok = false;
+      const int32_t index = key.toInt(&ok);
+      if (ok && index >= 1 && index <= count && key == QString::number(index))
+        names[index] = ReadString(store, key, QString());
     }
-    for (const auto& [Index, Name] : Names)
+    for (const auto& [Index, Name] : names)
       if (!Name.isEmpty()) WorkspaceFiles << Name;
   }
-  Store.endGroup();
+  store.endGroup();
 
-  Store.beginGroup("Saving");
-  WarnConversionProblems = ReadBool(Store, "WarnConversionProblems", true);
-  RemoveEmptyTracks = ReadBool(Store, "RemoveEmptyTracks", false);
-  SaveDiskMapWidth = ReadInt(Store, "MapWidth", 640, 1, 4096);
-  SaveDiskMapHeight = ReadInt(Store, "MapHeight", 480, 1, 4096);
-  Store.endGroup();
+  store.beginGroup("Saving");
+  WarnConversionProblems = ReadBool(store, "WarnConversionProblems", true);
+  RemoveEmptyTracks = ReadBool(store, "RemoveEmptyTracks", false);
+  SaveDiskMapWidth = ReadInt(store, "MapWidth", 640, 1, 4096);
+  SaveDiskMapHeight = ReadInt(store, "MapHeight", 480, 1, 4096);
+  store.endGroup();
 
-  Store.beginGroup("SamDisk");
-  SamDiskEnabled = ReadBool(Store, "Enabled", false);
-  SamDiskLocation = ReadString(Store, "Location", QString());
-  Store.endGroup();
+  store.beginGroup("SamDisk");
+  SamDiskEnabled = ReadBool(store, "Enabled", false);
+  SamDiskLocation = ReadString(store, "Location", QString());
+  store.endGroup();
 
   Apply();
 }
@@ -161,61 +161,61 @@ QRect TSettings::RestoredBounds(const QRect& Current) const {
 int32_t TSettings::RestoredTreeWidth(int32_t Current) const { return FTreeWidth.value_or(Current); }
 
 void TSettings::Save(const TWindowState& Window) {
-  QSettings Store(Organisation, Application);
+  QSettings store(Organisation, Application);
 
-  Store.beginGroup("DiskMap");
-  Store.setValue("BackgroundColour", DiskMapBackgroundColor);
-  Store.setValue("DarkBlankSectors", DarkBlankSectors ? 1 : 0);
-  Store.setValue("GridColour", DiskMapGridColor);
-  Store.setValue("TrackMark", DiskMapTrackMark);
-  Store.setValue("Font", FontToDescription(DiskMapFont));
-  Store.endGroup();
+  store.beginGroup("DiskMap");
+  store.setValue("BackgroundColour", DiskMapBackgroundColor);
+  store.setValue("DarkBlankSectors", DarkBlankSectors ? 1 : 0);
+  store.setValue("GridColour", DiskMapGridColor);
+  store.setValue("TrackMark", DiskMapTrackMark);
+  store.setValue("Font", FontToDescription(DiskMapFont));
+  store.endGroup();
 
-  Store.beginGroup("Window");
-  Store.setValue("Restore", RestoreWindow ? 1 : 0);
-  Store.setValue("Left", Window.Bounds.x());
-  Store.setValue("Top", Window.Bounds.y());
-  Store.setValue("Height", Window.Bounds.height());
-  Store.setValue("Width", Window.Bounds.width());
-  Store.setValue("TreeWidth", Window.TreeWidth);
-  Store.setValue("Font", FontToDescription(Window.Font));
-  Store.endGroup();
+  store.beginGroup("Window");
+  store.setValue("Restore", RestoreWindow ? 1 : 0);
+  store.setValue("Left", Window.Bounds.x());
+  store.setValue("Top", Window.Bounds.y());
+  store.setValue("Height", Window.Bounds.height());
+  store.setValue("Width", Window.Bounds.width());
+  store.setValue("TreeWidth", Window.TreeWidth);
+  store.setValue("Font", FontToDescription(Window.Font));
+  store.endGroup();
 
-  Store.beginGroup("SectorView");
-  Store.setValue("UnknownASCII", UnknownASCII);
-  Store.setValue("BytesPerLine", BytesPerLine);
-  Store.setValue("Font", FontToDescription(SectorFont));
-  Store.setValue("WarnSectorChange", WarnSectorChange ? 1 : 0);
-  Store.endGroup();
+  store.beginGroup("SectorView");
+  store.setValue("UnknownASCII", UnknownASCII);
+  store.setValue("BytesPerLine", BytesPerLine);
+  store.setValue("Font", FontToDescription(SectorFont));
+  store.setValue("WarnSectorChange", WarnSectorChange ? 1 : 0);
+  store.endGroup();
 
-  Store.remove("Workspace");
-  Store.beginGroup("Workspace");
-  Store.setValue("Restore", RestoreWorkspace ? 1 : 0);
+  store.remove("Workspace");
+  store.beginGroup("Workspace");
+  store.setValue("Restore", RestoreWorkspace ? 1 : 0);
   int32_t count = 0;
-  for (const QString& file : Window.OpenFiles) Store.setValue(QString::number(++count), file);
-  Store.setValue(DefaultValue, count);
-  Store.endGroup();
+  for (const QString& file : Window.OpenFiles) store.setValue(QString::number(++count), file);
+  store.setValue(DefaultValue, count);
+  store.endGroup();
 
-  Store.beginGroup("Saving");
-  Store.setValue("WarnConversionProblems", WarnConversionProblems ? 1 : 0);
-  Store.setValue("RemoveEmptyTracks", RemoveEmptyTracks ? 1 : 0);
-  Store.setValue("MapWidth", SaveDiskMapWidth);
-  Store.setValue("MapHeight", SaveDiskMapHeight);
-  Store.endGroup();
+  store.beginGroup("Saving");
+  store.setValue("WarnConversionProblems", WarnConversionProblems ? 1 : 0);
+  store.setValue("RemoveEmptyTracks", RemoveEmptyTracks ? 1 : 0);
+  store.setValue("MapWidth", SaveDiskMapWidth);
+  store.setValue("MapHeight", SaveDiskMapHeight);
+  store.endGroup();
 
-  Store.beginGroup("SamDisk");
-  Store.setValue("Enabled", SamDiskEnabled ? 1 : 0);
-  Store.setValue("Location", SamDiskLocation);
-  Store.endGroup();
+  store.beginGroup("SamDisk");
+  store.setValue("Enabled", SamDiskEnabled ? 1 : 0);
+  store.setValue("Location", SamDiskLocation);
+  store.endGroup();
 
-  Store.sync();
+  store.sync();
 }
 
 void TSettings::Reset() {
   {
-    QSettings Store(Organisation, Application);
-    for (const char* Section : {"DiskMap", "SectorView", "Window", "Workspace"}) Store.remove(Section);
-    Store.sync();
+    QSettings store(Organisation, Application);
+    for (const char* section : {"DiskMap", "SectorView", "Window", "Workspace"}) store.remove(section);
+    store.sync();
   }
   Load();
 }

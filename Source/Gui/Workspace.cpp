@@ -25,12 +25,12 @@ QString PathText(const std::string& Path) {
 // Text for stderr with every control character (C0, DEL, and C1 as UTF-8) as \xNN, so
 // a file name cannot drive the terminal.
 std::string TerminalSafe(const std::string& Text) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
+  static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   const auto escape = [&out](uint8_t Byte) {
     out += "\\x";
-    out += Digits[Byte >> 4];
-    out += Digits[Byte & 0x0F];
+    out += digits[Byte >> 4];
+    out += digits[Byte & 0x0F];
   };
   for (size_t i = 0; i < Text.size(); ++i) {
     const auto byte = static_cast<uint8_t>(Text[i]);
@@ -77,8 +77,8 @@ bool IsDskFileName(const QString& FileName) {
   return dot >= 0 && name.mid(dot).compare(".dsk", Qt::CaseInsensitive) == 0;
 }
 
-TWorkspace::TWorkspace(const TSettings& Settings, QWidget* DialogParent)
-    : QObject(nullptr), FSettings(Settings), FDialogParent(DialogParent) {}
+TWorkspace::TWorkspace(const TSettings& Settings, QWidget* Parent)
+    : QObject(nullptr), FSettings(Settings), FDialogParent(Parent) {}
 
 TWorkspace::~TWorkspace() {
   // Windows that point into the model go first.
@@ -109,10 +109,10 @@ bool TWorkspace::LoadImage(const QString& FileName) {
       TScopedNotifyHandler record(
           [&report](TNotifyKind Kind, const std::string& Text) { report(IconOf(Kind), Latin1(Text)); });
       loaded = image->LoadFile(FileName.toLocal8Bit().toStdString());
-    } catch (const TDSKStreamError& Error) {
-      report(QMessageBox::Critical, QString::fromLocal8Bit(Error.Reason()));
-    } catch (const std::exception& Error) {
-      report(QMessageBox::Critical, QString::fromLocal8Bit(Error.what()));
+    } catch (const TDSKStreamError& error) {
+      report(QMessageBox::Critical, QString::fromLocal8Bit(error.Reason()));
+    } catch (const std::exception& error) {
+      report(QMessageBox::Critical, QString::fromLocal8Bit(error.what()));
     }
     if (loaded) AddImage(std::move(image));
   }

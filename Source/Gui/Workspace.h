@@ -32,8 +32,8 @@ class TWorkspace : public QObject {
 
  public:
   // Settings gives the save and warning options as they are at each question; the
-  // questions are asked over DialogParent.
-  TWorkspace(const TSettings& Settings, QWidget* DialogParent);
+  // questions are asked over Parent.
+  TWorkspace(const TSettings& Settings, QWidget* Parent);
   // Announces every image as closing, then destroys them; no questions.
   ~TWorkspace() override;
 
