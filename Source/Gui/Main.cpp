@@ -1,3 +1,6 @@
+// The window: builds its controls and menus, follows the workspace into the tree, and
+// shows the selected node in the detail list or the disk map.
+
 #include "Main.h"
 
 #include <QApplication>

@@ -29,7 +29,6 @@ class TfrmNew : public QDialog {
   // What the window holds besides its controls: the format being edited, the block
   // box, the boot binary and the machine.
   const TNewImageSettings& State() const { return FState; }
-  bool IsLoading() const { return FIsLoading; }
 
   void SetShowAdvanced(bool Show);
   void SetCurrentFormat(int32_t Index);

@@ -10,7 +10,6 @@ int main(int argc, char* argv[]) {
   TNotifyToPrompts coreBoxes;
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
-  // The constructor stores the window in frmMain before it loads anything.
   TfrmMain window(arguments);
   window.show();
   return application.exec();
