@@ -39,14 +39,14 @@ void BM_WorkspaceBranch(benchmark::State& State) {
     TDSKImage* added = image.get();
     const size_t before = bench::HeapInUse();
     State.ResumeTiming();
-    window.AddWorkspaceImage(std::move(image));
+    window.Workspace().AddImage(std::move(image));
     State.PauseTiming();
     branchBytes = bench::HeapInUse() - before;
     QTreeWidgetItem* root = window.tvwMain->topLevelItem(window.tvwMain->topLevelItemCount() - 1);
     nodes = 0;
     // The new branch is the last one, so everything from its root on belongs to it.
     for (QTreeWidgetItemIterator it(root); *it; ++it) ++nodes;
-    window.CloseImage(added);
+    window.Workspace().CloseImage(added);
     State.ResumeTiming();
   }
   State.counters["nodes"] = static_cast<double>(nodes);

@@ -33,36 +33,36 @@ constexpr int IconSize = 48;
 
 // A floppy disk, for when the application carries no icon of its own.
 QPixmap DrawDiskIcon() {
-  QPixmap Picture(IconSize, IconSize);
-  Picture.fill(Qt::transparent);
-  QPainter Canvas(&Picture);
-  Canvas.setRenderHint(QPainter::Antialiasing);
-  Canvas.setPen(QPen(QColor(20, 30, 60), 2));
-  Canvas.setBrush(QColor(40, 70, 140));
-  Canvas.drawRoundedRect(QRectF(4, 4, 40, 40), 3, 3);
-  Canvas.setPen(Qt::NoPen);
-  Canvas.setBrush(QColor(200, 205, 215));
-  Canvas.drawRect(QRectF(13, 5, 22, 13));
-  Canvas.setBrush(QColor(40, 70, 140));
-  Canvas.drawRect(QRectF(28, 7, 5, 9));
-  Canvas.setBrush(Qt::white);
-  Canvas.drawRect(QRectF(10, 24, 28, 18));
-  Canvas.setPen(QPen(QColor(150, 150, 170), 1));
-  for (int Y = 29; Y < 42; Y += 4) Canvas.drawLine(13, Y, 35, Y);
-  return Picture;
+  QPixmap picture(IconSize, IconSize);
+  picture.fill(Qt::transparent);
+  QPainter canvas(&picture);
+  canvas.setRenderHint(QPainter::Antialiasing);
+  canvas.setPen(QPen(QColor(20, 30, 60), 2));
+  canvas.setBrush(QColor(40, 70, 140));
+  canvas.drawRoundedRect(QRectF(4, 4, 40, 40), 3, 3);
+  canvas.setPen(Qt::NoPen);
+  canvas.setBrush(QColor(200, 205, 215));
+  canvas.drawRect(QRectF(13, 5, 22, 13));
+  canvas.setBrush(QColor(40, 70, 140));
+  canvas.drawRect(QRectF(28, 7, 5, 9));
+  canvas.setBrush(Qt::white);
+  canvas.drawRect(QRectF(10, 24, 28, 18));
+  canvas.setPen(QPen(QColor(150, 150, 170), 1));
+  for (int y = 29; y < 42; y += 4) canvas.drawLine(13, y, 35, y);
+  return picture;
 }
 
 }  // namespace
 
 QString FindReadme(const QString& ProgramDir) {
-  const QDir Dir(ProgramDir);
-  const QString Installed = Dir.filePath(QStringLiteral("../share/doc/quilvane/README.md"));
-  if (QFileInfo(Installed).isFile()) return QFileInfo(Installed).canonicalFilePath();
+  const QDir dir(ProgramDir);
+  const QString installed = dir.filePath(QStringLiteral("../share/doc/quilvane/README.md"));
+  if (QFileInfo(installed).isFile()) return QFileInfo(installed).canonicalFilePath();
   // Two levels up only counts when it is this program's source tree, not some other
   // folder that happens to hold a README.
-  const QString BuildTree = Dir.filePath(QStringLiteral("../../README.md"));
-  if (QFileInfo(BuildTree).isFile() && QFileInfo(Dir.filePath(QStringLiteral("../../Source/Gui"))).isDir())
-    return QFileInfo(BuildTree).canonicalFilePath();
+  const QString buildTree = dir.filePath(QStringLiteral("../../README.md"));
+  if (QFileInfo(buildTree).isFile() && QFileInfo(dir.filePath(QStringLiteral("../../Source/Gui"))).isDir())
+    return QFileInfo(buildTree).canonicalFilePath();
   return QString();
 }
 
@@ -80,14 +80,14 @@ TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner) {
   imgAppIcon = new QLabel(this);
   imgAppIcon->setFixedSize(IconSize, IconSize);
   imgAppIcon->setAttribute(Qt::WA_TranslucentBackground);
-  const QIcon AppIcon = QApplication::windowIcon();
-  imgAppIcon->setPixmap(AppIcon.isNull() ? DrawDiskIcon() : AppIcon.pixmap(IconSize, IconSize));
+  const QIcon appIcon = QApplication::windowIcon();
+  imgAppIcon->setPixmap(appIcon.isNull() ? DrawDiskIcon() : appIcon.pixmap(IconSize, IconSize));
 
   lblTitle = new QLabel(this);
-  QFont TitleFont(QStringLiteral("Times New Roman"));
-  TitleFont.setPixelSize(24);
+  QFont titleFont(QStringLiteral("Times New Roman"));
+  titleFont.setPixelSize(24);
   // Set on the label itself, so the window's font never replaces its face and size.
-  lblTitle->setFont(TitleFont);
+  lblTitle->setFont(titleFont);
   lblTitle->setMinimumSize(265, 30);
 
   bvLine = new QFrame(this);
@@ -107,24 +107,24 @@ TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner) {
   lblWeb->setCursor(Qt::PointingHandCursor);
   lblWeb->installEventFilter(this);
 
-  auto* Text = new QVBoxLayout;
-  Text->setSpacing(2);
-  Text->addWidget(lblTitle);
-  Text->addWidget(bvLine);
-  Text->addWidget(lblVersion);
-  auto* Top = new QHBoxLayout;
-  Top->addWidget(imgAppIcon, 0, Qt::AlignTop);
-  Top->addSpacing(8);
-  Top->addLayout(Text, 1);
-  auto* Bottom = new QHBoxLayout;
-  Bottom->addWidget(lblWeb, 1, Qt::AlignBottom);
-  Bottom->addWidget(btnOK, 0, Qt::AlignBottom);
-  auto* Outer = new QVBoxLayout(this);
-  Outer->setContentsMargins(8, 8, 8, 8);
-  Outer->setSpacing(4);
-  Outer->addLayout(Top);
-  Outer->addLayout(Bottom);
-  Outer->setSizeConstraint(QLayout::SetFixedSize);
+  auto* text = new QVBoxLayout;
+  text->setSpacing(2);
+  text->addWidget(lblTitle);
+  text->addWidget(bvLine);
+  text->addWidget(lblVersion);
+  auto* top = new QHBoxLayout;
+  top->addWidget(imgAppIcon, 0, Qt::AlignTop);
+  top->addSpacing(8);
+  top->addLayout(text, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(lblWeb, 1, Qt::AlignBottom);
+  bottom->addWidget(btnOK, 0, Qt::AlignBottom);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(8, 8, 8, 8);
+  outer->setSpacing(4);
+  outer->addLayout(top);
+  outer->addLayout(bottom);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(btnOK, &QPushButton::clicked, this, &TfrmAbout::btnOKClick);
   FormCreate();
@@ -137,9 +137,9 @@ TfrmAbout::~TfrmAbout() {
 }
 
 void TfrmAbout::FormCreate() {
-  const QString Title = QApplication::applicationName();
-  setWindowTitle(QStringLiteral("About ") + Title);
-  lblTitle->setText(Title);
+  const QString title = QApplication::applicationName();
+  setWindowTitle(QStringLiteral("About ") + title);
+  lblTitle->setText(title);
   lblVersion->setText(BuildStampText());
   FReadme = FindReadme(QCoreApplication::applicationDirPath());
   lblWeb->setText(FReadme.isEmpty() ? QString() : QFileInfo(FReadme).fileName());
@@ -148,17 +148,17 @@ void TfrmAbout::FormCreate() {
 }
 
 void TfrmAbout::FormShow() {
-  if (QWidget* Owner = parentWidget()) setFont(Owner->window()->font());
-  QFont Link = font();
-  Link.setUnderline(true);
-  lblWeb->setFont(Link);
-  QPalette LinkColours = lblWeb->palette();
-  LinkColours.setColor(QPalette::WindowText, Qt::blue);
-  lblWeb->setPalette(LinkColours);
+  if (QWidget* owner = parentWidget()) setFont(owner->window()->font());
+  QFont link = font();
+  link.setUnderline(true);
+  lblWeb->setFont(link);
+  QPalette linkColours = lblWeb->palette();
+  linkColours.setColor(QPalette::WindowText, Qt::blue);
+  lblWeb->setPalette(linkColours);
   SetAlpha(0);
-  QPalette VersionColours = lblVersion->palette();
-  VersionColours.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::Dark));
-  lblVersion->setPalette(VersionColours);
+  QPalette versionColours = lblVersion->palette();
+  versionColours.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::Dark));
+  lblVersion->setPalette(versionColours);
   FFadeTag = FadeStep;
   timFade->start();
 }
@@ -194,9 +194,9 @@ void TfrmAbout::lblWebClick() {
 void TfrmAbout::SetAlpha(int32_t NewAlpha) {
   FAlpha = NewAlpha;
   // Platforms without windows of their own cannot fade; the value is still kept.
-  static const bool CanFade = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+  static const bool canFade = QGuiApplication::platformName() != QLatin1String("offscreen") &&
                               QGuiApplication::platformName() != QLatin1String("minimal");
-  if (CanFade) setWindowOpacity(FAlpha / 255.0);
+  if (canFade) setWindowOpacity(FAlpha / 255.0);
 }
 
 void TfrmAbout::showEvent(QShowEvent* Event) {

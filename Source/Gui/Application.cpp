@@ -15,8 +15,8 @@ bool TQuilvaneApplication::RunGuarded(const std::function<void()>& Work) {
   try {
     Work();
     return true;
-  } catch (const std::exception& Error) {
-    ShowException(QString::fromLocal8Bit(Error.what()));
+  } catch (const std::exception& error) {
+    ShowException(QString::fromLocal8Bit(error.what()));
   } catch (...) {
     ShowException(tr("An unexpected error occurred."));
   }
@@ -24,7 +24,7 @@ bool TQuilvaneApplication::RunGuarded(const std::function<void()>& Work) {
 }
 
 bool TQuilvaneApplication::notify(QObject* Receiver, QEvent* Event) {
-  bool Result = false;
-  RunGuarded([&] { Result = QApplication::notify(Receiver, Event); });
-  return Result;
+  bool result = false;
+  RunGuarded([&] { result = QApplication::notify(Receiver, Event); });
+  return result;
 }

@@ -12,26 +12,27 @@
 #include "DskImage.h"
 #include "Utils.h"
 
-TDiskMapGeometry::TDiskMapGeometry(const QRect& R, int32_t Tracks, int32_t Sectors, int32_t TextW, int32_t TextH)
-    : FTracks(Tracks), FSectors(Sectors), FTextW(TextW), FTextH(TextH) {
-  const int32_t RRight = R.x() + R.width();
-  const int32_t RBottom = R.y() + R.height();
-  FLeft = R.x() + 3 * TextW;
-  FRight = RRight - 2 * TextW;
-  FBottom = RBottom - 2 * TextH;
+TDiskMapGeometry::TDiskMapGeometry(const QRect& R, int32_t TrackCount, int32_t SectorCount, int32_t TextWidth,
+                                   int32_t TextHeight)
+    : FTracks(TrackCount), FSectors(SectorCount), FTextW(TextWidth), FTextH(TextHeight) {
+  const int32_t rRight = R.x() + R.width();
+  const int32_t rBottom = R.y() + R.height();
+  FLeft = R.x() + 3 * TextWidth;
+  FRight = rRight - 2 * TextWidth;
+  FBottom = rBottom - 2 * TextHeight;
   // The top margin is measured from the bitmap's top edge, not from R.
-  FTop = TextH / 2;
+  FTop = TextHeight / 2;
   // An area smaller than its margins gets empty cells rather than negative ones.
-  FSectorSize = Sectors > 0 ? std::max(0, (FBottom - FTop) / Sectors) : 0;
-  FTrackSize = Tracks > 0 ? std::max(0, (FRight - FLeft) / Tracks) : 0;
-  FTop = FBottom - Sectors * FSectorSize;
-  FRight = FLeft + Tracks * FTrackSize;
+  FSectorSize = SectorCount > 0 ? std::max(0, (FBottom - FTop) / SectorCount) : 0;
+  FTrackSize = TrackCount > 0 ? std::max(0, (FRight - FLeft) / TrackCount) : 0;
+  FTop = FBottom - SectorCount * FSectorSize;
+  FRight = FLeft + TrackCount * FTrackSize;
 }
 
 QRect TDiskMapGeometry::CellRect(int32_t T, int32_t S) const {
-  const int32_t X = TrackX(T);
-  const int32_t Y = SectorY(S);
-  return QRect(X + 1, Y - FSectorSize + 1, std::max(0, FTrackSize - 1), std::max(0, FSectorSize - 1));
+  const int32_t x = TrackX(T);
+  const int32_t y = SectorY(S);
+  return QRect(x + 1, y - FSectorSize + 1, std::max(0, FTrackSize - 1), std::max(0, FSectorSize - 1));
 }
 
 QPoint TDiskMapGeometry::TrackLabelPos(int32_t T) const {
@@ -61,52 +62,52 @@ int HueToRGB(int N1, int N2, int Hue) {
 }  // namespace
 
 QColor ShiftLightness(const QColor& Colour, int Change) {
-  const int R = Colour.red(), G = Colour.green(), B = Colour.blue();
-  const int CMax = std::max({R, G, B});
-  const int CMin = std::min({R, G, B});
-  int L = (((CMax + CMin) * HLSMax) + RGBMax) / (2 * RGBMax);
-  int H = 0, S = 0;
-  if (CMax != CMin) {
-    const int Sum = CMax + CMin;
-    const int Diff = CMax - CMin;
-    S = L <= HLSMax / 2 ? ((Diff * HLSMax) + (Sum / 2)) / Sum
-                        : ((Diff * HLSMax) + ((2 * RGBMax - Sum) / 2)) / (2 * RGBMax - Sum);
-    const int RDelta = (((CMax - R) * (HLSMax / 6)) + (Diff / 2)) / Diff;
-    const int GDelta = (((CMax - G) * (HLSMax / 6)) + (Diff / 2)) / Diff;
-    const int BDelta = (((CMax - B) * (HLSMax / 6)) + (Diff / 2)) / Diff;
-    if (R == CMax)
-      H = BDelta - GDelta;
-    else if (G == CMax)
-      H = (HLSMax / 3) + RDelta - BDelta;
+  const int r = Colour.red(), g = Colour.green(), b = Colour.blue();
+  const int cMax = std::max({r, g, b});
+  const int cMin = std::min({r, g, b});
+  int l = (((cMax + cMin) * HLSMax) + RGBMax) / (2 * RGBMax);
+  int h = 0, s = 0;
+  if (cMax != cMin) {
+    const int sum = cMax + cMin;
+    const int diff = cMax - cMin;
+    s = l <= HLSMax / 2 ? ((diff * HLSMax) + (sum / 2)) / sum
+                        : ((diff * HLSMax) + ((2 * RGBMax - sum) / 2)) / (2 * RGBMax - sum);
+    const int rDelta = (((cMax - r) * (HLSMax / 6)) + (diff / 2)) / diff;
+    const int gDelta = (((cMax - g) * (HLSMax / 6)) + (diff / 2)) / diff;
+    const int bDelta = (((cMax - b) * (HLSMax / 6)) + (diff / 2)) / diff;
+    if (r == cMax)
+      h = bDelta - gDelta;
+    else if (g == cMax)
+      h = (HLSMax / 3) + rDelta - bDelta;
     else
-      H = ((2 * HLSMax) / 3) + GDelta - RDelta;
-    if (H < 0) H += HLSMax;
-    if (H > HLSMax) H -= HLSMax;
+      h = ((2 * HLSMax) / 3) + gDelta - rDelta;
+    if (h < 0) h += HLSMax;
+    if (h > HLSMax) h -= HLSMax;
   }
-  L = std::clamp(L + Change, 0, HLSMax);
-  if (S == 0) {
-    const int Grey = (L * RGBMax) / HLSMax;
-    return QColor(Grey, Grey, Grey);
+  l = std::clamp(l + Change, 0, HLSMax);
+  if (s == 0) {
+    const int grey = (l * RGBMax) / HLSMax;
+    return QColor(grey, grey, grey);
   }
-  const int Magic2 =
-      L <= HLSMax / 2 ? (L * (HLSMax + S) + (HLSMax / 2)) / HLSMax : L + S - ((L * S) + (HLSMax / 2)) / HLSMax;
-  const int Magic1 = 2 * L - Magic2;
-  const auto Channel = [&](int Hue) {
-    return std::clamp((HueToRGB(Magic1, Magic2, Hue) * RGBMax + (HLSMax / 2)) / HLSMax, 0, 255);
+  const int magic2 =
+      l <= HLSMax / 2 ? (l * (HLSMax + s) + (HLSMax / 2)) / HLSMax : l + s - ((l * s) + (HLSMax / 2)) / HLSMax;
+  const int Magic1 = 2 * l - magic2;
+  const auto channel = [&](int Hue) {
+    return std::clamp((HueToRGB(Magic1, magic2, Hue) * RGBMax + (HLSMax / 2)) / HLSMax, 0, 255);
   };
-  return QColor(Channel(H + HLSMax / 3), Channel(H), Channel(H - HLSMax / 3));
+  return QColor(channel(h + HLSMax / 3), channel(h), channel(h - HLSMax / 3));
 }
 
 QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark) {
-  const bool ErrDE = (Sector.FDCStatus[1] & 0x20) != 0 || (Sector.FDCStatus[2] & 0x20) != 0;
-  const bool ErrCM = (Sector.FDCStatus[2] & 0x40) != 0;
+  const bool errDe = (Sector.FDCStatus[1] & 0x20) != 0 || (Sector.FDCStatus[2] & 0x20) != 0;
+  const bool errCm = (Sector.FDCStatus[2] & 0x40) != 0;
   // The four cell colours and their established shadows (lightness - 50); the
   // shadows are fixed values so saved pictures stay the same across versions.
-  static const QColor Plain[4] = {QColor(255, 255, 255), QColor(255, 0, 0), QColor(255, 187, 0), QColor(255, 255, 0)};
-  static const QColor Shadow[4] = {QColor(205, 205, 205), QColor(156, 0, 0), QColor(156, 112, 0), QColor(152, 156, 0)};
-  const int Case = (ErrDE ? 1 : 0) + (ErrCM ? 2 : 0);
-  const int Index = Case == 3 ? 3 : Case;
-  return Dark && Sector.GetStatus() != ssFormattedInUse ? Shadow[Index] : Plain[Index];
+  static const QColor plain[4] = {QColor(255, 255, 255), QColor(255, 0, 0), QColor(255, 187, 0), QColor(255, 255, 0)};
+  static const QColor shadow[4] = {QColor(205, 205, 205), QColor(156, 0, 0), QColor(156, 112, 0), QColor(152, 156, 0)};
+  const int Case = (errDe ? 1 : 0) + (errCm ? 2 : 0);
+  const int index = Case == 3 ? 3 : Case;
+  return Dark && Sector.GetStatus() != ssFormattedInUse ? shadow[index] : plain[index];
 }
 
 TQornDiskMap::TQornDiskMap(QWidget* Parent)
@@ -160,17 +161,17 @@ void TQornDiskMap::SetTrackMark(int32_t NewTrackMark) {
 }
 
 int32_t TQornDiskMap::GetMaxSectors() const {
-  int32_t Result = 0;
-  if (!FSide) return Result;
-  for (const auto& Track : FSide->Track) Result = std::max<int32_t>(Result, Track->GetSectors());
-  return Result;
+  int32_t result = 0;
+  if (!FSide) return result;
+  for (const auto& track : FSide->Track) result = std::max<int32_t>(result, track->GetSectors());
+  return result;
 }
 
 TDiskMapGeometry TQornDiskMap::Geometry(const QRect& R) const {
-  const QFontMetrics Metrics(font());
-  const int32_t Tracks = FSide ? FSide->GetTracks() : 40;
-  const int32_t Sectors = FSide ? GetMaxSectors() : 9;
-  return TDiskMapGeometry(R, Tracks, Sectors, Metrics.horizontalAdvance('M'), Metrics.height());
+  const QFontMetrics metrics(font());
+  const int32_t tracks = FSide ? FSide->GetTracks() : 40;
+  const int32_t sectors = FSide ? GetMaxSectors() : 9;
+  return TDiskMapGeometry(R, tracks, sectors, metrics.horizontalAdvance('M'), metrics.height());
 }
 
 namespace {
@@ -179,84 +180,84 @@ namespace {
 void Line(QPainter& Canvas, QPoint A, QPoint B, const QColor& Colour) {
   if (A == B) return;
   if (A.x() == B.x()) {
-    const int Y0 = std::min(A.y(), B.y() + (B.y() > A.y() ? 0 : 1));
-    const int Y1 = std::max(A.y(), B.y() - (B.y() > A.y() ? 1 : 0));
-    Canvas.fillRect(QRect(A.x(), Y0, 1, Y1 - Y0 + 1), Colour);
+    const int y0 = std::min(A.y(), B.y() + (B.y() > A.y() ? 0 : 1));
+    const int y1 = std::max(A.y(), B.y() - (B.y() > A.y() ? 1 : 0));
+    Canvas.fillRect(QRect(A.x(), y0, 1, y1 - y0 + 1), Colour);
   } else {
-    const int X0 = std::min(A.x(), B.x() + (B.x() > A.x() ? 0 : 1));
-    const int X1 = std::max(A.x(), B.x() - (B.x() > A.x() ? 1 : 0));
-    Canvas.fillRect(QRect(X0, A.y(), X1 - X0 + 1, 1), Colour);
+    const int x0 = std::min(A.x(), B.x() + (B.x() > A.x() ? 0 : 1));
+    const int x1 = std::max(A.x(), B.x() - (B.x() > A.x() ? 1 : 0));
+    Canvas.fillRect(QRect(x0, A.y(), x1 - x0 + 1, 1), Colour);
   }
 }
 
 void Label(QPainter& Canvas, QPoint TopLeft, const QString& Text, const QColor& Back, const QColor& Fore) {
-  const QFontMetrics Metrics = Canvas.fontMetrics();
-  const QRect Box(TopLeft, QSize(Metrics.horizontalAdvance(Text), Metrics.height()));
-  Canvas.fillRect(Box, Back);
+  const QFontMetrics metrics = Canvas.fontMetrics();
+  const QRect box(TopLeft, QSize(metrics.horizontalAdvance(Text), metrics.height()));
+  Canvas.fillRect(box, Back);
   Canvas.setPen(Fore);
-  Canvas.drawText(Box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Text);
+  Canvas.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Text);
 }
 
 }  // namespace
 
 void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
-  QPainter Canvas(&Bitmap);
-  Canvas.setRenderHint(QPainter::Antialiasing, false);
-  Canvas.fillRect(R, FColor);
-  Canvas.setFont(font());
-  const TDiskMapGeometry G = Geometry(R);
-  const QFontMetrics Metrics = Canvas.fontMetrics();
+  QPainter canvas(&Bitmap);
+  canvas.setRenderHint(QPainter::Antialiasing, false);
+  canvas.fillRect(R, FColor);
+  canvas.setFont(font());
+  const TDiskMapGeometry g = Geometry(R);
+  const QFontMetrics metrics = canvas.fontMetrics();
 
-  for (int32_t T = 0; T <= G.Tracks(); ++T) {
-    const int32_t X = G.TrackX(T);
-    Line(Canvas, QPoint(X, G.GridBottom()), QPoint(X, G.GridTop()), FGridColor);
-    if (T % FTrackMark == 0) {
-      Line(Canvas, QPoint(X, G.GridTop()), QPoint(X, G.GridBottom() + G.TextH()), FGridColor);
-      Label(Canvas, G.TrackLabelPos(T), QString::number(T), FColor, FGridColor);
+  for (int32_t t = 0; t <= g.Tracks(); ++t) {
+    const int32_t lineX = g.TrackX(t);
+    Line(canvas, QPoint(lineX, g.GridBottom()), QPoint(lineX, g.GridTop()), FGridColor);
+    if (t % FTrackMark == 0) {
+      Line(canvas, QPoint(lineX, g.GridTop()), QPoint(lineX, g.GridBottom() + g.TextH()), FGridColor);
+      Label(canvas, g.TrackLabelPos(t), QString::number(t), FColor, FGridColor);
     } else {
-      Line(Canvas, QPoint(X, G.GridTop()), QPoint(X, G.GridBottom() + G.TextH() / 2), FGridColor);
+      Line(canvas, QPoint(lineX, g.GridTop()), QPoint(lineX, g.GridBottom() + g.TextH() / 2), FGridColor);
     }
   }
-  for (int32_t S = 0; S <= G.Sectors(); ++S) {
-    const int32_t Y = G.SectorY(S);
-    Line(Canvas, QPoint(G.GridLeft() - G.TextW(), Y), QPoint(G.GridRight(), Y), FGridColor);
-    if (S < G.Sectors()) {
-      const QString Text = QString::number(S);
-      Label(Canvas, G.SectorLabelPos(S, Metrics.horizontalAdvance(Text), Metrics.height()), Text, FColor, FGridColor);
+  for (int32_t s = 0; s <= g.Sectors(); ++s) {
+    const int32_t lineY = g.SectorY(s);
+    Line(canvas, QPoint(g.GridLeft() - g.TextW(), lineY), QPoint(g.GridRight(), lineY), FGridColor);
+    if (s < g.Sectors()) {
+      const QString text = QString::number(s);
+      Label(canvas, g.SectorLabelPos(s, metrics.horizontalAdvance(text), metrics.height()), text, FColor, FGridColor);
     }
   }
   if (!FSide) return;
-  for (int32_t T = 0; T < FSide->GetTracks(); ++T) {
-    const TDSKTrack& Track = *FSide->Track[T];
-    for (int32_t S = 0; S < Track.GetSectors(); ++S) {
-      const QRect Cell = G.CellRect(T, S);
-      if (!Cell.isEmpty()) Canvas.fillRect(Cell, DiskMapCellColour(*Track.Sector[S], FDarkBlankSectors));
+  for (int32_t t = 0; t < FSide->GetTracks(); ++t) {
+    const TDSKTrack& track = *FSide->Track[t];
+    for (int32_t s = 0; s < track.GetSectors(); ++s) {
+      const QRect cell = g.CellRect(t, s);
+      if (!cell.isEmpty()) canvas.fillRect(cell, DiskMapCellColour(*track.Sector[s], FDarkBlankSectors));
     }
   }
 }
 
 bool TQornDiskMap::SaveMap(const QString& FileName, int32_t Width, int32_t Height) const {
-  QImage Bitmap(std::max(1, Width), std::max(1, Height), QImage::Format_RGB32);
-  RenderBitmap(Bitmap, Bitmap.rect());
+  QImage bitmap(std::max(1, Width), std::max(1, Height), QImage::Format_RGB32);
+  RenderBitmap(bitmap, bitmap.rect());
   // A name ending in .png gets a PNG picture; every other name the BMP the map has always saved.
-  const char* Format = FileName.endsWith(".png", Qt::CaseInsensitive) ? "png" : "bmp";
+  const char* format = FileName.endsWith(".png", Qt::CaseInsensitive) ? "png" : "bmp";
   // Written beside the target and renamed over it, so a failed save keeps the old picture.
-  QSaveFile File(FileName);
-  if (!File.open(QIODevice::WriteOnly))
-    throw std::runtime_error(FileName.toLocal8Bit().toStdString() + ": " + File.errorString().toStdString());
-  QImageWriter Writer(&File, Format);
-  if (!Writer.write(Bitmap) || !File.commit())
+  QSaveFile file(FileName);
+  if (!file.open(QIODevice::WriteOnly))
+    throw std::runtime_error(FileName.toLocal8Bit().toStdString() + ": " + file.errorString().toStdString());
+  QImageWriter writer(&file, format);
+  if (!writer.write(bitmap) || !file.commit())
     throw std::runtime_error(
         FileName.toLocal8Bit().toStdString() + ": " +
-        (Writer.error() != QImageWriter::UnknownError ? Writer.errorString() : File.errorString()).toStdString());
+        (writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString()).toStdString());
   return true;
 }
 
 void TQornDiskMap::paintEvent(QPaintEvent*) {
-  QImage Bitmap(size(), QImage::Format_RGB32);
-  RenderBitmap(Bitmap, Bitmap.rect());
-  QPainter Canvas(this);
-  Canvas.drawImage(0, 0, Bitmap);
-  QRect Client = rect();
-  DrawBorder(Canvas, Client, FBorderStyle);
+  QImage bitmap(size(), QImage::Format_RGB32);
+  RenderBitmap(bitmap, bitmap.rect());
+  QPainter canvas(this);
+  canvas.drawImage(0, 0, bitmap);
+  QRect client = rect();
+  DrawBorder(canvas, client, FBorderStyle);
 }

@@ -19,7 +19,7 @@ class TDSKSector;
 // Coordinates are pixels; rectangles are left/top inclusive, right/bottom exclusive.
 class TDiskMapGeometry {
  public:
-  TDiskMapGeometry(const QRect& R, int32_t Tracks, int32_t Sectors, int32_t TextW, int32_t TextH);
+  TDiskMapGeometry(const QRect& R, int32_t TrackCount, int32_t SectorCount, int32_t TextWidth, int32_t TextHeight);
 
   int32_t Tracks() const { return FTracks; }
   int32_t Sectors() const { return FSectors; }

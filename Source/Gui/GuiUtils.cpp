@@ -13,15 +13,15 @@
 #include "Utils.h"
 
 QColor QColorFromTColor(TColor Colour) {
-  const auto Bits = static_cast<uint32_t>(Colour);
-  return QColor(static_cast<int>(Bits & 0xFF), static_cast<int>((Bits >> 8) & 0xFF),
-                static_cast<int>((Bits >> 16) & 0xFF));
+  const auto bits = static_cast<uint32_t>(Colour);
+  return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),
+                static_cast<int>((bits >> 16) & 0xFF));
 }
 
 TColor TColorFromQColor(const QColor& Colour) {
-  const QColor Rgb = Colour.toRgb();
-  return static_cast<TColor>(static_cast<uint32_t>(Rgb.red()) | (static_cast<uint32_t>(Rgb.green()) << 8) |
-                             (static_cast<uint32_t>(Rgb.blue()) << 16));
+  const QColor rgb = Colour.toRgb();
+  return static_cast<TColor>(static_cast<uint32_t>(rgb.red()) | (static_cast<uint32_t>(rgb.green()) << 8) |
+                             (static_cast<uint32_t>(rgb.blue()) << 16));
 }
 
 QString FontToDescription(const QFont& Font) {
@@ -30,44 +30,44 @@ QString FontToDescription(const QFont& Font) {
 }
 
 QFont FontFromDescription(const QString& Description) {
-  QString Text = Description;
-  Text.replace(' ', '_');
-  const QStringList Fields = Text.split(',', Qt::KeepEmptyParts);
-  const auto Field = [&Fields](qsizetype I) { return I < Fields.size() ? Fields[I] : QString(); };
-  QFont Font;
-  QString Face = Field(0);
-  Face.replace('_', ' ');
-  Font.setFamily(Face);
-  QString Size = Field(1);
-  Size.remove("pt");
-  const int32_t Points = IntStr(Size.toLatin1().toStdString());
+  QString text = Description;
+  text.replace(' ', '_');
+  const QStringList fields = text.split(',', Qt::KeepEmptyParts);
+  const auto field = [&fields](qsizetype I) { return I < fields.size() ? fields[I] : QString(); };
+  QFont font;
+  QString face = field(0);
+  face.replace('_', ' ');
+  font.setFamily(face);
+  QString size = field(1);
+  size.remove("pt");
+  const int32_t points = IntStr(size.toLatin1().toStdString());
   // Qt rejects sizes below 1; the description only carries the value.
-  if (Points > 0) Font.setPointSize(Points);
-  Font.setBold(Field(2) == "Bold");
-  Font.setItalic(Field(3) == "Italic");
-  return Font;
+  if (points > 0) font.setPointSize(points);
+  font.setBold(field(2) == "Bold");
+  font.setItalic(field(3) == "Italic");
+  return font;
 }
 
 QFont ActualFont(const QFont& Font) {
-  const QFontInfo Info(Font);
-  QFont Actual(Info.family());
-  Actual.setPointSize(Info.pointSize() > 0 ? Info.pointSize() : std::max(1, Font.pointSize()));
-  Actual.setWeight(static_cast<QFont::Weight>(Info.weight()));
-  Actual.setItalic(Info.italic());
-  Actual.setStyleHint(Font.styleHint());
-  return Actual;
+  const QFontInfo info(Font);
+  QFont actual(info.family());
+  actual.setPointSize(info.pointSize() > 0 ? info.pointSize() : std::max(1, Font.pointSize()));
+  actual.setWeight(static_cast<QFont::Weight>(info.weight()));
+  actual.setItalic(info.italic());
+  actual.setStyleHint(Font.styleHint());
+  return actual;
 }
 
 QFont FontForChooser(const QFont& Font) {
-  QFont Start = ActualFont(Font);
-  Start.setStyleName(QFontInfo(Start).styleName());
-  return Start;
+  QFont start = ActualFont(Font);
+  start.setStyleName(QFontInfo(start).styleName());
+  return start;
 }
 
 QString FontDescription(const QFont& Font) {
-  QString Text = FontToDescription(Font);
-  Text.replace(',', ' ');
-  return Text.trimmed();
+  QString text = FontToDescription(Font);
+  text.replace(',', ' ');
+  return text.trimmed();
 }
 
 namespace {
@@ -78,52 +78,52 @@ namespace {
 // start pixel and not its end, so every corner is painted once.
 void DrawBevel(QPainter& Canvas, int Left, int Top, int Right, int Bottom, const QColor& TopLeft,
                const QColor& BottomRight) {
-  const auto Segment = [&Canvas](int X0, int Y0, int X1, int Y1, const QColor& Colour) {
+  const auto segment = [&Canvas](int X0, int Y0, int X1, int Y1, const QColor& Colour) {
     if (X0 == X1 && Y0 == Y1) return;
     Canvas.setPen(Colour);
-    const int Dx = X1 > X0 ? 1 : (X1 < X0 ? -1 : 0);
-    const int Dy = Y1 > Y0 ? 1 : (Y1 < Y0 ? -1 : 0);
+    const int dx = X1 > X0 ? 1 : (X1 < X0 ? -1 : 0);
+    const int dy = Y1 > Y0 ? 1 : (Y1 < Y0 ? -1 : 0);
     // The end pixel is left out.
-    if (Dx != 0)
-      Canvas.drawLine(X0, Y0, X1 - Dx, Y1);
+    if (dx != 0)
+      Canvas.drawLine(X0, Y0, X1 - dx, Y1);
     else
-      Canvas.drawLine(X0, Y0, X1, Y1 - Dy);
+      Canvas.drawLine(X0, Y0, X1, Y1 - dy);
   };
-  Segment(Left, Bottom, Left, Top, TopLeft);
-  Segment(Left, Top, Right, Top, TopLeft);
-  Segment(Right, Top, Right, Bottom, BottomRight);
-  Segment(Right, Bottom, Left, Bottom, BottomRight);
+  segment(Left, Bottom, Left, Top, TopLeft);
+  segment(Left, Top, Right, Top, TopLeft);
+  segment(Right, Top, Right, Bottom, BottomRight);
+  segment(Right, Bottom, Left, Bottom, BottomRight);
 }
 
 }  // namespace
 
 void DrawBorder(QPainter& Canvas, QRect& Rect, TQornBorderStyle Style) {
   if (Style == bsNone) return;
-  const QPalette Palette;
-  const QColor Highlight = Palette.color(QPalette::Light);
-  const QColor Shadow = Palette.color(QPalette::Mid);
-  const QColor Light = Palette.color(QPalette::Midlight);
-  const QColor DarkShadow = Palette.color(QPalette::Shadow);
-  int Left = Rect.left();
-  int Top = Rect.top();
-  int Right = Rect.left() + Rect.width() - 1;
-  int Bottom = Rect.top() + Rect.height() - 1;
+  const QPalette palette;
+  const QColor highlight = palette.color(QPalette::Light);
+  const QColor shadow = palette.color(QPalette::Mid);
+  const QColor light = palette.color(QPalette::Midlight);
+  const QColor darkShadow = palette.color(QPalette::Shadow);
+  int left = Rect.left();
+  int top = Rect.top();
+  int right = Rect.left() + Rect.width() - 1;
+  int bottom = Rect.top() + Rect.height() - 1;
   Canvas.save();
   Canvas.setRenderHint(QPainter::Antialiasing, false);
   if (Style == bsRaised) {
-    DrawBevel(Canvas, Left, Top, Right, Bottom, Highlight, Shadow);
-    DrawBevel(Canvas, Left + 1, Top + 1, Right - 1, Bottom - 1, Light, DarkShadow);
+    DrawBevel(Canvas, left, top, right, bottom, highlight, shadow);
+    DrawBevel(Canvas, left + 1, top + 1, right - 1, bottom - 1, light, darkShadow);
   } else {
-    DrawBevel(Canvas, Left, Top, Right, Bottom, Shadow, Highlight);
-    DrawBevel(Canvas, Left + 1, Top + 1, Right - 1, Bottom - 1, DarkShadow, Light);
+    DrawBevel(Canvas, left, top, right, bottom, shadow, highlight);
+    DrawBevel(Canvas, left + 1, top + 1, right - 1, bottom - 1, darkShadow, light);
   }
   Canvas.restore();
-  Left += 2;
-  Top += 2;
-  Right -= 2;
-  Bottom -= 2;
+  left += 2;
+  top += 2;
+  right -= 2;
+  bottom -= 2;
   // Back to exclusive right/bottom.
-  Rect = QRect(QPoint(Left, Top), QPoint(Right, Bottom));
+  Rect = QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 QRect FitInto(QRect Frame, const QRect& Area) {
@@ -136,17 +136,17 @@ QRect FitInto(QRect Frame, const QRect& Area) {
 }
 
 void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {
-  const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
-  const QRect Area = Screen ? Screen->availableGeometry() : QRect();
-  QRect Frame = Dialog->frameGeometry();
-  Frame.moveCenter(Owner ? Owner->frameGeometry().center() : Area.center());
-  Dialog->move(FitInto(Frame, Area).topLeft());
+  const QScreen* screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect();
+  QRect frame = Dialog->frameGeometry();
+  frame.moveCenter(Owner ? Owner->frameGeometry().center() : area.center());
+  Dialog->move(FitInto(frame, area).topLeft());
 }
 
 QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step) {
-  auto* Box = new QSpinBox(Parent);
-  Box->setRange(Low, High);
-  Box->setSingleStep(Step);
-  Box->setAccelerated(true);
-  return Box;
+  auto* box = new QSpinBox(Parent);
+  box->setRange(Low, High);
+  box->setSingleStep(Step);
+  box->setAccelerated(true);
+  return box;
 }

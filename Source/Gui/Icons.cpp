@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "Main.h"
+#include "WorkspaceTree.h"
 
 namespace {
 
@@ -16,13 +16,13 @@ constexpr int IconSize = 16;
 // The painters draw on a 16 x 16 grid; a pixmap with a device pixel ratio scales that grid
 // to its real pixels.
 QPixmap Draw(Painter Paint, int Ratio) {
-  QPixmap Pixmap(IconSize * Ratio, IconSize * Ratio);
-  Pixmap.setDevicePixelRatio(Ratio);
-  Pixmap.fill(Qt::transparent);
-  QPainter P(&Pixmap);
-  P.setRenderHint(QPainter::Antialiasing, false);
-  Paint(P);
-  return Pixmap;
+  QPixmap pixmap(IconSize * Ratio, IconSize * Ratio);
+  pixmap.setDevicePixelRatio(Ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  Paint(p);
+  return pixmap;
 }
 
 // A 3.5" floppy: body, metal shutter, paper label.
@@ -46,8 +46,8 @@ void Disk(QPainter& P) { Floppy(P, QColor(40, 90, 180)); }
 
 void DiskCorrupt(QPainter& P) {
   Floppy(P, QColor(110, 110, 120));
-  QPen Pen(QColor(220, 20, 20), 2);
-  P.setPen(Pen);
+  QPen pen(QColor(220, 20, 20), 2);
+  P.setPen(pen);
   P.drawLine(3, 3, 12, 12);
   P.drawLine(12, 3, 3, 12);
 }
@@ -57,7 +57,7 @@ void Specification(QPainter& P) {
   P.setBrush(Qt::white);
   P.drawRect(2, 1, 11, 13);
   P.setPen(QColor(40, 120, 40));
-  for (int Y = 4; Y <= 11; Y += 2) P.drawLine(4, Y, 11, Y);
+  for (int y = 4; y <= 11; y += 2) P.drawLine(4, y, 11, y);
   P.setPen(Qt::NoPen);
   P.setBrush(QColor(40, 120, 40));
   P.drawRect(4, 3, 3, 2);
@@ -67,9 +67,9 @@ void Rings(QPainter& P, const QColor& Colour, int Count) {
   P.setRenderHint(QPainter::Antialiasing, true);
   P.setBrush(Qt::NoBrush);
   P.setPen(QPen(Colour, 1.2));
-  for (int I = 0; I < Count; ++I) {
-    const double R = 7.0 - I * 2.2;
-    P.drawEllipse(QPointF(8, 8), R, R);
+  for (int i = 0; i < Count; ++i) {
+    const double r = 7.0 - i * 2.2;
+    P.drawEllipse(QPointF(8, 8), r, r);
   }
   P.setBrush(Colour);
   P.drawEllipse(QPointF(8, 8), 1.0, 1.0);
@@ -107,10 +107,10 @@ void Sector(QPainter& P) {
 
 void Analyse(QPainter& P) {
   P.fillRect(1, 1, 14, 14, QColor(128, 128, 128));
-  const QColor Cells[3] = {Qt::white, QColor(255, 0, 0), QColor(255, 187, 0)};
-  for (int X = 0; X < 4; ++X)
-    for (int Y = 0; Y < 4; ++Y)
-      P.fillRect(2 + X * 3, 2 + Y * 3, 2, 2, (X == 2 && Y == 1) ? Cells[1] : (X == 3 && Y == 3) ? Cells[2] : Cells[0]);
+  const QColor cells[3] = {Qt::white, QColor(255, 0, 0), QColor(255, 187, 0)};
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y)
+      P.fillRect(2 + x * 3, 2 + y * 3, 2, 2, (x == 2 && y == 1) ? cells[1] : (x == 3 && y == 3) ? cells[2] : cells[0]);
   P.setPen(QColor(60, 60, 60));
   P.setBrush(Qt::NoBrush);
   P.drawRect(0, 0, 15, 15);
@@ -130,10 +130,10 @@ void SideNumber(QPainter& P, const QString& Digit, const QColor& Colour) {
   P.setPen(Colour.darker(150));
   P.setBrush(Colour);
   P.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-  QFont Font("DejaVu Sans");
-  Font.setPixelSize(11);
-  Font.setBold(true);
-  P.setFont(Font);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(11);
+  font.setBold(true);
+  P.setFont(font);
   P.setPen(Qt::white);
   P.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, Digit);
 }
@@ -143,14 +143,14 @@ void Side1(QPainter& P) { SideNumber(P, "2", QColor(140, 50, 160)); }
 
 void Messages(QPainter& P) {
   P.setRenderHint(QPainter::Antialiasing, true);
-  QPainterPath Triangle;
-  Triangle.moveTo(8, 1);
-  Triangle.lineTo(15, 14.5);
-  Triangle.lineTo(1, 14.5);
-  Triangle.closeSubpath();
+  QPainterPath triangle;
+  triangle.moveTo(8, 1);
+  triangle.lineTo(15, 14.5);
+  triangle.lineTo(1, 14.5);
+  triangle.closeSubpath();
   P.setPen(QColor(150, 110, 0));
   P.setBrush(QColor(255, 200, 0));
-  P.drawPath(Triangle);
+  P.drawPath(triangle);
   P.setRenderHint(QPainter::Antialiasing, false);
   P.setPen(Qt::NoPen);
   P.setBrush(Qt::black);
@@ -161,12 +161,12 @@ void Messages(QPainter& P) {
 }  // namespace
 
 std::array<QIcon, ItemTypeCount> MakeNodeIcons() {
-  static constexpr Painter Painters[ItemTypeCount] = {Disk,    Specification, TracksAll, Track, Files,       Sector,
+  static constexpr Painter painters[ItemTypeCount] = {Disk,    Specification, TracksAll, Track, Files,       Sector,
                                                       Analyse, Sides,         Side0,     Side1, DiskCorrupt, Messages};
-  std::array<QIcon, ItemTypeCount> Icons;
-  for (int I = 0; I < ItemTypeCount; ++I) {
-    QIcon& Icon = Icons[static_cast<size_t>(I)];
-    for (const int Ratio : {1, 2, 3}) Icon.addPixmap(Draw(Painters[I], Ratio));
+  std::array<QIcon, ItemTypeCount> icons;
+  for (int i = 0; i < ItemTypeCount; ++i) {
+    QIcon& icon = icons[static_cast<size_t>(i)];
+    for (const int ratio : {1, 2, 3}) icon.addPixmap(Draw(painters[i], ratio));
   }
-  return Icons;
+  return icons;
 }

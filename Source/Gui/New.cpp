@@ -21,62 +21,62 @@
 #include <exception>
 
 #include "GuiUtils.h"
-#include "Main.h"
 #include "Prompts.h"
+#include "Workspace.h"
 
 namespace {
 
 QLabel* WrappedLabel(const QString& Text, QWidget* Parent) {
-  auto* Label = new QLabel(Text, Parent);
-  Label->setWordWrap(true);
-  Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  return Label;
+  auto* label = new QLabel(Text, Parent);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
 }
 
 QLabel* Header(const QString& Caption, QWidget* Parent) {
-  auto* Label = new QLabel(Caption, Parent);
-  QFont Bold = Label->font();
-  Bold.setBold(true);
-  Label->setFont(Bold);
-  Label->setFrameShape(QFrame::Panel);
-  Label->setFrameShadow(QFrame::Sunken);
-  Label->setContentsMargins(3, 1, 3, 1);
-  return Label;
+  auto* label = new QLabel(Caption, Parent);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  label->setFrameShape(QFrame::Panel);
+  label->setFrameShadow(QFrame::Sunken);
+  label->setContentsMargins(3, 1, 3, 1);
+  return label;
 }
 
 // A report list: no header, no sorting, whole-row selection.
 QTreeWidget* ReportList(QWidget* Parent, int Columns) {
-  auto* List = new QTreeWidget(Parent);
-  List->setColumnCount(Columns);
-  List->setRootIsDecorated(false);
-  List->setUniformRowHeights(true);
-  List->setSelectionBehavior(QAbstractItemView::SelectRows);
-  List->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  List->setHeaderHidden(true);
-  return List;
+  auto* list = new QTreeWidget(Parent);
+  list->setColumnCount(Columns);
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setHeaderHidden(true);
+  return list;
 }
 
 // Key on the left, value right-aligned against the list's right edge.
 QTreeWidget* KeyValueList(QWidget* Parent) {
-  QTreeWidget* List = ReportList(Parent, 2);
-  List->header()->setStretchLastSection(false);
-  List->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  List->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  List->setSelectionMode(QAbstractItemView::SingleSelection);
-  return List;
+  QTreeWidget* list = ReportList(Parent, 2);
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  return list;
 }
 
 void SetKeyValueRows(QTreeWidget* List, const std::vector<TNewDetailRow>& Rows) {
   List->clear();
-  for (const TNewDetailRow& Row : Rows) {
-    auto* Item = new QTreeWidgetItem(List, {QString::fromLatin1(Row.Key), QString::fromLatin1(Row.Value)});
-    Item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+  for (const TNewDetailRow& row : Rows) {
+    auto* item = new QTreeWidgetItem(List, {QString::fromLatin1(row.Key), QString::fromLatin1(row.Value)});
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   }
 }
 
 }  // namespace
 
-TfrmNew::TfrmNew(TfrmMain* Owner) : QDialog(Owner), FOwner(Owner) {
+TfrmNew::TfrmNew(TWorkspace& Workspace) : QDialog(Workspace.DialogParent()), FWorkspace(Workspace) {
   setWindowTitle(tr("New"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
@@ -95,18 +95,18 @@ TfrmNew::TfrmNew(TfrmMain* Owner) : QDialog(Owner), FOwner(Owner) {
   btnFormat = new QPushButton(tr("Format"), this);
   btnFormat->setDefault(true);
   btnCancel = new QPushButton(tr("Close"), this);
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addStretch(1);
-  Buttons->addWidget(btnFormat);
-  Buttons->addWidget(btnCancel);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnFormat);
+  buttons->addWidget(btnCancel);
 
-  auto* Body = new QHBoxLayout;
-  Body->addWidget(pagTabs, 1);
-  Body->addWidget(pnlInfo);
-  auto* Outer = new QVBoxLayout(this);
-  Outer->addLayout(Body, 1);
-  Outer->addLayout(Buttons);
-  Outer->setSizeConstraint(QLayout::SetFixedSize);
+  auto* body = new QHBoxLayout;
+  body->addWidget(pagTabs, 1);
+  body->addWidget(pnlInfo);
+  auto* outer = new QVBoxLayout(this);
+  outer->addLayout(body, 1);
+  outer->addLayout(buttons);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(btnFormat, &QPushButton::clicked, this, &TfrmNew::btnFormatClick);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmNew::btnCancelClick);
@@ -120,19 +120,19 @@ TfrmNew::TfrmNew(TfrmMain* Owner) : QDialog(Owner), FOwner(Owner) {
 
   // Each window starts on the first format with its row selected.
   SetCurrentFormat(0);
-  if (QTreeWidgetItem* First = lvwFormats->topLevelItem(0)) lvwFormats->setCurrentItem(First);
+  if (QTreeWidgetItem* first = lvwFormats->topLevelItem(0)) lvwFormats->setCurrentItem(first);
 
   adjustSize();
-  PlaceDialog(this, Owner);
+  PlaceDialog(this, Workspace.DialogParent());
 }
 
 TfrmNew::~TfrmNew() = default;
 
 QWidget* TfrmNew::BuildFormatTab() {
-  auto* Page = new QWidget;
+  auto* page = new QWidget;
   lblFormatDesc =
-      WrappedLabel(tr("Select from a pre-defined disk format from the list or load definition from a file."), Page);
-  lvwFormats = new QTreeWidget(Page);
+      WrappedLabel(tr("Select from a pre-defined disk format from the list or load definition from a file."), page);
+  lvwFormats = new QTreeWidget(page);
   lvwFormats->setColumnCount(3);
   lvwFormats->setHeaderLabels({tr("Name"), tr("Size KB"), tr("Free KB")});
   lvwFormats->setRootIsDecorated(false);
@@ -148,178 +148,178 @@ QWidget* TfrmNew::BuildFormatTab() {
   lvwFormats->setSelectionMode(QAbstractItemView::SingleSelection);
   lvwFormats->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // The chosen format stays marked while the user works on the other tabs.
-  QPalette Colours = lvwFormats->palette();
-  Colours.setColor(QPalette::Inactive, QPalette::Highlight, Colours.color(QPalette::Active, QPalette::Highlight));
-  Colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   Colours.color(QPalette::Active, QPalette::HighlightedText));
-  lvwFormats->setPalette(Colours);
-  for (const TNewFormatRow& Row : ListNewFormats()) {
-    auto* Item = new QTreeWidgetItem(
-        lvwFormats, {QString::fromLatin1(Row.Name), QString::fromLatin1(Row.SizeKB), QString::fromLatin1(Row.FreeKB)});
-    Item->setData(0, Qt::UserRole, Row.Index);
-    Item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    Item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  QPalette colours = lvwFormats->palette();
+  colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   colours.color(QPalette::Active, QPalette::HighlightedText));
+  lvwFormats->setPalette(colours);
+  for (const TNewFormatRow& row : ListNewFormats()) {
+    auto* item = new QTreeWidgetItem(
+        lvwFormats, {QString::fromLatin1(row.Name), QString::fromLatin1(row.SizeKB), QString::fromLatin1(row.FreeKB)});
+    item->setData(0, Qt::UserRole, row.Index);
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   }
   lvwFormats->setMinimumWidth(300);
-  chkAdjust = new QCheckBox(tr("Allow advanced adjustment"), Page);
+  chkAdjust = new QCheckBox(tr("Allow advanced adjustment"), page);
 
-  auto* Layout = new QVBoxLayout(Page);
-  Layout->addWidget(lblFormatDesc);
-  Layout->addWidget(lvwFormats, 1);
-  Layout->addWidget(chkAdjust);
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(lblFormatDesc);
+  column->addWidget(lvwFormats, 1);
+  column->addWidget(chkAdjust);
 
   connect(lvwFormats, &QTreeWidget::itemSelectionChanged, this, &TfrmNew::lvwFormatsSelectItem);
   connect(chkAdjust, &QCheckBox::clicked, this, &TfrmNew::chkAdjustClick);
-  return Page;
+  return page;
 }
 
 QWidget* TfrmNew::BuildDetailsTab() {
-  auto* Page = new QWidget;
-  auto* Grid = new QGridLayout(Page);
-  Grid->setHorizontalSpacing(6);
-  Grid->setVerticalSpacing(3);
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(3);
 
-  cboSides = new QComboBox(Page);
-  for (const char* Name : NewSideNames) cboSides->addItem(QString::fromLatin1(Name));
-  Grid->addWidget(new QLabel(QString::fromLatin1(NewSidesLabel), Page), 0, 0);
-  Grid->addWidget(cboSides, 0, 1, 1, 3);
+  cboSides = new QComboBox(page);
+  for (const char* name : NewSideNames) cboSides->addItem(QString::fromLatin1(name));
+  grid->addWidget(new QLabel(QString::fromLatin1(NewSidesLabel), page), 0, 0);
+  grid->addWidget(cboSides, 0, 1, 1, 3);
   connect(cboSides, &QComboBox::currentIndexChanged, this, [this](int Index) {
     if (Index < 0) return;
     FState.Format.Sides = static_cast<TDSKSpecSide>(Index);
     UpdateSummary();
   });
 
-  QSpinBox** Named[] = {&edtTracks,    &edtSectors,   &edtSecSize,  &edtFirstSector, &edtInterleave,
+  QSpinBox** named[] = {&edtTracks,    &edtSectors,   &edtSecSize,  &edtFirstSector, &edtInterleave,
                         &edtResTracks, &edtSkewTrack, &edtSkewSide, &edtGapRW,       &edtGapFormat,
                         &edtDirBlocks, &edtBlockSize, &edtFiller};
   // Two columns under the side structure: the geometry and sector numbering on the
   // left, the gaps, file system and filler on the right.
-  constexpr int PerColumn = 7;
-  constexpr std::array<TNewField, NewFields.size()> Placing = {
+  constexpr int perColumn = 7;
+  constexpr std::array<TNewField, NewFields.size()> placing = {
       nfTracks,    nfSectors, nfSecSize,   nfFirstSector, nfInterleave, nfSkewTrack, nfSkewSide,
       nfResTracks, nfGapRW,   nfGapFormat, nfDirBlocks,   nfBlockSize,  nfFiller};
-  for (size_t Place = 0; Place < Placing.size(); ++Place) {
-    const size_t I = Placing[Place];
-    const TNewFieldInfo& Info = NewFields[I];
-    auto* Box = new QSpinBox(Page);
-    Box->setRange(Info.Min, Info.Max);
-    Box->setSingleStep(Info.Step);
-    Box->setGroupSeparatorShown(false);
-    Box->setAccelerated(true);
-    *Named[I] = Box;
-    FieldBoxes[I] = Box;
-    const int Row = 1 + static_cast<int>(Place) % PerColumn;
-    const int Column = static_cast<int>(Place) / PerColumn * 2;
-    Grid->addWidget(new QLabel(QString::fromLatin1(Info.Label), Page), Row, Column);
-    const auto Field = static_cast<TNewField>(I);
-    connect(Box, &QSpinBox::valueChanged, this, [this, Field](int Value) { FieldChange(Field, Value); });
-    if (Field == nfFiller) {
-      lblFillHex = new QLabel(Page);
-      auto* FillRow = new QHBoxLayout;
-      FillRow->addWidget(Box, 1);
-      FillRow->addWidget(lblFillHex);
-      Grid->addLayout(FillRow, Row, Column + 1);
+  for (size_t place = 0; place < placing.size(); ++place) {
+    const size_t i = placing[place];
+    const TNewFieldInfo& info = NewFields[i];
+    auto* box = new QSpinBox(page);
+    box->setRange(info.Min, info.Max);
+    box->setSingleStep(info.Step);
+    box->setGroupSeparatorShown(false);
+    box->setAccelerated(true);
+    *named[i] = box;
+    FieldBoxes[i] = box;
+    const int row = 1 + static_cast<int>(place) % perColumn;
+    const int column = static_cast<int>(place) / perColumn * 2;
+    grid->addWidget(new QLabel(QString::fromLatin1(info.Label), page), row, column);
+    const auto field = static_cast<TNewField>(i);
+    connect(box, &QSpinBox::valueChanged, this, [this, field](int Value) { FieldChange(field, Value); });
+    if (field == nfFiller) {
+      lblFillHex = new QLabel(page);
+      auto* fillRow = new QHBoxLayout;
+      fillRow->addWidget(box, 1);
+      fillRow->addWidget(lblFillHex);
+      grid->addLayout(fillRow, row, column + 1);
     } else {
-      Grid->addWidget(Box, Row, Column + 1);
+      grid->addWidget(box, row, column + 1);
     }
   }
-  Grid->setColumnStretch(1, 1);
-  Grid->setColumnStretch(3, 1);
-  Grid->setRowStretch(PerColumn + 1, 1);
-  return Page;
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  grid->setRowStretch(perColumn + 1, 1);
+  return page;
 }
 
 QWidget* TfrmNew::BuildDiskSpecTab() {
-  auto* Page = new QWidget;
+  auto* page = new QWidget;
   lblSpecDesc = WrappedLabel(
       tr("For the PCW/+3 to correctly identify disk formats a specification block should to be written to the "
          "start of the disk or it will assume the standard 180K format."),
-      Page);
-  chkWriteDiskSpec = new QCheckBox(tr("Write disk specification block"), Page);
-  auto* Layout = new QVBoxLayout(Page);
-  Layout->addWidget(lblSpecDesc);
-  Layout->addWidget(chkWriteDiskSpec);
-  Layout->addStretch(1);
+      page);
+  chkWriteDiskSpec = new QCheckBox(tr("Write disk specification block"), page);
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(lblSpecDesc);
+  column->addWidget(chkWriteDiskSpec);
+  column->addStretch(1);
   connect(chkWriteDiskSpec, &QCheckBox::clicked, this, &TfrmNew::chkWriteDiskSpecClick);
-  return Page;
+  return page;
 }
 
 QWidget* TfrmNew::BuildBootTab() {
-  auto* Page = new QWidget;
+  auto* page = new QWidget;
   lblBootDesc = WrappedLabel(
       tr("You may choose a binary file to use as a boot sector. For the PCW/+3 this normally follows the disk "
          "specification which also contains the boot checksum, for the Amstrad CPC the first sector ID must be "
          "65."),
-      Page);
-  lblBootBinary = new QLabel(tr("File "), Page);
-  lblBinFile = new QLabel(Page);
+      page);
+  lblBootBinary = new QLabel(tr("File "), page);
+  lblBinFile = new QLabel(page);
   lblBinFile->setFrameShape(QFrame::StyledPanel);
   lblBinFile->setFrameShadow(QFrame::Sunken);
   lblBinFile->setMinimumWidth(150);
   lblBinFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  btnBootBin = new QToolButton(Page);
+  btnBootBin = new QToolButton(page);
   btnBootBin->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
   btnBootBin->setToolTip(tr("Choose a boot binary"));
-  btnBootClear = new QToolButton(Page);
+  btnBootClear = new QToolButton(page);
   btnBootClear->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
   btnBootClear->setToolTip(tr("Forget the boot binary"));
-  lblBootType = new QLabel(tr("Type"), Page);
-  cboBootMachine = new QComboBox(Page);
-  for (const TNewBootMachine& Machine : NewBootMachines) cboBootMachine->addItem(QString::fromLatin1(Machine.Name));
+  lblBootType = new QLabel(tr("Type"), page);
+  cboBootMachine = new QComboBox(page);
+  for (const TNewBootMachine& machine : NewBootMachines) cboBootMachine->addItem(QString::fromLatin1(machine.Name));
   cboBootMachine->setCurrentIndex(-1);
-  lblBootDetails = new QLabel(tr("Details"), Page);
-  lvwBootDetails = KeyValueList(Page);
+  lblBootDetails = new QLabel(tr("Details"), page);
+  lvwBootDetails = KeyValueList(page);
 
-  auto* Grid = new QGridLayout(Page);
-  Grid->addWidget(lblBootDesc, 0, 0, 1, 4);
-  Grid->addWidget(lblBootBinary, 1, 0);
-  Grid->addWidget(lblBinFile, 1, 1);
-  Grid->addWidget(btnBootBin, 1, 2);
-  Grid->addWidget(btnBootClear, 1, 3);
-  Grid->addWidget(lblBootType, 2, 0);
-  Grid->addWidget(cboBootMachine, 2, 1, 1, 3);
-  Grid->addWidget(lblBootDetails, 3, 0, Qt::AlignTop);
-  Grid->addWidget(lvwBootDetails, 3, 1, 1, 3);
-  Grid->setColumnStretch(1, 1);
-  Grid->setRowStretch(3, 1);
+  auto* grid = new QGridLayout(page);
+  grid->addWidget(lblBootDesc, 0, 0, 1, 4);
+  grid->addWidget(lblBootBinary, 1, 0);
+  grid->addWidget(lblBinFile, 1, 1);
+  grid->addWidget(btnBootBin, 1, 2);
+  grid->addWidget(btnBootClear, 1, 3);
+  grid->addWidget(lblBootType, 2, 0);
+  grid->addWidget(cboBootMachine, 2, 1, 1, 3);
+  grid->addWidget(lblBootDetails, 3, 0, Qt::AlignTop);
+  grid->addWidget(lvwBootDetails, 3, 1, 1, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(3, 1);
 
   connect(btnBootBin, &QToolButton::clicked, this, &TfrmNew::btnBootBinClick);
   connect(btnBootClear, &QToolButton::clicked, this, &TfrmNew::btnBootClearClick);
   connect(cboBootMachine, &QComboBox::currentIndexChanged, this, &TfrmNew::cboBootMachineChange);
-  return Page;
+  return page;
 }
 
 QWidget* TfrmNew::BuildInfoPanel() {
-  auto* Panel = new QWidget(this);
-  pnlSummary = Header(tr("Summary"), Panel);
-  lvwSummary = KeyValueList(Panel);
+  auto* panel = new QWidget(this);
+  pnlSummary = Header(tr("Summary"), panel);
+  lvwSummary = KeyValueList(panel);
   lvwSummary->setSelectionMode(QAbstractItemView::NoSelection);
   lvwSummary->setFocusPolicy(Qt::NoFocus);
   SetKeyValueRows(lvwSummary, BuildSummary(FState));
   lvwSummary->setFixedHeight(lvwSummary->sizeHintForRow(0) * 4 + 2 * lvwSummary->frameWidth() + 2);
-  pnlWarnings = Header(tr("Warnings"), Panel);
-  lvwWarnings = ReportList(Panel, 1);
+  pnlWarnings = Header(tr("Warnings"), panel);
+  lvwWarnings = ReportList(panel, 1);
   lvwWarnings->setSelectionMode(QAbstractItemView::NoSelection);
   lvwWarnings->setFocusPolicy(Qt::NoFocus);
-  QFont Small = lvwWarnings->font();
-  Small.setPointSizeF(Small.pointSizeF() * 0.9);
-  lvwWarnings->setFont(Small);
-  QPalette Maroon = lvwWarnings->palette();
-  Maroon.setColor(QPalette::Text, QColor(0x80, 0, 0));
-  lvwWarnings->setPalette(Maroon);
+  QFont small = lvwWarnings->font();
+  small.setPointSizeF(small.pointSizeF() * 0.9);
+  lvwWarnings->setFont(small);
+  QPalette maroon = lvwWarnings->palette();
+  maroon.setColor(QPalette::Text, QColor(0x80, 0, 0));
+  lvwWarnings->setPalette(maroon);
 
-  auto* Layout = new QVBoxLayout(Panel);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->setSpacing(3);
-  Layout->addWidget(pnlSummary);
-  Layout->addWidget(lvwSummary);
-  Layout->addWidget(pnlWarnings);
-  Layout->addWidget(lvwWarnings, 1);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  column->addWidget(pnlSummary);
+  column->addWidget(lvwSummary);
+  column->addWidget(pnlWarnings);
+  column->addWidget(lvwWarnings, 1);
   // Wide enough for the longest warning.
-  Panel->setFixedWidth(std::max(250, lvwWarnings->fontMetrics().horizontalAdvance(
+  panel->setFixedWidth(std::max(250, lvwWarnings->fontMetrics().horizontalAdvance(
                                          QStringLiteral("Disk specification unsupported by Amstrad CPC")) +
                                          30));
-  return Panel;
+  return panel;
 }
 
 void TfrmNew::SetShowAdvanced(bool Show) { pagTabs->setTabVisible(pagTabs->indexOf(tabDetails), Show); }
@@ -332,8 +332,8 @@ void TfrmNew::SetCurrentFormat(int32_t Index) {
 void TfrmNew::UpdateDetails() {
   FIsLoading = true;
   cboSides->setCurrentIndex(FState.Format.Sides);
-  for (size_t I = 0; I < FieldBoxes.size(); ++I)
-    FieldBoxes[I]->setValue(GetNewField(FState.Format, static_cast<TNewField>(I)));
+  for (size_t i = 0; i < FieldBoxes.size(); ++i)
+    FieldBoxes[i]->setValue(GetNewField(FState.Format, static_cast<TNewField>(i)));
   lblFillHex->setText(QString::fromLatin1(FillerHexText(FState.Format.FillerByte)));
   FIsLoading = false;
   UpdateSummary();
@@ -349,28 +349,28 @@ void TfrmNew::UpdateSummary() {
   if (FIsLoading) return;
   SetKeyValueRows(lvwSummary, BuildSummary(FState));
   lvwWarnings->clear();
-  for (const std::string& Warning : BuildWarnings(FState)) {
-    auto* Item = new QTreeWidgetItem(lvwWarnings, {QString::fromLatin1(Warning)});
-    Item->setToolTip(0, Item->text(0));
+  for (const std::string& warning : BuildWarnings(FState)) {
+    auto* item = new QTreeWidgetItem(lvwWarnings, {QString::fromLatin1(warning)});
+    item->setToolTip(0, item->text(0));
   }
 }
 
 void TfrmNew::UpdateFileDetails() {
-  const bool Loaded = FState.HasBootBinary();
-  for (QWidget* Widget : std::initializer_list<QWidget*>{lblBootType, cboBootMachine, lblBootDetails, lvwBootDetails})
-    Widget->setVisible(Loaded);
+  const bool loaded = FState.HasBootBinary();
+  for (QWidget* widget : std::initializer_list<QWidget*>{lblBootType, cboBootMachine, lblBootDetails, lvwBootDetails})
+    widget->setVisible(loaded);
   SetKeyValueRows(lvwBootDetails, BuildBootDetails(FState));
 }
 
 void TfrmNew::lvwFormatsSelectItem() {
-  const QList<QTreeWidgetItem*> Selected = lvwFormats->selectedItems();
-  if (Selected.isEmpty()) {
+  const QList<QTreeWidgetItem*> selected = lvwFormats->selectedItems();
+  if (selected.isEmpty()) {
     // No row: the edited values stay, only the row-dependent advice changes.
     FState.SelectedFormat = -1;
     UpdateSummary();
     return;
   }
-  SetCurrentFormat(Selected.first()->data(0, Qt::UserRole).toInt());
+  SetCurrentFormat(selected.first()->data(0, Qt::UserRole).toInt());
 }
 
 void TfrmNew::chkAdjustClick() { SetShowAdvanced(chkAdjust->isChecked()); }
@@ -382,18 +382,18 @@ void TfrmNew::chkWriteDiskSpecClick() {
 }
 
 void TfrmNew::btnBootBinClick() {
-  const QString Preset = QString::fromLocal8Bit(FState.BootFileName);
-  const QStringList Chosen = Prompts().OpenFiles(this, tr("Boot binary"), Preset, tr("All files (*)"), false);
-  if (!Chosen.isEmpty()) {
-    const QString FileName = Chosen.first();
+  const QString preset = QString::fromLocal8Bit(FState.BootFileName);
+  const QStringList chosen = Prompts().OpenFiles(this, tr("Boot binary"), preset, tr("All files (*)"), false);
+  if (!chosen.isEmpty()) {
+    const QString fileName = chosen.first();
     try {
-      LoadBootBinary(FState, FileName.toLocal8Bit().toStdString());
-      lblBinFile->setText(QFileInfo(FileName).fileName());
-      lblBinFile->setToolTip(FileName);
-    } catch (const std::exception& Error) {
+      LoadBootBinary(FState, fileName.toLocal8Bit().toStdString());
+      lblBinFile->setText(QFileInfo(fileName).fileName());
+      lblBinFile->setToolTip(fileName);
+    } catch (const std::exception& error) {
       // The binary and the name shown before stay as they were.
       Prompts().Message(this, QMessageBox::Critical, QApplication::applicationName(),
-                        QString::fromLocal8Bit(Error.what()));
+                        QString::fromLocal8Bit(error.what()));
     }
   }
   UpdateFileDetails();
@@ -415,14 +415,13 @@ void TfrmNew::cboBootMachineChange(int Index) {
 }
 
 void TfrmNew::btnFormatClick() {
-  if (!FOwner) return;
-  const std::string Refusal = CheckNewImageFormat(FState.Format);
-  if (!Refusal.empty()) {
-    Prompts().Message(this, QMessageBox::Critical, QApplication::applicationName(), QString::fromLatin1(Refusal));
+  const std::string refusal = CheckNewImageFormat(FState.Format);
+  if (!refusal.empty()) {
+    Prompts().Message(this, QMessageBox::Critical, QApplication::applicationName(), QString::fromLatin1(refusal));
     return;
   }
-  std::unique_ptr<TDSKImage> Image = CreateNewImage(FState, FOwner->GetNextNewFile());
-  if (Image) FOwner->AddWorkspaceImage(std::move(Image));
+  std::unique_ptr<TDSKImage> image = CreateNewImage(FState, FWorkspace.GetNextNewFile());
+  if (image) FWorkspace.AddImage(std::move(image));
 }
 
 void TfrmNew::btnCancelClick() { close(); }

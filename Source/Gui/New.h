@@ -17,19 +17,18 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
-class TfrmMain;
+class TWorkspace;
 
 class TfrmNew : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmNew(TfrmMain* Owner);
+  explicit TfrmNew(TWorkspace& Workspace);
   ~TfrmNew() override;
 
   // What the window holds besides its controls: the format being edited, the block
   // box, the boot binary and the machine.
   const TNewImageSettings& State() const { return FState; }
-  bool IsLoading() const { return FIsLoading; }
 
   void SetShowAdvanced(bool Show);
   void SetCurrentFormat(int32_t Index);
@@ -105,7 +104,7 @@ class TfrmNew : public QDialog {
   QWidget* BuildInfoPanel();
   void FieldChange(TNewField Field, int Value);
 
-  TfrmMain* FOwner;
+  TWorkspace& FWorkspace;
   TNewImageSettings FState;
   bool FIsLoading = false;
 };

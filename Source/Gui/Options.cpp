@@ -24,28 +24,28 @@
 namespace {
 
 QLineEdit* FontBox(QWidget* Parent) {
-  auto* Box = new QLineEdit(Parent);
-  Box->setReadOnly(true);
-  Box->setMinimumWidth(180);
-  return Box;
+  auto* box = new QLineEdit(Parent);
+  box->setReadOnly(true);
+  box->setMinimumWidth(180);
+  return box;
 }
 
 QPushButton* FontButton(QWidget* Parent) {
-  auto* Button = new QPushButton(QStringLiteral("A"), Parent);
-  QFont Bold = Button->font();
-  Bold.setBold(true);
-  Button->setFont(Bold);
-  Button->setFixedWidth(Button->sizeHint().height() + 4);
-  return Button;
+  auto* button = new QPushButton(QStringLiteral("A"), Parent);
+  QFont bold = button->font();
+  bold.setBold(true);
+  button->setFont(bold);
+  button->setFixedWidth(button->sizeHint().height() + 4);
+  return button;
 }
 
 // "Font" label, the read-only description and its "A" button on one grid row.
 void AddFontRow(QGridLayout* Grid, int Row, QLineEdit* Box, QPushButton* Button, QWidget* Parent) {
   Grid->addWidget(new QLabel(QObject::tr("Font"), Parent), Row, 0);
-  auto* Line = new QHBoxLayout;
-  Line->addWidget(Box, 1);
-  Line->addWidget(Button);
-  Grid->addLayout(Line, Row, 1);
+  auto* line = new QHBoxLayout;
+  line->addWidget(Box, 1);
+  line->addWidget(Button);
+  Grid->addLayout(line, Row, 1);
 }
 
 }  // namespace
@@ -63,18 +63,18 @@ void TColorButton::SetColor(const QColor& NewColor) {
 }
 
 void TColorButton::Choose() {
-  QColor Chosen = FColor;
-  if (Prompts().ChooseColour(this, Chosen)) SetColor(Chosen);
+  QColor chosen = FColor;
+  if (Prompts().ChooseColour(this, chosen)) SetColor(chosen);
 }
 
 void TColorButton::ShowSwatch() {
-  QPixmap Swatch(16, 16);
-  Swatch.fill(FColor);
-  QPainter Canvas(&Swatch);
-  Canvas.setPen(Qt::black);
-  Canvas.drawRect(0, 0, 15, 15);
-  Canvas.end();
-  setIcon(QIcon(Swatch));
+  QPixmap swatch(16, 16);
+  swatch.fill(FColor);
+  QPainter canvas(&swatch);
+  canvas.setPen(Qt::black);
+  canvas.drawRect(0, 0, 15, 15);
+  canvas.end();
+  setIcon(QIcon(swatch));
 }
 
 TfrmOptions::TfrmOptions(QWidget* Owner, TSettings& Settings) : QDialog(Owner), FSettings(Settings) {
@@ -101,16 +101,16 @@ TfrmOptions::TfrmOptions(QWidget* Owner, TSettings& Settings) : QDialog(Owner), 
   btnOK = new QPushButton(tr("OK"), this);
   btnOK->setDefault(true);
   btnCancel = new QPushButton(tr("Cancel"), this);
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addWidget(btnReset);
-  Buttons->addStretch(1);
-  Buttons->addWidget(btnOK);
-  Buttons->addWidget(btnCancel);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btnReset);
+  buttons->addStretch(1);
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
 
-  auto* Outer = new QVBoxLayout(this);
-  Outer->addWidget(pagOptions, 1);
-  Outer->addLayout(Buttons);
-  Outer->setSizeConstraint(QLayout::SetFixedSize);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(pagOptions, 1);
+  outer->addLayout(buttons);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(btnReset, &QPushButton::clicked, this, &TfrmOptions::btnResetClick);
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -123,130 +123,130 @@ TfrmOptions::TfrmOptions(QWidget* Owner, TSettings& Settings) : QDialog(Owner), 
 TfrmOptions::~TfrmOptions() = default;
 
 QWidget* TfrmOptions::BuildMainTab() {
-  auto* Page = new QWidget;
-  auto* Grid = new QGridLayout(Page);
-  edtFontMain = FontBox(Page);
-  btnFontMain = FontButton(Page);
-  AddFontRow(Grid, 0, edtFontMain, btnFontMain, Page);
-  cboOpenView = new QComboBox(Page);
-  for (const char* Name : OpenViewNames) cboOpenView->addItem(QString::fromLatin1(Name));
-  Grid->addWidget(new QLabel(tr("Open view"), Page), 1, 0);
-  Grid->addWidget(cboOpenView, 1, 1);
-  chkRestoreWindow = new QCheckBox(tr("Remember window position and size"), Page);
-  chkRestoreWorkspace = new QCheckBox(tr("Remember workspace"), Page);
-  Grid->addWidget(chkRestoreWindow, 2, 1);
-  Grid->addWidget(chkRestoreWorkspace, 3, 1);
-  Grid->setRowStretch(4, 1);
-  Grid->setColumnStretch(1, 1);
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  edtFontMain = FontBox(page);
+  btnFontMain = FontButton(page);
+  AddFontRow(grid, 0, edtFontMain, btnFontMain, page);
+  cboOpenView = new QComboBox(page);
+  for (const char* name : OpenViewNames) cboOpenView->addItem(QString::fromLatin1(name));
+  grid->addWidget(new QLabel(tr("Open view"), page), 1, 0);
+  grid->addWidget(cboOpenView, 1, 1);
+  chkRestoreWindow = new QCheckBox(tr("Remember window position and size"), page);
+  chkRestoreWorkspace = new QCheckBox(tr("Remember workspace"), page);
+  grid->addWidget(chkRestoreWindow, 2, 1);
+  grid->addWidget(chkRestoreWorkspace, 3, 1);
+  grid->setRowStretch(4, 1);
+  grid->setColumnStretch(1, 1);
   connect(btnFontMain, &QPushButton::clicked, this, &TfrmOptions::btnFontMainClick);
-  return Page;
+  return page;
 }
 
 QWidget* TfrmOptions::BuildSectorsTab() {
-  auto* Page = new QWidget;
-  auto* Grid = new QGridLayout(Page);
-  edtFontSector = FontBox(Page);
-  btnFontSector = FontButton(Page);
-  AddFontRow(Grid, 0, edtFontSector, btnFontSector, Page);
-  edtBytes = NumberBox(Page, 1, 255, 1);
-  Grid->addWidget(new QLabel(tr("Bytes/line"), Page), 1, 0);
-  Grid->addWidget(edtBytes, 1, 1, Qt::AlignLeft);
-  edtNonDisplay = new QLineEdit(Page);
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  edtFontSector = FontBox(page);
+  btnFontSector = FontButton(page);
+  AddFontRow(grid, 0, edtFontSector, btnFontSector, page);
+  edtBytes = NumberBox(page, 1, 255, 1);
+  grid->addWidget(new QLabel(tr("Bytes/line"), page), 1, 0);
+  grid->addWidget(edtBytes, 1, 1, Qt::AlignLeft);
+  edtNonDisplay = new QLineEdit(page);
   edtNonDisplay->setMaxLength(1);
   edtNonDisplay->setFixedWidth(edtBytes->sizeHint().width());
-  Grid->addWidget(new QLabel(tr("Non-display"), Page), 2, 0);
-  Grid->addWidget(edtNonDisplay, 2, 1, Qt::AlignLeft);
-  chkWarnSectorChange = new QCheckBox(tr("Warn before changing data or FDC flags"), Page);
-  Grid->addWidget(chkWarnSectorChange, 3, 1);
-  Grid->setRowStretch(4, 1);
-  Grid->setColumnStretch(1, 1);
+  grid->addWidget(new QLabel(tr("Non-display"), page), 2, 0);
+  grid->addWidget(edtNonDisplay, 2, 1, Qt::AlignLeft);
+  chkWarnSectorChange = new QCheckBox(tr("Warn before changing data or FDC flags"), page);
+  grid->addWidget(chkWarnSectorChange, 3, 1);
+  grid->setRowStretch(4, 1);
+  grid->setColumnStretch(1, 1);
   connect(btnFontSector, &QPushButton::clicked, this, &TfrmOptions::btnFontSectorClick);
-  return Page;
+  return page;
 }
 
 QWidget* TfrmOptions::BuildDiskMapTab() {
-  auto* Page = new QWidget;
-  auto* Grid = new QGridLayout(Page);
-  edtFontMap = FontBox(Page);
-  btnFontMap = FontButton(Page);
-  AddFontRow(Grid, 0, edtFontMap, btnFontMap, Page);
-  cbxBack = new TColorButton(tr("Back colour"), Page);
-  cbxGrid = new TColorButton(tr("Grid colour"), Page);
-  auto* Colours = new QHBoxLayout;
-  Colours->addWidget(cbxBack);
-  Colours->addWidget(cbxGrid);
-  Colours->addStretch(1);
-  Grid->addLayout(Colours, 1, 1);
-  edtTrackMarks = NumberBox(Page, 1, 255, 1);
-  Grid->addWidget(new QLabel(tr("Track marks"), Page), 2, 0);
-  Grid->addWidget(edtTrackMarks, 2, 1, Qt::AlignLeft);
-  chkDarkBlankSectors = new QCheckBox(tr("Dark unused sectors"), Page);
-  Grid->addWidget(chkDarkBlankSectors, 3, 1);
-  DiskMap = new TQornDiskMap(Page);
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  edtFontMap = FontBox(page);
+  btnFontMap = FontButton(page);
+  AddFontRow(grid, 0, edtFontMap, btnFontMap, page);
+  cbxBack = new TColorButton(tr("Back colour"), page);
+  cbxGrid = new TColorButton(tr("Grid colour"), page);
+  auto* colours = new QHBoxLayout;
+  colours->addWidget(cbxBack);
+  colours->addWidget(cbxGrid);
+  colours->addStretch(1);
+  grid->addLayout(colours, 1, 1);
+  edtTrackMarks = NumberBox(page, 1, 255, 1);
+  grid->addWidget(new QLabel(tr("Track marks"), page), 2, 0);
+  grid->addWidget(edtTrackMarks, 2, 1, Qt::AlignLeft);
+  chkDarkBlankSectors = new QCheckBox(tr("Dark unused sectors"), page);
+  grid->addWidget(chkDarkBlankSectors, 3, 1);
+  DiskMap = new TQornDiskMap(page);
   DiskMap->SetBorderStyle(bsLowered);
   DiskMap->SetSide(nullptr);
   DiskMap->setMinimumSize(300, 130);
-  Grid->addWidget(DiskMap, 4, 0, 1, 2);
-  Grid->setRowStretch(4, 1);
-  Grid->setColumnStretch(1, 1);
+  grid->addWidget(DiskMap, 4, 0, 1, 2);
+  grid->setRowStretch(4, 1);
+  grid->setColumnStretch(1, 1);
 
   connect(btnFontMap, &QPushButton::clicked, this, &TfrmOptions::btnFontMapClick);
   connect(cbxBack, &TColorButton::colorChanged, this, &TfrmOptions::cbxBackColorChanged);
   connect(cbxGrid, &TColorButton::colorChanged, this, &TfrmOptions::cbxGridColorChanged);
   connect(edtTrackMarks, &QSpinBox::valueChanged, this, &TfrmOptions::edtTrackMarksChange);
   connect(chkDarkBlankSectors, &QCheckBox::clicked, this, &TfrmOptions::chkDarkBlankSectorsClick);
-  return Page;
+  return page;
 }
 
 QWidget* TfrmOptions::BuildSavingTab() {
-  auto* Page = new QWidget;
-  auto* Grid = new QGridLayout(Page);
-  chkWarnConversionProblems = new QCheckBox(tr("Warn about disk conversion problems"), Page);
-  chkSaveRemoveEmptyTracks = new QCheckBox(tr("Remove unformatted tracks from file"), Page);
-  Grid->addWidget(chkWarnConversionProblems, 0, 0, 1, 2);
-  Grid->addWidget(chkSaveRemoveEmptyTracks, 1, 0, 1, 2);
-  edtMapX = NumberBox(Page, 1, 4096, 100);
-  edtMapY = NumberBox(Page, 1, 4096, 100);
-  auto* Size = new QHBoxLayout;
-  Size->addWidget(edtMapX);
-  Size->addWidget(new QLabel(tr("by"), Page));
-  Size->addWidget(edtMapY);
-  Size->addStretch(1);
-  Grid->addWidget(new QLabel(tr("Disk map files"), Page), 2, 0);
-  Grid->addLayout(Size, 2, 1);
-  Grid->setRowStretch(3, 1);
-  Grid->setColumnStretch(1, 1);
-  return Page;
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  chkWarnConversionProblems = new QCheckBox(tr("Warn about disk conversion problems"), page);
+  chkSaveRemoveEmptyTracks = new QCheckBox(tr("Remove unformatted tracks from file"), page);
+  grid->addWidget(chkWarnConversionProblems, 0, 0, 1, 2);
+  grid->addWidget(chkSaveRemoveEmptyTracks, 1, 0, 1, 2);
+  edtMapX = NumberBox(page, 1, 4096, 100);
+  edtMapY = NumberBox(page, 1, 4096, 100);
+  auto* mapSize = new QHBoxLayout;
+  mapSize->addWidget(edtMapX);
+  mapSize->addWidget(new QLabel(tr("by"), page));
+  mapSize->addWidget(edtMapY);
+  mapSize->addStretch(1);
+  grid->addWidget(new QLabel(tr("Disk map files"), page), 2, 0);
+  grid->addLayout(mapSize, 2, 1);
+  grid->setRowStretch(3, 1);
+  grid->setColumnStretch(1, 1);
+  return page;
 }
 
 QWidget* TfrmOptions::BuildSamDiskTab() {
-  auto* Page = new QWidget;
-  auto* Grid = new QGridLayout(Page);
-  chkSamDiskIntegration = new QCheckBox(tr("Integrate with SamDisk"), Page);
-  Grid->addWidget(chkSamDiskIntegration, 0, 0, 1, 2);
-  edtSamDiskLocation = new QLineEdit(Page);
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  chkSamDiskIntegration = new QCheckBox(tr("Integrate with SamDisk"), page);
+  grid->addWidget(chkSamDiskIntegration, 0, 0, 1, 2);
+  edtSamDiskLocation = new QLineEdit(page);
   edtSamDiskLocation->setReadOnly(true);
-  btnSamDiskLocation = new QPushButton(QStringLiteral("..."), Page);
-  auto* Line = new QHBoxLayout;
-  Line->addWidget(edtSamDiskLocation, 1);
-  Line->addWidget(btnSamDiskLocation);
-  Grid->addWidget(new QLabel(tr("Location"), Page), 1, 0);
-  Grid->addLayout(Line, 1, 1);
-  Grid->setRowStretch(2, 1);
+  btnSamDiskLocation = new QPushButton(QStringLiteral("..."), page);
+  auto* line = new QHBoxLayout;
+  line->addWidget(edtSamDiskLocation, 1);
+  line->addWidget(btnSamDiskLocation);
+  grid->addWidget(new QLabel(tr("Location"), page), 1, 0);
+  grid->addLayout(line, 1, 1);
+  grid->setRowStretch(2, 1);
   connect(btnSamDiskLocation, &QPushButton::clicked, this, &TfrmOptions::btnSamDiskLocationClick);
-  return Page;
+  return page;
 }
 
 bool TfrmOptions::Show() {
   pagOptions->setCurrentIndex(0);
   Read();
-  const bool Ok = exec() == QDialog::Accepted;
-  if (Ok) {
+  const bool ok = exec() == QDialog::Accepted;
+  if (ok) {
     Write();
     // What the window shows from the settings follows at once, not only after a restart.
     FSettings.Apply();
   }
-  return Ok;
+  return ok;
 }
 
 void TfrmOptions::Read() {
@@ -306,25 +306,25 @@ void TfrmOptions::Write() {
 }
 
 void TfrmOptions::btnFontMainClick() {
-  QFont Font = ActualFont(FSettings.WindowFont);
-  if (!Prompts().ChooseFont(this, Font, false)) return;
-  FSettings.WindowFont = Font;
-  edtFontMain->setText(FontDescription(Font));
+  QFont chosen = ActualFont(FSettings.WindowFont);
+  if (!Prompts().ChooseFont(this, chosen, false)) return;
+  FSettings.WindowFont = chosen;
+  edtFontMain->setText(FontDescription(chosen));
 }
 
 void TfrmOptions::btnFontSectorClick() {
-  QFont Font = ActualFont(FSettings.SectorFont);
-  if (!Prompts().ChooseFont(this, Font, true)) return;
-  FSettings.SectorFont = Font;
-  edtFontSector->setText(FontDescription(Font));
+  QFont chosen = ActualFont(FSettings.SectorFont);
+  if (!Prompts().ChooseFont(this, chosen, true)) return;
+  FSettings.SectorFont = chosen;
+  edtFontSector->setText(FontDescription(chosen));
 }
 
 void TfrmOptions::btnFontMapClick() {
-  QFont Font = ActualFont(FSettings.DiskMapFont);
-  if (!Prompts().ChooseFont(this, Font, false)) return;
-  FSettings.DiskMapFont = Font;
-  edtFontMap->setText(FontDescription(Font));
-  DiskMap->setFont(Font);
+  QFont chosen = ActualFont(FSettings.DiskMapFont);
+  if (!Prompts().ChooseFont(this, chosen, false)) return;
+  FSettings.DiskMapFont = chosen;
+  edtFontMap->setText(FontDescription(chosen));
+  DiskMap->setFont(chosen);
 }
 
 void TfrmOptions::cbxBackColorChanged() { DiskMap->SetColor(cbxBack->Color()); }
@@ -342,9 +342,9 @@ void TfrmOptions::btnResetClick() {
 }
 
 void TfrmOptions::btnSamDiskLocationClick() {
-  const QStringList Chosen = Prompts().OpenFiles(this, tr("SamDisk location"), FSettings.SamDiskLocation,
+  const QStringList chosen = Prompts().OpenFiles(this, tr("SamDisk location"), FSettings.SamDiskLocation,
                                                  tr("SamDisk executable (SamDisk.exe)"), false);
-  if (Chosen.isEmpty()) return;
-  FSettings.SamDiskLocation = QFileInfo(Chosen.first()).absoluteFilePath();
+  if (chosen.isEmpty()) return;
+  FSettings.SamDiskLocation = QFileInfo(chosen.first()).absoluteFilePath();
   edtSamDiskLocation->setText(FSettings.SamDiskLocation);
 }

@@ -15,8 +15,8 @@ namespace {
 // The extension of a filter's first pattern, lower case: "dsk" for "Image (*.DSK *.dsk)";
 // empty for "All files (*)".
 QString SuffixOf(const QString& Filter) {
-  const QRegularExpressionMatch Match = QRegularExpression(R"(\*\.(\w+))").match(Filter);
-  return Match.hasMatch() ? Match.captured(1).toLower() : QString();
+  const QRegularExpressionMatch match = QRegularExpression(R"(\*\.(\w+))").match(Filter);
+  return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
 // The real dialogs.
@@ -24,49 +24,49 @@ class TQtPrompts : public TPrompts {
  public:
   QMessageBox::StandardButton Question(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title,
                                        const QString& Text, QMessageBox::StandardButtons Buttons) override {
-    QMessageBox Box(Icon, Title, Text, Buttons, Parent);
-    const int Result = Box.exec();
-    return Box.clickedButton() ? static_cast<QMessageBox::StandardButton>(Result) : QMessageBox::NoButton;
+    QMessageBox box(Icon, Title, Text, Buttons, Parent);
+    const int result = box.exec();
+    return box.clickedButton() ? static_cast<QMessageBox::StandardButton>(result) : QMessageBox::NoButton;
   }
   void Message(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text) override {
-    QMessageBox Box(Icon, Title, Text, QMessageBox::Ok, Parent);
-    Box.exec();
+    QMessageBox box(Icon, Title, Text, QMessageBox::Ok, Parent);
+    box.exec();
   }
   QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Directory, const QString& Filter,
                         bool Multiple) override {
     if (Multiple) return QFileDialog::getOpenFileNames(Parent, Title, Directory, Filter);
-    const QString Name = QFileDialog::getOpenFileName(Parent, Title, Directory, Filter);
-    return Name.isEmpty() ? QStringList() : QStringList{Name};
+    const QString name = QFileDialog::getOpenFileName(Parent, Title, Directory, Filter);
+    return name.isEmpty() ? QStringList() : QStringList{name};
   }
   QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
                    int& FilterIndex) override {
-    QFileDialog Dialog(Parent, Title, Proposed, Filter);
-    Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList Filters = Dialog.nameFilters();
-    if (FilterIndex >= 1 && FilterIndex <= Filters.size()) Dialog.selectNameFilter(Filters[FilterIndex - 1]);
-    FollowFilterSuffix(Dialog);
-    if (!Proposed.isEmpty()) Dialog.selectFile(Proposed);
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
-    FilterIndex = static_cast<int>(Filters.indexOf(Dialog.selectedNameFilter())) + 1;
+    QFileDialog dialog(Parent, Title, Proposed, Filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = dialog.nameFilters();
+    if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
+    FollowFilterSuffix(dialog);
+    if (!Proposed.isEmpty()) dialog.selectFile(Proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     if (FilterIndex < 1) FilterIndex = 1;
-    return Dialog.selectedFiles().first();
+    return dialog.selectedFiles().first();
   }
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override {
-    bool Ok = false;
-    QFont Chosen =
-        QFontDialog::getFont(&Ok, FontForChooser(Font), Parent, QString(),
+    bool ok = false;
+    QFont chosen =
+        QFontDialog::getFont(&ok, FontForChooser(Font), Parent, QString(),
                              FixedPitchOnly ? QFontDialog::MonospacedFonts : QFontDialog::FontDialogOptions());
     // A style name would pin the style and make a later setBold on the font do nothing;
     // the weight and slant already say it.
-    Chosen.setStyleName(QString());
-    if (Ok) Font = Chosen;
-    return Ok;
+    chosen.setStyleName(QString());
+    if (ok) Font = chosen;
+    return ok;
   }
   bool ChooseColour(QWidget* Parent, QColor& Colour) override {
-    const QColor Chosen = QColorDialog::getColor(Colour, Parent);
-    if (!Chosen.isValid()) return false;
-    Colour = Chosen;
+    const QColor chosen = QColorDialog::getColor(Colour, Parent);
+    if (!chosen.isValid()) return false;
+    Colour = chosen;
     return true;
   }
 };
@@ -85,9 +85,9 @@ void FollowFilterSuffix(QFileDialog& Dialog) {
 TPrompts& Prompts() { return Current ? *Current : QtPrompts; }
 
 TPrompts* SetPrompts(TPrompts* Replacement) {
-  TPrompts* Previous = Current;
+  TPrompts* previous = Current;
   Current = Replacement;
-  return Previous;
+  return previous;
 }
 
 namespace {
@@ -98,10 +98,10 @@ QWidget* NotifyParent = nullptr;
 TNotifyToPrompts::TNotifyToPrompts(QWidget* Parent) {
   NotifyParent = Parent;
   PreviousNotify = SetNotifyHandler([](TNotifyKind Kind, const std::string& Text) {
-    const QMessageBox::Icon Icon = Kind == nkError     ? QMessageBox::Critical
+    const QMessageBox::Icon icon = Kind == nkError     ? QMessageBox::Critical
                                    : Kind == nkWarning ? QMessageBox::Warning
                                                        : QMessageBox::Information;
-    Prompts().Message(NotifyParent, Icon, QApplication::applicationName(), QString::fromLatin1(Text));
+    Prompts().Message(NotifyParent, icon, QApplication::applicationName(), QString::fromLatin1(Text));
   });
 }
 
@@ -115,10 +115,10 @@ TScriptedPrompts::TScriptedPrompts() : FPrevious(SetPrompts(this)) {}
 TScriptedPrompts::~TScriptedPrompts() { SetPrompts(FPrevious); }
 
 std::vector<TScriptedPrompts::TCall> TScriptedPrompts::CallsOf(const QString& Kind) const {
-  std::vector<TCall> Result;
-  for (const TCall& Call : Calls)
-    if (Call.Kind == Kind) Result.push_back(Call);
-  return Result;
+  std::vector<TCall> result;
+  for (const TCall& call : Calls)
+    if (call.Kind == Kind) result.push_back(call);
+  return result;
 }
 
 QMessageBox::StandardButton TScriptedPrompts::Question(QWidget*, QMessageBox::Icon Icon, const QString& Title,
@@ -128,9 +128,9 @@ QMessageBox::StandardButton TScriptedPrompts::Question(QWidget*, QMessageBox::Ic
     ++Unexpected;
     return Buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::No;
   }
-  const QMessageBox::StandardButton Answer = Answers.front();
+  const QMessageBox::StandardButton answer = Answers.front();
   Answers.pop_front();
-  return Answer;
+  return answer;
 }
 
 void TScriptedPrompts::Message(QWidget*, QMessageBox::Icon Icon, const QString& Title, const QString& Text) {
@@ -143,9 +143,9 @@ QStringList TScriptedPrompts::OpenFiles(QWidget*, const QString& Title, const QS
     ++Unexpected;
     return {};
   }
-  QStringList Answer = OpenAnswers.front();
+  QStringList answer = OpenAnswers.front();
   OpenAnswers.pop_front();
-  return Answer;
+  return answer;
 }
 
 QString TScriptedPrompts::SaveFile(QWidget*, const QString& Title, const QString& Proposed, const QString&,
@@ -155,11 +155,11 @@ QString TScriptedPrompts::SaveFile(QWidget*, const QString& Title, const QString
     ++Unexpected;
     return {};
   }
-  const TSaveAnswer Answer = SaveAnswers.front();
+  const TSaveAnswer answer = SaveAnswers.front();
   SaveAnswers.pop_front();
-  if (Answer.FileName.isEmpty()) return {};
-  FilterIndex = Answer.FilterIndex;
-  return Answer.FileName;
+  if (answer.FileName.isEmpty()) return {};
+  FilterIndex = answer.FilterIndex;
+  return answer.FileName;
 }
 
 bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {
@@ -169,10 +169,10 @@ bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {
     ++Unexpected;
     return false;
   }
-  const std::optional<QFont> Answer = FontAnswers.front();
+  const std::optional<QFont> answer = FontAnswers.front();
   FontAnswers.pop_front();
-  if (!Answer) return false;
-  Font = *Answer;
+  if (!answer) return false;
+  Font = *answer;
   return true;
 }
 
@@ -182,9 +182,9 @@ bool TScriptedPrompts::ChooseColour(QWidget*, QColor& Colour) {
     ++Unexpected;
     return false;
   }
-  const std::optional<QColor> Answer = ColourAnswers.front();
+  const std::optional<QColor> answer = ColourAnswers.front();
   ColourAnswers.pop_front();
-  if (!Answer) return false;
-  Colour = *Answer;
+  if (!answer) return false;
+  Colour = *answer;
   return true;
 }

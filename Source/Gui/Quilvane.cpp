@@ -5,13 +5,12 @@
 #include "Prompts.h"
 
 int main(int argc, char* argv[]) {
-  TQuilvaneApplication Application(argc, argv);
+  TQuilvaneApplication application(argc, argv);
   QApplication::setApplicationName("Quilvane");
-  TNotifyToPrompts CoreBoxes;
-  QStringList Arguments = QApplication::arguments();
-  Arguments.removeFirst();
-  // The constructor stores the window in frmMain before it loads anything.
-  TfrmMain Window(Arguments);
-  Window.show();
-  return Application.exec();
+  TNotifyToPrompts coreBoxes;
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  TfrmMain window(arguments);
+  window.show();
+  return application.exec();
 }

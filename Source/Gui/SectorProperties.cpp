@@ -18,161 +18,162 @@
 #include <algorithm>
 
 #include "GuiUtils.h"
-#include "Main.h"
 #include "Prompts.h"
 #include "Utils.h"
+#include "Workspace.h"
 
 namespace {
 
 QLineEdit* ReadOnlyText(QWidget* Parent) {
-  auto* Edit = new QLineEdit(Parent);
-  Edit->setReadOnly(true);
-  Edit->setFrame(false);
-  Edit->setFocusPolicy(Qt::ClickFocus);
+  auto* edit = new QLineEdit(Parent);
+  edit->setReadOnly(true);
+  edit->setFrame(false);
+  edit->setFocusPolicy(Qt::ClickFocus);
   // Reads as a label, not as something to type into.
-  Edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-  return Edit;
+  edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+  return edit;
 }
 
 // A bold group heading followed by a rule across the rest of the row.
 QLabel* AddHeading(QGridLayout* Grid, int Row, const QString& Caption, QWidget* Parent) {
-  auto* Label = new QLabel(Caption, Parent);
-  QFont Bold = Label->font();
-  Bold.setBold(true);
-  Label->setFont(Bold);
-  auto* Rule = new QFrame(Parent);
-  Rule->setFrameShape(QFrame::HLine);
-  Rule->setFrameShadow(QFrame::Sunken);
-  auto* Line = new QHBoxLayout;
-  Line->addWidget(Label);
-  Line->addWidget(Rule, 1);
-  Grid->addLayout(Line, Row, 0, 1, 5);
-  return Label;
+  auto* label = new QLabel(Caption, Parent);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  auto* rule = new QFrame(Parent);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label);
+  line->addWidget(rule, 1);
+  Grid->addLayout(line, Row, 0, 1, 5);
+  return label;
 }
 
 QListWidget* CheckList(QWidget* Parent, const std::array<const char*, 8>& Names) {
-  auto* List = new QListWidget(Parent);
-  for (const char* Name : Names) {
-    auto* Item = new QListWidgetItem(QString::fromLatin1(Name), List);
-    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-    Item->setCheckState(Qt::Unchecked);
+  auto* list = new QListWidget(Parent);
+  for (const char* name : Names) {
+    auto* item = new QListWidgetItem(QString::fromLatin1(name), list);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    item->setCheckState(Qt::Unchecked);
   }
   // Room for all eight items without a scroll bar.
-  const int Rows = List->sizeHintForRow(0) * static_cast<int>(Names.size());
-  List->setFixedHeight(Rows + 2 * List->frameWidth() + 2);
-  List->setMinimumWidth(List->sizeHintForColumn(0) + 2 * List->frameWidth() + 8);
-  List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  return List;
+  const int rows = list->sizeHintForRow(0) * static_cast<int>(Names.size());
+  list->setFixedHeight(rows + 2 * list->frameWidth() + 2);
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return list;
 }
 
 void SetChecks(QListWidget* List, uint8_t Bits) {
-  for (int I = 0; I < List->count(); ++I)
-    List->item(I)->setCheckState((Bits & Power2[I + 1]) ? Qt::Checked : Qt::Unchecked);
+  for (int i = 0; i < List->count(); ++i)
+    List->item(i)->setCheckState((Bits & Power2[i + 1]) ? Qt::Checked : Qt::Unchecked);
 }
 
 uint8_t GetChecks(const QListWidget* List) {
-  int32_t Bits = 0;
-  for (int I = 0; I < List->count(); ++I)
-    if (List->item(I)->checkState() == Qt::Checked) Bits += Power2[I + 1];
-  return static_cast<uint8_t>(Bits);
+  int32_t bits = 0;
+  for (int i = 0; i < List->count(); ++i)
+    if (List->item(i)->checkState() == Qt::Checked) bits += Power2[i + 1];
+  return static_cast<uint8_t>(bits);
 }
 
 QString HexText(int Value) { return QString::fromLatin1(StrHex(Value)); }
 
 }  // namespace
 
-TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FOwner(Owner), FSector(Sector) {
+TfrmSector::TfrmSector(TWorkspace& Workspace, TDSKSector* EditedSector)
+    : QDialog(Workspace.DialogParent()), FWorkspace(Workspace), FSector(EditedSector) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFont(QFont(QStringLiteral("Tahoma"), 8));
 
   pagSector = new QTabWidget(this);
-  auto* Page = new QWidget;
-  pagSector->addTab(Page, tr("Sector"));
-  auto* Grid = new QGridLayout(Page);
-  Grid->setHorizontalSpacing(6);
-  Grid->setVerticalSpacing(4);
+  auto* page = new QWidget;
+  pagSector->addTab(page, tr("Sector"));
+  auto* grid = new QGridLayout(page);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(4);
 
-  int Row = 0;
-  lblIdentity = AddHeading(Grid, Row++, tr("Identity"), Page);
-  edtImage = ReadOnlyText(Page);
-  Grid->addWidget(new QLabel(tr("Image:"), Page), Row, 0);
-  Grid->addWidget(edtImage, Row++, 1, 1, 4);
-  edtPhysical = ReadOnlyText(Page);
-  Grid->addWidget(new QLabel(tr("Physical:"), Page), Row, 0);
-  Grid->addWidget(edtPhysical, Row++, 1, 1, 4);
+  int row = 0;
+  lblIdentity = AddHeading(grid, row++, tr("Identity"), page);
+  edtImage = ReadOnlyText(page);
+  grid->addWidget(new QLabel(tr("Image:"), page), row, 0);
+  grid->addWidget(edtImage, row++, 1, 1, 4);
+  edtPhysical = ReadOnlyText(page);
+  grid->addWidget(new QLabel(tr("Physical:"), page), row, 0);
+  grid->addWidget(edtPhysical, row++, 1, 1, 4);
 
-  lblDetails = AddHeading(Grid, Row++, tr("Details"), Page);
-  edtSectorID = NumberBox(Page, 0, 255, 1);
-  Grid->addWidget(new QLabel(tr("ID:"), Page), Row, 0);
-  Grid->addWidget(edtSectorID, Row, 1, Qt::AlignLeft);
-  lblFill = new QLabel(tr("Fill:"), Page);
-  edtFill = NumberBox(Page, 0, 255, 1);
-  lblFillHex = new QLabel(Page);
+  lblDetails = AddHeading(grid, row++, tr("Details"), page);
+  edtSectorID = NumberBox(page, 0, 255, 1);
+  grid->addWidget(new QLabel(tr("ID:"), page), row, 0);
+  grid->addWidget(edtSectorID, row, 1, Qt::AlignLeft);
+  lblFill = new QLabel(tr("Fill:"), page);
+  edtFill = NumberBox(page, 0, 255, 1);
+  lblFillHex = new QLabel(page);
   lblFillHex->setMinimumWidth(lblFillHex->fontMetrics().horizontalAdvance(QStringLiteral("MMM")));
-  auto* FillRow = new QHBoxLayout;
-  FillRow->addWidget(edtFill);
-  FillRow->addWidget(lblFillHex);
-  Grid->addWidget(lblFill, Row, 2, Qt::AlignRight);
-  Grid->addLayout(FillRow, Row++, 3);
+  auto* fillRow = new QHBoxLayout;
+  fillRow->addWidget(edtFill);
+  fillRow->addWidget(lblFillHex);
+  grid->addWidget(lblFill, row, 2, Qt::AlignRight);
+  grid->addLayout(fillRow, row++, 3);
 
-  cboStatus = new QComboBox(Page);
-  for (const char* Name : DSKSectorStatus) cboStatus->addItem(QString::fromLatin1(Name));
-  Grid->addWidget(new QLabel(tr("Status:"), Page), Row, 0);
-  Grid->addWidget(cboStatus, Row, 1);
-  lblPad = new QLabel(tr("Pad:"), Page);
-  edtPad = NumberBox(Page, 0, 255, 1);
-  lblPadHex = new QLabel(Page);
+  cboStatus = new QComboBox(page);
+  for (const char* name : DSKSectorStatus) cboStatus->addItem(QString::fromLatin1(name));
+  grid->addWidget(new QLabel(tr("Status:"), page), row, 0);
+  grid->addWidget(cboStatus, row, 1);
+  lblPad = new QLabel(tr("Pad:"), page);
+  edtPad = NumberBox(page, 0, 255, 1);
+  lblPadHex = new QLabel(page);
   lblPadHex->setMinimumWidth(lblPadHex->fontMetrics().horizontalAdvance(QStringLiteral("MMM")));
-  auto* PadRow = new QHBoxLayout;
-  PadRow->addWidget(edtPad);
-  PadRow->addWidget(lblPadHex);
-  Grid->addWidget(lblPad, Row, 2, Qt::AlignRight);
-  Grid->addLayout(PadRow, Row++, 3);
+  auto* padRow = new QHBoxLayout;
+  padRow->addWidget(edtPad);
+  padRow->addWidget(lblPadHex);
+  grid->addWidget(lblPad, row, 2, Qt::AlignRight);
+  grid->addLayout(padRow, row++, 3);
 
-  edtSize = NumberBox(Page, 0, MaxSectorSize, 256);
-  auto* SizeRow = new QHBoxLayout;
-  SizeRow->addWidget(edtSize);
-  SizeRow->addWidget(new QLabel(tr("bytes"), Page));
-  Grid->addWidget(new QLabel(tr("Size:"), Page), Row, 0);
-  Grid->addLayout(SizeRow, Row, 1);
-  edtFDCSize = NumberBox(Page, 0, 255, 1);
-  Grid->addWidget(new QLabel(tr("FDC size:"), Page), Row, 2, Qt::AlignRight);
-  Grid->addWidget(edtFDCSize, Row++, 3, Qt::AlignLeft);
+  edtSize = NumberBox(page, 0, MaxSectorSize, 256);
+  auto* sizeRow = new QHBoxLayout;
+  sizeRow->addWidget(edtSize);
+  sizeRow->addWidget(new QLabel(tr("bytes"), page));
+  grid->addWidget(new QLabel(tr("Size:"), page), row, 0);
+  grid->addLayout(sizeRow, row, 1);
+  edtFDCSize = NumberBox(page, 0, 255, 1);
+  grid->addWidget(new QLabel(tr("FDC size:"), page), row, 2, Qt::AlignRight);
+  grid->addWidget(edtFDCSize, row++, 3, Qt::AlignLeft);
 
-  lblFDC = AddHeading(Grid, Row++, tr("Floppy controller flags"), Page);
-  cklFDC1 = CheckList(Page, FDCStatus1Names);
-  cklFDC2 = CheckList(Page, FDCStatus2Names);
-  auto* Flags = new QGridLayout;
-  Flags->addWidget(new QLabel(tr("Byte 1:"), Page), 0, 0);
-  Flags->addWidget(new QLabel(tr("Byte 2:"), Page), 0, 1);
-  Flags->addWidget(cklFDC1, 1, 0);
-  Flags->addWidget(cklFDC2, 1, 1);
-  Grid->addLayout(Flags, Row++, 0, 1, 5);
-  Grid->setColumnStretch(4, 1);
-  Flags->setHorizontalSpacing(8);
+  lblFDC = AddHeading(grid, row++, tr("Floppy controller flags"), page);
+  cklFDC1 = CheckList(page, FDCStatus1Names);
+  cklFDC2 = CheckList(page, FDCStatus2Names);
+  auto* flags = new QGridLayout;
+  flags->addWidget(new QLabel(tr("Byte 1:"), page), 0, 0);
+  flags->addWidget(new QLabel(tr("Byte 2:"), page), 0, 1);
+  flags->addWidget(cklFDC1, 1, 0);
+  flags->addWidget(cklFDC2, 1, 1);
+  grid->addLayout(flags, row++, 0, 1, 5);
+  grid->setColumnStretch(4, 1);
+  flags->setHorizontalSpacing(8);
 
   btnOK = new QPushButton(tr("OK"), this);
   btnOK->setDefault(true);
   btnCancel = new QPushButton(tr("Cancel"), this);
   btnApply = new QPushButton(tr("&Apply"), this);
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addStretch(1);
-  Buttons->addWidget(btnOK);
-  Buttons->addWidget(btnCancel);
-  Buttons->addWidget(btnApply);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  buttons->addWidget(btnApply);
 
-  auto* Outer = new QVBoxLayout(this);
-  Outer->addWidget(pagSector);
-  Outer->addLayout(Buttons);
-  Outer->setSizeConstraint(QLayout::SetFixedSize);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(pagSector);
+  outer->addLayout(buttons);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
 
   // Hidden until the rules show them, but keeping their place so the window does not jump.
-  for (QWidget* Widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex, lblPad, edtPad, lblPadHex}) {
-    QSizePolicy Policy = Widget->sizePolicy();
-    Policy.setRetainSizeWhenHidden(true);
-    Widget->setSizePolicy(Policy);
-    Widget->setVisible(false);
+  for (QWidget* widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex, lblPad, edtPad, lblPadHex}) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+    widget->setVisible(false);
   }
 
   connect(btnOK, &QPushButton::clicked, this, &TfrmSector::btnOKClick);
@@ -183,10 +184,9 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
   connect(edtFDCSize, &QSpinBox::valueChanged, this, &TfrmSector::edtSizeChange);
   connect(edtFill, &QSpinBox::valueChanged, this, &TfrmSector::edtFillChange);
   connect(edtPad, &QSpinBox::valueChanged, this, &TfrmSector::edtPadChange);
-  if (FOwner) {
-    connect(FOwner, &TfrmMain::imageClosing, this, &TfrmSector::OwnerImageClosing);
-    connect(FOwner, &TfrmMain::trackUnformatting, this, &TfrmSector::OwnerTrackUnformatting);
-  }
+  connect(&FWorkspace, &TWorkspace::imageClosing, this, &TfrmSector::WorkspaceImageClosing);
+  connect(&FWorkspace, &TWorkspace::imageChanged, this, &TfrmSector::WorkspaceImageChanged);
+  connect(&FWorkspace, &TWorkspace::trackUnformatting, this, &TfrmSector::WorkspaceTrackUnformatting);
 
   Refresh();
   edtFillChange();
@@ -198,30 +198,26 @@ TfrmSector::TfrmSector(TfrmMain* Owner, TDSKSector* Sector) : QDialog(Owner), FO
 
 TfrmSector::~TfrmSector() = default;
 
-TDSKImage* TfrmSector::SectorImage() const {
-  if (!FSector || !FSector->ParentTrack() || !FSector->ParentTrack()->ParentSide()) return nullptr;
-  const TDSKDisk* Disk = FSector->ParentTrack()->ParentSide()->ParentDisk();
-  return Disk ? Disk->ParentImage() : nullptr;
-}
+TDSKImage* TfrmSector::SectorImage() const { return ImageOf(FSector); }
 
 void TfrmSector::Refresh() {
   if (!FSector) return;
-  const TDSKImage* Image = SectorImage();
-  edtImage->setText(Image ? QFileInfo(QString::fromLocal8Bit(Image->FileName())).fileName() : QString());
-  const QString Physical = QStringLiteral("Side %1 > Track %2 > Sector %3")
+  const TDSKImage* image = SectorImage();
+  edtImage->setText(image ? QFileInfo(QString::fromLocal8Bit(image->FileName())).fileName() : QString());
+  const QString physical = QStringLiteral("Side %1 > Track %2 > Sector %3")
                                .arg(int(FSector->Side) + 1)
                                .arg(int(FSector->Track))
                                .arg(int(FSector->Sector));
-  edtPhysical->setText(Physical);
-  setWindowTitle(Physical);
+  edtPhysical->setText(physical);
+  setWindowTitle(physical);
 
   edtSectorID->setValue(FSector->ID);
   edtSize->setValue(FSector->DataSize());
   edtFDCSize->setValue(FSector->FDCSize);
 
-  const TDSKTrack* Track = FSector->ParentTrack();
-  const int32_t Fill = FSector->GetFillByte();
-  edtFill->setValue(Fill >= 0 ? Fill : (Track ? Track->Filler : 0));
+  const TDSKTrack* track = FSector->ParentTrack();
+  const int32_t fill = FSector->GetFillByte();
+  edtFill->setValue(fill >= 0 ? fill : (track ? track->Filler : 0));
   edtPad->setValue(edtFill->value());
 
   SecStat = FSector->GetStatus();
@@ -234,18 +230,18 @@ void TfrmSector::Refresh() {
 void TfrmSector::cboStatusChange(int Index) {
   if (!FSector || Index < 0) return;
   SecStat = static_cast<TDSKSectorStatus>(Index);
-  const TDSKSectorStatus Current = FSector->GetStatus();
-  if (SecStat == ssFormattedInUse && Current != ssFormattedInUse) {
+  const TDSKSectorStatus current = FSector->GetStatus();
+  if (SecStat == ssFormattedInUse && current != ssFormattedInUse) {
     Prompts().Message(this, QMessageBox::Information, windowTitle(),
                       tr("Sector can not be made in-use when it was not previously"));
-    cboStatus->setCurrentIndex(Current);
-    SecStat = Current;
+    cboStatus->setCurrentIndex(current);
+    SecStat = current;
   }
   if (SecStat == ssUnformatted) {
     edtSize->setValue(0);
   } else if (edtSize->value() == 0) {
-    const TDSKTrack* Track = FSector->ParentTrack();
-    edtSize->setValue(FSector->DataSize() > 0 ? FSector->DataSize() : (Track ? Track->SectorSize : 0));
+    const TDSKTrack* track = FSector->ParentTrack();
+    edtSize->setValue(FSector->DataSize() > 0 ? FSector->DataSize() : (track ? track->SectorSize : 0));
   }
   UpdateFill();
 }
@@ -263,55 +259,51 @@ void TfrmSector::edtPadChange() { lblPadHex->setText(HexText(edtPad->value())); 
 
 void TfrmSector::UpdateFill() {
   if (!FSector) return;
-  const bool Show =
+  const bool show =
       SecStat == ssFormattedBlank || SecStat == ssFormattedFilled || edtSize->value() > FSector->DataSize();
-  for (QWidget* Widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex}) Widget->setVisible(Show);
-  const TDSKTrack* Track = FSector->ParentTrack();
-  if (cboStatus->currentIndex() == ssFormattedBlank && Track) edtFill->setValue(Track->Filler);
+  for (QWidget* widget : std::initializer_list<QWidget*>{lblFill, edtFill, lblFillHex}) widget->setVisible(show);
+  const TDSKTrack* track = FSector->ParentTrack();
+  if (cboStatus->currentIndex() == ssFormattedBlank && track) edtFill->setValue(track->Filler);
 }
 
 void TfrmSector::UpdatePad() {
   if (!FSector) return;
-  const bool Show = FSector->DataSize() > 0 && edtSize->value() > FSector->DataSize();
-  for (QWidget* Widget : std::initializer_list<QWidget*>{lblPad, edtPad, lblPadHex}) Widget->setVisible(Show);
+  const bool show = FSector->DataSize() > 0 && edtSize->value() > FSector->DataSize();
+  for (QWidget* widget : std::initializer_list<QWidget*>{lblPad, edtPad, lblPadHex}) widget->setVisible(show);
 }
 
 void TfrmSector::MakeChanges() {
   if (!FSector) return;
-  if (!FOwner || FOwner->ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
-    const uint8_t NewFill = static_cast<uint8_t>(edtFill->value());
-    const bool Formats = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled;
-    const bool Fills = Formats && FSector->GetFillByte() != NewFill;
-    const uint8_t NewStatus1 = GetChecks(cklFDC1);
-    const uint8_t NewStatus2 = GetChecks(cklFDC2);
+  if (FWorkspace.ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
+    const uint8_t newFill = static_cast<uint8_t>(edtFill->value());
+    const bool formats = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled;
+    const bool fills = formats && FSector->GetFillByte() != newFill;
+    const uint8_t newStatus1 = GetChecks(cklFDC1);
+    const uint8_t newStatus2 = GetChecks(cklFDC2);
     // Only a real change marks the image as needing a save.
-    const bool Changes = Fills || edtSectorID->value() != FSector->ID || edtSize->value() != FSector->DataSize() ||
-                         edtFDCSize->value() != FSector->FDCSize || NewStatus1 != FSector->FDCStatus[1] ||
-                         NewStatus2 != FSector->FDCStatus[2];
+    const bool changes = fills || edtSectorID->value() != FSector->ID || edtSize->value() != FSector->DataSize() ||
+                         edtFDCSize->value() != FSector->FDCSize || newStatus1 != FSector->FDCStatus[1] ||
+                         newStatus2 != FSector->FDCStatus[2];
     FSector->ID = static_cast<uint8_t>(edtSectorID->value());
-    if (Fills) FSector->FillSector(NewFill);
-    const int NewSize = edtSize->value();
-    const int OldSize = FSector->DataSize();
-    if (NewSize != OldSize) {
-      FSector->SetDataSize(static_cast<uint16_t>(NewSize));
+    if (fills) FSector->FillSector(newFill);
+    const int newSize = edtSize->value();
+    const int oldSize = FSector->DataSize();
+    if (newSize != oldSize) {
+      FSector->SetDataSize(static_cast<uint16_t>(newSize));
       // Growing keeps the old bytes and pads the new ones; a sector without data
       // takes what its buffer already held, unless it was asked to be formatted with
       // a filler, which then covers the whole new size.
-      if (NewSize > OldSize && OldSize > 0)
-        FSector->Data.Fill(static_cast<size_t>(OldSize), static_cast<size_t>(FSector->DataSize() - OldSize),
+      if (newSize > oldSize && oldSize > 0)
+        FSector->Data.Fill(static_cast<size_t>(oldSize), static_cast<size_t>(FSector->DataSize() - oldSize),
                            static_cast<uint8_t>(edtPad->value()));
-      else if (OldSize == 0 && Formats)
-        FSector->FillSector(NewFill);
+      else if (oldSize == 0 && formats)
+        FSector->FillSector(newFill);
     }
     if (edtFDCSize->value() != FSector->FDCSize) FSector->FDCSize = static_cast<uint8_t>(edtFDCSize->value());
-    FSector->FDCStatus[1] = NewStatus1;
-    FSector->FDCStatus[2] = NewStatus2;
-    if (FOwner && Changes) {
-      FOwner->SectorChanged(FSector);
-      return;
-    }
+    FSector->FDCStatus[1] = newStatus1;
+    FSector->FDCStatus[2] = newStatus2;
+    if (changes) FWorkspace.MarkChanged(SectorImage());
   }
-  if (FOwner) FOwner->RefreshList();
 }
 
 void TfrmSector::btnOKClick() {
@@ -328,10 +320,16 @@ void TfrmSector::ForgetSector() {
   close();
 }
 
-void TfrmSector::OwnerImageClosing(TDSKImage* Image) {
+void TfrmSector::WorkspaceImageClosing(TDSKImage* Image) {
   if (FSector && Image == SectorImage()) ForgetSector();
 }
 
-void TfrmSector::OwnerTrackUnformatting(TDSKTrack* Track) {
+// A save may have given the image a new name.
+void TfrmSector::WorkspaceImageChanged(TDSKImage* Image) {
+  if (FSector && Image == SectorImage())
+    edtImage->setText(QFileInfo(QString::fromLocal8Bit(Image->FileName())).fileName());
+}
+
+void TfrmSector::WorkspaceTrackUnformatting(TDSKTrack* Track) {
   if (FSector && Track == FSector->ParentTrack()) ForgetSector();
 }

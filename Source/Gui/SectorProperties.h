@@ -15,7 +15,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class TfrmMain;
+class TWorkspace;
 
 // The controller's status-register bits as the check lists name them, bit 0 first.
 inline constexpr std::array<const char*, 8> FDCStatus1Names = {"ID address mark missing",
@@ -34,9 +34,10 @@ class TfrmSector : public QDialog {
   Q_OBJECT
 
  public:
-  // Fills the window from Sector; the caller shows it. Owner's list is refreshed after
-  // each change, and the window closes itself when Sector's image or track goes away.
-  TfrmSector(TfrmMain* Owner, TDSKSector* Sector);
+  // Fills the window from EditedSector; the caller shows it. A change marks the image
+  // changed in Workspace, and the window closes itself when the sector's image or track
+  // goes away.
+  TfrmSector(TWorkspace& Workspace, TDSKSector* EditedSector);
   ~TfrmSector() override;
 
   TDSKSector* Sector() const { return FSector; }
@@ -80,12 +81,13 @@ class TfrmSector : public QDialog {
   void edtPadChange();
 
  private:
-  void OwnerImageClosing(TDSKImage* Image);
-  void OwnerTrackUnformatting(TDSKTrack* Track);
+  void WorkspaceImageClosing(TDSKImage* Image);
+  void WorkspaceImageChanged(TDSKImage* Image);
+  void WorkspaceTrackUnformatting(TDSKTrack* Track);
   void ForgetSector();
   TDSKImage* SectorImage() const;
 
-  TfrmMain* FOwner;
+  TWorkspace& FWorkspace;
   TDSKSector* FSector;
   TDSKSectorStatus SecStat = ssUnformatted;
 };

@@ -1,16 +1,10 @@
 #include "Settings.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
-#include <QSplitter>
-#include <QTreeWidget>
 #include <algorithm>
 #include <map>
-
-#include "DskImage.h"
-#include "Main.h"
 
 namespace {
 
@@ -21,25 +15,30 @@ constexpr const char* DefaultValue = "Default";
 
 // A stored value that is missing, of the wrong type or outside [Low, High] reads as
 // its default, so an edited store can never make the window divide by zero.
+std::optional<int32_t> ReadOptionalInt(const QSettings& Store, const QString& Key, int64_t Low = INT32_MIN,
+                                       int64_t High = INT32_MAX) {
+  const QVariant value = Store.value(Key);
+  if (!value.isValid()) return std::nullopt;
+  bool ok = false;
+  const qlonglong number = value.toLongLong(&ok);
+  if (!ok) {
+    // Colours round-trip through an unsigned DWORD on some back ends.
+    const qulonglong unsignedNumber = value.toULongLong(&ok);
+    if (!ok || unsignedNumber > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<int32_t>(static_cast<uint32_t>(unsignedNumber));
+  }
+  if (number < Low || number > High) {
+    // A colour written as an unsigned 32-bit pattern is still that colour.
+    if (Low == INT32_MIN && number > INT32_MAX && number <= 0xFFFFFFFFll)
+      return static_cast<int32_t>(static_cast<uint32_t>(number));
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(number);
+}
+
 int32_t ReadInt(const QSettings& Store, const QString& Key, int32_t Default, int64_t Low = INT32_MIN,
                 int64_t High = INT32_MAX) {
-  const QVariant Value = Store.value(Key);
-  if (!Value.isValid()) return Default;
-  bool Ok = false;
-  const qlonglong Number = Value.toLongLong(&Ok);
-  if (!Ok) {
-    // Colours round-trip through an unsigned DWORD on some back ends.
-    const qulonglong Unsigned = Value.toULongLong(&Ok);
-    if (!Ok || Unsigned > 0xFFFFFFFFull) return Default;
-    return static_cast<int32_t>(static_cast<uint32_t>(Unsigned));
-  }
-  if (Number < Low || Number > High) {
-    // A colour written as an unsigned 32-bit pattern is still that colour.
-    if (Low == INT32_MIN && Number > INT32_MAX && Number <= 0xFFFFFFFFll)
-      return static_cast<int32_t>(static_cast<uint32_t>(Number));
-    return Default;
-  }
-  return static_cast<int32_t>(Number);
+  return ReadOptionalInt(Store, Key, Low, High).value_or(Default);
 }
 
 // The window's start along one axis, clamped so that [Start, Start + Size) lies within
@@ -49,8 +48,8 @@ int64_t WithinDesktop(int64_t Start, int64_t Size, int64_t Low, int64_t High, bo
     Low = INT32_MIN;
     High = INT32_MAX;
   }
-  const int64_t Last = std::max(Low, High - Size + 1);
-  return std::clamp(Start, Low, Last);
+  const int64_t last = std::max(Low, High - Size + 1);
+  return std::clamp(Start, Low, last);
 }
 
 bool ReadBool(const QSettings& Store, const QString& Key, bool Default) {
@@ -58,12 +57,12 @@ bool ReadBool(const QSettings& Store, const QString& Key, bool Default) {
 }
 
 QString ReadString(const QSettings& Store, const QString& Key, const QString& Default) {
-  const QVariant Value = Store.value(Key);
-  if (!Value.isValid()) return Default;
+  const QVariant value = Store.value(Key);
+  if (!value.isValid()) return Default;
   // An unquoted text with commas in an INI store comes back as a list.
-  if (Value.typeId() == QMetaType::QStringList) return Value.toStringList().join(',');
-  if (!Value.canConvert<QString>()) return Default;
-  return Value.toString();
+  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',');
+  if (!value.canConvert<QString>()) return Default;
+  return value.toString();
 }
 
 QFont ReadFont(const QSettings& Store, const QString& Key, const char* Default) {
@@ -72,7 +71,7 @@ QFont ReadFont(const QSettings& Store, const QString& Key, const char* Default) 
 
 }  // namespace
 
-TSettings::TSettings(TfrmMain* Owner) : FOwner(Owner) {
+TSettings::TSettings() {
   DiskMapFont = FontFromDescription(DefaultDiskMapFont);
   WindowFont = FontFromDescription(DefaultWindowFont);
   SectorFont = FontFromDescription(DefaultSectorFont);
@@ -80,154 +79,143 @@ TSettings::TSettings(TfrmMain* Owner) : FOwner(Owner) {
 }
 
 void TSettings::Load() {
-  QSettings Store(Organisation, Application);
+  QSettings store(Organisation, Application);
 
-  Store.beginGroup("DiskMap");
-  DarkBlankSectors = ReadBool(Store, "DarkBlankSectors", true);
-  DiskMapFont = ReadFont(Store, "Font", DefaultDiskMapFont);
-  DiskMapBackgroundColor = ReadInt(Store, "BackgroundColour", 0x808080);
-  DiskMapGridColor = ReadInt(Store, "GridColour", 0xC0C0C0);
-  DiskMapTrackMark = ReadInt(Store, "TrackMark", 5, 1, 255);
-  Store.endGroup();
+  store.beginGroup("DiskMap");
+  DarkBlankSectors = ReadBool(store, "DarkBlankSectors", true);
+  DiskMapFont = ReadFont(store, "Font", DefaultDiskMapFont);
+  DiskMapBackgroundColor = ReadInt(store, "BackgroundColour", 0x808080);
+  DiskMapGridColor = ReadInt(store, "GridColour", 0xC0C0C0);
+  DiskMapTrackMark = ReadInt(store, "TrackMark", 5, 1, 255);
+  store.endGroup();
 
-  Store.beginGroup("Window");
-  WindowFont = ReadFont(Store, "Font", DefaultWindowFont);
-  RestoreWindow = ReadBool(Store, "Restore", false);
-  if (RestoreWindow && FOwner) {
-    const int32_t Left = ReadInt(Store, "Left", FOwner->x());
-    const int32_t Top = ReadInt(Store, "Top", FOwner->y());
-    const int32_t Height = ReadInt(Store, "Height", FOwner->height(), 1, 100000);
-    const int32_t Width = ReadInt(Store, "Width", FOwner->width(), 1, 100000);
-    // An edited store may hold any position: it is brought within the desktop in wide
-    // arithmetic first, so adding the size to it cannot overflow.
-    const QScreen* Screen = QGuiApplication::primaryScreen();
-    const QRect Desktop = Screen ? Screen->virtualGeometry() : QRect();
-    FOwner->move(static_cast<int>(WithinDesktop(Left, Width, Desktop.left(), Desktop.right(), Desktop.isEmpty())),
-                 static_cast<int>(WithinDesktop(Top, Height, Desktop.top(), Desktop.bottom(), Desktop.isEmpty())));
-    FOwner->resize(Width, Height);
-    const int32_t TreeWidth = ReadInt(Store, "TreeWidth", FOwner->pnlLeft->width(), 0, 100000);
-    // The splitter may not be laid out yet; the right pane takes what is left.
-    FOwner->splVertical->setSizes({TreeWidth, std::max(1, Width - TreeWidth)});
-  }
-  Store.endGroup();
+  store.beginGroup("Window");
+  WindowFont = ReadFont(store, "Font", DefaultWindowFont);
+  RestoreWindow = ReadBool(store, "Restore", false);
+  FLeft = ReadOptionalInt(store, "Left");
+  FTop = ReadOptionalInt(store, "Top");
+  FHeight = ReadOptionalInt(store, "Height", 1, 100000);
+  FWidth = ReadOptionalInt(store, "Width", 1, 100000);
+  FTreeWidth = ReadOptionalInt(store, "TreeWidth", 0, 100000);
+  store.endGroup();
 
-  Store.beginGroup("SectorView");
-  UnknownASCII = ReadString(Store, "UnknownASCII", "?");
-  BytesPerLine = ReadInt(Store, "BytesPerLine", 8, 1, 255);
-  SectorFont = ReadFont(Store, "Font", DefaultSectorFont);
+  store.beginGroup("SectorView");
+  UnknownASCII = ReadString(store, "UnknownASCII", "?");
+  BytesPerLine = ReadInt(store, "BytesPerLine", 8, 1, 255);
+  SectorFont = ReadFont(store, "Font", DefaultSectorFont);
   SectorFont.setStyleHint(QFont::TypeWriter);
-  WarnSectorChange = ReadBool(Store, "WarnSectorChange", true);
-  Store.endGroup();
+  WarnSectorChange = ReadBool(store, "WarnSectorChange", true);
+  store.endGroup();
 
-  Store.beginGroup("Workspace");
-  RestoreWorkspace = ReadBool(Store, "Restore", false);
-  if (RestoreWorkspace && FOwner) {
-    const int32_t Count = ReadInt(Store, DefaultValue, 0);
+  store.beginGroup("Workspace");
+  RestoreWorkspace = ReadBool(store, "Restore", false);
+  WorkspaceFiles.clear();
+  if (RestoreWorkspace) {
+    const int32_t count = ReadInt(store, DefaultValue, 0);
     // Only the names actually stored are visited, so a huge count costs nothing.
-    std::map<int32_t, QString> Names;
-    for (const QString& Key : Store.childKeys()) {
-      bool Ok = false;
-      const int32_t Index = Key.toInt(&Ok);
-      if (Ok && Index >= 1 && Index <= Count && Key == QString::number(Index))
-        Names[Index] = ReadString(Store, Key, QString());
+    std::map<int32_t, QString> names;
+    for (const QString& key : store.childKeys()) {
+      bool ok = false;
+      const int32_t index = key.toInt(&ok);
+      if (ok && index >= 1 && index <= count && key == QString::number(index))
+        names[index] = ReadString(store, key, QString());
     }
-    Store.endGroup();
-    for (const auto& [Index, Name] : Names)
-      // A file gone since then is skipped; one that cannot be read is reported.
-      if (!Name.isEmpty() && QFileInfo::exists(Name)) FOwner->LoadImage(Name);
-  } else {
-    Store.endGroup();
+    for (const auto& [Index, Name] : names)
+      if (!Name.isEmpty()) WorkspaceFiles << Name;
   }
+  store.endGroup();
 
-  Store.beginGroup("Saving");
-  WarnConversionProblems = ReadBool(Store, "WarnConversionProblems", true);
-  RemoveEmptyTracks = ReadBool(Store, "RemoveEmptyTracks", false);
-  SaveDiskMapWidth = ReadInt(Store, "MapWidth", 640, 1, 4096);
-  SaveDiskMapHeight = ReadInt(Store, "MapHeight", 480, 1, 4096);
-  Store.endGroup();
+  store.beginGroup("Saving");
+  WarnConversionProblems = ReadBool(store, "WarnConversionProblems", true);
+  RemoveEmptyTracks = ReadBool(store, "RemoveEmptyTracks", false);
+  SaveDiskMapWidth = ReadInt(store, "MapWidth", 640, 1, 4096);
+  SaveDiskMapHeight = ReadInt(store, "MapHeight", 480, 1, 4096);
+  store.endGroup();
 
-  Store.beginGroup("SamDisk");
-  SamDiskEnabled = ReadBool(Store, "Enabled", false);
-  SamDiskLocation = ReadString(Store, "Location", QString());
-  Store.endGroup();
+  store.beginGroup("SamDisk");
+  SamDiskEnabled = ReadBool(store, "Enabled", false);
+  SamDiskLocation = ReadString(store, "Location", QString());
+  store.endGroup();
 
   Apply();
 }
 
 void TSettings::Apply() {
-  if (!FOwner) return;
-  FOwner->setFont(WindowFont);
-  FOwner->DiskMap->SetDarkBlankSectors(DarkBlankSectors);
-  FOwner->DiskMap->SetGridColor(QColorFromTColor(DiskMapGridColor));
-  FOwner->DiskMap->SetColor(QColorFromTColor(DiskMapBackgroundColor));
-  FOwner->DiskMap->SetTrackMark(DiskMapTrackMark);
-  FOwner->itmRead->setVisible(FOwner->SamDiskEnabled());
-  FOwner->itmWrite->setVisible(FOwner->SamDiskEnabled());
+  if (FApplier) FApplier(*this);
 }
 
-void TSettings::Save() {
-  QSettings Store(Organisation, Application);
+QRect TSettings::RestoredBounds(const QRect& Current) const {
+  const int32_t left = FLeft.value_or(Current.x());
+  const int32_t top = FTop.value_or(Current.y());
+  const int32_t width = FWidth.value_or(Current.width());
+  const int32_t height = FHeight.value_or(Current.height());
+  // An edited store may hold any position: it is brought within the desktop in wide
+  // arithmetic first, so adding the size to it cannot overflow.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+  return QRect(static_cast<int>(WithinDesktop(left, width, desktop.left(), desktop.right(), desktop.isEmpty())),
+               static_cast<int>(WithinDesktop(top, height, desktop.top(), desktop.bottom(), desktop.isEmpty())), width,
+               height);
+}
 
-  Store.beginGroup("DiskMap");
-  Store.setValue("BackgroundColour", DiskMapBackgroundColor);
-  Store.setValue("DarkBlankSectors", DarkBlankSectors ? 1 : 0);
-  Store.setValue("GridColour", DiskMapGridColor);
-  Store.setValue("TrackMark", DiskMapTrackMark);
-  Store.setValue("Font", FontToDescription(DiskMapFont));
-  Store.endGroup();
+int32_t TSettings::RestoredTreeWidth(int32_t Current) const { return FTreeWidth.value_or(Current); }
 
-  Store.beginGroup("Window");
-  Store.setValue("Restore", RestoreWindow ? 1 : 0);
-  if (FOwner) {
-    Store.setValue("Left", FOwner->x());
-    Store.setValue("Top", FOwner->y());
-    Store.setValue("Height", FOwner->height());
-    Store.setValue("Width", FOwner->width());
-    Store.setValue("TreeWidth", FOwner->pnlLeft->width());
-    Store.setValue("Font", FontToDescription(FOwner->font()));
-  }
-  Store.endGroup();
+void TSettings::Save(const TWindowState& Window) {
+  QSettings store(Organisation, Application);
 
-  Store.beginGroup("SectorView");
-  Store.setValue("UnknownASCII", UnknownASCII);
-  Store.setValue("BytesPerLine", BytesPerLine);
-  Store.setValue("Font", FontToDescription(SectorFont));
-  Store.setValue("WarnSectorChange", WarnSectorChange ? 1 : 0);
-  Store.endGroup();
+  store.beginGroup("DiskMap");
+  store.setValue("BackgroundColour", DiskMapBackgroundColor);
+  store.setValue("DarkBlankSectors", DarkBlankSectors ? 1 : 0);
+  store.setValue("GridColour", DiskMapGridColor);
+  store.setValue("TrackMark", DiskMapTrackMark);
+  store.setValue("Font", FontToDescription(DiskMapFont));
+  store.endGroup();
 
-  Store.remove("Workspace");
-  Store.beginGroup("Workspace");
-  Store.setValue("Restore", RestoreWorkspace ? 1 : 0);
-  int32_t Count = 0;
-  if (FOwner) {
-    for (int I = 0; I < FOwner->tvwMain->topLevelItemCount(); ++I) {
-      const TDSKImage* Image = TfrmMain::NodeImage(FOwner->tvwMain->topLevelItem(I));
-      if (Image) Store.setValue(QString::number(++Count), QString::fromLocal8Bit(Image->FileName()));
-    }
-  }
-  Store.setValue(DefaultValue, Count);
-  Store.endGroup();
+  store.beginGroup("Window");
+  store.setValue("Restore", RestoreWindow ? 1 : 0);
+  store.setValue("Left", Window.Bounds.x());
+  store.setValue("Top", Window.Bounds.y());
+  store.setValue("Height", Window.Bounds.height());
+  store.setValue("Width", Window.Bounds.width());
+  store.setValue("TreeWidth", Window.TreeWidth);
+  store.setValue("Font", FontToDescription(Window.Font));
+  store.endGroup();
 
-  Store.beginGroup("Saving");
-  Store.setValue("WarnConversionProblems", WarnConversionProblems ? 1 : 0);
-  Store.setValue("RemoveEmptyTracks", RemoveEmptyTracks ? 1 : 0);
-  Store.setValue("MapWidth", SaveDiskMapWidth);
-  Store.setValue("MapHeight", SaveDiskMapHeight);
-  Store.endGroup();
+  store.beginGroup("SectorView");
+  store.setValue("UnknownASCII", UnknownASCII);
+  store.setValue("BytesPerLine", BytesPerLine);
+  store.setValue("Font", FontToDescription(SectorFont));
+  store.setValue("WarnSectorChange", WarnSectorChange ? 1 : 0);
+  store.endGroup();
 
-  Store.beginGroup("SamDisk");
-  Store.setValue("Enabled", SamDiskEnabled ? 1 : 0);
-  Store.setValue("Location", SamDiskLocation);
-  Store.endGroup();
+  store.remove("Workspace");
+  store.beginGroup("Workspace");
+  store.setValue("Restore", RestoreWorkspace ? 1 : 0);
+  int32_t count = 0;
+  for (const QString& file : Window.OpenFiles) store.setValue(QString::number(++count), file);
+  store.setValue(DefaultValue, count);
+  store.endGroup();
 
-  Store.sync();
+  store.beginGroup("Saving");
+  store.setValue("WarnConversionProblems", WarnConversionProblems ? 1 : 0);
+  store.setValue("RemoveEmptyTracks", RemoveEmptyTracks ? 1 : 0);
+  store.setValue("MapWidth", SaveDiskMapWidth);
+  store.setValue("MapHeight", SaveDiskMapHeight);
+  store.endGroup();
+
+  store.beginGroup("SamDisk");
+  store.setValue("Enabled", SamDiskEnabled ? 1 : 0);
+  store.setValue("Location", SamDiskLocation);
+  store.endGroup();
+
+  store.sync();
 }
 
 void TSettings::Reset() {
   {
-    QSettings Store(Organisation, Application);
-    for (const char* Section : {"DiskMap", "SectorView", "Window", "Workspace"}) Store.remove(Section);
-    Store.sync();
+    QSettings store(Organisation, Application);
+    for (const char* section : {"DiskMap", "SectorView", "Window", "Workspace"}) store.remove(section);
+    store.sync();
   }
   Load();
 }

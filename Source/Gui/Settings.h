@@ -4,28 +4,46 @@
 // stored description.
 
 #include <QFont>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "GuiUtils.h"
 
-class TfrmMain;
+// What the window hands over to be stored: its bounds, tree width, font and open files.
+struct TWindowState {
+  QRect Bounds;
+  int32_t TreeWidth = 0;
+  QFont Font;
+  QStringList OpenFiles;
+};
 
 class TSettings {
  public:
-  // Remembers the window; reads nothing.
-  explicit TSettings(TfrmMain* Owner);
+  // The defaults; reads nothing.
+  TSettings();
 
-  // Reads every section (restoring the window and the workspace when asked), then Apply.
+  // Reads every section, then Apply.
   void Load();
-  // Pushes the window font and the disk-map settings into the window.
+  // Hands the values to whoever shows them (the window sets the applier).
   void Apply();
-  // Writes every section, taking the window's bounds, font and open images as they are now.
-  void Save();
+  void SetApplier(std::function<void(const TSettings&)> Applier) { FApplier = std::move(Applier); }
+  // Writes every section, with the window's state as it is now.
+  void Save(const TWindowState& Window);
   // Deletes "DiskMap", "SectorView", "Window" and "Workspace", then Load.
   void Reset();
 
-  TfrmMain* Owner() const { return FOwner; }
+  // Where the window goes when it is restored: the stored bounds, each missing one
+  // taken from Current, brought within the desktop.
+  QRect RestoredBounds(const QRect& Current) const;
+  // The stored tree width, or Current.
+  int32_t RestoredTreeWidth(int32_t Current) const;
+  // The stored workspace, in order, when it is to be restored; read by Load.
+  QStringList WorkspaceFiles;
 
   bool DarkBlankSectors = true;
   QFont DiskMapFont;
@@ -53,5 +71,6 @@ class TSettings {
   static constexpr const char* DefaultSectorFont = "Consolas,8pt,,";
 
  private:
-  TfrmMain* FOwner;
+  std::function<void(const TSettings&)> FApplier;
+  std::optional<int32_t> FLeft, FTop, FWidth, FHeight, FTreeWidth;
 };

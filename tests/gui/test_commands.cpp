@@ -159,10 +159,10 @@ TEST_F(Commands, DoubleClickMovesTheTreeSelection) {
   Select(*Window, {"disk.dsk", "Side 1"});
   Window->lvwMain->topLevelItem(2)->setSelected(true);
   Window->lvwMainDblClick();
-  EXPECT_EQ(TfrmMain::NodeTrack(Window->SelectedNode()), &Track(2));
+  EXPECT_EQ(NodeTrack(Window->SelectedNode()), &Track(2));
   Window->lvwMain->topLevelItem(5)->setSelected(true);
   Window->lvwMainDblClick();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[5].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[5].get());
   EXPECT_EQ(Window->lvwMain->topLevelItemCount(), 64);
   // Rows without data select nothing.
   Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
@@ -184,7 +184,7 @@ TEST_F(Commands, ResetFdcOnATrackAsksOnceClearsEveryFlagAndMarksTheImageChanged)
   EXPECT_TRUE(Image->IsChanged());
   // The change is not lost on close.
   Script.Answers = {QMessageBox::Cancel};
-  EXPECT_FALSE(Window->CloseAll(true));
+  EXPECT_FALSE(Window->Workspace().CloseAll(true));
   EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(Commands, WithTheWarningOffCommandsActAtOnce) {
   Window->itmSectorResetFDC->trigger();
   EXPECT_EQ(Track(1).Sector[2]->FDCStatus[1], 0);
   EXPECT_TRUE(Script.Calls.empty());
-  EXPECT_TRUE(Window->ConfirmChange("change", "sector"));
+  EXPECT_TRUE(Window->Workspace().ConfirmChange("change", "sector"));
 }
 
 TEST_F(Commands, UnformatATrackNodeDeletesItsSectorNodes) {
@@ -212,7 +212,8 @@ TEST_F(Commands, UnformatATrackNodeDeletesItsSectorNodes) {
   Window->PopupComponent = Window->tvwMain;
   Script.Answers = {QMessageBox::Yes};
   std::vector<TDSKTrack*> Unformatted;
-  QObject::connect(Window.get(), &TfrmMain::trackUnformatting, [&](TDSKTrack* T) { Unformatted.push_back(T); });
+  QObject::connect(&Window->Workspace(), &TWorkspace::trackUnformatting,
+                   [&](TDSKTrack* T) { Unformatted.push_back(T); });
   Window->itmSectorUnformat->trigger();
   EXPECT_EQ(Script.CallsOf("Question")[0].Text,
             "You are about to unformat this track \r\rDo you know what you are doing?");
@@ -369,25 +370,25 @@ TEST_F(Commands, FindIncludesTheFirstSectorOfTheSelectedNodeAndMovesOnFromASecto
   // From the image node: its very first sector holds the text in capitals.
   Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
   Window->itmFindNext->trigger();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(0).Sector[0].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(0).Sector[0].get());
   // F3 moves on to the next sector holding it.
   Window->itmFindNext->trigger();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
   Window->itmFindNext->trigger();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[3].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[3].get());
   // Nothing further: the selection stays and the status bar says so.
   Window->itmFindNext->trigger();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[3].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[3].get());
   EXPECT_EQ(Window->staBar->currentMessage(), "\"quilvane\" not found");
   // A track node includes its own first sector.
   SelectTrack(2);
   Window->itmFindNext->trigger();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
   // Match case skips the capitals.
   Window->dlgFind->chkMatchCase->setChecked(true);
   Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
   Window->dlgFind->btnFind->click();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[0].get());
 }
 
 TEST_F(Commands, FindWithEmptyTextDoesNothing) {
@@ -420,17 +421,17 @@ TEST_F(Commands, FindStartsAtTheFirstDataCrossesSectorsAndSelectsTheMatch) {
     Select(*Window, From);
     Window->itmFindNext->trigger();
     // Found where it begins; its row is selected in the sector view.
-    EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(1).Sector[2].get()) << From.join(">").toStdString();
+    EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(1).Sector[2].get()) << From.join(">").toStdString();
     EXPECT_EQ(SelectedRows(Window->lvwMain), std::vector<int>({63}));
   }
   // Find next moves on; a match across two rows selects both.
   Window->itmFindNext->trigger();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[6].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[6].get());
   EXPECT_EQ(SelectedRows(Window->lvwMain), std::vector<int>({0, 1}));
   EXPECT_TRUE(Window->staBar->currentMessage().isEmpty());
   // Nothing further: the selection stays and the status bar says so.
   Window->itmFindNext->trigger();
-  EXPECT_EQ(TfrmMain::NodeSector(Window->SelectedNode()), Track(2).Sector[6].get());
+  EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[6].get());
   EXPECT_EQ(Window->staBar->currentMessage(), "\"quilvane\" not found");
   // From the unformatted track itself, and for a text found nowhere, it says so too.
   Window->dlgFind->edtFind->setText("nowhere");

@@ -25,7 +25,7 @@ using guitest::WindowTest;
 
 class NewDialogTest : public WindowTest {
  public:  // the warning cases edit through the fixture
-  NewDialogTest() : Window(Open({})), Dialog(new TfrmNew(Window.get())) { Dialog->show(); }
+  NewDialogTest() : Window(Open({})), Dialog(new TfrmNew(Window->Workspace())) { Dialog->show(); }
   ~NewDialogTest() override { delete Dialog; }
 
   void SelectRow(int Row) { Dialog->lvwFormats->setCurrentItem(Dialog->lvwFormats->topLevelItem(Row)); }
@@ -55,9 +55,9 @@ class NewDialogTest : public WindowTest {
   }
   // Presses Format; the image it added to the workspace.
   TDSKImage* Format() {
-    const int Before = Window->ImageCount();
+    const int Before = Window->Workspace().ImageCount();
     Dialog->btnFormat->click();
-    EXPECT_EQ(Window->ImageCount(), Before + 1);
+    EXPECT_EQ(Window->Workspace().ImageCount(), Before + 1);
     return Window->GetCurrentImage();
   }
   static TDSKSector& BootSector(TDSKImage* Image) { return *Image->Disk().FirstSector(); }

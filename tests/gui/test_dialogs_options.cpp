@@ -306,7 +306,7 @@ TEST_F(OptionsTest, OkAppliesFontColoursTrackMarkAndDarkeningToTheWindow) {
   EXPECT_FALSE(Window->DiskMap->DarkBlankSectors());
 
   // The font is the one recorded at exit.
-  Window->Settings().Save();
+  Window->SaveSettings();
   EXPECT_EQ(QSettings("Orbrecht", "Quilvane").value("Window/Font").toString(), "DejaVu Serif,12pt,,");
 }
 
@@ -363,7 +363,7 @@ TEST_F(OptionsTest, ResetShowsTheResetValuesSoOkKeepsThem) {
   S().WarnSectorChange = false;
   S().DiskMapTrackMark = 7;
   S().SaveDiskMapWidth = 800;
-  S().Save();
+  Window->SaveSettings();
   EXPECT_TRUE(Run(
       [](TfrmOptions& D) {
         EXPECT_EQ(D.edtBytes->value(), 20);

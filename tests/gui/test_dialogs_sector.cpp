@@ -32,7 +32,7 @@ class SectorDialogTest : public WindowTest {
     auto Image = test::MakeImage(1, Tracks, Sectors, Size);
     Image->SetFileName(Name);
     TDSKImage* Kept = Image.get();
-    Window->AddWorkspaceImage(std::move(Image));
+    Window->Workspace().AddImage(std::move(Image));
     return Kept;
   }
   static TDSKSector& SectorOf(TDSKImage* Image, int Track, int Slot) {
@@ -56,7 +56,7 @@ TEST_F(SectorDialogTest, ShowsTheSectorItsPathAndItsFlags) {
   TDSKSector& Sector = SectorOf(Image, 2, 4);
   Sector.FDCStatus[1] = 0x21;
   Sector.FDCStatus[2] = 0x40;
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
 
   EXPECT_EQ(Dialog.edtImage->text(), "disk.dsk");
   EXPECT_EQ(Dialog.edtPhysical->text(), "Side 1 > Track 2 > Sector 4");
@@ -98,7 +98,7 @@ TEST_F(SectorDialogTest, AFilledSectorShowsItsOwnFillByte) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 0);
   Sector.FillSector(0x3C);
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   EXPECT_EQ(Dialog.edtFill->value(), 0x3C);
   EXPECT_EQ(Dialog.lblFillHex->text(), "3C");
   EXPECT_EQ(Dialog.GetSecStat(), ssFormattedFilled);
@@ -112,7 +112,7 @@ TEST_F(SectorDialogTest, OkWithoutChangesLeavesTheSectorAndTheImageAlone) {
     Sector.FDCStatus[1] = 0x80;
     std::vector<uint8_t> Before(Size);
     Sector.Data.CopyTo(0, Before.data(), Before.size());
-    TfrmSector Dialog(Window.get(), &Sector);
+    TfrmSector Dialog(Window->Workspace(), &Sector);
     Dialog.show();
     EXPECT_EQ(Dialog.edtSize->value(), Size);
     Dialog.btnOK->click();
@@ -151,7 +151,7 @@ TEST_F(SectorDialogTest, PropertiesOnATrackOpensOneWindowPerSector) {
 TEST_F(SectorDialogTest, DataErrorAndDeletedMarkStoreSixtyHexAndPaintYellow) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 0);
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   Check(Dialog.cklFDC2, 5, true);
   Check(Dialog.cklFDC2, 6, true);
   Check(Dialog.cklFDC1, 7, true);
@@ -167,7 +167,7 @@ TEST_F(SectorDialogTest, GrowingAnInUseSectorPadsTheNewBytes) {
   TDSKSector& Sector = SectorOf(Image, 0, 1);
   std::vector<uint8_t> Before(256);
   Sector.Data.CopyTo(0, Before.data(), Before.size());
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   Dialog.show();
   Dialog.edtSize->setValue(512);
   EXPECT_TRUE(Dialog.edtPad->isVisible());
@@ -193,7 +193,7 @@ TEST_F(SectorDialogTest, ShrinkingKeepsTheLeadingBytes) {
   TDSKSector& Sector = SectorOf(Image, 0, 2);
   std::vector<uint8_t> Before(128);
   Sector.Data.CopyTo(0, Before.data(), Before.size());
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   Dialog.edtSize->setValue(128);
   Dialog.btnOK->click();
   ASSERT_EQ(Sector.DataSize(), 128);
@@ -204,7 +204,7 @@ TEST_F(SectorDialogTest, ShrinkingKeepsTheLeadingBytes) {
 TEST_F(SectorDialogTest, ChoosingUnformattedEmptiesTheSector) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 0);
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   Pick(Dialog, ssUnformatted);
   EXPECT_EQ(Dialog.edtSize->value(), 0);
   EXPECT_EQ(Dialog.GetSecStat(), ssUnformatted);
@@ -217,7 +217,7 @@ TEST_F(SectorDialogTest, MakingASectorInUseIsRefusedUnlessItWasAlready) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 0);
   Sector.FillSector(0xE5);
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   ASSERT_EQ(Dialog.GetSecStat(), ssFormattedBlank);
   Pick(Dialog, ssFormattedInUse);
   const auto Messages = Script.CallsOf("Message");
@@ -231,7 +231,7 @@ TEST_F(SectorDialogTest, MakingASectorInUseIsRefusedUnlessItWasAlready) {
   EXPECT_EQ(Dialog.edtFill->value(), 0xE5);
 
   // An in-use sector may stay in use: no message.
-  TfrmSector InUse(Window.get(), &SectorOf(Image, 0, 1));
+  TfrmSector InUse(Window->Workspace(), &SectorOf(Image, 0, 1));
   Pick(InUse, ssFormattedInUse);
   EXPECT_EQ(Script.CallsOf("Message").size(), 1u);
   EXPECT_EQ(InUse.GetSecStat(), ssFormattedInUse);
@@ -240,7 +240,7 @@ TEST_F(SectorDialogTest, MakingASectorInUseIsRefusedUnlessItWasAlready) {
 TEST_F(SectorDialogTest, OddFillerWritesTheFillByteOverTheData) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 5);
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   Pick(Dialog, ssFormattedFilled);
   EXPECT_TRUE(Dialog.edtFill->isVisibleTo(&Dialog));
   Dialog.edtFill->setValue(0x00);
@@ -257,7 +257,7 @@ TEST_F(SectorDialogTest, ASectorWithoutDataGivenASizeTakesItsOldBuffer) {
   std::vector<uint8_t> Before(512);
   Sector.Data.CopyTo(0, Before.data(), Before.size());
   Sector.Unformat();
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   ASSERT_EQ(Dialog.GetSecStat(), ssUnformatted);
   Dialog.edtSize->setValue(512);
   // The list shows a formatted sector, but the choice stays what it was.
@@ -275,7 +275,7 @@ TEST_F(SectorDialogTest, PickingAStatusForAnEmptySectorProposesTheTrackSize) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 0);
   Sector.Unformat();
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   Pick(Dialog, ssFormattedBlank);
   EXPECT_EQ(Dialog.edtSize->value(), 512);
   EXPECT_TRUE(Dialog.edtFill->isVisibleTo(&Dialog));
@@ -288,7 +288,7 @@ TEST_F(SectorDialogTest, PickingAStatusForAnEmptySectorProposesTheTrackSize) {
 TEST_F(SectorDialogTest, IdAndControllerSizeAreWritten) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 0);
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   Dialog.edtSectorID->setValue(0xC1);
   Dialog.edtFDCSize->setValue(6);
   Dialog.btnOK->click();
@@ -301,7 +301,7 @@ TEST_F(SectorDialogTest, CancelAndARefusedConfirmationWriteNothing) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 0);
   {
-    TfrmSector Dialog(Window.get(), &Sector);
+    TfrmSector Dialog(Window->Workspace(), &Sector);
     Dialog.edtSectorID->setValue(99);
     Dialog.btnCancel->click();
   }
@@ -309,7 +309,7 @@ TEST_F(SectorDialogTest, CancelAndARefusedConfirmationWriteNothing) {
 
   Window->Settings().WarnSectorChange = true;
   Script.Answers.push_back(QMessageBox::No);
-  TfrmSector Dialog(Window.get(), &Sector);
+  TfrmSector Dialog(Window->Workspace(), &Sector);
   Dialog.edtSectorID->setValue(99);
   Check(Dialog.cklFDC1, 0, true);
   Dialog.btnApply->click();
@@ -330,13 +330,13 @@ TEST_F(SectorDialogTest, CancelAndARefusedConfirmationWriteNothing) {
 TEST_F(SectorDialogTest, ClosesWhenItsImageCloses) {
   TDSKImage* Kept = AddImage(1, 9, 512, "/work/x/kept.dsk");
   TDSKImage* Closed = AddImage(1, 9, 512, "/work/x/closed.dsk");
-  QPointer<TfrmSector> Mine = new TfrmSector(Window.get(), &SectorOf(Closed, 0, 0));
-  QPointer<TfrmSector> Other = new TfrmSector(Window.get(), &SectorOf(Kept, 0, 0));
+  QPointer<TfrmSector> Mine = new TfrmSector(Window->Workspace(), &SectorOf(Closed, 0, 0));
+  QPointer<TfrmSector> Other = new TfrmSector(Window->Workspace(), &SectorOf(Kept, 0, 0));
   for (TfrmSector* Dialog : {Mine.data(), Other.data()}) {
     Dialog->setAttribute(Qt::WA_DeleteOnClose);
     Dialog->show();
   }
-  ASSERT_TRUE(Window->CloseImage(Closed));
+  ASSERT_TRUE(Window->Workspace().CloseImage(Closed));
   DeletePending();
   EXPECT_TRUE(Mine.isNull());
   ASSERT_FALSE(Other.isNull());
@@ -347,8 +347,8 @@ TEST_F(SectorDialogTest, ClosesWhenItsImageCloses) {
 
 TEST_F(SectorDialogTest, ClosesWhenItsTrackIsUnformatted) {
   TDSKImage* Image = AddImage(2, 9, 512);
-  QPointer<TfrmSector> OnTrack = new TfrmSector(Window.get(), &SectorOf(Image, 1, 3));
-  QPointer<TfrmSector> Elsewhere = new TfrmSector(Window.get(), &SectorOf(Image, 0, 3));
+  QPointer<TfrmSector> OnTrack = new TfrmSector(Window->Workspace(), &SectorOf(Image, 1, 3));
+  QPointer<TfrmSector> Elsewhere = new TfrmSector(Window->Workspace(), &SectorOf(Image, 0, 3));
   for (TfrmSector* Dialog : {OnTrack.data(), Elsewhere.data()}) {
     Dialog->setAttribute(Qt::WA_DeleteOnClose);
     Dialog->show();

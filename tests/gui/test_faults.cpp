@@ -166,7 +166,7 @@ TEST_F(Faults, FailedSaveWhileClosingKeepsTheWindowAndTheImage) {
   EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
   EXPECT_EQ(Boxes[0].Text.toStdString(), Path + ": " + std::strerror(ENOSPC));
   EXPECT_TRUE(Window->isVisible());
-  EXPECT_EQ(Window->ImageCount(), 1);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 1);
   ASSERT_NE(Window->GetCurrentImage(), nullptr);
   EXPECT_TRUE(Window->GetCurrentImage()->IsChanged());
   EXPECT_EQ(test::ReadFile(Path), Before);
@@ -195,7 +195,7 @@ TEST_F(Faults, LoadErrorBoxesNameTheirFile) {
   ASSERT_EQ(Boxes.size(), 4u);
   for (int I = 0; I < 3; ++I) EXPECT_EQ(Boxes[I].Text, Files[I] + ": Unknown file type. Load aborted.");
   EXPECT_EQ(Boxes[3].Text, Files[3] + ": Side 0 track 0 not found at offset 256 to 5120. Load aborted.");
-  EXPECT_EQ(Window->ImageCount(), 0);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 0);
 }
 
 // A pipe (or a link to one) is never opened, from the menu, the command line or the
@@ -219,7 +219,7 @@ TEST_F(Faults, PipesAreRefusedWithoutOpeningThem) {
   testing::internal::CaptureStderr();
   auto Window = Open({Q(Link)});
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Window->ImageCount(), 1);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 1);
   Window->show();
   QCoreApplication::processEvents();
   auto Boxes = Script.CallsOf("Message");
@@ -232,7 +232,7 @@ TEST_F(Faults, PipesAreRefusedWithoutOpeningThem) {
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
   EXPECT_EQ(Boxes[0].Text, Refusal(Pipe));
-  EXPECT_EQ(Window->ImageCount(), 2);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 2);
 }
 
 // A remembered file that can no longer be read does not stop the start: it is reported
@@ -257,7 +257,7 @@ TEST_F(Faults, AnUnreadableRememberedFileIsReportedAndTheStartGoesOn) {
   const std::string Errors = testing::internal::GetCapturedStderr();
   ASSERT_NE(Window, nullptr);
   EXPECT_NE(Errors.find(Short), std::string::npos) << Errors;
-  ASSERT_EQ(Window->ImageCount(), 1);
+  ASSERT_EQ(Window->Workspace().ImageCount(), 1);
   EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "good.dsk");
   Window->show();
   QCoreApplication::processEvents();

@@ -69,7 +69,7 @@ TEST_F(SettingsTest, SaveWritesSectionsWithIntegerBooleansAndColours) {
   S.BytesPerLine = 16;
   S.UnknownASCII = ".";
   S.SamDiskLocation = "/opt/samdisk";
-  S.Save();
+  Window->SaveSettings();
   QSettings Raw = Store();
   EXPECT_EQ(Raw.value("DiskMap/DarkBlankSectors").toString(), "0");
   EXPECT_EQ(Raw.value("DiskMap/BackgroundColour").toInt(), 0x123456);
@@ -95,7 +95,7 @@ TEST_F(SettingsTest, SaveWritesSectionsWithIntegerBooleansAndColours) {
   EXPECT_EQ(Again->Settings().BytesPerLine, 16);
   EXPECT_EQ(Again->DiskMap->Color(), QColor(0x56, 0x34, 0x12));
   // "Restore" was off: nothing reopened although the list is there.
-  EXPECT_EQ(Again->ImageCount(), 0);
+  EXPECT_EQ(Again->Workspace().ImageCount(), 0);
 }
 
 TEST_F(SettingsTest, RestoresTheWorkspaceInOrderSkippingMissingNames) {
@@ -183,12 +183,12 @@ TEST_F(SettingsTest, ClosingTheWindowSavesFirstEvenWhenTheUserCancels) {
   Script.Answers = {QMessageBox::Cancel};
   EXPECT_FALSE(Window->close());
   EXPECT_EQ(Store().value("Workspace/Default").toInt(), 1);
-  EXPECT_EQ(Window->ImageCount(), 1);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 1);
   // With nothing open the list holds only Restore and a count of 0.
   Script.Answers = {QMessageBox::No};
   EXPECT_TRUE(Window->close());
   auto Next = Open({});
-  Next->Settings().Save();
+  Next->SaveSettings();
   QSettings Raw = Store();
   Raw.beginGroup("Workspace");
   EXPECT_EQ(Raw.childKeys().size(), 2);

@@ -62,7 +62,7 @@ TEST_F(Workspace, SingleSidedBranchIsBuiltExpandedAndSelected) {
   QTreeWidgetItem* Root = Tree->topLevelItem(0);
   EXPECT_EQ(Root->text(0), "single.dsk");
   EXPECT_EQ(Root->toolTip(0), Q(A));
-  EXPECT_EQ(TfrmMain::NodeKind(Root), itDisk);
+  EXPECT_EQ(NodeKind(Root), itDisk);
   EXPECT_TRUE(Root->isExpanded());
   EXPECT_EQ(Tree->currentItem(), Root);
   // The model's first sector reads as an assumed +3 block, so a Specification node leads.
@@ -70,21 +70,21 @@ TEST_F(Workspace, SingleSidedBranchIsBuiltExpandedAndSelected) {
   EXPECT_EQ(Root->child(0)->text(0), "Specification");
   QTreeWidgetItem* Side = Root->child(1);
   EXPECT_EQ(Side->text(0), "Side 1");
-  EXPECT_EQ(TfrmMain::NodeKind(Side), itSide0);
+  EXPECT_EQ(NodeKind(Side), itSide0);
   EXPECT_TRUE(Side->isExpanded());
   ASSERT_EQ(Side->childCount(), 2);
   EXPECT_EQ(Side->child(0)->text(0), "Map");
-  EXPECT_EQ(TfrmMain::NodeKind(Side->child(0)), itAnalyse);
+  EXPECT_EQ(NodeKind(Side->child(0)), itAnalyse);
   QTreeWidgetItem* Tracks = Side->child(1);
   EXPECT_EQ(Tracks->text(0), "Tracks");
-  EXPECT_EQ(TfrmMain::NodeKind(Tracks), itTracksAll);
+  EXPECT_EQ(NodeKind(Tracks), itTracksAll);
   EXPECT_FALSE(Tracks->isExpanded());
   ASSERT_EQ(Tracks->childCount(), 3);
   EXPECT_EQ(Tracks->child(2)->text(0), "Track 2");
-  EXPECT_EQ(TfrmMain::NodeKind(Tracks->child(2)), itTrack);
+  EXPECT_EQ(NodeKind(Tracks->child(2)), itTrack);
   ASSERT_EQ(Tracks->child(2)->childCount(), 9);
   EXPECT_EQ(Tracks->child(2)->child(0)->text(0), "Sector 0");
-  EXPECT_EQ(TfrmMain::NodeKind(Tracks->child(2)->child(8)), itSector);
+  EXPECT_EQ(NodeKind(Tracks->child(2)->child(8)), itSector);
   // Selected image: menus on, its details shown.
   EXPECT_TRUE(Window->itmSave->isEnabled());
   EXPECT_TRUE(Window->itmClose->isEnabled());
@@ -109,8 +109,8 @@ TEST_F(Workspace, DoubleSidedBranchWithSpecificationAndMessages) {
   QStringList Children;
   for (int I = 0; I < Root->childCount(); ++I) Children << Root->child(I)->text(0);
   EXPECT_EQ(Children, QStringList({"Specification", "Side 1", "Side 2"}));
-  EXPECT_EQ(TfrmMain::NodeKind(Root->child(0)), itSpecification);
-  EXPECT_EQ(TfrmMain::NodeKind(Root->child(2)), itSide1);
+  EXPECT_EQ(NodeKind(Root->child(0)), itSpecification);
+  EXPECT_EQ(NodeKind(Root->child(2)), itSide1);
   EXPECT_TRUE(Root->isExpanded());
   EXPECT_FALSE(Root->child(1)->isExpanded());
   EXPECT_EQ(ValueOf(Window->lvwMain, "Tracks on side 0"), "2");
@@ -122,13 +122,13 @@ TEST_F(Workspace, CorruptImageGetsItsIconAndAMessagesNode) {
   auto Window = Open({Q(A)});
   ASSERT_EQ(Window->tvwMain->topLevelItemCount(), 1);
   QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
-  TDSKImage* Image = TfrmMain::NodeImage(Root);
+  TDSKImage* Image = NodeImage(Root);
   ASSERT_NE(Image, nullptr);
   ASSERT_TRUE(Image->Corrupt());
-  EXPECT_EQ(TfrmMain::NodeKind(Root), itDiskCorrupt);
+  EXPECT_EQ(NodeKind(Root), itDiskCorrupt);
   QTreeWidgetItem* Last = Root->child(Root->childCount() - 1);
   EXPECT_EQ(Last->text(0), "Messages");
-  EXPECT_EQ(TfrmMain::NodeKind(Last), itMessages);
+  EXPECT_EQ(NodeKind(Last), itMessages);
   Window->tvwMain->setCurrentItem(Last);
   ASSERT_GT(Window->lvwMain->topLevelItemCount(), 0);
   EXPECT_EQ(Window->lvwMain->topLevelItem(0)->text(0), "");
@@ -190,15 +190,14 @@ TEST_F(Workspace, OpenDialogLoadsEveryChosenFileAndTheSameFileTwice) {
   auto Window = Open({});
   Script.OpenAnswers = {{Q(A), Q(A)}};
   Window->itmOpen->trigger();
-  ASSERT_EQ(Window->ImageCount(), 2);
-  EXPECT_NE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0)),
-            TfrmMain::NodeImage(Window->tvwMain->topLevelItem(1)));
+  ASSERT_EQ(Window->Workspace().ImageCount(), 2);
+  EXPECT_NE(NodeImage(Window->tvwMain->topLevelItem(0)), NodeImage(Window->tvwMain->topLevelItem(1)));
   // A rejected file is reported by the loader's own box and changes nothing.
   const std::string Junk = Dir.File("junk.dsk");
   test::WriteFile(Junk, std::vector<uint8_t>(300, 'x'));
   Script.OpenAnswers = {{Q(Junk)}};
   Window->itmOpen->trigger();
-  EXPECT_EQ(Window->ImageCount(), 2);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 2);
   EXPECT_EQ(Script.CallsOf("Message").size(), 1u);
 }
 
@@ -241,10 +240,10 @@ TEST_F(Workspace, CloseSelectsThePreviousImageOrNone) {
   auto Window = Open({Q(A), Q(B), Q(C)});
   Select(*Window, {"b.dsk", "Side 1"});
   Window->itmClose->trigger();
-  ASSERT_EQ(Window->ImageCount(), 2);
+  ASSERT_EQ(Window->Workspace().ImageCount(), 2);
   EXPECT_EQ(Window->tvwMain->currentItem()->text(0), "a.dsk");
   Window->itmClose->trigger();
-  ASSERT_EQ(Window->ImageCount(), 1);
+  ASSERT_EQ(Window->Workspace().ImageCount(), 1);
   EXPECT_EQ(Window->SelectedNode(), nullptr);
   EXPECT_EQ(Window->pnlListLabel->Caption(), "");
   EXPECT_FALSE(Window->itmClose->isEnabled());
@@ -263,25 +262,25 @@ TEST_F(Workspace, CloseOfAChangedImageAsksAndCancelKeepsIt) {
   EXPECT_EQ(Asked.Text, "Save unsaved image \"" + Q(A) + "\" ?");
   EXPECT_EQ(Asked.Buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   EXPECT_EQ(Asked.Icon, QMessageBox::Warning);
-  EXPECT_EQ(Window->ImageCount(), 1);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 1);
   Script.Answers = {QMessageBox::No};
   Window->itmClose->trigger();
-  EXPECT_EQ(Window->ImageCount(), 0);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 0);
 }
 
 TEST_F(Workspace, CloseAllYesSavesThenCancelClosesNothing) {
   const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
   const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
   auto Window = Open({Q(A), Q(B)});
-  for (int I = 0; I < 2; ++I) TfrmMain::NodeImage(Window->tvwMain->topLevelItem(I))->SetIsChanged(true);
-  TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0))->Disk().Side[0]->Track[0]->Sector[0]->Data[0] = 0x77;
+  for (int I = 0; I < 2; ++I) NodeImage(Window->tvwMain->topLevelItem(I))->SetIsChanged(true);
+  NodeImage(Window->tvwMain->topLevelItem(0))->Disk().Side[0]->Track[0]->Sector[0]->Data[0] = 0x77;
   Script.Answers = {QMessageBox::Yes, QMessageBox::Cancel};
   Window->itmCloseAll->trigger();
   EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
-  ASSERT_EQ(Window->ImageCount(), 2);
+  ASSERT_EQ(Window->Workspace().ImageCount(), 2);
   EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "a.dsk");
-  EXPECT_FALSE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(0))->IsChanged());
-  EXPECT_TRUE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(1))->IsChanged());
+  EXPECT_FALSE(NodeImage(Window->tvwMain->topLevelItem(0))->IsChanged());
+  EXPECT_TRUE(NodeImage(Window->tvwMain->topLevelItem(1))->IsChanged());
   TDSKImage Reloaded;
   ASSERT_TRUE(Reloaded.LoadFile(A));
   EXPECT_EQ(Reloaded.Disk().Side[0]->Track[0]->Sector[0]->Data[0], 0x77);
@@ -307,7 +306,7 @@ TEST_F(Workspace, CloseAllAndExitCloseNothingUntilEveryAnswerIsIn) {
     const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
     const std::string D = SaveModel(1, 1, 9, 512, "d.dsk");
     auto Window = Open({Q(A), Q(B), Q(D)});
-    for (int I = 1; I < 3; ++I) TfrmMain::NodeImage(Window->tvwMain->topLevelItem(I))->SetIsChanged(true);
+    for (int I = 1; I < 3; ++I) NodeImage(Window->tvwMain->topLevelItem(I))->SetIsChanged(true);
     Select(*Window, {"a.dsk", "Side 1"});
     QTreeWidgetItem* const Selected = Window->tvwMain->currentItem();
     Script.Calls.clear();
@@ -319,16 +318,16 @@ TEST_F(Workspace, CloseAllAndExitCloseNothingUntilEveryAnswerIsIn) {
       Window->itmCloseAll->trigger();
     TAtomicFileSink::SetFailAfter(-1);
     EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
-    ASSERT_EQ(Window->ImageCount(), 3);
+    ASSERT_EQ(Window->Workspace().ImageCount(), 3);
     EXPECT_EQ(Window->tvwMain->currentItem(), Selected);
     EXPECT_EQ(Window->SelectedNode(), Selected);
     EXPECT_EQ(Window->pnlListLabel->Caption(), "a.dsk > Side 1");
     EXPECT_TRUE(Window->itmSave->isEnabled());
     EXPECT_TRUE(Window->itmClose->isEnabled());
-    EXPECT_TRUE(TfrmMain::NodeImage(Window->tvwMain->topLevelItem(2))->IsChanged());
+    EXPECT_TRUE(NodeImage(Window->tvwMain->topLevelItem(2))->IsChanged());
     Script.Answers = {QMessageBox::No, QMessageBox::No};
-    EXPECT_TRUE(Window->CloseAll(true));
-    EXPECT_EQ(Window->ImageCount(), 0);
+    EXPECT_TRUE(Window->Workspace().CloseAll(true));
+    EXPECT_EQ(Window->Workspace().ImageCount(), 0);
     EXPECT_FALSE(Window->itmSave->isEnabled());
     EXPECT_FALSE(Window->itmClose->isEnabled());
   }
@@ -340,25 +339,25 @@ TEST_F(Workspace, CloseAllKeepsAnImageWhoseSaveDidNotHappen) {
   Fresh->FileFormat = diNotYetSaved;
   Fresh->SetFileName("Untitled 1.dsk");
   Fresh->SetIsChanged(true);
-  Window->AddWorkspaceImage(std::move(Fresh));
+  Window->Workspace().AddImage(std::move(Fresh));
   const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
-  Window->LoadImage(Q(B));
+  Window->Workspace().LoadImage(Q(B));
   // Yes, then the save dialog is cancelled: the image stays and closing stops.
   Script.Answers = {QMessageBox::Yes};
   Script.SaveAnswers = {{QString(), 1}};
-  EXPECT_FALSE(Window->CloseAll(true));
-  EXPECT_EQ(Window->ImageCount(), 2);
+  EXPECT_FALSE(Window->Workspace().CloseAll(true));
+  EXPECT_EQ(Window->Workspace().ImageCount(), 2);
   // Closing the window the same way keeps it open.
   Script.Answers = {QMessageBox::Yes};
   Script.SaveAnswers = {{QString(), 1}};
   EXPECT_FALSE(Window->close());
-  EXPECT_EQ(Window->ImageCount(), 2);
+  EXPECT_EQ(Window->Workspace().ImageCount(), 2);
   // Yes with a real name saves it, then the unchanged second image closes silently.
   const std::string Target = Dir.File("saved.dsk");
   Script.Answers = {QMessageBox::Yes};
   Script.SaveAnswers = {{Q(Target), 2}};
-  EXPECT_TRUE(Window->CloseAll(true));
-  EXPECT_EQ(Window->ImageCount(), 0);
+  EXPECT_TRUE(Window->Workspace().CloseAll(true));
+  EXPECT_EQ(Window->Workspace().ImageCount(), 0);
   EXPECT_TRUE(QFile::exists(Q(Target)));
   EXPECT_EQ(Script.Unexpected, 0);
 }
@@ -374,16 +373,16 @@ TEST_F(Workspace, CorruptChangedImagesAskBeforeClosingAndYesAsksForAName) {
   // Yes, then the name dialog is cancelled: nothing closes.
   Script.Answers = {QMessageBox::Yes};
   Script.SaveAnswers = {{QString(), 1}};
-  EXPECT_FALSE(Window->CloseAll(true));
-  EXPECT_EQ(Window->ImageCount(), 1);
+  EXPECT_FALSE(Window->Workspace().CloseAll(true));
+  EXPECT_EQ(Window->Workspace().ImageCount(), 1);
   ASSERT_EQ(Script.CallsOf("SaveFile").size(), 1u);
   EXPECT_EQ(Script.CallsOf("SaveFile")[0].Title, "Save as");
   // Yes, a new name and Yes to saving what was read: written there, then closed.
   const std::string Target = Dir.File("rescued.dsk");
   Script.Answers = {QMessageBox::Yes, QMessageBox::Yes};
   Script.SaveAnswers = {{Q(Target), 2}};
-  EXPECT_TRUE(Window->CloseAll(true));
-  EXPECT_EQ(Window->ImageCount(), 0);
+  EXPECT_TRUE(Window->Workspace().CloseAll(true));
+  EXPECT_EQ(Window->Workspace().ImageCount(), 0);
   EXPECT_TRUE(QFile::exists(Q(Target)));
   EXPECT_EQ(test::ReadFile(A), Before);
   EXPECT_EQ(Script.Unexpected, 0);
@@ -417,12 +416,12 @@ TEST_F(Workspace, VariableTrackSizesWarnBeforeAStandardSave) {
   const std::string Target = Dir.File("std.dsk");
   Script.SaveAnswers = {{Q(Target), 1}, {Q(Target), 1}};
   Script.Answers = {QMessageBox::No, QMessageBox::Yes};
-  EXPECT_FALSE(Window->SaveImageAs(Image, false));
+  EXPECT_FALSE(Window->Workspace().SaveImageAs(Image, false));
   EXPECT_FALSE(QFile::exists(Q(Target)));
   EXPECT_EQ(Script.CallsOf("Question")[0].Text,
             "This image has variable track sizes that \"Standard DSK format\" does not support. Save anyway using "
             "largest track size?");
-  EXPECT_TRUE(Window->SaveImageAs(Image, false));
+  EXPECT_TRUE(Window->Workspace().SaveImageAs(Image, false));
   EXPECT_TRUE(QFile::exists(Q(Target)));
   // Always written as a copy: the image keeps its name, format and changed state.
   EXPECT_EQ(Image->FileName(), A);
@@ -486,13 +485,13 @@ TEST_F(Workspace, StandardSaveAsOfASectorItCannotHoldAsksToSaveExtended) {
     Script.Calls.clear();
     Script.SaveAnswers = {{Q(Target), 1}, {Q(Target), 1}};
     Script.Answers = {QMessageBox::No, QMessageBox::Yes};
-    EXPECT_FALSE(Window->SaveImageAs(Image, Copy));
+    EXPECT_FALSE(Window->Workspace().SaveImageAs(Image, Copy));
     EXPECT_FALSE(QFile::exists(Q(Target)));
     ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
     EXPECT_EQ(Script.CallsOf("Question")[0].Text,
               "Side 0 track 0 sector 5 holds 256 bytes but a standard DSK file stores 512 for its size.\n\nSave \"" +
                   Q(Target) + "\" as an extended DSK file instead?");
-    EXPECT_TRUE(Window->SaveImageAs(Image, Copy));
+    EXPECT_TRUE(Window->Workspace().SaveImageAs(Image, Copy));
     TDSKImage Reloaded;
     ASSERT_TRUE(Reloaded.LoadFile(Target));
     EXPECT_EQ(Reloaded.FileFormat, diExtendedDSK);
@@ -518,7 +517,7 @@ TEST_F(Workspace, CorruptImagesAreSavedOnlyToAnotherFileAfterAQuestion) {
   EXPECT_TRUE(Script.CallsOf("Question").empty());
   // Save as onto the same file is Save.
   Script.SaveAnswers = {{Q(A), 2}};
-  EXPECT_FALSE(Window->SaveImageAs(Image, false));
+  EXPECT_FALSE(Window->Workspace().SaveImageAs(Image, false));
   EXPECT_EQ(Script.CallsOf("Message").size(), 2u);
   EXPECT_TRUE(Script.CallsOf("Question").empty());
   EXPECT_EQ(test::ReadFile(A), Before);
@@ -531,9 +530,9 @@ TEST_F(Workspace, CorruptImagesAreSavedOnlyToAnotherFileAfterAQuestion) {
     Script.Calls.clear();
     Script.SaveAnswers = {{Q(Target), 2}, {Q(Target), 2}};
     Script.Answers = {QMessageBox::No, QMessageBox::Yes};
-    EXPECT_FALSE(Window->SaveImageAs(Image, Copy));
+    EXPECT_FALSE(Window->Workspace().SaveImageAs(Image, Copy));
     EXPECT_FALSE(QFile::exists(Q(Target)));
-    EXPECT_TRUE(Window->SaveImageAs(Image, Copy));
+    EXPECT_TRUE(Window->Workspace().SaveImageAs(Image, Copy));
     const auto Questions = Script.CallsOf("Question");
     ASSERT_EQ(Questions.size(), 2u);
     EXPECT_EQ(Questions[0].Text, Asked);
@@ -566,12 +565,12 @@ TEST_F(Workspace, SaveAsShowsTheNewNameAndCreatorEverywhere) {
 
   const std::string Copy = Dir.File("copy.dsk");
   Script.SaveAnswers = {{Q(Copy), 1}};
-  ASSERT_TRUE(Window->SaveImageAs(Image, true));
+  ASSERT_TRUE(Window->Workspace().SaveImageAs(Image, true));
   EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "old.dsk");
 
   const std::string Target = Dir.File("new.dsk");
   Script.SaveAnswers = {{Q(Target), 2}};
-  ASSERT_TRUE(Window->SaveImageAs(Image, false));
+  ASSERT_TRUE(Window->Workspace().SaveImageAs(Image, false));
   QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
   EXPECT_EQ(Root->text(0), "new.dsk");
   EXPECT_EQ(Root->toolTip(0), Q(Target));
@@ -589,10 +588,10 @@ TEST_F(Workspace, SaveAsShowsTheNewNameAndCreatorEverywhere) {
 
 TEST_F(Workspace, NewFileNumbersAreNeverReused) {
   auto Window = Open({});
-  EXPECT_EQ(Window->GetNextNewFile(), 1);
-  EXPECT_EQ(Window->GetNextNewFile(), 2);
-  Window->CloseAll(true);
-  EXPECT_EQ(Window->GetNextNewFile(), 3);
+  EXPECT_EQ(Window->Workspace().GetNextNewFile(), 1);
+  EXPECT_EQ(Window->Workspace().GetNextNewFile(), 2);
+  Window->Workspace().CloseAll(true);
+  EXPECT_EQ(Window->Workspace().GetNextNewFile(), 3);
 }
 
 TEST_F(Workspace, ClosingAnImageReleasesTheMapAndTellsItsWindows) {
@@ -600,7 +599,8 @@ TEST_F(Workspace, ClosingAnImageReleasesTheMapAndTellsItsWindows) {
   auto Window = Open({Q(A)});
   TDSKImage* Image = Window->GetCurrentImage();
   std::vector<TDSKImage*> Closing;
-  QObject::connect(Window.get(), &TfrmMain::imageClosing, [&Closing](TDSKImage* Closed) { Closing.push_back(Closed); });
+  QObject::connect(&Window->Workspace(), &TWorkspace::imageClosing,
+                   [&Closing](TDSKImage* Closed) { Closing.push_back(Closed); });
   Select(*Window, {"a.dsk", "Side 1", "Map"});
   ASSERT_EQ(Window->DiskMap->Side(), Image->Disk().Side[0].get());
   ASSERT_FALSE(Window->DiskMap->isHidden());

@@ -1,0 +1,160 @@
+#include "DetailView.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "DetailRows.h"
+#include "DskImage.h"
+#include "Settings.h"
+#include "WorkspaceTree.h"
+
+namespace {
+
+QString Latin1(const std::string& Text) {
+  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+Qt::Alignment AlignOf(TDetailAlign Align) {
+  return (Align == daRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+void TGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  QStyledItemDelegate::paint(Painter, Option, Index);
+  Painter->save();
+  Painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+  const QRect& cell = Option.rect;
+  Painter->drawLine(cell.topRight(), cell.bottomRight());
+  Painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+  Painter->restore();
+}
+
+QTreeWidget* MakeDetailList(QWidget* Parent) {
+  auto* list = new QTreeWidget(Parent);
+  list->setObjectName("lvwMain");
+  list->setRootIsDecorated(false);
+  list->setItemsExpandable(false);
+  list->setUniformRowHeights(true);
+  list->setAllColumnsShowFocus(true);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  list->header()->setSectionsClickable(false);
+  list->header()->setSectionsMovable(false);
+  list->header()->setStretchLastSection(true);
+  list->setColumnCount(0);
+  list->setItemDelegate(new TGridDelegate(list));
+  return list;
+}
+
+void ShowTable(QTreeWidget* List, const TDetailTable& Table) {
+  List->setHeaderHidden(!Table.ShowHeaders);
+  List->setColumnCount(static_cast<int>(Table.Columns.size()));
+  QStringList captions;
+  for (const TDetailColumn& column : Table.Columns) captions << Latin1(column.Caption);
+  List->setHeaderLabels(captions);
+  std::vector<Qt::Alignment> aligns;
+  for (size_t c = 0; c < Table.Columns.size(); ++c) {
+    aligns.push_back(AlignOf(Table.Columns[c].Align));
+    List->headerItem()->setTextAlignment(static_cast<int>(c), aligns.back());
+  }
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(Table.Rows.size()));
+  for (const TDetailRow& row : Table.Rows) {
+    auto* item = new QTreeWidgetItem();
+    for (size_t c = 0; c < row.Cells.size() && c < Table.Columns.size(); ++c) {
+      item->setText(static_cast<int>(c), Latin1(row.Cells[c]));
+      item->setTextAlignment(static_cast<int>(c), aligns[c]);
+    }
+    if (row.Sector)
+      SetNodeRef(item, row.Sector);
+    else if (row.Track)
+      SetNodeRef(item, row.Track);
+    rows.push_back(item);
+  }
+  List->addTopLevelItems(rows);
+}
+
+void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSettings& Settings) {
+  if (!HasObject(Node)) return;
+  switch (NodeKind(Node)) {
+    case itDisk:
+    case itDiskCorrupt:
+      ShowTable(List, ImageDetailRows(*NodeImage(Node)));
+      break;
+    case itSpecification:
+      ShowTable(List, SpecificationDetailRows(*NodeAs<TDSKSpecification>(Node)));
+      break;
+    case itSide0:
+    case itSide1:
+    case itTracksAll:
+      ShowTable(List, TrackListRows(*NodeSide(Node)));
+      break;
+    case itTrack:
+      List->setProperty("SectorPopup", true);
+      ShowTable(List, SectorListRows(*NodeTrack(Node)));
+      break;
+    case itSector:
+      List->setFont(Settings.SectorFont);
+      ShowTable(List, SectorDataRows(*NodeSector(Node), Settings.BytesPerLine,
+                                     Settings.UnknownASCII.toLatin1().toStdString()));
+      break;
+    case itMessages:
+      ShowTable(List, MessageRows(*NodeAs<std::vector<std::string>>(Node)));
+      break;
+    default:
+      break;
+  }
+}
+
+bool IsSectorList(const QTreeWidget* List) { return List->property("SectorPopup").toBool(); }
+
+std::vector<TDSKSector*> SelectedSectors(const QTreeWidget* List) {
+  std::vector<TDSKSector*> sectors;
+  if (!IsSectorList(List)) return sectors;
+  for (int i = 0; i < List->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = List->topLevelItem(i);
+    if (!row->isSelected()) continue;
+    if (TDSKSector* sector = NodeAs<TDSKSector>(row)) sectors.push_back(sector);
+  }
+  return sectors;
+}
+
+void SelectDataRows(QTreeWidget* List, const TDSKSector& Sector, int32_t Offset, size_t Length, int32_t BytesPerLine) {
+  const int perLine = std::max(1, BytesPerLine);
+  if (Offset < 0 || Length == 0) return;
+  // The rest of a match that runs on into the next sector is not in this view.
+  const int64_t end = std::min<int64_t>(int64_t{Offset} + static_cast<int64_t>(Length), Sector.DataSize());
+  const int first = Offset / perLine;
+  const int last = static_cast<int>((end - 1) / perLine);
+  if (first >= List->topLevelItemCount()) return;
+  List->clearSelection();
+  List->setCurrentItem(List->topLevelItem(first), 0, QItemSelectionModel::NoUpdate);
+  for (int row = first; row <= last && row < List->topLevelItemCount(); ++row)
+    List->topLevelItem(row)->setSelected(true);
+  List->scrollToItem(List->topLevelItem(first));
+}
+
+void SelectAllRows(QTreeWidget* List) {
+  List->setUpdatesEnabled(false);
+  List->selectAll();
+  List->setUpdatesEnabled(true);
+}
+
+QString GetListViewAsText(QTreeWidget* ForListView) {
+  QString result;
+  const int columns = ForListView->columnCount();
+  for (int c = 0; c < columns; ++c) result += ForListView->headerItem()->text(c) + "\t";
+  result += "\r\n";
+  for (int i = 0; i < ForListView->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = ForListView->topLevelItem(i);
+    if (!row->isSelected()) continue;
+    for (int c = 0; c < columns; ++c) result += row->text(c) + "\t";
+    result += "\r\n";
+  }
+  return result;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The detail list on the right: the core's detail rows as a report with grid lines,
+// the rows of a found match, and the list as clipboard text.
+
+#include <QString>
+#include <QStyledItemDelegate>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TDSKSector;
+class TSettings;
+struct TDetailTable;
+
+// Paints a cell as usual, then its right and bottom grid lines. A style sheet on the
+// items would drop the style's selection colours and hide the selected rows.
+class TGridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+};
+
+// The list view itself, set up as the detail pane shows it: a report with grid lines.
+QTreeWidget* MakeDetailList(QWidget* Parent);
+// Copies a table of rows into the list in one step.
+void ShowTable(QTreeWidget* List, const TDetailTable& Table);
+// Fills the cleared List with the details of Node (not the map, which is no list).
+void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSettings& Settings);
+// Whether List shows a track's sectors, where the sector commands apply.
+bool IsSectorList(const QTreeWidget* List);
+// The sectors of the selected rows, in list order, when List shows a track's sectors.
+std::vector<TDSKSector*> SelectedSectors(const QTreeWidget* List);
+// Selects the rows of List, the data of Sector, that hold Length bytes from Offset.
+void SelectDataRows(QTreeWidget* List, const TDSKSector& Sector, int32_t Offset, size_t Length, int32_t BytesPerLine);
+
+// Selects every row without a repaint per row.
+void SelectAllRows(QTreeWidget* List);
+
+// The clipboard text of a list: a header line of captions, then the selected rows,
+// each field followed by a tab and each line by CR LF.
+QString GetListViewAsText(QTreeWidget* ForListView);

@@ -1,0 +1,109 @@
+#pragma once
+// The open images and what is done to them as documents: load, add, close, save, and
+// the questions on the way. The window shows the images; the dialogs act through this.
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+class TDSKImage;
+class TDSKSide;
+class TDSKTrack;
+class TDSKSector;
+class TSettings;
+enum TDSKImageFormat : uint8_t;
+
+// The image a model object belongs to, or null.
+TDSKImage* ImageOf(const TDSKSide* Side);
+TDSKImage* ImageOf(const TDSKTrack* Track);
+TDSKImage* ImageOf(const TDSKSector* Sector);
+
+// Whether a file name ends in ".dsk", in any case: the files a command line opens.
+bool IsDskFileName(const QString& FileName);
+
+class TWorkspace : public QObject {
+  Q_OBJECT
+
+ public:
+  // Settings gives the save and warning options as they are at each question; the
+  // questions are asked over Parent.
+  TWorkspace(const TSettings& Settings, QWidget* Parent);
+  // Announces every image as closing, then destroys them; no questions.
+  ~TWorkspace() override;
+
+  QWidget* DialogParent() const { return FDialogParent; }
+  const std::vector<std::unique_ptr<TDSKImage>>& Images() const { return FImages; }
+  int ImageCount() const { return static_cast<int>(FImages.size()); }
+
+  // The next "Untitled %d.dsk" number: 1, 2, 3, ... never reused while running.
+  int32_t GetNextNewFile() { return ++FNextNewFile; }
+  // The workspace takes the image and announces it.
+  void AddImage(std::unique_ptr<TDSKImage> Image);
+  // Opens a DSK file into the workspace; false when not. Only regular files are read,
+  // and every problem is reported in a box naming the file (or kept for one box later
+  // while reports are held back) instead of being thrown.
+  bool LoadImage(const QString& FileName);
+  // While held back (the window is being built), load problems go to stderr and wait
+  // for ShowHeldReports.
+  void SetHoldReports(bool Hold) { FHoldReports = Hold; }
+  void ShowHeldReports();
+
+  // Closes Image, asking to save it first when changed; false when the user cancelled
+  // or the save did not happen.
+  bool CloseImage(TDSKImage* Image);
+  // Every changed image is asked about before any closes; false (closing nothing) on a
+  // Cancel or a save that did not happen.
+  bool CloseAll(bool AllowCancel);
+  // Both return true when the image's bytes were written to a file, false when the
+  // dialog was cancelled, the conversion warning declined or the save failed.
+  bool SaveImage(TDSKImage* Image);
+  bool SaveImageAs(TDSKImage* Image, bool Copy);
+
+  // Asks "You are about to <Action> this <Upon> ..." unless the warning is off.
+  bool ConfirmChange(const QString& Action, const QString& Upon);
+  // The same warning for a change to Target ("these 3 sectors").
+  bool ConfirmChangeOf(const QString& Action, const QString& Target);
+  // Marks Image as changed and announces it.
+  void MarkChanged(TDSKImage* Image);
+
+  // Filter index of the save dialog, kept between saves (1 standard, 2 extended).
+  int SaveFilterIndex = 1;
+
+ signals:
+  void imageAdded(TDSKImage* Image);
+  // Emitted just before an image (and every model object under it) is destroyed; a
+  // window showing one of its sectors closes itself.
+  void imageClosing(TDSKImage* Image);
+  // The image's contents, changed state or name (after a save) changed.
+  void imageChanged(TDSKImage* Image);
+  // Emitted just before a track loses its sectors (Unformat of a track).
+  void trackUnformatting(TDSKTrack* Track);
+
+ private:
+  // The question for a changed image; NoButton when none is needed.
+  QMessageBox::StandardButton AskSave(TDSKImage* Image, bool AllowCancel);
+  // The save behind Yes to "Save unsaved image": a damaged image is never written over
+  // the file it came from, so it asks for another name.
+  bool SaveBeforeClose(TDSKImage* Image);
+  // For a standard save that would not read back as it is: asks to save it as an
+  // extended file instead. Yes gives true.
+  bool AskSaveExtended(const QString& Target, const std::string& Problem);
+  // Writes Image through the core; after a save that is not a copy the image is
+  // announced as changed (its name, creator and format may be new).
+  bool WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy, bool Compress);
+  // Destroys the image; no questions.
+  void DestroyImage(TDSKImage* Image);
+
+  const TSettings& FSettings;
+  QWidget* FDialogParent;
+  std::vector<std::unique_ptr<TDSKImage>> FImages;
+  int32_t FNextNewFile = 0;
+  bool FHoldReports = false;
+  std::vector<std::pair<QMessageBox::Icon, QString>> FHeldReports;
+};

@@ -1,0 +1,192 @@
+#include "WorkspaceTree.h"
+
+#include <QFileInfo>
+#include <QTreeWidget>
+
+#include "DetailRows.h"
+#include "DskImage.h"
+
+namespace {
+
+QString PathText(const std::string& Path) {
+  return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
+}
+
+QTreeWidgetItem* MakeNode(QTreeWidgetItem* Parent, const QString& Text, ItemType Kind, const TNodeRef& Ref,
+                          const std::array<QIcon, ItemTypeCount>& Icons) {
+  auto* node = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem();
+  node->setText(0, Text);
+  node->setData(0, KindRole, static_cast<int>(Kind));
+  SetNodeRef(node, Ref);
+  node->setIcon(0, Icons[static_cast<size_t>(Kind)]);
+  return node;
+}
+
+}  // namespace
+
+ItemType NodeKind(const QTreeWidgetItem* Node) {
+  return Node ? static_cast<ItemType>(Node->data(0, KindRole).toInt()) : itFiles;
+}
+
+TNodeRef NodeRef(const QTreeWidgetItem* Node) {
+  return Node ? Node->data(0, ObjectRole).value<TNodeRef>() : TNodeRef();
+}
+
+void SetNodeRef(QTreeWidgetItem* Node, const TNodeRef& Ref) {
+  if (!std::holds_alternative<std::monostate>(Ref)) Node->setData(0, ObjectRole, QVariant::fromValue(Ref));
+}
+
+bool HasObject(const QTreeWidgetItem* Node) { return !std::holds_alternative<std::monostate>(NodeRef(Node)); }
+
+bool IsDiskNode(const QTreeWidgetItem* Node) {
+  const ItemType kind = NodeKind(Node);
+  return Node && (kind == itDisk || kind == itDiskCorrupt);
+}
+
+TDSKImage* NodeImage(const QTreeWidgetItem* Node) { return IsDiskNode(Node) ? NodeAs<TDSKImage>(Node) : nullptr; }
+
+TDSKSide* NodeSide(const QTreeWidgetItem* Node) {
+  const ItemType kind = NodeKind(Node);
+  return Node && (kind == itSide0 || kind == itSide1 || kind == itTracksAll || kind == itAnalyse)
+             ? NodeAs<TDSKSide>(Node)
+             : nullptr;
+}
+
+TDSKTrack* NodeTrack(const QTreeWidgetItem* Node) {
+  return Node && NodeKind(Node) == itTrack ? NodeAs<TDSKTrack>(Node) : nullptr;
+}
+
+TDSKSector* NodeSector(const QTreeWidgetItem* Node) {
+  return Node && NodeKind(Node) == itSector ? NodeAs<TDSKSector>(Node) : nullptr;
+}
+
+TDSKImage* ImageOf(const QTreeWidgetItem* Node) {
+  for (; Node; Node = Node->parent())
+    if (TDSKImage* image = NodeImage(Node)) return image;
+  return nullptr;
+}
+
+QTreeWidget* MakeWorkspaceTree(QWidget* Parent) {
+  auto* tree = new QTreeWidget(Parent);
+  tree->setObjectName("tvwMain");
+  tree->setHeaderHidden(true);
+  tree->setColumnCount(1);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree->setRootIsDecorated(false);
+  tree->setIndentation(19);
+  tree->setIconSize(QSize(16, 16));
+  tree->setUniformRowHeights(true);
+  tree->setExpandsOnDoubleClick(true);
+  tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  return tree;
+}
+
+QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons) {
+  TDSKDisk& disk = Image.Disk();
+  QTreeWidgetItem* root = MakeNode(nullptr, QFileInfo(PathText(Image.FileName())).fileName(),
+                                   Image.Corrupt() ? itDiskCorrupt : itDisk, &Image, Icons);
+  // The pane is narrow; the full path is a hover away.
+  root->setToolTip(0, PathText(Image.FileName()));
+  if (disk.GetSides() == 0) return root;
+  if (HasSpecificationNode(Image)) MakeNode(root, "Specification", itSpecification, &disk.Specification(), Icons);
+  for (size_t s = 0; s < disk.Side.size(); ++s) {
+    TDSKSide* side = disk.Side[s].get();
+    QTreeWidgetItem* sideNode = MakeNode(root, QString("Side %1").arg(s + 1), s == 0 ? itSide0 : itSide1, side, Icons);
+    MakeNode(sideNode, "Map", itAnalyse, side, Icons);
+    QTreeWidgetItem* tracks = MakeNode(sideNode, "Tracks", itTracksAll, side, Icons);
+    for (size_t t = 0; t < side->Track.size(); ++t) {
+      TDSKTrack* track = side->Track[t].get();
+      QTreeWidgetItem* trackNode = MakeNode(tracks, QString("Track %1").arg(t), itTrack, track, Icons);
+      for (size_t e = 0; e < track->Sector.size(); ++e)
+        MakeNode(trackNode, QString("Sector %1").arg(e), itSector, track->Sector[e].get(), Icons);
+    }
+  }
+  if (HasMessagesNode(Image)) MakeNode(root, "Messages", itMessages, &Image.Messages, Icons);
+  return root;
+}
+
+QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons) {
+  // Built detached and added in one step: thousands of nodes for a full disk, without
+  // a repaint or a layout per node.
+  Tree->setUpdatesEnabled(false);
+  QTreeWidgetItem* root = BuildImageBranch(Image, Icons);
+  Tree->addTopLevelItem(root);
+  Tree->setUpdatesEnabled(true);
+  root->setExpanded(true);
+  if (Image.Disk().GetSides() == 1)
+    if (QTreeWidgetItem* side = FindNode(Tree, Image.Disk().Side[0].get())) side->setExpanded(true);
+  return root;
+}
+
+QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {
+  QTreeWidgetItem* root = FindImageNode(Tree, Image);
+  if (!root) return nullptr;
+  const int index = Tree->indexOfTopLevelItem(root);
+  QTreeWidgetItem* current = Tree->currentItem();
+  if (current && current->isSelected() && ImageOf(current) == Image) {
+    // Deleting the current branch must not make Qt pick a neighbour on its own.
+    const QSignalBlocker block(Tree);
+    Tree->setCurrentItem(nullptr);
+    Tree->clearSelection();
+  }
+  delete root;
+  return index > 0 ? Tree->topLevelItem(index - 1) : nullptr;
+}
+
+void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {
+  if (QTreeWidgetItem* root = FindImageNode(Tree, Image)) {
+    const QString path = PathText(Image->FileName());
+    root->setText(0, QFileInfo(path).fileName());
+    root->setToolTip(0, path);
+  }
+}
+
+void DropTrackSectors(QTreeWidget* Tree, TDSKTrack* Track) {
+  if (QTreeWidgetItem* node = FindNode(Tree, Track))
+    for (QTreeWidgetItem* child : node->takeChildren()) delete child;
+}
+
+QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref) {
+  std::vector<QTreeWidgetItem*> stack;
+  for (int i = Tree->topLevelItemCount() - 1; i >= 0; --i) stack.push_back(Tree->topLevelItem(i));
+  while (!stack.empty()) {
+    QTreeWidgetItem* node = stack.back();
+    stack.pop_back();
+    if (NodeRef(node) == Ref) return node;
+    for (int i = node->childCount() - 1; i >= 0; --i) stack.push_back(node->child(i));
+  }
+  return nullptr;
+}
+
+QTreeWidgetItem* FindImageNode(const QTreeWidget* Tree, const TDSKImage* Image) {
+  for (int i = 0; i < Tree->topLevelItemCount(); ++i)
+    if (NodeImage(Tree->topLevelItem(i)) == Image) return Tree->topLevelItem(i);
+  return nullptr;
+}
+
+QString GetTitle(const QTreeWidgetItem* Node, const QTreeWidgetItem* Selected) {
+  QString result;
+  for (; Node; Node = Node->parent()) {
+    if (NodeKind(Node) == itTracksAll && Node != Selected) continue;
+    result = Node->text(0) + " > " + result;
+  }
+  result.chop(3);
+  return result;
+}
+
+TDSKTextMatch FindTextFromNode(const QTreeWidgetItem* Node, const std::string& Text, bool MatchCase) {
+  TDSKImage* image = ImageOf(Node);
+  if (!image) return {};
+  TDSKSector* start = nullptr;
+  if (const TDSKSector* sector = NodeSector(Node))
+    start = image->GetSearchStart(*sector);
+  else if (const TDSKTrack* track = NodeTrack(Node))
+    start = image->GetSearchStart(*track);
+  else if (const TDSKSide* side = NodeSide(Node))
+    start = image->GetSearchStart(*side);
+  else
+    start = image->GetSearchStart();
+  return image->FindTextFrom(start, Text, MatchCase);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The workspace tree's nodes: their kinds, the model object each one stands for, the
+// branch built for an image, and the way back from a node to its image.
+
+#include <QIcon>
+#include <QMetaType>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDSKImage;
+class TDSKSide;
+class TDSKTrack;
+class TDSKSector;
+class TDSKSpecification;
+struct TDSKTextMatch;
+
+// The kind of a workspace tree node; it also picks the node's icon.
+enum ItemType : uint8_t {
+  itDisk,
+  itSpecification,
+  itTracksAll,
+  itTrack,
+  itFiles,
+  itSector,
+  itAnalyse,
+  itSides,
+  itSide0,
+  itSide1,
+  itDiskCorrupt,
+  itMessages
+};
+inline constexpr int ItemTypeCount = 12;
+
+// Item data roles of the tree and the list: the kind (tree) and the model object.
+inline constexpr int KindRole = Qt::UserRole;
+inline constexpr int ObjectRole = Qt::UserRole + 1;
+
+// The model object a tree node or list row stands for. The side's nodes (the side,
+// its map and its track list) all hold the side; their kind tells them apart.
+using TNodeRef = std::variant<std::monostate, TDSKImage*, TDSKSpecification*, TDSKSide*, TDSKTrack*, TDSKSector*,
+                              std::vector<std::string>*>;
+Q_DECLARE_METATYPE(TNodeRef)
+
+// The twelve 16x16 node icons, drawn in code, in ItemType order.
+std::array<QIcon, ItemTypeCount> MakeNodeIcons();
+
+// Node kind and object of a tree item (or list row, for the object).
+ItemType NodeKind(const QTreeWidgetItem* Node);
+TNodeRef NodeRef(const QTreeWidgetItem* Node);
+void SetNodeRef(QTreeWidgetItem* Node, const TNodeRef& Ref);
+bool HasObject(const QTreeWidgetItem* Node);
+bool IsDiskNode(const QTreeWidgetItem* Node);
+// The model object of a node or row when it is a T, whatever the node's kind.
+template <typename T>
+T* NodeAs(const QTreeWidgetItem* Node) {
+  const TNodeRef ref = NodeRef(Node);
+  const auto* object = std::get_if<T*>(&ref);
+  return object ? *object : nullptr;
+}
+// The model object of a node when it is of that class, else null.
+TDSKImage* NodeImage(const QTreeWidgetItem* Node);
+TDSKSide* NodeSide(const QTreeWidgetItem* Node);
+TDSKTrack* NodeTrack(const QTreeWidgetItem* Node);
+TDSKSector* NodeSector(const QTreeWidgetItem* Node);
+// The image whose branch holds Node.
+TDSKImage* ImageOf(const QTreeWidgetItem* Node);
+
+// The tree view itself, set up as the workspace pane shows it.
+QTreeWidget* MakeWorkspaceTree(QWidget* Parent);
+// Image's branch, built detached so it can be added in one step.
+QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons);
+// Adds Image's branch in one step, expanded to its side when it has only one; returns
+// its root.
+QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons);
+// Deletes Image's branch, first clearing the selection without a signal when it lies
+// in that branch; returns the top-level node before it, or null.
+QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const TDSKImage* Image);
+// Image's root shows its name as it is now, its full path on hover.
+void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image);
+// The track's node loses its sector nodes.
+void DropTrackSectors(QTreeWidget* Tree, TDSKTrack* Track);
+// The node standing for Ref (depth-first in tree order; every object has one node).
+QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref);
+// The top-level node of Image's branch.
+QTreeWidgetItem* FindImageNode(const QTreeWidget* Tree, const TDSKImage* Image);
+// The breadcrumb "a.dsk > Side 1 > Track 0": a track list node shows only when it is
+// the selected one.
+QString GetTitle(const QTreeWidgetItem* Node, const QTreeWidgetItem* Selected);
+// Searches Node's image for Text: an image, side or track from its own first sector
+// with data on, a sector from the one after it, so Find next moves on.
+TDSKTextMatch FindTextFromNode(const QTreeWidgetItem* Node, const std::string& Text, bool MatchCase);
