@@ -71,22 +71,15 @@ TLoaded Load(const std::string& File) {
     PrintError("", result.Error);
     return result;
   }
-  TBoxPrinter boxes(File);
-  auto image = std::make_unique<TDSKImage>();
-  try {
-    if (image->LoadFile(File)) {
-      result.Image = std::move(image);
-      return result;
-    }
-    for (const std::string& text : boxes.Texts) result.Error += (result.Error.empty() ? "" : "\n") + text;
-    if (result.Error.empty()) result.Error = "The file could not be loaded.";
-  } catch (const TDSKStreamError& e) {
-    result.Error = e.what();
-    PrintError("", result.Error);
-  } catch (const std::exception& e) {
-    result.Error = e.what();
-    PrintError(File, result.Error);
+  TLoadResult loaded = LoadImageFile(File);
+  if (loaded.Image) {
+    result.Image = std::move(loaded.Image);
+    return result;
   }
+  TBoxPrinter boxes(File);
+  NotifyLoadFailure(loaded);
+  // A file of another kind is named by the report; a failure says which file it was.
+  result.Error = loaded.Status == lsNotDSK ? loaded.Reason : File + ": " + loaded.Reason;
   return result;
 }
 
@@ -249,9 +242,7 @@ int RunConvert(const std::string& In, const std::string& Out, TDSKImageFormat Va
   if (!loaded.Image) return ExitFailed;
   TDSKImage& image = *loaded.Image;
   if (Variant == diStandardDSK && !image.Disk().IsTrackSizeUniform())
-    PrintError(In,
-               "warning: This image has variable track sizes that \"Standard DSK format\" does not support. "
-               "Saving using largest track size.");
+    PrintError(In, std::string("warning: ") + VariableTrackSizes + " Saving using largest track size.");
   return Save(image, Out, Variant, Variant == diExtendedDSK && RemoveEmptyTracks) ? ExitOk : ExitFailed;
 }
 

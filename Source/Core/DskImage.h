@@ -18,6 +18,7 @@ class TDSKSide;
 class TDSKTrack;
 class TDSKSector;
 class TDSKFormatSpecification;
+struct TLoadResult;
 
 enum TDSKImageFormat : uint8_t { diStandardDSK, diExtendedDSK, diNotYetSaved, diInvalid };
 enum TDSKSectorStatus : uint8_t { ssUnformatted, ssFormattedBlank, ssFormattedFilled, ssFormattedInUse };
@@ -419,13 +420,6 @@ class TDSKImage {
   bool IsChanged() const { return FIsChanged; }
   void SetIsChanged(bool NewValue) { FIsChanged = NewValue; }
 
-  // Opens and reads the file; throws TDSKStreamError when it cannot be read.
-  bool LoadFile(const std::string& LoadFileName);
-  // Reads a whole DSK file held in memory, in the variant already in FileFormat.
-  bool LoadFileDSK(std::span<const uint8_t> DiskFile);
-  // Identifies the variant from the header and loads; what LoadFile does after reading.
-  bool LoadFromBytes(std::span<const uint8_t> DiskFile);
-
   bool SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress);
   // Serialises the whole image; refuses (with an error box) what the variant cannot hold.
   bool SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat, bool Compress);
@@ -454,11 +448,14 @@ class TDSKImage {
   std::vector<std::string> Messages;
 
  private:
-  bool LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& Track, uint8_t Side, uint8_t TrackIndex,
-                 size_t BlockSize);
+  friend TLoadResult LoadImageFile(const std::string& FileName);
+  friend TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant);
+  // Fills this fresh image from a whole file of that variant; sectors share Owner's
+  // bytes when it is set. The reason the file cannot be read, or empty.
+  std::string ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant, const TSectorData::TOwner& Owner);
+  std::string ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
+                        uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
   void AddMessage(std::string Line);
-
-  TSectorData::TOwner FLoadOwner;  // the file's bytes, while LoadFile lets sectors share them
 
   bool FCorrupt = false;
   std::string FCreator;
@@ -467,3 +464,31 @@ class TDSKImage {
   int64_t FFileSize = 0;
   bool FIsChanged = false;
 };
+
+// What a load gives: the image it built, or why there is none.
+enum TLoadStatus : uint8_t { lsLoaded, lsNotDSK, lsFailed };
+struct TLoadResult {
+  TLoadStatus Status = lsFailed;
+  // Empty when loaded; for a file that cannot be opened or read, the system's reason.
+  std::string Reason;
+  std::unique_ptr<TDSKImage> Image;  // set only when loaded
+};
+
+// Reads a DSK file into a new image. Never throws for the file: one that cannot be
+// opened or read, or is shorter than a header, gives a failed result with the reason.
+TLoadResult LoadImageFile(const std::string& FileName);
+// The same for a whole file held in memory; its size is the byte count.
+TLoadResult LoadImageBytes(std::span<const uint8_t> DiskFile);
+// The DSK reader: a new image from a whole file of the given variant.
+TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant);
+// The one place a failed load becomes a message box (through Notify): a warning for a
+// file of another kind, an error otherwise. Nothing is shown for a loaded image.
+void NotifyLoadFailure(const TLoadResult& Result);
+
+// A standard file gives every track one size; an image whose tracks differ is saved
+// with the largest.
+inline constexpr const char* VariableTrackSizes =
+    "This image has variable track sizes that \"Standard DSK format\" does not support.";
+inline std::string VariableTrackSizesQuestion() {
+  return std::string(VariableTrackSizes) + " Save anyway using largest track size?";
+}

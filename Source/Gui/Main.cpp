@@ -480,17 +480,16 @@ bool TfrmMain::LoadImage(const QString& FileName) {
   if (Info.exists() && !Info.isFile() && !Info.isDir()) {
     Report(QMessageBox::Critical, "not a regular file (a pipe, socket or device). Only regular files can be opened.");
   } else {
-    auto Image = std::make_unique<TDSKImage>();
-    try {
+    TLoadResult Result = LoadImageFile(FileName.toLocal8Bit().toStdString());
+    Loaded = Result.Image != nullptr;
+    if (Loaded) {
+      AddWorkspaceImage(std::move(Result.Image));
+    } else {
+      // The reason is the system's text or the loader's own.
       TScopedNotifyHandler Record(
-          [&Report](TNotifyKind Kind, const std::string& Text) { Report(IconOf(Kind), Latin1(Text)); });
-      Loaded = Image->LoadFile(FileName.toLocal8Bit().toStdString());
-    } catch (const TDSKStreamError& Error) {
-      Report(QMessageBox::Critical, QString::fromLocal8Bit(Error.Reason()));
-    } catch (const std::exception& Error) {
-      Report(QMessageBox::Critical, QString::fromLocal8Bit(Error.what()));
+          [&Report](TNotifyKind Kind, const std::string& Text) { Report(IconOf(Kind), QString::fromLocal8Bit(Text)); });
+      NotifyLoadFailure(Result);
     }
-    if (Loaded) AddWorkspaceImage(std::move(Image));
   }
   if (FBuilt) {
     for (const auto& [Icon, Text] : Reports) Prompts().Message(this, Icon, QApplication::applicationName(), Text);
@@ -806,11 +805,9 @@ bool TfrmMain::SaveImageAs(TDSKImage* Image, bool Copy) {
     return WriteImage(Image, Path, diExtendedDSK, Copy, FSettings->RemoveEmptyTracks);
   }
   if (!Image->Disk().IsTrackSizeUniform() && FSettings->WarnConversionProblems) {
-    const QMessageBox::StandardButton Answer = Prompts().Question(
-        this, QMessageBox::Warning, QApplication::applicationName(),
-        "This image has variable track sizes that \"Standard DSK format\" does not support. Save anyway using "
-        "largest track size?",
-        QMessageBox::Yes | QMessageBox::No);
+    const QMessageBox::StandardButton Answer =
+        Prompts().Question(this, QMessageBox::Warning, QApplication::applicationName(),
+                           QString::fromLatin1(VariableTrackSizesQuestion()), QMessageBox::Yes | QMessageBox::No);
     if (Answer != QMessageBox::Yes) return false;
     // Always a copy: the image keeps its own name, format and changed state.
     return WriteImage(Image, Path, diStandardDSK, true, false);

@@ -204,8 +204,9 @@ TEST(Writer, CorruptImageIsNeverWrittenOverItsOwnFileButMayBeSavedElsewhere) {
   const std::string own = dir.File("damaged.dsk");
   test::WriteFile(own, file);
   fs::create_hard_link(own, dir.File("link.dsk"));
-  TDSKImage image;
-  ASSERT_TRUE(image.LoadFile(own));
+  TLoadResult imageResult = LoadImageFile(own);
+  ASSERT_TRUE(imageResult.Image);
+  TDSKImage& image = *imageResult.Image;
   ASSERT_TRUE(image.Corrupt());
   // The same file by its name, by another spelling of it, and through a hard link.
   for (const std::string& target : {own, (dir.Path() / "." / "damaged.dsk").string(), dir.File("link.dsk")}) {
@@ -220,8 +221,9 @@ TEST(Writer, CorruptImageIsNeverWrittenOverItsOwnFileButMayBeSavedElsewhere) {
   // Another file gets what was read.
   const std::string other = dir.File("repaired.dsk");
   EXPECT_TRUE(image.SaveFile(other, diStandardDSK, true, false));
-  TDSKImage reloaded;
-  ASSERT_TRUE(reloaded.LoadFile(other));
+  TLoadResult reloadedResult = LoadImageFile(other);
+  ASSERT_TRUE(reloadedResult.Image);
+  TDSKImage& reloaded = *reloadedResult.Image;
   EXPECT_FALSE(reloaded.Corrupt());
   EXPECT_EQ(reloaded.Disk().Side[0]->Track[0]->GetSectors(), 9);
 }

@@ -117,8 +117,10 @@ std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sect
 Loaded LoadBytes(const std::vector<uint8_t>& Bytes) {
   Loaded result;
   RecordBoxes boxes;
-  result.Image = std::make_unique<TDSKImage>();
-  result.Ok = result.Image->LoadFromBytes(Bytes);
+  TLoadResult loaded = LoadImageBytes(Bytes);
+  NotifyLoadFailure(loaded);
+  result.Ok = loaded.Status == lsLoaded;
+  result.Image = std::move(loaded.Image);
   for (auto& [kind, text] : boxes.Boxes) result.Boxes.push_back(text);
   return result;
 }

@@ -40,9 +40,9 @@ void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& Bytes);
 std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size,
                                      uint8_t Filler = 0xE5);
 
-// Loads bytes the way a file load does; message boxes are recorded in Boxes.
+// Loads bytes the way a file load does; the box a failure shows is recorded in Boxes.
 struct Loaded {
-  std::unique_ptr<TDSKImage> Image;
+  std::unique_ptr<TDSKImage> Image;  // null when the bytes did not load
   bool Ok = false;
   std::vector<std::string> Boxes;
 };
