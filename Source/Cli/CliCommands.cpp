@@ -329,7 +329,7 @@ int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive
   const TDSKImage& image = *loaded.Image;
   const std::string text = Utf8ToLatin1(Text);
   size_t found = 0;
-  for (TDSKTextMatch match = image.FindTextFrom(image.GetSearchStart(), text, CaseSensitive); match.Sector;
+  for (TDSKConstTextMatch match = image.FindTextFrom(image.GetSearchStart(), text, CaseSensitive); match.Sector;
        match = image.FindTextFrom(image.GetSearchStart(*match.Sector), text, CaseSensitive)) {
     const TDSKSector* sector = match.Sector;
     const TDSKTrack* track = sector->ParentTrack();

@@ -210,8 +210,8 @@ TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, cons
   return table;
 }
 
-bool HasSpecificationNode(const TDSKImage& Image) {
-  const TDSKDisk& disk = Image.Disk();
+bool HasSpecificationNode(TDSKImage& Image) {
+  TDSKDisk& disk = Image.Disk();
   return disk.GetSides() > 0 && disk.Specification().Read() != dsFormatInvalid;
 }
 

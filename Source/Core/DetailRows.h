@@ -57,8 +57,9 @@ TDetailRow SectorListRow(const TDSKSector& Sector);
 
 // Whether the workspace tree gives the image a "Specification" node: the disk has a
 // side and its first sector holds data that carries a valid block, or the disk is a CPC
-// system or data disk, whose IDs imply its layout. Reads the block.
-bool HasSpecificationNode(const TDSKImage& Image);
+// system or data disk, whose IDs imply its layout. Reads the block into the disk's
+// specification, which the node then shows.
+bool HasSpecificationNode(TDSKImage& Image);
 // Whether the tree gives the image a "Messages" node: the disk has a side and the
 // loader left at least one line.
 bool HasMessagesNode(const TDSKImage& Image);

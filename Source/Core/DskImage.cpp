@@ -84,7 +84,7 @@ uint16_t TDSKDisk::GetTrackTotal() const {
   return total;
 }
 
-TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) const {
+const TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) const {
   if (Side.empty()) return nullptr;
   const auto& side = Side[LogicalTrack % Side.size()];
   const size_t index = LogicalTrack / Side.size();

@@ -183,9 +183,13 @@ class TDSKSpecification {
   // of its first track 0x41 or 0xC1) gives its fixed layout instead, and a first sector
   // without data gives dsFormatInvalid.
   TDSKSpecFormat Read();
+  // The same from a given first sector (its track gives the lowest ID); the disk's own
+  // block is not needed, so a const image can be read into a block of its own.
+  TDSKSpecFormat Read(const TDSKSector& First);
   bool Write();
 
-  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  const TDSKDisk* ParentDisk() const { return FParentDisk; }
+  TDSKDisk* ParentDisk() { return FParentDisk; }
   bool IsChanged() const { return FIsChanged; }
   int32_t BlockSize() const { return FBlockSize; }
   uint8_t Checksum() const { return FChecksum; }
@@ -247,7 +251,8 @@ class TDSKFile {
  public:
   explicit TDSKFile(TDSKFileSystem* ParentFileSystem) : FParentFileSystem(ParentFileSystem) {}
   ~TDSKFile() { FParentFileSystem = nullptr; }
-  TDSKFileSystem* ParentFileSystem() const { return FParentFileSystem; }
+  const TDSKFileSystem* ParentFileSystem() const { return FParentFileSystem; }
+  TDSKFileSystem* ParentFileSystem() { return FParentFileSystem; }
 
   std::vector<uint8_t> Data;
   bool Deleted = false;
@@ -266,7 +271,8 @@ class TDSKFileSystem {
   TDSKFileSystem(const TDSKFileSystem&) = delete;
   TDSKFileSystem& operator=(const TDSKFileSystem&) = delete;
 
-  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  const TDSKDisk* ParentDisk() const { return FParentDisk; }
+  TDSKDisk* ParentDisk() { return FParentDisk; }
   // A new entry read from the directory; the caller owns it.
   std::unique_ptr<TDSKFile> GetDiskFile(int32_t Offset) const;
 
@@ -287,7 +293,8 @@ class TDSKSector {
   uint16_t DataSize() const { return FDataSize; }
   void SetDataSize(uint16_t NewDataSize) { FDataSize = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize; }
   bool IsChanged() const { return FIsChanged; }
-  TDSKTrack* ParentTrack() const { return FParentTrack; }
+  const TDSKTrack* ParentTrack() const { return FParentTrack; }
+  TDSKTrack* ParentTrack() { return FParentTrack; }
 
   int32_t GetFillByte() const;
   TDSKSectorStatus GetStatus() const;
@@ -320,7 +327,8 @@ class TDSKTrack {
   TDSKTrack(const TDSKTrack&) = delete;
   TDSKTrack& operator=(const TDSKTrack&) = delete;
 
-  TDSKSide* ParentSide() const { return FParentSide; }
+  const TDSKSide* ParentSide() const { return FParentSide; }
+  TDSKSide* ParentSide() { return FParentSide; }
   uint8_t GetSectors() const { return static_cast<uint8_t>(Sector.size()); }
   void SetSectors(uint8_t NewSectors);
   bool GetIsFormatted() const { return !Sector.empty(); }
@@ -352,7 +360,8 @@ class TDSKSide {
   TDSKSide(const TDSKSide&) = delete;
   TDSKSide& operator=(const TDSKSide&) = delete;
 
-  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  const TDSKDisk* ParentDisk() const { return FParentDisk; }
+  TDSKDisk* ParentDisk() { return FParentDisk; }
   uint8_t GetTracks() const { return static_cast<uint8_t>(Track.size()); }
   void SetTracks(uint8_t NewTracks);
   uint8_t GetHighTrackCount() const;
@@ -371,20 +380,27 @@ class TDSKDisk {
   TDSKDisk(const TDSKDisk&) = delete;
   TDSKDisk& operator=(const TDSKDisk&) = delete;
 
-  TDSKFileSystem& FileSystem() const { return *FFileSystem; }
-  TDSKImage* ParentImage() const { return FParentImage; }
-  TDSKSpecification& Specification() const { return *FSpecification; }
+  const TDSKFileSystem& FileSystem() const { return *FFileSystem; }
+  TDSKFileSystem& FileSystem() { return *FFileSystem; }
+  const TDSKImage* ParentImage() const { return FParentImage; }
+  TDSKImage* ParentImage() { return FParentImage; }
+  const TDSKSpecification& Specification() const { return *FSpecification; }
+  TDSKSpecification& Specification() { return *FSpecification; }
 
   uint8_t GetSides() const { return static_cast<uint8_t>(Side.size()); }
   void SetSides(uint8_t NewSides);
   int64_t GetFormattedCapacity() const;
   uint16_t GetTrackTotal() const;
-  TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) const;
+  const TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) const;
+  TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) {
+    return const_cast<TDSKTrack*>(std::as_const(*this).GetLogicalTrack(LogicalTrack));
+  }
   bool IsTrackSizeUniform() const;
   bool HasFDCErrors() const;
   bool IsUniform(bool IgnoreEmptyTracks) const;
   bool HasFirstSector() const;
-  TDSKSector* FirstSector() const { return HasFirstSector() ? Side[0]->Track[0]->Sector[0].get() : nullptr; }
+  const TDSKSector* FirstSector() const { return HasFirstSector() ? Side[0]->Track[0]->Sector[0].get() : nullptr; }
+  TDSKSector* FirstSector() { return HasFirstSector() ? Side[0]->Track[0]->Sector[0].get() : nullptr; }
   std::string BootableOn() const;
   std::string DetectFormat() const;
   bool Format(const TDSKFormatSpecification& Formatter);
@@ -399,10 +415,13 @@ class TDSKDisk {
 
 // Where a match of Find begins: the sector and the position in its data of the first
 // matched byte. The match may run on into the next sectors (by ID) of the same track.
-struct TDSKTextMatch {
-  TDSKSector* Sector = nullptr;
+template <typename TSector>
+struct TDSKTextMatchOf {
+  TSector* Sector = nullptr;
   int32_t Offset = -1;
 };
+using TDSKTextMatch = TDSKTextMatchOf<TDSKSector>;
+using TDSKConstTextMatch = TDSKTextMatchOf<const TDSKSector>;
 
 class TDSKImage {
  public:
@@ -413,7 +432,8 @@ class TDSKImage {
 
   bool Corrupt() const { return FCorrupt; }
   const std::string& Creator() const { return FCreator; }
-  TDSKDisk& Disk() const { return *FDisk; }
+  const TDSKDisk& Disk() const { return *FDisk; }
+  TDSKDisk& Disk() { return *FDisk; }
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& NewFileName) { FFileName = NewFileName; }
   int64_t FileSize() const { return FFileSize; }
@@ -429,20 +449,36 @@ class TDSKImage {
   // length its size code stands for), as the refusal to show; empty when every one fits.
   std::string CheckStandardSectors() const;
 
-  TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const;
-  TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) const;
+  // The sector of the next match after From (or from the first sector), in sector order;
+  // the sectors a const image hands out are const.
+  const TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const;
+  TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) {
+    return Mutable(std::as_const(*this).FindText(From, Text, CaseSensitive));
+  }
+  const TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) const;
+  TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) {
+    return Mutable(std::as_const(*this).GetNextLogicalSector(Sector));
+  }
   // The first sector with data that a search from what is selected examines: the whole
   // image (also for its specification or messages), a side or a track from its own first
   // sector on, a sector from the one after it (so a repeated search moves on). Tracks
   // and sectors without data are passed over; null when nothing is left to search.
-  TDSKSector* GetSearchStart() const;
-  TDSKSector* GetSearchStart(const TDSKSide& Side) const;
-  TDSKSector* GetSearchStart(const TDSKTrack& Track) const;
-  TDSKSector* GetSearchStart(const TDSKSector& Sector) const;
+  const TDSKSector* GetSearchStart() const;
+  const TDSKSector* GetSearchStart(const TDSKSide& Side) const;
+  const TDSKSector* GetSearchStart(const TDSKTrack& Track) const;
+  const TDSKSector* GetSearchStart(const TDSKSector& Sector) const;
+  TDSKSector* GetSearchStart() { return Mutable(std::as_const(*this).GetSearchStart()); }
+  TDSKSector* GetSearchStart(const TDSKSide& Side) { return Mutable(std::as_const(*this).GetSearchStart(Side)); }
+  TDSKSector* GetSearchStart(const TDSKTrack& Track) { return Mutable(std::as_const(*this).GetSearchStart(Track)); }
+  TDSKSector* GetSearchStart(const TDSKSector& Sector) { return Mutable(std::as_const(*this).GetSearchStart(Sector)); }
   // The first match of Text that begins in Start or a later sector in search order. A
   // match may cross from a sector into the next ones by ID on its track, as a file's
   // records do; it is reported in the sector where it begins. No match: Sector is null.
-  TDSKTextMatch FindTextFrom(TDSKSector* Start, const std::string& Text, bool CaseSensitive) const;
+  TDSKConstTextMatch FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const;
+  TDSKTextMatch FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) {
+    const TDSKConstTextMatch match = std::as_const(*this).FindTextFrom(Start, Text, CaseSensitive);
+    return {Mutable(match.Sector), match.Offset};
+  }
 
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;
@@ -456,6 +492,8 @@ class TDSKImage {
   std::string ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
                         uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
   void AddMessage(std::string Line);
+  // A sector this image owns, found through its const side: writable because the image is.
+  static TDSKSector* Mutable(const TDSKSector* Sector) { return const_cast<TDSKSector*>(Sector); }
 
   bool FCorrupt = false;
   std::string FCreator;

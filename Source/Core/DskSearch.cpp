@@ -43,7 +43,7 @@ size_t IndexOf(const std::vector<std::unique_ptr<T>>& List, const T* Item) {
 }
 
 // The first sector with data at slot p of track t of side s, or after it in search order.
-TDSKSector* FirstWithData(const TDSKDisk& Disk, size_t s, size_t t, size_t p) {
+const TDSKSector* FirstWithData(const TDSKDisk& Disk, size_t s, size_t t, size_t p) {
   for (; s < Disk.Side.size(); ++s, t = 0)
     for (; t < Disk.Side[s]->Track.size(); ++t, p = 0)
       for (const auto& track = Disk.Side[s]->Track[t]; p < track->Sector.size(); ++p)
@@ -92,7 +92,7 @@ int32_t TDSKSector::FindText(const std::string& Text, bool CaseSensitive) const 
   return -1;
 }
 
-TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Sector) const {
+const TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Sector) const {
   if (!Sector || !Sector->ParentTrack() || !Sector->ParentTrack()->ParentSide()) return nullptr;
   const TDSKTrack* track = Sector->ParentTrack();
   const TDSKSide* side = track->ParentSide();
@@ -109,20 +109,20 @@ TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Sector) const {
   return nullptr;
 }
 
-TDSKSector* TDSKImage::FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const {
-  TDSKSector* candidate = From ? GetNextLogicalSector(From) : Disk().FirstSector();
+const TDSKSector* TDSKImage::FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const {
+  const TDSKSector* candidate = From ? GetNextLogicalSector(From) : Disk().FirstSector();
   while (candidate && candidate->FindText(Text, CaseSensitive) < 0) candidate = GetNextLogicalSector(candidate);
   return candidate;
 }
 
-TDSKSector* TDSKImage::GetSearchStart() const { return FirstWithData(Disk(), 0, 0, 0); }
+const TDSKSector* TDSKImage::GetSearchStart() const { return FirstWithData(Disk(), 0, 0, 0); }
 
-TDSKSector* TDSKImage::GetSearchStart(const TDSKSide& Side) const {
+const TDSKSector* TDSKImage::GetSearchStart(const TDSKSide& Side) const {
   const size_t s = IndexOf(Disk().Side, &Side);
   return s < Disk().Side.size() ? FirstWithData(Disk(), s, 0, 0) : nullptr;
 }
 
-TDSKSector* TDSKImage::GetSearchStart(const TDSKTrack& Track) const {
+const TDSKSector* TDSKImage::GetSearchStart(const TDSKTrack& Track) const {
   const TDSKSide* side = Track.ParentSide();
   const size_t s = side ? IndexOf(Disk().Side, side) : Disk().Side.size();
   if (s >= Disk().Side.size()) return nullptr;
@@ -130,7 +130,7 @@ TDSKSector* TDSKImage::GetSearchStart(const TDSKTrack& Track) const {
   return t < side->Track.size() ? FirstWithData(Disk(), s, t, 0) : nullptr;
 }
 
-TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& Sector) const {
+const TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& Sector) const {
   const TDSKTrack* track = Sector.ParentTrack();
   const TDSKSide* side = track ? track->ParentSide() : nullptr;
   const size_t s = side ? IndexOf(Disk().Side, side) : Disk().Side.size();
@@ -140,10 +140,10 @@ TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& Sector) const {
   return p < track->Sector.size() ? FirstWithData(Disk(), s, t, p + 1) : nullptr;
 }
 
-TDSKTextMatch TDSKImage::FindTextFrom(TDSKSector* Start, const std::string& Text, bool CaseSensitive) const {
+TDSKConstTextMatch TDSKImage::FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const {
   if (Text.empty()) return {};
   const TPattern pattern(Text, CaseSensitive);
-  for (TDSKSector* sector = Start; sector; sector = GetNextLogicalSector(sector))
+  for (const TDSKSector* sector = Start; sector; sector = GetNextLogicalSector(sector))
     if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
   return {};
 }

@@ -36,11 +36,21 @@ void TDSKSpecification::ReadCPCLayout(TDSKSpecFormat Format) {
 }
 
 TDSKSpecFormat TDSKSpecification::Read() {
+  const TDSKSector* first = FParentDisk ? std::as_const(*FParentDisk).FirstSector() : nullptr;
+  if (!first) {
+    FFormat = dsFormatInvalid;
+    return FFormat;
+  }
+  return Read(*first);
+}
+
+TDSKSpecFormat TDSKSpecification::Read(const TDSKSector& First) {
   FFormat = dsFormatInvalid;
-  const TDSKSector* first = FParentDisk ? FParentDisk->FirstSector() : nullptr;
-  if (!first || first->DataSize() == 0) return dsFormatInvalid;
+  const TDSKSector* first = &First;
+  if (first->DataSize() == 0) return dsFormatInvalid;
   // CPC disks carry no block: their first sector ID fixes the layout, as +3DOS reads it.
-  const uint8_t lowID = FParentDisk->Side[0]->Track[0]->GetLowSectorID();
+  const TDSKTrack* track = first->ParentTrack();
+  const uint8_t lowID = track ? track->GetLowSectorID() : first->ID;
   if (lowID == 0x41 || lowID == 0xC1) {
     ReadCPCLayout(lowID == 0x41 ? dsFormatCPC_System : dsFormatCPC_Data);
     return FFormat;

@@ -103,12 +103,12 @@ bool SameFile(const std::string& A, const std::string& B) {
   return fs::equivalent(A, B, Error);
 }
 
-TDSKImage* ImageOf(const TDSKTrack* Track) {
+TDSKImage* ImageOf(TDSKTrack* Track) {
   if (!Track || !Track->ParentSide() || !Track->ParentSide()->ParentDisk()) return nullptr;
   return Track->ParentSide()->ParentDisk()->ParentImage();
 }
 
-TDSKImage* ImageOf(const TDSKSector* Sector) { return Sector ? ImageOf(Sector->ParentTrack()) : nullptr; }
+TDSKImage* ImageOf(TDSKSector* Sector) { return Sector ? ImageOf(Sector->ParentTrack()) : nullptr; }
 
 void MarkChanged(TDSKImage* Image) {
   if (Image) Image->SetIsChanged(true);

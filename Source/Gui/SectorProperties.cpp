@@ -200,7 +200,7 @@ TfrmSector::~TfrmSector() = default;
 
 TDSKImage* TfrmSector::SectorImage() const {
   if (!FSector || !FSector->ParentTrack() || !FSector->ParentTrack()->ParentSide()) return nullptr;
-  const TDSKDisk* Disk = FSector->ParentTrack()->ParentSide()->ParentDisk();
+  TDSKDisk* Disk = FSector->ParentTrack()->ParentSide()->ParentDisk();
   return Disk ? Disk->ParentImage() : nullptr;
 }
 
