@@ -135,19 +135,10 @@ std::string TDSKDisk::BootableOn() const {
   if (!first) return result;
   if (first->GetStatus() == ssFormattedInUse) {
     const int32_t sum = first->GetModChecksum(256);
-    switch (sum) {
-      case 1:
-        result = "Amstrad PCW 9512";
-        break;
-      case 3:
-        result = "Spectrum +3";
-        break;
-      case 255:
-        result = "Amstrad PCW 8256";
-        break;
-      default:
-        result = first->ID == 0x41 ? "Amstrad CPC 664/6128" : "Unknown (" + std::to_string(sum) + ")";
-    }
+    if (const TBootMachine* machine = BootMachineOfChecksum(sum))
+      result = machine->Name;
+    else
+      result = first->ID == 0x41 ? CPCBootMachine.Name : "Unknown (" + std::to_string(sum) + ")";
   }
   if ((first->FDCStatus[1] & 0x20) || (first->FDCStatus[2] & 0x40)) result += " (Corrupt?)";
   return result;

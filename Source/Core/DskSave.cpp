@@ -12,15 +12,8 @@
 
 namespace {
 
-// Unlike GetTrackSizeFromSectors, never wraps at 65536.
-uint32_t TrackDataSize(const TDSKTrack& Track) {
-  uint32_t total = 0;
-  for (const auto& sector : Track.Sector) total += sector->DataSize();
-  return total;
-}
-
 size_t BlockBytesFor(const TDSKTrack& Track) {
-  return TTrkInfoBlock::HeaderSizeFor(Track.GetSectors()) + TrackDataSize(Track);
+  return TTrkInfoBlock::HeaderSizeFor(Track.GetSectors()) + Track.GetTrackSizeFromSectors();
 }
 
 // The first Bytes bytes of a track block: header, and sector data when WithSectors is set.
@@ -135,7 +128,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
       const TDSKTrack& track = *disk.Side[s]->Track[t];
-      const bool hasData = TrackDataSize(track) > 0;
+      const bool hasData = track.GetTrackSizeFromSectors() > 0;
       if (hasData) stdTrackSize = std::max(stdTrackSize, BlockBytesFor(track));
       // Extended: a track with sectors but no data keeps its IDs in a header-only block,
       // which grows past 256 bytes with more than 29 sectors.
@@ -154,7 +147,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
       const TDSKTrack& track = *disk.Side[s]->Track[t];
-      const bool hasData = TrackDataSize(track) > 0;
+      const bool hasData = track.GetTrackSizeFromSectors() > 0;
       const size_t bytes = extended ? size_t{blockSize[t * sides + s]} * 256 : stdTrackSize;
       if (bytes == 0) continue;
       BuildTrackBlock(block, bytes, track, extended, hasData || extended);

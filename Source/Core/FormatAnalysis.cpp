@@ -165,20 +165,8 @@ std::string DetectUniformFormat(const TDSKDisk& Disk) {
   // Nine 512-byte sectors: the PCW/+3 and CPC formats.
   if (t0.GetSectors() == 9 && first.DataSize() == 512) {
     if (lowID == 1) {
-      switch (first.GetModChecksum(256)) {
-        case 1:
-          name = "Amstrad PCW 9512";
-          break;
-        case 3:
-          name = "Spectrum +3";
-          break;
-        case 255:
-          name = "Amstrad PCW 8256";
-          break;
-        default:
-          name = "Amstrad PCW/Spectrum +3";
-          break;
-      }
+      const TBootMachine* machine = BootMachineOfChecksum(first.GetModChecksum(256));
+      name = machine ? machine->Name : "Amstrad PCW/Spectrum +3";
       name += sides == 1 ? " CF2" : " CF2DD";
     } else if (lowID == 65) {
       name = "Amstrad CPC system";

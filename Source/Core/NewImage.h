@@ -76,19 +76,9 @@ bool SetNewField(TDSKFormatSpecification& Format, TNewField Field, int32_t Value
 // The filler as shown beside its field: two upper-case hex digits.
 std::string FillerHexText(uint8_t Filler);
 
-// Boot machines, item index as in the dialog's list.
-struct TNewBootMachine {
-  const char* Name;
-  uint8_t Checksum;
-  bool ChecksumRequired;
-};
-
-inline constexpr std::array<TNewBootMachine, 4> NewBootMachines = {{
-    {"Spectrum +3", 3, true},
-    {"Amstrad PCW 8256", 255, true},
-    {"Amstrad PCW 9512", 1, true},
-    {"Amstrad CPC 664/6128", 0, false},
-}};
+// Boot machines, item index as in the dialog's list: the model's table.
+using TNewBootMachine = TBootMachine;
+inline constexpr const auto& NewBootMachines = BootMachines;
 
 // The largest boot binary kept; longer files are read only this far.
 inline constexpr size_t MaxBootBinarySize = TSectorData::Capacity;
