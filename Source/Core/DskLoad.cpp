@@ -1,8 +1,6 @@
 // Reading DSK files, standard and extended, into the model.
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,11 +9,9 @@
 
 #include "DSKFormat.h"
 #include "DskImage.h"
+#include "FileRead.h"
 #include "Notify.h"
 #include "Utils.h"
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -32,10 +28,6 @@ size_t DescribedSize(const uint8_t* Header, bool Extended) {
   }
   return TDSKInfoBlock::Size + tracks;
 }
-
-struct TFileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Leaves new elements uninitialised: the read overwrites them, so zeroing them first
 // would only cost a second pass over the whole file.
@@ -65,17 +57,6 @@ TDSKImageFormat VariantOf(std::span<const uint8_t> Header) {
   return diInvalid;
 }
 
-// Reads until Bytes is full or the source ends; what was read.
-size_t ReadInto(std::FILE* File, uint8_t* Bytes, size_t Count) {
-  size_t used = 0;
-  while (used < Count) {
-    const size_t got = std::fread(Bytes + used, 1, Count - used, File);
-    if (got == 0) break;
-    used += got;
-  }
-  return used;
-}
-
 struct TFileRead {
   TFileBytes Bytes;      // only the header when it names no known variant
   size_t Header = 0;     // bytes of the header read (less than 256: the file is shorter)
@@ -85,22 +66,12 @@ struct TFileRead {
 // Reads the header, then only as far as the header can describe: a file of another kind
 // costs 256 bytes, and a huge, endless or growing file no more than its header claims.
 TFileRead ReadDSKFile(const std::string& Path) {
-  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(Path.c_str(), "rb"));
-  if (!file) throw TDSKStreamError(Path, std::strerror(errno));
-  int64_t length = -1;
-#if defined(__unix__) || defined(__APPLE__)
-  // A folder opens, but its reads fail and its seek end means nothing.
-  struct stat info;
-  if (::fstat(fileno(file.get()), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) throw TDSKStreamError(Path, std::strerror(EISDIR));
-    if (S_ISREG(info.st_mode)) length = static_cast<int64_t>(info.st_size);
-  }
-#endif
+  TFileReader file(Path);
+  const int64_t length = file.Length();
   TFileRead result;
   TFileBytes& bytes = result.Bytes;
   bytes.resize(TDSKInfoBlock::Size);
-  result.Header = ReadInto(file.get(), bytes.data(), bytes.size());
-  if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
+  result.Header = file.Read(bytes.data(), bytes.size());
   result.FileSize = std::max<int64_t>(length, static_cast<int64_t>(result.Header));
   const TDSKImageFormat variant = result.Header < TDSKInfoBlock::Size ? diInvalid : VariantOf(bytes);
   if (variant == diInvalid) {
@@ -115,16 +86,15 @@ TFileRead ReadDSKFile(const std::string& Path) {
   size = std::max(size, used);
   for (;;) {
     bytes.resize(size);
-    used += ReadInto(file.get(), bytes.data() + used, size - used);
+    used += file.Read(bytes.data() + used, size - used);
     if (used < size || size >= limit) break;
     // Only a source that holds more than it said makes the buffer grow.
-    const int next = std::fgetc(file.get());
-    if (next == EOF) break;
+    const int next = file.Next();
+    if (next < 0) break;
     size = std::min(limit, size * 2);
     bytes.resize(size);
     bytes[used++] = static_cast<uint8_t>(next);
   }
-  if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
   bytes.resize(used);
   result.FileSize = std::max(result.FileSize, static_cast<int64_t>(used));
   return result;

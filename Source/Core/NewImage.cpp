@@ -1,10 +1,9 @@
 #include "NewImage.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "FileRead.h"
 #include "Utils.h"
 
 namespace {
@@ -18,13 +17,12 @@ int64_t TrackHeaderBytes(int64_t Sectors) {
   return (0x18 + 8 * Sectors + 255) / 256 * 256;
 }
 
-bool IsCPCBootMachine(int32_t Machine) { return Machine == 3; }
+bool IsCPCBootMachine(int32_t Machine) {
+  return Machine >= 0 && Machine < static_cast<int32_t>(BootMachines.size()) &&
+         &BootMachines[Machine] == &CPCBootMachine;
+}
 
 bool IsCPCFormatRow(int32_t Row) { return Row == 2 || Row == 3 || Row == 7; }
-
-struct TFileCloser {
-  void operator()(std::FILE* File) const { std::fclose(File); }
-};
 
 }  // namespace
 
@@ -199,16 +197,8 @@ std::vector<TNewDetailRow> BuildBootDetails(const TNewImageSettings& Settings) {
 }
 
 void LoadBootBinary(TNewImageSettings& Settings, const std::string& FileName) {
-  errno = 0;
-  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(FileName.c_str(), "rb"));
-  if (!file) throw TDSKStreamError(FileName, errno ? std::strerror(errno) : "cannot open the file");
-  std::vector<uint8_t> bytes(MaxBootBinarySize);
-  errno = 0;
-  const size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) throw TDSKStreamError(FileName, errno ? std::strerror(errno) : "cannot read the file");
-  bytes.resize(read);
   // Only a complete read replaces what was loaded before.
-  Settings.BootBinary = std::move(bytes);
+  Settings.BootBinary = ReadFileBytes(FileName, MaxBootBinarySize);
   Settings.BootFileName = FileName;
 }
 

@@ -11,6 +11,7 @@
 
 #include "DSKFormat.h"
 #include "DskBuilder.h"
+#include "FileRead.h"
 
 using test::Append;
 using test::DiskHeader;
@@ -519,5 +520,36 @@ TEST(LoaderLimits, SectorsExistOnlyWhereTheBlockHoldsTheirEntries) {
     EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->GetSectors(), c.Sectors);
     EXPECT_NE(std::find(r.Image->Messages.begin(), r.Image->Messages.end(), c.Message), r.Image->Messages.end())
         << ::testing::PrintToString(r.Image->Messages);
+  }
+}
+
+TEST(FileRead, ReadsWholeFilesUpToALimitAndNamesWhatFailed) {
+  test::TempDir dir;
+  std::vector<uint8_t> pattern(70000);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7);
+  test::WriteFile(dir.File("a.bin"), pattern);
+  test::WriteFile(dir.File("empty.bin"), {});
+  EXPECT_EQ(ReadFileBytes(dir.File("a.bin")), pattern);
+  EXPECT_EQ(ReadFileBytes(dir.File("a.bin"), 100), std::vector<uint8_t>(pattern.begin(), pattern.begin() + 100));
+  EXPECT_TRUE(ReadFileBytes(dir.File("empty.bin")).empty());
+
+  // A source without a length, longer than one step.
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { test::WriteFile(fifo, pattern); });
+  const std::vector<uint8_t> piped = ReadFileBytes(fifo);
+  writer.join();
+  EXPECT_EQ(piped, pattern);
+
+  const std::pair<std::string, std::string> failures[] = {{dir.File("missing.bin"), std::strerror(ENOENT)},
+                                                          {dir.Path().string(), std::strerror(EISDIR)}};
+  for (const auto& [path, reason] : failures) {
+    try {
+      ReadFileBytes(path);
+      ADD_FAILURE() << path << " was read";
+    } catch (const TDSKStreamError& error) {
+      EXPECT_EQ(error.Path(), path);
+      EXPECT_EQ(error.Reason(), reason);
+    }
   }
 }
