@@ -20,6 +20,7 @@
 #include "GuiUtils.h"
 #include "Main.h"
 #include "Prompts.h"
+#include "SectorEdit.h"
 #include "Utils.h"
 
 namespace {
@@ -215,20 +216,18 @@ void TfrmSector::Refresh() {
   edtPhysical->setText(Physical);
   setWindowTitle(Physical);
 
-  edtSectorID->setValue(FSector->ID);
-  edtSize->setValue(FSector->DataSize());
-  edtFDCSize->setValue(FSector->FDCSize);
+  const TSectorEdit Shown = SectorEditOf(*FSector);
+  edtSectorID->setValue(Shown.ID);
+  edtSize->setValue(Shown.Size);
+  edtFDCSize->setValue(Shown.FDCSize);
+  edtFill->setValue(Shown.Fill);
+  edtPad->setValue(Shown.Pad);
 
-  const TDSKTrack* Track = FSector->ParentTrack();
-  const int32_t Fill = FSector->GetFillByte();
-  edtFill->setValue(Fill >= 0 ? Fill : (Track ? Track->Filler : 0));
-  edtPad->setValue(edtFill->value());
-
-  SecStat = FSector->GetStatus();
+  SecStat = Shown.Status;
   cboStatus->setCurrentIndex(SecStat);
 
-  SetChecks(cklFDC1, FSector->FDCStatus[1]);
-  SetChecks(cklFDC2, FSector->FDCStatus[2]);
+  SetChecks(cklFDC1, Shown.FDCStatus1);
+  SetChecks(cklFDC2, Shown.FDCStatus2);
 }
 
 void TfrmSector::cboStatusChange(int Index) {
@@ -279,33 +278,16 @@ void TfrmSector::UpdatePad() {
 void TfrmSector::MakeChanges() {
   if (!FSector) return;
   if (!FOwner || FOwner->ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
-    const uint8_t NewFill = static_cast<uint8_t>(edtFill->value());
-    const bool Formats = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled;
-    const bool Fills = Formats && FSector->GetFillByte() != NewFill;
-    const uint8_t NewStatus1 = GetChecks(cklFDC1);
-    const uint8_t NewStatus2 = GetChecks(cklFDC2);
-    // Only a real change marks the image as needing a save.
-    const bool Changes = Fills || edtSectorID->value() != FSector->ID || edtSize->value() != FSector->DataSize() ||
-                         edtFDCSize->value() != FSector->FDCSize || NewStatus1 != FSector->FDCStatus[1] ||
-                         NewStatus2 != FSector->FDCStatus[2];
-    FSector->ID = static_cast<uint8_t>(edtSectorID->value());
-    if (Fills) FSector->FillSector(NewFill);
-    const int NewSize = edtSize->value();
-    const int OldSize = FSector->DataSize();
-    if (NewSize != OldSize) {
-      FSector->SetDataSize(static_cast<uint16_t>(NewSize));
-      // Growing keeps the old bytes and pads the new ones; a sector without data
-      // takes what its buffer already held, unless it was asked to be formatted with
-      // a filler, which then covers the whole new size.
-      if (NewSize > OldSize && OldSize > 0)
-        FSector->Data.Fill(static_cast<size_t>(OldSize), static_cast<size_t>(FSector->DataSize() - OldSize),
-                           static_cast<uint8_t>(edtPad->value()));
-      else if (OldSize == 0 && Formats)
-        FSector->FillSector(NewFill);
-    }
-    if (edtFDCSize->value() != FSector->FDCSize) FSector->FDCSize = static_cast<uint8_t>(edtFDCSize->value());
-    FSector->FDCStatus[1] = NewStatus1;
-    FSector->FDCStatus[2] = NewStatus2;
+    TSectorEdit Edit;
+    Edit.ID = static_cast<uint8_t>(edtSectorID->value());
+    Edit.Size = static_cast<uint16_t>(edtSize->value());
+    Edit.FDCSize = static_cast<uint8_t>(edtFDCSize->value());
+    Edit.FDCStatus1 = GetChecks(cklFDC1);
+    Edit.FDCStatus2 = GetChecks(cklFDC2);
+    Edit.Status = SecStat;
+    Edit.Fill = static_cast<uint8_t>(edtFill->value());
+    Edit.Pad = static_cast<uint8_t>(edtPad->value());
+    const bool Changes = ApplySectorEdit(*FSector, Edit);
     if (FOwner && Changes) {
       FOwner->SectorChanged(FSector);
       return;
