@@ -4,9 +4,9 @@
 
 #include "DSKFormat.h"
 
-uint8_t GetFDCSectorSize(uint16_t SectorSize) {
+uint8_t GetFDCSectorSize(uint16_t SizeInBytes) {
   for (uint8_t n = 0; n < FDCSectorSizes.size(); ++n)
-    if (FDCSectorSizes[n] >= SectorSize) return n;
+    if (FDCSectorSizes[n] >= SizeInBytes) return n;
   return 8;
 }
 
@@ -55,9 +55,9 @@ void TDSKImage::AddMessage(std::string Line) {
 
 // ---- TDSKDisk
 
-TDSKDisk::TDSKDisk(TDSKImage* ParentImage)
+TDSKDisk::TDSKDisk(TDSKImage* OwnerImage)
     : FFileSystem(std::make_unique<TDSKFileSystem>(this)),
-      FParentImage(ParentImage),
+      FParentImage(OwnerImage),
       FSpecification(std::make_unique<TDSKSpecification>(this)) {}
 
 TDSKDisk::~TDSKDisk() {
@@ -199,9 +199,9 @@ void TDSKSector::ResetFDC() {
     }
 }
 
-void TDSKSector::FillSector(uint8_t Filler) {
-  if (GetFillByte() == Filler) return;
-  Data.Fill(0, FDataSize, Filler);
+void TDSKSector::FillSector(uint8_t FillByte) {
+  if (GetFillByte() == FillByte) return;
+  Data.Fill(0, FDataSize, FillByte);
   FIsChanged = true;
 }
 

@@ -77,14 +77,14 @@ inline constexpr uint16_t Alt8KSize = 6144;
 inline constexpr std::array<uint16_t, 9> FDCSectorSizes = {128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
 inline constexpr int32_t DirEntSize = 32;
 
-uint8_t GetFDCSectorSize(uint16_t SectorSize);
+uint8_t GetFDCSectorSize(uint16_t SizeInBytes);
 
 // A file stream problem (cannot open, too short, failed write): carries the path and
 // the system's reason. The GUI shows it in its standard error box.
 class TDSKStreamError : public std::runtime_error {
  public:
-  TDSKStreamError(const std::string& Path, const std::string& Reason)
-      : std::runtime_error(Path + ": " + Reason), FPath(Path), FReason(Reason) {}
+  TDSKStreamError(const std::string& ErrorPath, const std::string& ErrorReason)
+      : std::runtime_error(ErrorPath + ": " + ErrorReason), FPath(ErrorPath), FReason(ErrorReason) {}
   const std::string& Path() const { return FPath; }
   const std::string& Reason() const { return FReason; }
 
@@ -118,7 +118,7 @@ class TSectorData {
   // Reading through a reference never stores anything; only writing does.
   class TByteRef {
    public:
-    TByteRef(TSectorData& Data, size_t Index) : FData(Data), FIndex(Index) {}
+    TByteRef(TSectorData& DataRef, size_t Index) : FData(DataRef), FIndex(Index) {}
     operator uint8_t() const { return std::as_const(FData)[FIndex]; }
     TByteRef& operator=(uint8_t Value) {
       FData.Set(FIndex, Value);
@@ -196,7 +196,7 @@ class TSectorData {
 
 class TDSKSpecification {
  public:
-  explicit TDSKSpecification(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  explicit TDSKSpecification(TDSKDisk* OwnerDisk) : FParentDisk(OwnerDisk) {}
   ~TDSKSpecification() { FParentDisk = nullptr; }
   TDSKSpecification(const TDSKSpecification&) = delete;
   TDSKSpecification& operator=(const TDSKSpecification&) = delete;
@@ -248,7 +248,7 @@ class TDSKSpecification {
     Field = Value;
     FIsChanged = true;
   }
-  void ReadCPCLayout(TDSKSpecFormat Format);
+  void ReadCPCLayout(TDSKSpecFormat CPCFormat);
 
   TDSKDisk* FParentDisk;
   bool FIsChanged = false;
@@ -271,7 +271,7 @@ class TDSKFileSystem;
 
 class TDSKFile {
  public:
-  explicit TDSKFile(TDSKFileSystem* ParentFileSystem) : FParentFileSystem(ParentFileSystem) {}
+  explicit TDSKFile(TDSKFileSystem* OwnerFileSystem) : FParentFileSystem(OwnerFileSystem) {}
   ~TDSKFile() { FParentFileSystem = nullptr; }
   const TDSKFileSystem* ParentFileSystem() const { return FParentFileSystem; }
   TDSKFileSystem* ParentFileSystem() { return FParentFileSystem; }
@@ -288,7 +288,7 @@ class TDSKFile {
 
 class TDSKFileSystem {
  public:
-  explicit TDSKFileSystem(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  explicit TDSKFileSystem(TDSKDisk* OwnerDisk) : FParentDisk(OwnerDisk) {}
   ~TDSKFileSystem() { FParentDisk = nullptr; }
   TDSKFileSystem(const TDSKFileSystem&) = delete;
   TDSKFileSystem& operator=(const TDSKFileSystem&) = delete;
@@ -306,7 +306,7 @@ class TDSKFileSystem {
 
 class TDSKSector {
  public:
-  explicit TDSKSector(TDSKTrack* ParentTrack) : FParentTrack(ParentTrack) {}
+  explicit TDSKSector(TDSKTrack* OwnerTrack) : FParentTrack(OwnerTrack) {}
   ~TDSKSector() { FParentTrack = nullptr; }
   TDSKSector(const TDSKSector&) = delete;
   TDSKSector& operator=(const TDSKSector&) = delete;
@@ -321,7 +321,7 @@ class TDSKSector {
   int32_t GetFillByte() const;
   TDSKSectorStatus GetStatus() const;
   void ResetFDC();
-  void FillSector(uint8_t Filler);
+  void FillSector(uint8_t FillByte);
   void Unformat();
   int32_t GetModChecksum(int32_t ModValue) const;
   int32_t FindText(const std::string& Text, bool CaseSensitive) const;
@@ -344,7 +344,7 @@ class TDSKSector {
 
 class TDSKTrack {
  public:
-  explicit TDSKTrack(TDSKSide* ParentSide) : FParentSide(ParentSide) {}
+  explicit TDSKTrack(TDSKSide* OwnerSide) : FParentSide(OwnerSide) {}
   ~TDSKTrack() { FParentSide = nullptr; }
   TDSKTrack(const TDSKTrack&) = delete;
   TDSKTrack& operator=(const TDSKTrack&) = delete;
@@ -377,7 +377,7 @@ class TDSKTrack {
 
 class TDSKSide {
  public:
-  explicit TDSKSide(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  explicit TDSKSide(TDSKDisk* OwnerDisk) : FParentDisk(OwnerDisk) {}
   ~TDSKSide() { FParentDisk = nullptr; }
   TDSKSide(const TDSKSide&) = delete;
   TDSKSide& operator=(const TDSKSide&) = delete;
@@ -397,7 +397,7 @@ class TDSKSide {
 
 class TDSKDisk {
  public:
-  explicit TDSKDisk(TDSKImage* ParentImage);
+  explicit TDSKDisk(TDSKImage* OwnerImage);
   ~TDSKDisk();
   TDSKDisk(const TDSKDisk&) = delete;
   TDSKDisk& operator=(const TDSKDisk&) = delete;
@@ -477,22 +477,28 @@ class TDSKImage {
   TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) {
     return Mutable(std::as_const(*this).FindText(From, Text, CaseSensitive));
   }
-  const TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) const;
-  TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) {
-    return Mutable(std::as_const(*this).GetNextLogicalSector(Sector));
+  const TDSKSector* GetNextLogicalSector(const TDSKSector* Current) const;
+  TDSKSector* GetNextLogicalSector(const TDSKSector* Current) {
+    return Mutable(std::as_const(*this).GetNextLogicalSector(Current));
   }
   // The first sector with data that a search from what is selected examines: the whole
   // image (also for its specification or messages), a side or a track from its own first
   // sector on, a sector from the one after it (so a repeated search moves on). Tracks
   // and sectors without data are passed over; null when nothing is left to search.
   const TDSKSector* GetSearchStart() const;
-  const TDSKSector* GetSearchStart(const TDSKSide& Side) const;
-  const TDSKSector* GetSearchStart(const TDSKTrack& Track) const;
-  const TDSKSector* GetSearchStart(const TDSKSector& Sector) const;
+  const TDSKSector* GetSearchStart(const TDSKSide& FromSide) const;
+  const TDSKSector* GetSearchStart(const TDSKTrack& FromTrack) const;
+  const TDSKSector* GetSearchStart(const TDSKSector& AfterSector) const;
   TDSKSector* GetSearchStart() { return Mutable(std::as_const(*this).GetSearchStart()); }
-  TDSKSector* GetSearchStart(const TDSKSide& Side) { return Mutable(std::as_const(*this).GetSearchStart(Side)); }
-  TDSKSector* GetSearchStart(const TDSKTrack& Track) { return Mutable(std::as_const(*this).GetSearchStart(Track)); }
-  TDSKSector* GetSearchStart(const TDSKSector& Sector) { return Mutable(std::as_const(*this).GetSearchStart(Sector)); }
+  TDSKSector* GetSearchStart(const TDSKSide& FromSide) {
+    return Mutable(std::as_const(*this).GetSearchStart(FromSide));
+  }
+  TDSKSector* GetSearchStart(const TDSKTrack& FromTrack) {
+    return Mutable(std::as_const(*this).GetSearchStart(FromTrack));
+  }
+  TDSKSector* GetSearchStart(const TDSKSector& AfterSector) {
+    return Mutable(std::as_const(*this).GetSearchStart(AfterSector));
+  }
   // The first match of Text that begins in Start or a later sector in search order. A
   // match may cross from a sector into the next ones by ID on its track, as a file's
   // records do; it is reported in the sector where it begins. No match: Sector is null.
@@ -515,7 +521,7 @@ class TDSKImage {
                         uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
   void AddMessage(std::string Line);
   // A sector this image owns, found through its const side: writable because the image is.
-  static TDSKSector* Mutable(const TDSKSector* Sector) { return const_cast<TDSKSector*>(Sector); }
+  static TDSKSector* Mutable(const TDSKSector* Owned) { return const_cast<TDSKSector*>(Owned); }
 
   bool FCorrupt = false;
   std::string FCreator;

@@ -18,16 +18,16 @@ constexpr int32_t CPCDataFormat = 3;
 
 }  // namespace
 
-void TDSKSpecification::ReadCPCLayout(TDSKSpecFormat Format) {
-  const TDSKFormatSpecification layout(Format == dsFormatCPC_System ? CPCSystemFormat : CPCDataFormat);
-  FFormat = Format;
+void TDSKSpecification::ReadCPCLayout(TDSKSpecFormat CPCFormat) {
+  const TDSKFormatSpecification layout(CPCFormat == dsFormatCPC_System ? CPCSystemFormat : CPCDataFormat);
+  FFormat = CPCFormat;
   FSide = layout.Sides;
   FTrack = dsTrackSingle;
   FTracksPerSide = static_cast<uint8_t>(layout.TracksPerSide);
   FSectorsPerTrack = layout.SectorsPerTrack;
   FSectorSize = layout.SectorSize;
   // +3DOS keeps the two CP/M system tracks of a system disk free of files.
-  FReservedTracks = Format == dsFormatCPC_System ? 2 : layout.ResTracks;
+  FReservedTracks = CPCFormat == dsFormatCPC_System ? 2 : layout.ResTracks;
   FBlockSize = layout.BlockSize;
   FDirectoryBlocks = layout.DirBlocks;
   FGapReadWrite = layout.GapRW;

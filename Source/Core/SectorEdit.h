@@ -19,10 +19,10 @@ struct TSectorEdit {
 
 // The edit that changes nothing: the sector's own values, and its filler (or the
 // track's, when the data is not one byte throughout) as fill and pad.
-TSectorEdit SectorEditOf(const TDSKSector& Sector);
+TSectorEdit SectorEditOf(const TDSKSector& SectorRef);
 
 // Applies Edit. Formatting (blank or filled) with another filler fills the data; a
 // sector that grows keeps its bytes and pads the new ones with Pad, and one that had
 // no data and is formatted is filled whole. True only when something really changed,
 // which is when the caller marks the image changed.
-bool ApplySectorEdit(TDSKSector& Sector, const TSectorEdit& Edit);
+bool ApplySectorEdit(TDSKSector& SectorRef, const TSectorEdit& Edit);

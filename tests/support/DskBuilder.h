@@ -28,7 +28,7 @@ std::vector<uint8_t> DiskHeader(bool Extended, uint8_t Tracks, uint8_t Sides, ui
                                 const std::vector<uint8_t>& ExtSizes = {}, const std::string& Creator = "TESTER");
 
 // A track block padded with zeros to BlockSize (0: just big enough, in 256-byte steps).
-std::vector<uint8_t> TrackBlock(const TrackSpec& Track, bool Extended, size_t BlockSize = 0);
+std::vector<uint8_t> TrackBlock(const TrackSpec& TrackRef, bool Extended, size_t BlockSize = 0);
 
 // Nine 512-byte sectors with IDs First.. and data bytes Fill (or a pattern when Fill < 0).
 TrackSpec NineSectorTrack(uint8_t Track, uint8_t Side, uint8_t First = 1, int Fill = -1);

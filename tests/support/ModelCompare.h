@@ -22,14 +22,14 @@
 
 namespace roundtrip {
 
-inline uint32_t TrackData(const TDSKTrack& Track) {
+inline uint32_t TrackData(const TDSKTrack& TrackRef) {
   uint32_t total = 0;
-  for (const auto& sector : Track.Sector) total += sector->DataSize();
+  for (const auto& sector : TrackRef.Sector) total += sector->DataSize();
   return total;
 }
 
-inline bool SizesMatchCodes(const TDSKTrack& Track) {
-  for (const auto& sector : Track.Sector)
+inline bool SizesMatchCodes(const TDSKTrack& TrackRef) {
+  for (const auto& sector : TrackRef.Sector)
     if (sector->DataSize() != SizeOfCode(sector->FDCSize)) return false;
   return true;
 }
