@@ -1,6 +1,25 @@
 #pragma once
 // The in-memory disk image: image -> disk -> sides -> tracks -> sectors, plus the
 // disk's specification block and directory view.
+//
+// What the model's names hold (the same word names a list and a number):
+//   TDSKDisk::Side        the disk's sides, in file order
+//   TDSKSide::Side        the side's index on the disk
+//   TDSKSide::Track       the side's tracks, in file order
+//   TDSKTrack::Track      the cylinder number as the track header records it
+//   TDSKTrack::Side       the side number as the track header records it
+//   TDSKTrack::Logical    the track block's position in the file (track * sides + side)
+//   TDSKTrack::Sector     the track's sectors, in the order the header lists them
+//   TDSKTrack::SectorSize the bytes the header's size code stands for
+//   TDSKSector::Sector    the slot: the sector's position in its track's list
+//   TDSKSector::ID        R, the sector number the controller looks for
+//   TDSKSector::Track     C, the cylinder as the sector's ID records it
+//   TDSKSector::Side      H, the head as the sector's ID records it
+//   TDSKSector::FDCSize   N, the size code of the sector's ID
+//   TDSKSector::FDCStatus ST1 and ST2 as read ([0] unused)
+//   DataSize()            the bytes the model holds; AdvertisedSize(): what the file declared
+// Parameters and locals never take these names: a parameter is TrackRef or FromSide,
+// a number TrackIndex or OnSide.
 
 #include <array>
 #include <cstdint>
