@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DSKFormat.h"
 #include "FileRead.h"
 #include "Utils.h"
 
@@ -10,12 +11,6 @@ namespace {
 
 // Bit-exact limit of an extended track block: its size byte counts 256-byte units.
 constexpr int64_t MaxTrackBlockBytes = 255 * 256;
-
-// The track header grows past 256 bytes only beyond 29 sector entries.
-int64_t TrackHeaderBytes(int64_t Sectors) {
-  if (Sectors <= 29) return 256;
-  return (0x18 + 8 * Sectors + 255) / 256 * 256;
-}
 
 bool IsCPCBootMachine(int32_t Machine) {
   return Machine >= 0 && Machine < static_cast<int32_t>(BootMachines.size()) &&
@@ -171,7 +166,8 @@ std::vector<std::string> BuildWarnings(const TNewImageSettings& Settings) {
   warn(Settings.SelectedFormat >= 0 && spec && IsCPCFormatRow(Settings.SelectedFormat),
        "Disk specification unsupported by Amstrad CPC");
   warn(f.BlockSize == 0, "Block size can not be 0");
-  const int64_t trackBytes = TrackHeaderBytes(f.SectorsPerTrack) + int64_t{f.SectorsPerTrack} * f.SectorSize;
+  const int64_t trackBytes =
+      static_cast<int64_t>(TTrkInfoBlock::HeaderSizeFor(f.SectorsPerTrack)) + int64_t{f.SectorsPerTrack} * f.SectorSize;
   warn(trackBytes > MaxTrackBlockBytes, "Tracks too large to save as a DSK file");
   return warnings;
 }
