@@ -42,6 +42,13 @@ size_t IndexOf(const std::vector<std::unique_ptr<T>>& List, const T* Item) {
   return i;
 }
 
+// Whether the sector lies on a track of a side of this disk.
+bool OnDisk(const TDSKSector* SectorPtr, const TDSKDisk& DiskRef) {
+  const TDSKTrack* track = SectorPtr ? SectorPtr->ParentTrack() : nullptr;
+  const TDSKSide* side = track ? track->ParentSide() : nullptr;
+  return side && side->ParentDisk() == &DiskRef;
+}
+
 // The first sector with data at slot p of track t of side s, or after it in search order.
 const TDSKSector* FirstWithData(const TDSKDisk& DiskRef, size_t s, size_t t, size_t p) {
   for (; s < DiskRef.Side.size(); ++s, t = 0)
@@ -93,7 +100,8 @@ int32_t TDSKSector::FindText(const std::string& Text, bool CaseSensitive) const 
 }
 
 const TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Current) const {
-  if (!Current || !Current->ParentTrack() || !Current->ParentTrack()->ParentSide()) return nullptr;
+  // Another image's sector has no place in this one's order.
+  if (!OnDisk(Current, Disk())) return nullptr;
   const TDSKTrack* track = Current->ParentTrack();
   const TDSKSide* side = track->ParentSide();
   size_t p = static_cast<size_t>(Current->Sector) + 1;
@@ -141,7 +149,7 @@ const TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& AfterSector) const
 }
 
 TDSKConstTextMatch TDSKImage::FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const {
-  if (Text.empty()) return {};
+  if (Text.empty() || !OnDisk(Start, Disk())) return {};
   const TPattern pattern(Text, CaseSensitive);
   for (const TDSKSector* sector = Start; sector; sector = GetNextLogicalSector(sector))
     if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
