@@ -43,8 +43,8 @@ std::string PathOf(const bench::SampleSpec& Spec, TDSKImageFormat Format) {
 int64_t FileBytes(const std::string& Path) { return static_cast<int64_t>(fs::file_size(Path)); }
 
 std::unique_ptr<TDSKImage> LoadOrDie(const std::string& Path) {
-  auto image = std::make_unique<TDSKImage>();
-  if (!image->LoadFile(Path) || image->Corrupt()) {
+  auto image = LoadImageFile(Path).Image;
+  if (!image || image->Corrupt()) {
     std::fprintf(stderr, "sample %s does not load cleanly\n", Path.c_str());
     std::exit(1);
   }
@@ -77,8 +77,8 @@ void BM_ReadFloor(benchmark::State& State, const std::string& Path) {
 // model is not part of opening it and happens with the clock stopped.
 void BM_LoadFile(benchmark::State& State, const std::string& Path) {
   for (auto _ : State) {
-    auto image = std::make_unique<TDSKImage>();
-    if (!image->LoadFile(Path)) {
+    auto image = LoadImageFile(Path).Image;
+    if (!image) {
       State.SkipWithError("load failed");
       break;
     }
@@ -101,8 +101,8 @@ void BM_LoadFromBytes(benchmark::State& State, const std::string& Path) {
     return all;
   }();
   for (auto _ : State) {
-    auto image = std::make_unique<TDSKImage>();
-    if (!image->LoadFromBytes(bytes)) {
+    auto image = LoadImageBytes(bytes).Image;
+    if (!image) {
       State.SkipWithError("parse failed");
       break;
     }
@@ -204,8 +204,8 @@ void BM_ModelMemory(benchmark::State& State, const std::string& Path) {
   size_t model = 0;
   for (auto _ : State) {
     const size_t before = bench::HeapInUse();
-    auto image = std::make_unique<TDSKImage>();
-    if (!image->LoadFile(Path)) {
+    auto image = LoadImageFile(Path).Image;
+    if (!image) {
       State.SkipWithError("load failed");
       break;
     }

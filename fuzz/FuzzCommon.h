@@ -38,14 +38,12 @@ inline void SilenceBoxes() {
 // The loaded image, or null when the loader refused the bytes.
 inline std::unique_ptr<TDSKImage> Load(std::span<const uint8_t> Bytes) {
   SilenceBoxes();
-  auto image = std::make_unique<TDSKImage>();
-  try {
-    if (!image->LoadFromBytes(Bytes)) return nullptr;
-  } catch (const TDSKStreamError&) {
-    Check(Bytes.size() < 256, "stream error from a buffer holding a whole header");
-    return nullptr;
-  }
-  return image;
+  TLoadResult loaded = LoadImageBytes(Bytes);
+  Check(loaded.Status == lsLoaded || !loaded.Reason.empty(), "a refused load without a reason");
+  Check(Bytes.size() < 256 || !loaded.Reason.starts_with("the data is shorter"),
+        "refused as short although the buffer holds a whole header");
+  Check((loaded.Status == lsLoaded) == (loaded.Image != nullptr), "an image only when loaded");
+  return std::move(loaded.Image);
 }
 
 }  // namespace fuzz

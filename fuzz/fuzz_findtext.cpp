@@ -12,12 +12,13 @@ namespace {
 uint8_t Fold(uint8_t c, bool CaseSensitive) { return !CaseSensitive && c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // Plain search: the index of the last byte of the first match, or -1.
-int32_t NaiveFind(const TDSKSector& Sector, const std::string& Text, bool CaseSensitive) {
+int32_t NaiveFind(const TDSKSector& SectorRef, const std::string& Text, bool CaseSensitive) {
   if (Text.empty()) return -1;
   const size_t n = Text.size();
-  for (size_t start = 0; start + n <= Sector.DataSize(); ++start) {
+  for (size_t start = 0; start + n <= SectorRef.DataSize(); ++start) {
     size_t i = 0;
-    while (i < n && Fold(Sector.Data[start + i], CaseSensitive) == Fold(static_cast<uint8_t>(Text[i]), CaseSensitive))
+    while (i < n &&
+           Fold(SectorRef.Data[start + i], CaseSensitive) == Fold(static_cast<uint8_t>(Text[i]), CaseSensitive))
       ++i;
     if (i == n) return static_cast<int32_t>(start + n - 1);
   }

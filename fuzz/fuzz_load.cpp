@@ -55,7 +55,7 @@ void Touch(TDSKImage& Image) {
       }
 }
 
-// LoadFile lets sectors share the file's bytes; it must build what the bytes build,
+// A file load lets sectors share the file's bytes; it must build what the bytes build,
 // and a write to one sector must change that sector alone.
 void CheckFileLoad(const uint8_t* Data, size_t Size, TDSKImage& FromBytes) {
   // One scratch file per process, removed when the fuzzer exits.
@@ -68,8 +68,9 @@ void CheckFileLoad(const uint8_t* Data, size_t Size, TDSKImage& FromBytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
   }
-  TDSKImage fromFile;
-  fuzz::Check(fromFile.LoadFile(path), "the file loads where its bytes did");
+  TLoadResult loaded = LoadImageFile(path);
+  fuzz::Check(loaded.Image != nullptr, "the file loads where its bytes did");
+  TDSKImage& fromFile = *loaded.Image;
   fuzz::Check(fromFile.Messages == FromBytes.Messages, "file and bytes give other messages");
   CheckSameSectors(fromFile, FromBytes);
   Touch(fromFile);

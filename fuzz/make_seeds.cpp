@@ -70,8 +70,8 @@ std::unique_ptr<TDSKImage> Build(const Geometry& G, const std::function<void(TDS
   return image;
 }
 
-void Put(TDSKSector& Sector, size_t Offset, std::string_view Text) {
-  Sector.Data.Assign(Offset, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+void Put(TDSKSector& SectorRef, size_t Offset, std::string_view Text) {
+  SectorRef.Data.Assign(Offset, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
 }
 
 void ModelSeeds() {

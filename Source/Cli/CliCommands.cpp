@@ -72,22 +72,15 @@ TLoaded Load(const std::string& File) {
     PrintError("", result.Error);
     return result;
   }
-  TBoxPrinter boxes(File);
-  auto image = std::make_unique<TDSKImage>();
-  try {
-    if (image->LoadFile(File)) {
-      result.Image = std::move(image);
-      return result;
-    }
-    for (const std::string& text : boxes.Texts) result.Error += (result.Error.empty() ? "" : "\n") + text;
-    if (result.Error.empty()) result.Error = "The file could not be loaded.";
-  } catch (const TDSKStreamError& e) {
-    result.Error = e.what();
-    PrintError("", result.Error);
-  } catch (const std::exception& e) {
-    result.Error = e.what();
-    PrintError(File, result.Error);
+  TLoadResult loaded = LoadImageFile(File);
+  if (loaded.Image) {
+    result.Image = std::move(loaded.Image);
+    return result;
   }
+  TBoxPrinter boxes(File);
+  NotifyLoadFailure(loaded);
+  // A file of another kind is named by the report; a failure says which file it was.
+  result.Error = loaded.Status == lsNotDSK ? loaded.Reason : File + ": " + loaded.Reason;
   return result;
 }
 
@@ -307,9 +300,7 @@ int RunConvert(const TConvertOptions& Options) {
       return ExitFailed;
     }
     if (variant == diStandardDSK && !image.Disk().IsTrackSizeUniform())
-      PrintError(Options.In,
-                 "warning: This image has variable track sizes that \"Standard DSK format\" does not support. "
-                 "Saving using largest track size.");
+      PrintError(Options.In, std::string("warning: ") + VariableTrackSizes + " Saving using largest track size.");
     return Save(image, Options.Out, variant, variant == diExtendedDSK && Options.RemoveEmptyTracks) ? ExitOk
                                                                                                     : ExitFailed;
   }
@@ -414,7 +405,7 @@ int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive
   const TDSKImage& image = *loaded.Image;
   const std::string text = Utf8ToLatin1(Text);
   size_t found = 0;
-  for (TDSKTextMatch match = image.FindTextFrom(image.GetSearchStart(), text, CaseSensitive); match.Sector;
+  for (TDSKConstTextMatch match = image.FindTextFrom(image.GetSearchStart(), text, CaseSensitive); match.Sector;
        match = image.FindTextFrom(image.GetSearchStart(*match.Sector), text, CaseSensitive)) {
     const TDSKSector* sector = match.Sector;
     const TDSKTrack* track = sector->ParentTrack();

@@ -47,13 +47,10 @@ std::unique_ptr<TDSKImage> LoadImage(const std::string& File) {
     return nullptr;
   }
   TBoxes boxes(File);
-  auto image = std::make_unique<TDSKImage>();
-  try {
-    if (image->LoadFile(File)) return image;
-    Error(File, "the file could not be loaded");
-  } catch (const std::exception& e) {
-    Error("", e.what());
-  }
+  TLoadResult loaded = LoadImageFile(File);
+  if (loaded.Image) return std::move(loaded.Image);
+  NotifyLoadFailure(loaded);
+  Error(File, "the file could not be loaded");
   return nullptr;
 }
 

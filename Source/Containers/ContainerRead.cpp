@@ -404,13 +404,11 @@ bool IsDskSignature(std::span<const uint8_t> Bytes) {
 // The only place that calls the DSK reader: from the file itself when it is a plain DSK
 // file (its sectors then share the file's bytes), else from bytes an archive held.
 std::unique_ptr<TDSKImage> ReadDsk(const std::string* FileName, std::span<const uint8_t> Bytes, std::string& Error) {
-  auto image = std::make_unique<TDSKImage>();
-  try {
-    if (FileName ? image->LoadFile(*FileName) : image->LoadFromBytes(Bytes)) return image;
-    Error = DskRefused;
-  } catch (const TDSKStreamError& e) {
-    Error = FileName ? e.what() : e.Reason();
-  }
+  TLoadResult loaded = FileName ? LoadImageFile(*FileName) : LoadImageBytes(Bytes);
+  if (loaded.Image) return std::move(loaded.Image);
+  // The reason goes out through the core's one notifying edge, as for a plain DSK load.
+  NotifyLoadFailure(loaded);
+  Error = DskRefused;
   return nullptr;
 }
 

@@ -162,8 +162,10 @@ void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& 
   } else if (g.FirstID != 1) {
     Losses.Add(lkNumbering, Format("the disk's IDs start at %d; SAD numbers sectors from 1", g.FirstID));
   }
-  TDSKSpecification& spec = Image.Disk().Specification();
-  const TDSKSpecFormat format = spec.Read();
+  // Read into a block of its own: the image is only looked at.
+  TDSKSpecification spec(nullptr);
+  const TDSKSector* first = Image.Disk().FirstSector();
+  const TDSKSpecFormat format = first ? spec.Read(*first) : dsFormatInvalid;
   // Only a block that could describe a real disk says anything.
   if (format != dsFormatInvalid && format != dsFormatAssumedPCW_SS && spec.SectorSize() >= 128 &&
       spec.SectorSize() <= 8192 && spec.TracksPerSide() >= 35 && spec.SectorsPerTrack() >= 1) {

@@ -87,53 +87,53 @@ TDetailTable ImageDetailRows(const TDSKImage& Image) {
   return table;
 }
 
-TDetailTable SpecificationDetailRows(TDSKSpecification& Specification) {
+TDetailTable SpecificationDetailRows(TDSKSpecification& Block) {
   TDetailTable table = KeyValueTable();
-  Specification.Read();
-  const TDSKSpecFormat format = Specification.GetFormat();
+  Block.Read();
+  const TDSKSpecFormat format = Block.GetFormat();
   AddInfo(table, "Format", DSKSpecFormats[std::min<size_t>(format, dsFormatInvalid)]);
   if (format == dsFormatInvalid) return table;
-  AddInfo(table, "Sided", DSKSpecSides[std::min<size_t>(Specification.Side(), dsSideInvalid)]);
-  AddInfo(table, "Track mode", DSKSpecTracks[std::min<size_t>(Specification.Track(), dsTrackInvalid)]);
-  AddInfo(table, "Tracks/side", StrInt(Specification.TracksPerSide()));
-  AddInfo(table, "Sectors/track", StrInt(Specification.SectorsPerTrack()));
-  AddInfo(table, "Directory blocks", StrInt(Specification.DirectoryBlocks()));
-  AddInfo(table, "Reserved tracks", StrInt(Specification.ReservedTracks()));
-  AddInfo(table, "Gap (format)", StrInt(Specification.GapFormat()));
-  AddInfo(table, "Gap (read/write)", StrInt(Specification.GapReadWrite()));
-  AddInfo(table, "Sector size", StrInt(Specification.SectorSize()));
-  AddInfo(table, "Block size", StrInt(Specification.BlockSize()));
+  AddInfo(table, "Sided", DSKSpecSides[std::min<size_t>(Block.Side(), dsSideInvalid)]);
+  AddInfo(table, "Track mode", DSKSpecTracks[std::min<size_t>(Block.Track(), dsTrackInvalid)]);
+  AddInfo(table, "Tracks/side", StrInt(Block.TracksPerSide()));
+  AddInfo(table, "Sectors/track", StrInt(Block.SectorsPerTrack()));
+  AddInfo(table, "Directory blocks", StrInt(Block.DirectoryBlocks()));
+  AddInfo(table, "Reserved tracks", StrInt(Block.ReservedTracks()));
+  AddInfo(table, "Gap (format)", StrInt(Block.GapFormat()));
+  AddInfo(table, "Gap (read/write)", StrInt(Block.GapReadWrite()));
+  AddInfo(table, "Sector size", StrInt(Block.SectorSize()));
+  AddInfo(table, "Block size", StrInt(Block.BlockSize()));
   return table;
 }
 
-TDetailTable MessageRows(const std::vector<std::string>& Messages) {
+TDetailTable MessageRows(const std::vector<std::string>& Lines) {
   TDetailTable table = KeyValueTable();
-  table.Rows.reserve(Messages.size());
-  for (const std::string& line : Messages) AddInfo(table, "", line);
+  table.Rows.reserve(Lines.size());
+  for (const std::string& line : Lines) AddInfo(table, "", line);
   return table;
 }
 
-TDetailRow TrackListRow(const TDSKTrack& Track) {
+TDetailRow TrackListRow(const TDSKTrack& TrackRef) {
   TDetailRow row;
-  row.Cells = {StrInt(Track.Logical),
-               StrInt(Track.Track),
-               std::to_string(Track.GetTrackSizeFromSectors()),
-               StrInt(Track.GetSectors()),
-               StrInt(Track.SectorSize),
-               StrInt(Track.GapLength),
-               StrHex(Track.Filler),
+  row.Cells = {StrInt(TrackRef.Logical),
+               StrInt(TrackRef.Track),
+               std::to_string(TrackRef.GetTrackSizeFromSectors()),
+               StrInt(TrackRef.GetSectors()),
+               StrInt(TrackRef.SectorSize),
+               StrInt(TrackRef.GapLength),
+               StrHex(TrackRef.Filler),
                "",
                ""};
   return row;
 }
 
-TDetailTable TrackListRows(const TDSKSide& Side) {
+TDetailTable TrackListRows(const TDSKSide& SideRef) {
   TDetailTable table;
   table.Layout = dlTrackList;
   table.ShowHeaders = true;
   table.Columns = TrackListColumns();
-  table.Rows.reserve(Side.Track.size());
-  for (const auto& track : Side.Track) {
+  table.Rows.reserve(SideRef.Track.size());
+  for (const auto& track : SideRef.Track) {
     TDetailRow row = TrackListRow(*track);
     row.Track = track.get();
     table.Rows.push_back(std::move(row));
@@ -141,30 +141,30 @@ TDetailTable TrackListRows(const TDSKSide& Side) {
   return table;
 }
 
-TDetailRow SectorListRow(const TDSKSector& Sector) {
+TDetailRow SectorListRow(const TDSKSector& SectorRef) {
   TDetailRow row;
-  const int32_t size = Sector.DataSize();
+  const int32_t size = SectorRef.DataSize();
   std::string dataSize =
-      size == Sector.AdvertisedSize() ? StrInt(size) : Format("%d (%d)", size, Sector.AdvertisedSize());
-  row.Cells = {StrInt(Sector.Sector),
-               StrInt(Sector.Track),
-               StrInt(Sector.Side),
-               StrInt(Sector.ID),
-               StrInt(Sector.FDCSize),
-               Format("%d, %d", Sector.FDCStatus[1], Sector.FDCStatus[2]),
+      size == SectorRef.AdvertisedSize() ? StrInt(size) : Format("%d (%d)", size, SectorRef.AdvertisedSize());
+  row.Cells = {StrInt(SectorRef.Sector),
+               StrInt(SectorRef.Track),
+               StrInt(SectorRef.Side),
+               StrInt(SectorRef.ID),
+               StrInt(SectorRef.FDCSize),
+               Format("%d, %d", SectorRef.FDCStatus[1], SectorRef.FDCStatus[2]),
                std::move(dataSize),
-               DSKSectorStatus[std::min<size_t>(Sector.GetStatus(), DSKSectorStatus.size() - 1)],
+               DSKSectorStatus[std::min<size_t>(SectorRef.GetStatus(), DSKSectorStatus.size() - 1)],
                ""};
   return row;
 }
 
-TDetailTable SectorListRows(const TDSKTrack& Track) {
+TDetailTable SectorListRows(const TDSKTrack& TrackRef) {
   TDetailTable table;
   table.Layout = dlSectorList;
   table.ShowHeaders = true;
   table.Columns = SectorListColumns();
-  table.Rows.reserve(Track.Sector.size());
-  for (const auto& sector : Track.Sector) {
+  table.Rows.reserve(TrackRef.Sector.size());
+  for (const auto& sector : TrackRef.Sector) {
     TDetailRow row = SectorListRow(*sector);
     row.Sector = sector.get();
     table.Rows.push_back(std::move(row));
@@ -172,18 +172,18 @@ TDetailTable SectorListRows(const TDSKTrack& Track) {
   return table;
 }
 
-TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, const std::string& NonDisplay) {
+TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay) {
   TDetailTable table;
   table.Layout = dlSectorData;
   table.ShowHeaders = true;
   table.Columns = SectorDataColumns();
 
   const size_t perLine = static_cast<size_t>(std::max<int32_t>(BytesPerLine, 1));
-  const size_t total = Sector.DataSize();
+  const size_t total = SectorRef.DataSize();
   if (total == 0) return table;
   // Copy out once: the stored buffer may be shorter than DataSize, and the rest reads as zero.
   std::vector<uint8_t> bytes(total);
-  Sector.Data.CopyTo(0, bytes.data(), total);
+  SectorRef.Data.CopyTo(0, bytes.data(), total);
 
   table.Rows.reserve((total + perLine - 1) / perLine);
   for (size_t offset = 0; offset < total; offset += perLine) {
@@ -212,8 +212,8 @@ TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, cons
   return table;
 }
 
-bool HasSpecificationNode(const TDSKImage& Image) {
-  const TDSKDisk& disk = Image.Disk();
+bool HasSpecificationNode(TDSKImage& Image) {
+  TDSKDisk& disk = Image.Disk();
   return disk.GetSides() > 0 && disk.Specification().Read() != dsFormatInvalid;
 }
 

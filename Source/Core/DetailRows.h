@@ -42,23 +42,24 @@ std::vector<TDetailColumn> SectorDataColumns();
 // Facts about the image, including its format analysis and boot machine.
 TDetailTable ImageDetailRows(const TDSKImage& Image);
 // Re-reads the block from the disk first, so the rows show what the disk holds now.
-TDetailTable SpecificationDetailRows(TDSKSpecification& Specification);
+TDetailTable SpecificationDetailRows(TDSKSpecification& Block);
 // One row per line, empty key.
-TDetailTable MessageRows(const std::vector<std::string>& Messages);
-TDetailTable TrackListRows(const TDSKSide& Side);
-TDetailTable SectorListRows(const TDSKTrack& Track);
+TDetailTable MessageRows(const std::vector<std::string>& Lines);
+TDetailTable TrackListRows(const TDSKSide& SideRef);
+TDetailTable SectorListRows(const TDSKTrack& TrackRef);
 // Hex and text of the first DataSize bytes, BytesPerLine bytes a row (values below 1
 // count as 1). Bytes below 32 show as NonDisplay in the text column.
-TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, const std::string& NonDisplay);
+TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay);
 
 // Single rows, as the lists above hold them.
-TDetailRow TrackListRow(const TDSKTrack& Track);
-TDetailRow SectorListRow(const TDSKSector& Sector);
+TDetailRow TrackListRow(const TDSKTrack& TrackRef);
+TDetailRow SectorListRow(const TDSKSector& SectorRef);
 
 // Whether the workspace tree gives the image a "Specification" node: the disk has a
 // side and its first sector holds data that carries a valid block, or the disk is a CPC
-// system or data disk, whose IDs imply its layout. Reads the block.
-bool HasSpecificationNode(const TDSKImage& Image);
+// system or data disk, whose IDs imply its layout. Reads the block into the disk's
+// specification, which the node then shows.
+bool HasSpecificationNode(TDSKImage& Image);
 // Whether the tree gives the image a "Messages" node: the disk has a side and the
 // loader left at least one line.
 bool HasMessagesNode(const TDSKImage& Image);

@@ -51,8 +51,8 @@ int32_t To32(int64_t Value) { return static_cast<int32_t>(static_cast<uint32_t>(
 
 }  // namespace
 
-TDSKFormatSpecification::TDSKFormatSpecification(int32_t Format) {
-  const TBuiltInFormat& row = BuiltInFormats[(Format >= 1 && Format < BuiltInFormatCount) ? Format : 0];
+TDSKFormatSpecification::TDSKFormatSpecification(int32_t Row) {
+  const TBuiltInFormat& row = BuiltInFormats[(Row >= 1 && Row < BuiltInFormatCount) ? Row : 0];
   Name = row.Name;
   Sides = row.Sides;
   TracksPerSide = row.TracksPerSide;
@@ -115,26 +115,26 @@ void TDSKFormatSpecification::BuildSectorIDs() const {
   }
 }
 
-uint8_t TDSKFormatSpecification::GetSectorID(uint8_t Side, uint16_t LogicalTrack, uint8_t Sector) const {
+uint8_t TDSKFormatSpecification::GetSectorID(uint8_t OnSide, uint16_t LogicalTrack, uint8_t Slot) const {
   BuildSectorIDs();
   const int64_t count = SectorsPerTrack;
   if (count == 0) return 0;
-  if (SkewTrack == 0 && (SkewSide == 0 || Sides == dsSideSingle)) return FSectorIDs[Wrap(Sector, count)];
+  if (SkewTrack == 0 && (SkewSide == 0 || Sides == dsSideSingle)) return FSectorIDs[Wrap(Slot, count)];
 
   int64_t rotation = int64_t{SkewTrack} * LogicalTrack;
   switch (Sides) {
     case dsSideDoubleAlternate:
     case dsSideDoubleSuccessive:
-      rotation += int64_t{SkewSide} * Side;
+      rotation += int64_t{SkewSide} * OnSide;
       break;
     case dsSideDoubleReverse:
-      if (Side == 1) rotation = (int64_t{TracksPerSide} - LogicalTrack) * SkewTrack + int64_t{SkewSide} * Side;
+      if (OnSide == 1) rotation = (int64_t{TracksPerSide} - LogicalTrack) * SkewTrack + int64_t{SkewSide} * OnSide;
       break;
     case dsSideSingle:
     case dsSideInvalid:
       break;
   }
-  return FSectorIDs[static_cast<size_t>(Wrap(Sector + rotation, count))];
+  return FSectorIDs[static_cast<size_t>(Wrap(Slot + rotation, count))];
 }
 
 bool TDSKDisk::Format(const TDSKFormatSpecification& Formatter) {

@@ -13,8 +13,8 @@ inline constexpr int32_t BuiltInFormatCount = 9;
 
 class TDSKFormatSpecification {
  public:
-  // Fills every field from the built-in row Format; indices outside 1 to 8 give row 0.
-  explicit TDSKFormatSpecification(int32_t Format = 0);
+  // Fills every field from the built-in row Row; indices outside 1 to 8 give row 0.
+  explicit TDSKFormatSpecification(int32_t Row = 0);
 
   // 1 for dsSideSingle, otherwise 2 (dsSideInvalid included).
   uint8_t GetSidesCount() const;
@@ -23,9 +23,9 @@ class TDSKFormatSpecification {
   // negative when the reserved area and directory take more than the disk holds.
   int32_t GetUsableBytes() const;
   int32_t GetDirectoryEntries() const;
-  // The ID for physical slot Sector of the track with this logical number on Side.
+  // The ID for physical slot Slot of the track with this logical number on OnSide.
   // Reads the current fields on every call; 0 when SectorsPerTrack is 0.
-  uint8_t GetSectorID(uint8_t Side, uint16_t LogicalTrack, uint8_t Sector) const;
+  uint8_t GetSectorID(uint8_t OnSide, uint16_t LogicalTrack, uint8_t Slot) const;
   // Rebuilds the unskewed ID order from FirstSector, Interleave and SectorsPerTrack.
   void BuildSectorIDs() const;
   // The order as last built, one entry per slot.

@@ -4,9 +4,9 @@
 
 #include "DSKFormat.h"
 
-uint8_t GetFDCSectorSize(uint16_t SectorSize) {
+uint8_t GetFDCSectorSize(uint16_t SizeInBytes) {
   for (uint8_t n = 0; n < FDCSectorSizes.size(); ++n)
-    if (FDCSectorSizes[n] >= SectorSize) return n;
+    if (FDCSectorSizes[n] >= SizeInBytes) return n;
   return 8;
 }
 
@@ -55,9 +55,9 @@ void TDSKImage::AddMessage(std::string Line) {
 
 // ---- TDSKDisk
 
-TDSKDisk::TDSKDisk(TDSKImage* ParentImage)
+TDSKDisk::TDSKDisk(TDSKImage* OwnerImage)
     : FFileSystem(std::make_unique<TDSKFileSystem>(this)),
-      FParentImage(ParentImage),
+      FParentImage(OwnerImage),
       FSpecification(std::make_unique<TDSKSpecification>(this)) {}
 
 TDSKDisk::~TDSKDisk() {
@@ -84,7 +84,7 @@ uint16_t TDSKDisk::GetTrackTotal() const {
   return total;
 }
 
-TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) const {
+const TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) const {
   if (Side.empty()) return nullptr;
   const auto& side = Side[LogicalTrack % Side.size()];
   const size_t index = LogicalTrack / Side.size();
@@ -135,19 +135,10 @@ std::string TDSKDisk::BootableOn() const {
   if (!first) return result;
   if (first->GetStatus() == ssFormattedInUse) {
     const int32_t sum = first->GetModChecksum(256);
-    switch (sum) {
-      case 1:
-        result = "Amstrad PCW 9512";
-        break;
-      case 3:
-        result = "Spectrum +3";
-        break;
-      case 255:
-        result = "Amstrad PCW 8256";
-        break;
-      default:
-        result = first->ID == 0x41 ? "Amstrad CPC 664/6128" : "Unknown (" + std::to_string(sum) + ")";
-    }
+    if (const TBootMachine* machine = BootMachineOfChecksum(sum))
+      result = machine->Name;
+    else
+      result = first->ID == 0x41 ? CPCBootMachine.Name : "Unknown (" + std::to_string(sum) + ")";
   }
   if ((first->FDCStatus[1] & 0x20) || (first->FDCStatus[2] & 0x40)) result += " (Corrupt?)";
   return result;
@@ -208,13 +199,13 @@ void TDSKSector::ResetFDC() {
     }
 }
 
-void TDSKSector::FillSector(uint8_t Filler) {
-  if (GetFillByte() == Filler) return;
-  Data.Fill(0, FDataSize, Filler);
+void TDSKSector::FillSector(uint8_t FillByte) {
+  if (GetFillByte() == FillByte) return;
+  Data.Fill(0, FDataSize, FillByte);
   FIsChanged = true;
 }
 
-void TDSKSector::Format(uint16_t NewDataSize, uint8_t Filler) {
+void TDSKSector::Format(uint16_t NewDataSize, uint8_t FillByte) {
   const uint16_t size = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize;
   const uint8_t code = GetFDCSectorSize(size);
   if (FDataSize != size || FDCSize != code) {
@@ -222,7 +213,7 @@ void TDSKSector::Format(uint16_t NewDataSize, uint8_t Filler) {
     FDCSize = code;
     FIsChanged = true;
   }
-  FillSector(Filler);
+  FillSector(FillByte);
 }
 
 void TDSKSector::Unformat() {

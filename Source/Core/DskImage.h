@@ -1,6 +1,25 @@
 #pragma once
 // The in-memory disk image: image -> disk -> sides -> tracks -> sectors, plus the
 // disk's specification block and directory view.
+//
+// What the model's names hold (the same word names a list and a number):
+//   TDSKDisk::Side        the disk's sides, in file order
+//   TDSKSide::Side        the side's index on the disk
+//   TDSKSide::Track       the side's tracks, in file order
+//   TDSKTrack::Track      the cylinder number as the track header records it
+//   TDSKTrack::Side       the side number as the track header records it
+//   TDSKTrack::Logical    the track block's position in the file (track * sides + side)
+//   TDSKTrack::Sector     the track's sectors, in the order the header lists them
+//   TDSKTrack::SectorSize the bytes the header's size code stands for
+//   TDSKSector::Sector    the slot: the sector's position in its track's list
+//   TDSKSector::ID        R, the sector number the controller looks for
+//   TDSKSector::Track     C, the cylinder as the sector's ID records it
+//   TDSKSector::Side      H, the head as the sector's ID records it
+//   TDSKSector::FDCSize   N, the size code of the sector's ID
+//   TDSKSector::FDCStatus ST1 and ST2 as read ([0] unused)
+//   DataSize()            the bytes the model holds; AdvertisedSize(): what the file declared
+// Parameters and locals never take these names: a parameter is TrackRef or FromSide,
+// a number TrackIndex or OnSide.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +37,7 @@ class TDSKSide;
 class TDSKTrack;
 class TDSKSector;
 class TDSKFormatSpecification;
+struct TLoadResult;
 
 enum TDSKImageFormat : uint8_t { diStandardDSK, diExtendedDSK, diNotYetSaved, diInvalid };
 enum TDSKSectorStatus : uint8_t { ssUnformatted, ssFormattedBlank, ssFormattedFilled, ssFormattedInUse };
@@ -49,19 +69,41 @@ inline constexpr std::array<const char*, 5> DSKSpecSides = {"Single", "Double (A
                                                             "Double (Reverse)", "Invalid"};
 inline constexpr std::array<const char*, 3> DSKSpecTracks = {"Single", "Double", "Invalid"};
 
+// The machines a disk boots on, as the New dialog lists them: a +3 or PCW boots a disk
+// whose first sector's bytes sum (mod 256) to its checksum; a CPC needs no checksum and
+// boots a system disk (first sector ID 0x41).
+struct TBootMachine {
+  const char* Name;
+  uint8_t Checksum;
+  bool ChecksumRequired;
+};
+inline constexpr std::array<TBootMachine, 4> BootMachines = {{
+    {"Spectrum +3", 3, true},
+    {"Amstrad PCW 8256", 255, true},
+    {"Amstrad PCW 9512", 1, true},
+    {"Amstrad CPC 664/6128", 0, false},
+}};
+inline constexpr const TBootMachine& CPCBootMachine = BootMachines[3];
+// The machine whose boot checksum Sum is, or null.
+inline const TBootMachine* BootMachineOfChecksum(int32_t Sum) {
+  for (const TBootMachine& machine : BootMachines)
+    if (machine.ChecksumRequired && machine.Checksum == Sum) return &machine;
+  return nullptr;
+}
+
 inline constexpr uint16_t MaxSectorSize = 32768;
 inline constexpr uint16_t Alt8KSize = 6144;
 inline constexpr std::array<uint16_t, 9> FDCSectorSizes = {128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
 inline constexpr int32_t DirEntSize = 32;
 
-uint8_t GetFDCSectorSize(uint16_t SectorSize);
+uint8_t GetFDCSectorSize(uint16_t SizeInBytes);
 
 // A file stream problem (cannot open, too short, failed write): carries the path and
 // the system's reason. The GUI shows it in its standard error box.
 class TDSKStreamError : public std::runtime_error {
  public:
-  TDSKStreamError(const std::string& Path, const std::string& Reason)
-      : std::runtime_error(Path + ": " + Reason), FPath(Path), FReason(Reason) {}
+  TDSKStreamError(const std::string& ErrorPath, const std::string& ErrorReason)
+      : std::runtime_error(ErrorPath + ": " + ErrorReason), FPath(ErrorPath), FReason(ErrorReason) {}
   const std::string& Path() const { return FPath; }
   const std::string& Reason() const { return FReason; }
 
@@ -95,7 +137,7 @@ class TSectorData {
   // Reading through a reference never stores anything; only writing does.
   class TByteRef {
    public:
-    TByteRef(TSectorData& Data, size_t Index) : FData(Data), FIndex(Index) {}
+    TByteRef(TSectorData& DataRef, size_t Index) : FData(DataRef), FIndex(Index) {}
     operator uint8_t() const { return std::as_const(FData)[FIndex]; }
     TByteRef& operator=(uint8_t Value) {
       FData.Set(FIndex, Value);
@@ -173,7 +215,7 @@ class TSectorData {
 
 class TDSKSpecification {
  public:
-  explicit TDSKSpecification(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  explicit TDSKSpecification(TDSKDisk* OwnerDisk) : FParentDisk(OwnerDisk) {}
   ~TDSKSpecification() { FParentDisk = nullptr; }
   TDSKSpecification(const TDSKSpecification&) = delete;
   TDSKSpecification& operator=(const TDSKSpecification&) = delete;
@@ -182,9 +224,13 @@ class TDSKSpecification {
   // of its first track 0x41 or 0xC1) gives its fixed layout instead, and a first sector
   // without data gives dsFormatInvalid.
   TDSKSpecFormat Read();
+  // The same from a given first sector (its track gives the lowest ID); the disk's own
+  // block is not needed, so a const image can be read into a block of its own.
+  TDSKSpecFormat Read(const TDSKSector& First);
   bool Write();
 
-  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  const TDSKDisk* ParentDisk() const { return FParentDisk; }
+  TDSKDisk* ParentDisk() { return FParentDisk; }
   bool IsChanged() const { return FIsChanged; }
   int32_t BlockSize() const { return FBlockSize; }
   uint8_t Checksum() const { return FChecksum; }
@@ -221,7 +267,7 @@ class TDSKSpecification {
     Field = Value;
     FIsChanged = true;
   }
-  void ReadCPCLayout(TDSKSpecFormat Format);
+  void ReadCPCLayout(TDSKSpecFormat CPCFormat);
 
   TDSKDisk* FParentDisk;
   bool FIsChanged = false;
@@ -244,9 +290,10 @@ class TDSKFileSystem;
 
 class TDSKFile {
  public:
-  explicit TDSKFile(TDSKFileSystem* ParentFileSystem) : FParentFileSystem(ParentFileSystem) {}
+  explicit TDSKFile(TDSKFileSystem* OwnerFileSystem) : FParentFileSystem(OwnerFileSystem) {}
   ~TDSKFile() { FParentFileSystem = nullptr; }
-  TDSKFileSystem* ParentFileSystem() const { return FParentFileSystem; }
+  const TDSKFileSystem* ParentFileSystem() const { return FParentFileSystem; }
+  TDSKFileSystem* ParentFileSystem() { return FParentFileSystem; }
 
   std::vector<uint8_t> Data;
   bool Deleted = false;
@@ -260,12 +307,13 @@ class TDSKFile {
 
 class TDSKFileSystem {
  public:
-  explicit TDSKFileSystem(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  explicit TDSKFileSystem(TDSKDisk* OwnerDisk) : FParentDisk(OwnerDisk) {}
   ~TDSKFileSystem() { FParentDisk = nullptr; }
   TDSKFileSystem(const TDSKFileSystem&) = delete;
   TDSKFileSystem& operator=(const TDSKFileSystem&) = delete;
 
-  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  const TDSKDisk* ParentDisk() const { return FParentDisk; }
+  TDSKDisk* ParentDisk() { return FParentDisk; }
   // A new entry read from the directory; the caller owns it.
   std::unique_ptr<TDSKFile> GetDiskFile(int32_t Offset) const;
 
@@ -277,7 +325,7 @@ class TDSKFileSystem {
 
 class TDSKSector {
  public:
-  explicit TDSKSector(TDSKTrack* ParentTrack) : FParentTrack(ParentTrack) {}
+  explicit TDSKSector(TDSKTrack* OwnerTrack) : FParentTrack(OwnerTrack) {}
   ~TDSKSector() { FParentTrack = nullptr; }
   TDSKSector(const TDSKSector&) = delete;
   TDSKSector& operator=(const TDSKSector&) = delete;
@@ -288,14 +336,15 @@ class TDSKSector {
   uint16_t DataSize() const { return FDataSize; }
   void SetDataSize(uint16_t NewDataSize) { FDataSize = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize; }
   bool IsChanged() const { return FIsChanged; }
-  TDSKTrack* ParentTrack() const { return FParentTrack; }
+  const TDSKTrack* ParentTrack() const { return FParentTrack; }
+  TDSKTrack* ParentTrack() { return FParentTrack; }
 
   int32_t GetFillByte() const;
   TDSKSectorStatus GetStatus() const;
   void ResetFDC();
-  void FillSector(uint8_t Filler);
-  // Gives the sector NewDataSize bytes of Filler, with the size code that size stands for.
-  void Format(uint16_t NewDataSize, uint8_t Filler);
+  void FillSector(uint8_t FillByte);
+  // Gives the sector NewDataSize bytes of FillByte, with the size code that size stands for.
+  void Format(uint16_t NewDataSize, uint8_t FillByte);
   void Unformat();
   int32_t GetModChecksum(int32_t ModValue) const;
   int32_t FindText(const std::string& Text, bool CaseSensitive) const;
@@ -318,12 +367,13 @@ class TDSKSector {
 
 class TDSKTrack {
  public:
-  explicit TDSKTrack(TDSKSide* ParentSide) : FParentSide(ParentSide) {}
+  explicit TDSKTrack(TDSKSide* OwnerSide) : FParentSide(OwnerSide) {}
   ~TDSKTrack() { FParentSide = nullptr; }
   TDSKTrack(const TDSKTrack&) = delete;
   TDSKTrack& operator=(const TDSKTrack&) = delete;
 
-  TDSKSide* ParentSide() const { return FParentSide; }
+  const TDSKSide* ParentSide() const { return FParentSide; }
+  TDSKSide* ParentSide() { return FParentSide; }
   uint8_t GetSectors() const { return static_cast<uint8_t>(Sector.size()); }
   void SetSectors(uint8_t NewSectors);
   bool GetIsFormatted() const { return !Sector.empty(); }
@@ -352,12 +402,13 @@ class TDSKTrack {
 
 class TDSKSide {
  public:
-  explicit TDSKSide(TDSKDisk* ParentDisk) : FParentDisk(ParentDisk) {}
+  explicit TDSKSide(TDSKDisk* OwnerDisk) : FParentDisk(OwnerDisk) {}
   ~TDSKSide() { FParentDisk = nullptr; }
   TDSKSide(const TDSKSide&) = delete;
   TDSKSide& operator=(const TDSKSide&) = delete;
 
-  TDSKDisk* ParentDisk() const { return FParentDisk; }
+  const TDSKDisk* ParentDisk() const { return FParentDisk; }
+  TDSKDisk* ParentDisk() { return FParentDisk; }
   uint8_t GetTracks() const { return static_cast<uint8_t>(Track.size()); }
   void SetTracks(uint8_t NewTracks);
   uint8_t GetHighTrackCount() const;
@@ -371,25 +422,32 @@ class TDSKSide {
 
 class TDSKDisk {
  public:
-  explicit TDSKDisk(TDSKImage* ParentImage);
+  explicit TDSKDisk(TDSKImage* OwnerImage);
   ~TDSKDisk();
   TDSKDisk(const TDSKDisk&) = delete;
   TDSKDisk& operator=(const TDSKDisk&) = delete;
 
-  TDSKFileSystem& FileSystem() const { return *FFileSystem; }
-  TDSKImage* ParentImage() const { return FParentImage; }
-  TDSKSpecification& Specification() const { return *FSpecification; }
+  const TDSKFileSystem& FileSystem() const { return *FFileSystem; }
+  TDSKFileSystem& FileSystem() { return *FFileSystem; }
+  const TDSKImage* ParentImage() const { return FParentImage; }
+  TDSKImage* ParentImage() { return FParentImage; }
+  const TDSKSpecification& Specification() const { return *FSpecification; }
+  TDSKSpecification& Specification() { return *FSpecification; }
 
   uint8_t GetSides() const { return static_cast<uint8_t>(Side.size()); }
   void SetSides(uint8_t NewSides);
   int64_t GetFormattedCapacity() const;
   uint16_t GetTrackTotal() const;
-  TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) const;
+  const TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) const;
+  TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) {
+    return const_cast<TDSKTrack*>(std::as_const(*this).GetLogicalTrack(LogicalTrack));
+  }
   bool IsTrackSizeUniform() const;
   bool HasFDCErrors() const;
   bool IsUniform(bool IgnoreEmptyTracks) const;
   bool HasFirstSector() const;
-  TDSKSector* FirstSector() const { return HasFirstSector() ? Side[0]->Track[0]->Sector[0].get() : nullptr; }
+  const TDSKSector* FirstSector() const { return HasFirstSector() ? Side[0]->Track[0]->Sector[0].get() : nullptr; }
+  TDSKSector* FirstSector() { return HasFirstSector() ? Side[0]->Track[0]->Sector[0].get() : nullptr; }
   std::string BootableOn() const;
   std::string DetectFormat() const;
   bool Format(const TDSKFormatSpecification& Formatter);
@@ -404,10 +462,13 @@ class TDSKDisk {
 
 // Where a match of Find begins: the sector and the position in its data of the first
 // matched byte. The match may run on into the next sectors (by ID) of the same track.
-struct TDSKTextMatch {
-  TDSKSector* Sector = nullptr;
+template <typename TSector>
+struct TDSKTextMatchOf {
+  TSector* Sector = nullptr;
   int32_t Offset = -1;
 };
+using TDSKTextMatch = TDSKTextMatchOf<TDSKSector>;
+using TDSKConstTextMatch = TDSKTextMatchOf<const TDSKSector>;
 
 class TDSKImage {
  public:
@@ -418,20 +479,14 @@ class TDSKImage {
 
   bool Corrupt() const { return FCorrupt; }
   const std::string& Creator() const { return FCreator; }
-  TDSKDisk& Disk() const { return *FDisk; }
+  const TDSKDisk& Disk() const { return *FDisk; }
+  TDSKDisk& Disk() { return *FDisk; }
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& NewFileName) { FFileName = NewFileName; }
   int64_t FileSize() const { return FFileSize; }
   void SetFileSize(int64_t NewFileSize) { FFileSize = NewFileSize; }
   bool IsChanged() const { return FIsChanged; }
   void SetIsChanged(bool NewValue) { FIsChanged = NewValue; }
-
-  // Opens and reads the file; throws TDSKStreamError when it cannot be read.
-  bool LoadFile(const std::string& LoadFileName);
-  // Reads a whole DSK file held in memory, in the variant already in FileFormat.
-  bool LoadFileDSK(std::span<const uint8_t> DiskFile);
-  // Identifies the variant from the header and loads; what LoadFile does after reading.
-  bool LoadFromBytes(std::span<const uint8_t> DiskFile);
 
   // Refuses a corrupt image only over the file it was loaded from.
   bool SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress);
@@ -445,20 +500,42 @@ class TDSKImage {
   // length its size code stands for), as the refusal to show; empty when every one fits.
   std::string CheckStandardSectors() const;
 
-  TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const;
-  TDSKSector* GetNextLogicalSector(const TDSKSector* Sector) const;
+  // The sector of the next match after From (or from the first sector), in sector order;
+  // the sectors a const image hands out are const.
+  const TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const;
+  TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) {
+    return Mutable(std::as_const(*this).FindText(From, Text, CaseSensitive));
+  }
+  const TDSKSector* GetNextLogicalSector(const TDSKSector* Current) const;
+  TDSKSector* GetNextLogicalSector(const TDSKSector* Current) {
+    return Mutable(std::as_const(*this).GetNextLogicalSector(Current));
+  }
   // The first sector with data that a search from what is selected examines: the whole
   // image (also for its specification or messages), a side or a track from its own first
   // sector on, a sector from the one after it (so a repeated search moves on). Tracks
   // and sectors without data are passed over; null when nothing is left to search.
-  TDSKSector* GetSearchStart() const;
-  TDSKSector* GetSearchStart(const TDSKSide& Side) const;
-  TDSKSector* GetSearchStart(const TDSKTrack& Track) const;
-  TDSKSector* GetSearchStart(const TDSKSector& Sector) const;
+  const TDSKSector* GetSearchStart() const;
+  const TDSKSector* GetSearchStart(const TDSKSide& FromSide) const;
+  const TDSKSector* GetSearchStart(const TDSKTrack& FromTrack) const;
+  const TDSKSector* GetSearchStart(const TDSKSector& AfterSector) const;
+  TDSKSector* GetSearchStart() { return Mutable(std::as_const(*this).GetSearchStart()); }
+  TDSKSector* GetSearchStart(const TDSKSide& FromSide) {
+    return Mutable(std::as_const(*this).GetSearchStart(FromSide));
+  }
+  TDSKSector* GetSearchStart(const TDSKTrack& FromTrack) {
+    return Mutable(std::as_const(*this).GetSearchStart(FromTrack));
+  }
+  TDSKSector* GetSearchStart(const TDSKSector& AfterSector) {
+    return Mutable(std::as_const(*this).GetSearchStart(AfterSector));
+  }
   // The first match of Text that begins in Start or a later sector in search order. A
   // match may cross from a sector into the next ones by ID on its track, as a file's
   // records do; it is reported in the sector where it begins. No match: Sector is null.
-  TDSKTextMatch FindTextFrom(TDSKSector* Start, const std::string& Text, bool CaseSensitive) const;
+  TDSKConstTextMatch FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const;
+  TDSKTextMatch FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) {
+    const TDSKConstTextMatch match = std::as_const(*this).FindTextFrom(Start, Text, CaseSensitive);
+    return {Mutable(match.Sector), match.Offset};
+  }
 
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;
@@ -468,17 +545,50 @@ class TDSKImage {
   std::string ContainerComment;
 
  private:
-  bool LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& Track, uint8_t Side, uint8_t TrackIndex,
-                 size_t BlockSize);
+  friend TLoadResult LoadImageFile(const std::string& FileName);
+  friend TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant);
+  // Fills this fresh image from a whole file of that variant; sectors share Owner's
+  // bytes when it is set. The reason the file cannot be read, or empty.
+  std::string ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant, const TSectorData::TOwner& Owner);
+  std::string ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
+                        uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
   void AddMessage(std::string Line);
-
-  TSectorData::TOwner FLoadOwner;  // the file's bytes, while LoadFile lets sectors share them
+  // A sector this image owns, found through its const side: writable because the image is.
+  static TDSKSector* Mutable(const TDSKSector* Owned) { return const_cast<TDSKSector*>(Owned); }
 
   bool FCorrupt = false;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;
   std::string FFileName;
-  std::string FSourceFileName;  // the file LoadFile read, damaged or not
+  std::string FSourceFileName;  // the file LoadImageFile read, damaged or not
   int64_t FFileSize = 0;
   bool FIsChanged = false;
 };
+
+// What a load gives: the image it built, or why there is none.
+enum TLoadStatus : uint8_t { lsLoaded, lsNotDSK, lsFailed };
+struct TLoadResult {
+  TLoadStatus Status = lsFailed;
+  // Empty when loaded; for a file that cannot be opened or read, the system's reason.
+  std::string Reason;
+  std::unique_ptr<TDSKImage> Image;  // set only when loaded
+};
+
+// Reads a DSK file into a new image. Never throws for the file: one that cannot be
+// opened or read, or is shorter than a header, gives a failed result with the reason.
+TLoadResult LoadImageFile(const std::string& FileName);
+// The same for a whole file held in memory; its size is the byte count.
+TLoadResult LoadImageBytes(std::span<const uint8_t> DiskFile);
+// The DSK reader: a new image from a whole file of the given variant.
+TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant);
+// The one place a failed load becomes a message box (through Notify): a warning for a
+// file of another kind, an error otherwise. Nothing is shown for a loaded image.
+void NotifyLoadFailure(const TLoadResult& Result);
+
+// A standard file gives every track one size; an image whose tracks differ is saved
+// with the largest.
+inline constexpr const char* VariableTrackSizes =
+    "This image has variable track sizes that \"Standard DSK format\" does not support.";
+inline std::string VariableTrackSizesQuestion() {
+  return std::string(VariableTrackSizes) + " Save anyway using largest track size?";
+}

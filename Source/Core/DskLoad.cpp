@@ -1,8 +1,6 @@
 // Reading DSK files, standard and extended, into the model.
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,11 +9,9 @@
 
 #include "DSKFormat.h"
 #include "DskImage.h"
+#include "FileRead.h"
 #include "Notify.h"
 #include "Utils.h"
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -32,10 +28,6 @@ size_t DescribedSize(const uint8_t* Header, bool Extended) {
   }
   return TDSKInfoBlock::Size + tracks;
 }
-
-struct TFileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Leaves new elements uninitialised: the read overwrites them, so zeroing them first
 // would only cost a second pass over the whole file.
@@ -55,23 +47,14 @@ struct TUninitAllocator : std::allocator<T> {
 };
 using TFileBytes = std::vector<uint8_t, TUninitAllocator<uint8_t>>;
 
+constexpr const char* UnknownFileType = "Unknown file type. Load aborted.";
+
 // The variant a header's signature names, or diInvalid.
 TDSKImageFormat VariantOf(std::span<const uint8_t> Header) {
   const auto signature = Header.first(std::min(Header.size(), TDSKInfoBlock::DiskInfoBlockLen));
   if (CompareBlock(signature, "MV - CPC")) return diStandardDSK;
   if (CompareBlock(signature, "EXTENDED CPC DSK File")) return diExtendedDSK;
   return diInvalid;
-}
-
-// Reads until Bytes is full or the source ends; what was read.
-size_t ReadInto(std::FILE* File, uint8_t* Bytes, size_t Count) {
-  size_t used = 0;
-  while (used < Count) {
-    const size_t got = std::fread(Bytes + used, 1, Count - used, File);
-    if (got == 0) break;
-    used += got;
-  }
-  return used;
 }
 
 struct TFileRead {
@@ -83,22 +66,12 @@ struct TFileRead {
 // Reads the header, then only as far as the header can describe: a file of another kind
 // costs 256 bytes, and a huge, endless or growing file no more than its header claims.
 TFileRead ReadDSKFile(const std::string& Path) {
-  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(Path.c_str(), "rb"));
-  if (!file) throw TDSKStreamError(Path, std::strerror(errno));
-  int64_t length = -1;
-#if defined(__unix__) || defined(__APPLE__)
-  // A folder opens, but its reads fail and its seek end means nothing.
-  struct stat info;
-  if (::fstat(fileno(file.get()), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) throw TDSKStreamError(Path, std::strerror(EISDIR));
-    if (S_ISREG(info.st_mode)) length = static_cast<int64_t>(info.st_size);
-  }
-#endif
+  TFileReader file(Path);
+  const int64_t length = file.Length();
   TFileRead result;
   TFileBytes& bytes = result.Bytes;
   bytes.resize(TDSKInfoBlock::Size);
-  result.Header = ReadInto(file.get(), bytes.data(), bytes.size());
-  if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
+  result.Header = file.Read(bytes.data(), bytes.size());
   result.FileSize = std::max<int64_t>(length, static_cast<int64_t>(result.Header));
   const TDSKImageFormat variant = result.Header < TDSKInfoBlock::Size ? diInvalid : VariantOf(bytes);
   if (variant == diInvalid) {
@@ -113,16 +86,15 @@ TFileRead ReadDSKFile(const std::string& Path) {
   size = std::max(size, used);
   for (;;) {
     bytes.resize(size);
-    used += ReadInto(file.get(), bytes.data() + used, size - used);
+    used += file.Read(bytes.data() + used, size - used);
     if (used < size || size >= limit) break;
     // Only a source that holds more than it said makes the buffer grow.
-    const int next = std::fgetc(file.get());
-    if (next == EOF) break;
+    const int next = file.Next();
+    if (next < 0) break;
     size = std::min(limit, size * 2);
     bytes.resize(size);
     bytes[used++] = static_cast<uint8_t>(next);
   }
-  if (std::ferror(file.get())) throw TDSKStreamError(Path, std::strerror(errno ? errno : EIO));
   bytes.resize(used);
   result.FileSize = std::max(result.FileSize, static_cast<int64_t>(used));
   return result;
@@ -137,45 +109,87 @@ struct TBlockView {
 
 }  // namespace
 
-bool TDSKImage::LoadFile(const std::string& LoadFileName) {
-  FileFormat = diInvalid;
-  FSourceFileName = LoadFileName;
-  TFileRead read = ReadDSKFile(LoadFileName);
-  if (read.Header < TDSKInfoBlock::Size)
-    throw TDSKStreamError(LoadFileName,
-                          "the file is shorter than a DSK header (" + std::to_string(read.Header) + " of 256 bytes)");
+TLoadResult LoadImageFile(const std::string& FileName) {
+  TLoadResult result;
+  TFileRead read;
+  try {
+    read = ReadDSKFile(FileName);
+  } catch (const TDSKStreamError& error) {
+    result.Reason = error.Reason();
+    return result;
+  } catch (const std::exception& error) {
+    result.Reason = error.what();
+    return result;
+  }
+  if (read.Header < TDSKInfoBlock::Size) {
+    result.Reason = "the file is shorter than a DSK header (" + std::to_string(read.Header) + " of 256 bytes)";
+    return result;
+  }
+  const TDSKImageFormat variant = VariantOf(read.Bytes);
+  if (variant == diInvalid) {
+    result.Status = lsNotDSK;
+    result.Reason = UnknownFileType;
+    return result;
+  }
   const auto bytes = std::make_shared<const TFileBytes>(std::move(read.Bytes));
   // The sectors share the file's bytes instead of copying them one by one.
-  FLoadOwner = TSectorData::TOwner(bytes, bytes->data());
-  struct TRelease {
-    TSectorData::TOwner& Owner;
-    ~TRelease() { Owner.reset(); }
-  } release{FLoadOwner};
-  const bool result = LoadFromBytes(*bytes);
-  if (result) {
-    FIsChanged = false;
-    FFileName = LoadFileName;
-    FFileSize = read.FileSize;
-  }
+  const TSectorData::TOwner owner(bytes, bytes->data());
+  auto image = std::make_unique<TDSKImage>();
+  result.Reason = image->ReadDSK(*bytes, variant, owner);
+  if (!result.Reason.empty()) return result;
+  image->FFileName = FileName;
+  image->FSourceFileName = FileName;
+  image->FFileSize = read.FileSize;
+  result.Status = lsLoaded;
+  result.Image = std::move(image);
   return result;
 }
 
-bool TDSKImage::LoadFromBytes(std::span<const uint8_t> DiskFile) {
-  FileFormat = diInvalid;
-  if (DiskFile.size() < TDSKInfoBlock::Size)
-    throw TDSKStreamError(
-        "", "the data is shorter than a DSK header (" + std::to_string(DiskFile.size()) + " of 256 bytes)");
-  FFileSize = static_cast<int64_t>(DiskFile.size());
-  FileFormat = VariantOf(DiskFile);
-  if (FileFormat != diInvalid) return LoadFileDSK(DiskFile);
-  Notify(nkWarning, "Unknown file type. Load aborted.");
-  return false;
+TLoadResult LoadImageBytes(std::span<const uint8_t> DiskFile) {
+  TLoadResult result;
+  if (DiskFile.size() < TDSKInfoBlock::Size) {
+    result.Reason = "the data is shorter than a DSK header (" + std::to_string(DiskFile.size()) + " of 256 bytes)";
+    return result;
+  }
+  const TDSKImageFormat variant = VariantOf(DiskFile);
+  if (variant == diInvalid) {
+    result.Status = lsNotDSK;
+    result.Reason = UnknownFileType;
+    return result;
+  }
+  return LoadFileDSK(DiskFile, variant);
 }
 
-bool TDSKImage::LoadFileDSK(std::span<const uint8_t> DiskFile) {
-  if (DiskFile.size() < TDSKInfoBlock::Size) return false;
+TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant) {
+  TLoadResult result;
+  if (DiskFile.size() < TDSKInfoBlock::Size) {
+    result.Reason = "the data is shorter than a DSK header (" + std::to_string(DiskFile.size()) + " of 256 bytes)";
+    return result;
+  }
+  if (Variant != diStandardDSK && Variant != diExtendedDSK) {
+    result.Status = lsNotDSK;
+    result.Reason = UnknownFileType;
+    return result;
+  }
+  auto image = std::make_unique<TDSKImage>();
+  result.Reason = image->ReadDSK(DiskFile, Variant, nullptr);
+  if (!result.Reason.empty()) return result;
+  image->FFileSize = static_cast<int64_t>(DiskFile.size());
+  result.Status = lsLoaded;
+  result.Image = std::move(image);
+  return result;
+}
+
+void NotifyLoadFailure(const TLoadResult& Result) {
+  if (Result.Status == lsLoaded) return;
+  Notify(Result.Status == lsNotDSK ? nkWarning : nkError, Result.Reason);
+}
+
+std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant,
+                               const TSectorData::TOwner& Owner) {
   const TBlockView header{DiskFile.first(TDSKInfoBlock::Size)};
-  const bool extended = FileFormat == diExtendedDSK;
+  const bool extended = Variant == diExtendedDSK;
+  FileFormat = Variant;
 
   if (CompareBlockStart(header.Bytes, CreatorDU54, 16))
     FCreator = CreatorDU54;
@@ -192,12 +206,9 @@ bool TDSKImage::LoadFileDSK(std::span<const uint8_t> DiskFile) {
         Format("Image indicates %d track blocks but the track size table holds only %d; the rest are read "
                "as unformatted.",
                tracks * sides, MaxTracks));
-  if (!extended && stdTrackSize < TTrkInfoBlock::HeaderSize) {
-    Notify(nkError, Format("Image indicates a track size of %d bytes, less than the %d-byte track header. Load "
-                           "aborted.",
-                           stdTrackSize, static_cast<int>(TTrkInfoBlock::HeaderSize)));
-    return false;
-  }
+  if (!extended && stdTrackSize < TTrkInfoBlock::HeaderSize)
+    return Format("Image indicates a track size of %d bytes, less than the %d-byte track header. Load aborted.",
+                  stdTrackSize, static_cast<int>(TTrkInfoBlock::HeaderSize));
 
   TDSKDisk& disk = Disk();
   disk.SetSides(sides);
@@ -214,21 +225,22 @@ bool TDSKImage::LoadFileDSK(std::span<const uint8_t> DiskFile) {
       track.Logical = static_cast<uint16_t>(entry);
       if (blockSize == 0) continue;
       track.HadBlock = extended;
-      if (!LoadTrack(DiskFile, offset, track, static_cast<uint8_t>(s), static_cast<uint8_t>(t), blockSize))
-        return false;
+      std::string problem = ReadTrack(DiskFile, offset, track, extended, static_cast<uint8_t>(s),
+                                      static_cast<uint8_t>(t), blockSize, Owner);
+      if (!problem.empty()) return problem;
     }
-  return true;
+  return {};
 }
 
-bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& Track, uint8_t Side,
-                          uint8_t TrackIndex, size_t BlockSize) {
-  const bool extended = FileFormat == diExtendedDSK;
+std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
+                                 uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize,
+                                 const TSectorData::TOwner& Owner) {
   const size_t trackOffset = Offset;
   const size_t left = trackOffset < DiskFile.size() ? DiskFile.size() - trackOffset : 0;
   size_t readSize = BlockSize;
   if (readSize > left) {
-    AddMessage(Format("Side %d track %d indicated %d bytes of data but file had only %d bytes left.", Side, TrackIndex,
-                      static_cast<int>(BlockSize - TTrkInfoBlock::HeaderSize), static_cast<int>(left)));
+    AddMessage(Format("Side %d track %d indicated %d bytes of data but file had only %d bytes left.", SideIndex,
+                      TrackIndex, static_cast<int>(BlockSize - TTrkInfoBlock::HeaderSize), static_cast<int>(left)));
     readSize = left;
   }
   const TBlockView block{DiskFile.subspan(trackOffset, readSize)};
@@ -237,18 +249,17 @@ bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDS
   // Some writers leave out the line end after the signature; the ten letters are what matters.
   constexpr std::string_view signature = DiskInfoTrack.substr(0, 10);
   if (readSize < signature.size() || std::memcmp(block.Bytes.data(), signature.data(), signature.size()) != 0) {
-    Notify(nkError, Format("Side %d track %d not found at offset %d to %d. Load aborted.", Side, TrackIndex,
-                           static_cast<int>(trackOffset), static_cast<int>(Offset)));
-    return false;
+    return Format("Side %d track %d not found at offset %d to %d. Load aborted.", SideIndex, TrackIndex,
+                  static_cast<int>(trackOffset), static_cast<int>(Offset));
   }
 
-  Track.Track = block.At(TTrkInfoBlock::TIB_TrackNum);
-  Track.Side = block.At(TTrkInfoBlock::TIB_SideNum);
-  Track.DataRate = block.At(TTrkInfoBlock::TIB_DataRate);
-  Track.RecordingMode = block.At(TTrkInfoBlock::TIB_RecordingMode);
-  Track.SectorSize = SizeOfCode(block.At(TTrkInfoBlock::TIB_SectorSize));
-  Track.GapLength = block.At(TTrkInfoBlock::TIB_GapLength);
-  Track.Filler = block.At(TTrkInfoBlock::TIB_FillerByte);
+  TrackRef.Track = block.At(TTrkInfoBlock::TIB_TrackNum);
+  TrackRef.Side = block.At(TTrkInfoBlock::TIB_SideNum);
+  TrackRef.DataRate = block.At(TTrkInfoBlock::TIB_DataRate);
+  TrackRef.RecordingMode = block.At(TTrkInfoBlock::TIB_RecordingMode);
+  TrackRef.SectorSize = SizeOfCode(block.At(TTrkInfoBlock::TIB_SectorSize));
+  TrackRef.GapLength = block.At(TTrkInfoBlock::TIB_GapLength);
+  TrackRef.Filler = block.At(TTrkInfoBlock::TIB_FillerByte);
   const uint8_t declaredSectors = block.At(TTrkInfoBlock::TIB_NumSectors);
   // A sector exists only where the block holds its entry, so a header cannot make the
   // model larger than the file.
@@ -256,9 +267,9 @@ bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDS
       readSize > TTrkInfoBlock::SectorInfoList ? (readSize - TTrkInfoBlock::SectorInfoList) / TSctInfoBlock::Size : 0;
   const uint8_t sectors = static_cast<uint8_t>(std::min<size_t>(declaredSectors, entries));
   if (sectors < declaredSectors)
-    AddMessage(Format("Side %d track %d indicated %d sectors but its block held entries for only %d.", Side, TrackIndex,
-                      declaredSectors, sectors));
-  Track.SetSectors(sectors);
+    AddMessage(Format("Side %d track %d indicated %d sectors but its block held entries for only %d.", SideIndex,
+                      TrackIndex, declaredSectors, sectors));
+  TrackRef.SetSectors(sectors);
 
   // A block that is only a header holds no sector data at all.
   const bool headerOnly = BlockSize == TTrkInfoBlock::HeaderSize;
@@ -270,7 +281,7 @@ bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDS
   size_t dataOffset = 0;  // advances by the declared lengths, as the file lays them out
   bool missing = false;
   for (uint8_t k = 0; k < sectors; ++k) {
-    TDSKSector& sector = *Track.Sector[k];
+    TDSKSector& sector = *TrackRef.Sector[k];
     const size_t entry = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
     sector.Sector = k;
     sector.Track = block.At(entry + TSctInfoBlock::SIB_TrackNum);
@@ -279,12 +290,13 @@ bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDS
     sector.FDCSize = block.At(entry + TSctInfoBlock::SIB_Size);
     sector.FDCStatus[1] = block.At(entry + TSctInfoBlock::SIB_FDC1);
     sector.FDCStatus[2] = block.At(entry + TSctInfoBlock::SIB_FDC2);
-    const size_t declared = extended ? block.Le16(entry + TSctInfoBlock::SIB_DataLength) : SizeOfCode(sector.FDCSize);
+    const size_t declared = Extended ? block.Le16(entry + TSctInfoBlock::SIB_DataLength) : SizeOfCode(sector.FDCSize);
     sector.FAdvertisedSize = static_cast<int32_t>(declared);
 
     size_t size = headerOnly ? 0 : declared;
     if (size > MaxSectorSize) {
-      AddMessage(Format("Side %d track %d sector %d exceeds %d byte size limit.", Side, TrackIndex, k, MaxSectorSize));
+      AddMessage(
+          Format("Side %d track %d sector %d exceeds %d byte size limit.", SideIndex, TrackIndex, k, MaxSectorSize));
       size = MaxSectorSize;
     }
     if (dataOffset + size > TTrkInfoBlock::MaxDataSize) {
@@ -295,14 +307,14 @@ bool TDSKImage::LoadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDS
     // What the block does not hold reads as zero.
     const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
     if (copy < size) missing = true;
-    if (FLoadOwner)
-      sector.Data.Share(FLoadOwner, data + (copy ? dataOffset : 0), copy);
+    if (Owner)
+      sector.Data.Share(Owner, data + (copy ? dataOffset : 0), copy);
     else
       sector.Data.Assign(0, data + (copy ? dataOffset : 0), copy);
     dataOffset += declared;
   }
   if (missing)
-    AddMessage(Format("Side %d track %d sectors declared %d bytes of data but the track block held only %d.", Side,
+    AddMessage(Format("Side %d track %d sectors declared %d bytes of data but the track block held only %d.", SideIndex,
                       TrackIndex, static_cast<int>(dataOffset), static_cast<int>(held)));
-  return true;
+  return {};
 }

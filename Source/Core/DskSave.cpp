@@ -12,28 +12,28 @@
 
 namespace {
 
-size_t BlockBytesFor(const TDSKTrack& Track) {
-  return TTrkInfoBlock::HeaderSizeFor(Track.GetSectors()) + Track.GetTrackSizeFromSectors();
+size_t BlockBytesFor(const TDSKTrack& TrackRef) {
+  return TTrkInfoBlock::HeaderSizeFor(TrackRef.GetSectors()) + TrackRef.GetTrackSizeFromSectors();
 }
 
 // The first Bytes bytes of a track block: header, and sector data when WithSectors is set.
-void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& Track, bool Extended,
+void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& TrackRef, bool Extended,
                      bool WithSectors) {
-  const size_t sectors = WithSectors ? Track.GetSectors() : 0;
+  const size_t sectors = WithSectors ? TrackRef.GetSectors() : 0;
   const size_t headerSize = TTrkInfoBlock::HeaderSizeFor(sectors);
   std::fill(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(Bytes), 0);
   std::copy(DiskInfoTrack.begin(), DiskInfoTrack.end(), Block.begin());
-  Block[TTrkInfoBlock::TIB_TrackNum] = Track.Track;
-  Block[TTrkInfoBlock::TIB_SideNum] = Track.Side;
-  Block[TTrkInfoBlock::TIB_DataRate] = Track.DataRate;
-  Block[TTrkInfoBlock::TIB_RecordingMode] = Track.RecordingMode;
-  Block[TTrkInfoBlock::TIB_SectorSize] = GetFDCSectorSize(Track.SectorSize);
+  Block[TTrkInfoBlock::TIB_TrackNum] = TrackRef.Track;
+  Block[TTrkInfoBlock::TIB_SideNum] = TrackRef.Side;
+  Block[TTrkInfoBlock::TIB_DataRate] = TrackRef.DataRate;
+  Block[TTrkInfoBlock::TIB_RecordingMode] = TrackRef.RecordingMode;
+  Block[TTrkInfoBlock::TIB_SectorSize] = GetFDCSectorSize(TrackRef.SectorSize);
   Block[TTrkInfoBlock::TIB_NumSectors] = static_cast<uint8_t>(sectors);
-  Block[TTrkInfoBlock::TIB_GapLength] = Track.GapLength;
-  Block[TTrkInfoBlock::TIB_FillerByte] = Track.Filler;
+  Block[TTrkInfoBlock::TIB_GapLength] = TrackRef.GapLength;
+  Block[TTrkInfoBlock::TIB_FillerByte] = TrackRef.Filler;
   size_t dataOffset = headerSize;
   for (size_t k = 0; k < sectors; ++k) {
-    const TDSKSector& sector = *Track.Sector[k];
+    const TDSKSector& sector = *TrackRef.Sector[k];
     uint8_t* entry = Block.data() + TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
     entry[TSctInfoBlock::SIB_TrackNum] = sector.Track;
     entry[TSctInfoBlock::SIB_SideNum] = sector.Side;

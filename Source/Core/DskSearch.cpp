@@ -42,11 +42,18 @@ size_t IndexOf(const std::vector<std::unique_ptr<T>>& List, const T* Item) {
   return i;
 }
 
+// Whether the sector lies on a track of a side of this disk.
+bool OnDisk(const TDSKSector* SectorPtr, const TDSKDisk& DiskRef) {
+  const TDSKTrack* track = SectorPtr ? SectorPtr->ParentTrack() : nullptr;
+  const TDSKSide* side = track ? track->ParentSide() : nullptr;
+  return side && side->ParentDisk() == &DiskRef;
+}
+
 // The first sector with data at slot p of track t of side s, or after it in search order.
-TDSKSector* FirstWithData(const TDSKDisk& Disk, size_t s, size_t t, size_t p) {
-  for (; s < Disk.Side.size(); ++s, t = 0)
-    for (; t < Disk.Side[s]->Track.size(); ++t, p = 0)
-      for (const auto& track = Disk.Side[s]->Track[t]; p < track->Sector.size(); ++p)
+const TDSKSector* FirstWithData(const TDSKDisk& DiskRef, size_t s, size_t t, size_t p) {
+  for (; s < DiskRef.Side.size(); ++s, t = 0)
+    for (; t < DiskRef.Side[s]->Track.size(); ++t, p = 0)
+      for (const auto& track = DiskRef.Side[s]->Track[t]; p < track->Sector.size(); ++p)
         if (track->Sector[p]->DataSize() > 0) return track->Sector[p].get();
   return nullptr;
 }
@@ -54,25 +61,25 @@ TDSKSector* FirstWithData(const TDSKDisk& Disk, size_t s, size_t t, size_t p) {
 // The sector a file's next record would be in: the one on the same track whose ID
 // follows, when it holds data. A file's records follow the IDs, not the order in
 // which the sectors lie on the track.
-const TDSKSector* NextByID(const TDSKSector& Sector) {
-  const TDSKTrack* track = Sector.ParentTrack();
-  if (!track || Sector.ID == 0xFF) return nullptr;
+const TDSKSector* NextByID(const TDSKSector& SectorRef) {
+  const TDSKTrack* track = SectorRef.ParentTrack();
+  if (!track || SectorRef.ID == 0xFF) return nullptr;
   for (const auto& other : track->Sector)
-    if (other->ID == Sector.ID + 1) return other->DataSize() > 0 ? other.get() : nullptr;
+    if (other->ID == SectorRef.ID + 1) return other->DataSize() > 0 ? other.get() : nullptr;
   return nullptr;
 }
 
 // Where in Sector's data the first match begins that starts there, reading on into the
 // following sectors by ID for a match that runs past its end; -1 when none.
-int32_t MatchStart(const TDSKSector& Sector, const TPattern& Pattern) {
-  const size_t own = Sector.DataSize();
+int32_t MatchStart(const TDSKSector& SectorRef, const TPattern& Pattern) {
+  const size_t own = SectorRef.DataSize();
   const size_t n = Pattern.Size();
   size_t matched = 0;
   for (size_t i = 0; i < own; ++i)
-    if ((matched = Pattern.Step(matched, Sector.Data[i])) == n) return static_cast<int32_t>(i + 1 - n);
+    if ((matched = Pattern.Step(matched, SectorRef.Data[i])) == n) return static_cast<int32_t>(i + 1 - n);
   // A match begun here is still open at the end of the data: it may finish in the next.
   size_t read = own;
-  for (const TDSKSector* next = NextByID(Sector); next && matched > 0; next = NextByID(*next))
+  for (const TDSKSector* next = NextByID(SectorRef); next && matched > 0; next = NextByID(*next))
     for (size_t i = 0; i < next->DataSize() && matched > 0; ++i, ++read) {
       if ((matched = Pattern.Step(matched, next->Data[i])) == n) return static_cast<int32_t>(read + 1 - n);
       // Matches from here on would begin past the end of Sector.
@@ -92,11 +99,12 @@ int32_t TDSKSector::FindText(const std::string& Text, bool CaseSensitive) const 
   return -1;
 }
 
-TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Sector) const {
-  if (!Sector || !Sector->ParentTrack() || !Sector->ParentTrack()->ParentSide()) return nullptr;
-  const TDSKTrack* track = Sector->ParentTrack();
+const TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Current) const {
+  // Another image's sector has no place in this one's order.
+  if (!OnDisk(Current, Disk())) return nullptr;
+  const TDSKTrack* track = Current->ParentTrack();
   const TDSKSide* side = track->ParentSide();
-  size_t p = static_cast<size_t>(Sector->Sector) + 1;
+  size_t p = static_cast<size_t>(Current->Sector) + 1;
   if (p < track->Sector.size()) return track->Sector[p].get();
   // Find the track's own position: its list index is what the order follows.
   size_t t = 0;
@@ -109,41 +117,41 @@ TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Sector) const {
   return nullptr;
 }
 
-TDSKSector* TDSKImage::FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const {
-  TDSKSector* candidate = From ? GetNextLogicalSector(From) : Disk().FirstSector();
+const TDSKSector* TDSKImage::FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const {
+  const TDSKSector* candidate = From ? GetNextLogicalSector(From) : Disk().FirstSector();
   while (candidate && candidate->FindText(Text, CaseSensitive) < 0) candidate = GetNextLogicalSector(candidate);
   return candidate;
 }
 
-TDSKSector* TDSKImage::GetSearchStart() const { return FirstWithData(Disk(), 0, 0, 0); }
+const TDSKSector* TDSKImage::GetSearchStart() const { return FirstWithData(Disk(), 0, 0, 0); }
 
-TDSKSector* TDSKImage::GetSearchStart(const TDSKSide& Side) const {
-  const size_t s = IndexOf(Disk().Side, &Side);
+const TDSKSector* TDSKImage::GetSearchStart(const TDSKSide& FromSide) const {
+  const size_t s = IndexOf(Disk().Side, &FromSide);
   return s < Disk().Side.size() ? FirstWithData(Disk(), s, 0, 0) : nullptr;
 }
 
-TDSKSector* TDSKImage::GetSearchStart(const TDSKTrack& Track) const {
-  const TDSKSide* side = Track.ParentSide();
+const TDSKSector* TDSKImage::GetSearchStart(const TDSKTrack& FromTrack) const {
+  const TDSKSide* side = FromTrack.ParentSide();
   const size_t s = side ? IndexOf(Disk().Side, side) : Disk().Side.size();
   if (s >= Disk().Side.size()) return nullptr;
-  const size_t t = IndexOf(side->Track, &Track);
+  const size_t t = IndexOf(side->Track, &FromTrack);
   return t < side->Track.size() ? FirstWithData(Disk(), s, t, 0) : nullptr;
 }
 
-TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& Sector) const {
-  const TDSKTrack* track = Sector.ParentTrack();
+const TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& AfterSector) const {
+  const TDSKTrack* track = AfterSector.ParentTrack();
   const TDSKSide* side = track ? track->ParentSide() : nullptr;
   const size_t s = side ? IndexOf(Disk().Side, side) : Disk().Side.size();
   if (s >= Disk().Side.size()) return nullptr;
   const size_t t = IndexOf(side->Track, track);
-  const size_t p = t < side->Track.size() ? IndexOf(track->Sector, &Sector) : track->Sector.size();
+  const size_t p = t < side->Track.size() ? IndexOf(track->Sector, &AfterSector) : track->Sector.size();
   return p < track->Sector.size() ? FirstWithData(Disk(), s, t, p + 1) : nullptr;
 }
 
-TDSKTextMatch TDSKImage::FindTextFrom(TDSKSector* Start, const std::string& Text, bool CaseSensitive) const {
-  if (Text.empty()) return {};
+TDSKConstTextMatch TDSKImage::FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const {
+  if (Text.empty() || !OnDisk(Start, Disk())) return {};
   const TPattern pattern(Text, CaseSensitive);
-  for (TDSKSector* sector = Start; sector; sector = GetNextLogicalSector(sector))
+  for (const TDSKSector* sector = Start; sector; sector = GetNextLogicalSector(sector))
     if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
   return {};
 }

@@ -18,16 +18,16 @@ constexpr int32_t CPCDataFormat = 3;
 
 }  // namespace
 
-void TDSKSpecification::ReadCPCLayout(TDSKSpecFormat Format) {
-  const TDSKFormatSpecification layout(Format == dsFormatCPC_System ? CPCSystemFormat : CPCDataFormat);
-  FFormat = Format;
+void TDSKSpecification::ReadCPCLayout(TDSKSpecFormat CPCFormat) {
+  const TDSKFormatSpecification layout(CPCFormat == dsFormatCPC_System ? CPCSystemFormat : CPCDataFormat);
+  FFormat = CPCFormat;
   FSide = layout.Sides;
   FTrack = dsTrackSingle;
   FTracksPerSide = static_cast<uint8_t>(layout.TracksPerSide);
   FSectorsPerTrack = layout.SectorsPerTrack;
   FSectorSize = layout.SectorSize;
   // +3DOS keeps the two CP/M system tracks of a system disk free of files.
-  FReservedTracks = Format == dsFormatCPC_System ? 2 : layout.ResTracks;
+  FReservedTracks = CPCFormat == dsFormatCPC_System ? 2 : layout.ResTracks;
   FBlockSize = layout.BlockSize;
   FDirectoryBlocks = layout.DirBlocks;
   FGapReadWrite = layout.GapRW;
@@ -36,11 +36,21 @@ void TDSKSpecification::ReadCPCLayout(TDSKSpecFormat Format) {
 }
 
 TDSKSpecFormat TDSKSpecification::Read() {
+  const TDSKSector* first = FParentDisk ? std::as_const(*FParentDisk).FirstSector() : nullptr;
+  if (!first) {
+    FFormat = dsFormatInvalid;
+    return FFormat;
+  }
+  return Read(*first);
+}
+
+TDSKSpecFormat TDSKSpecification::Read(const TDSKSector& First) {
   FFormat = dsFormatInvalid;
-  const TDSKSector* first = FParentDisk ? FParentDisk->FirstSector() : nullptr;
-  if (!first || first->DataSize() == 0) return dsFormatInvalid;
+  const TDSKSector* first = &First;
+  if (first->DataSize() == 0) return dsFormatInvalid;
   // CPC disks carry no block: their first sector ID fixes the layout, as +3DOS reads it.
-  const uint8_t lowID = FParentDisk->Side[0]->Track[0]->GetLowSectorID();
+  const TDSKTrack* track = first->ParentTrack();
+  const uint8_t lowID = track ? track->GetLowSectorID() : first->ID;
   if (lowID == 0x41 || lowID == 0xC1) {
     ReadCPCLayout(lowID == 0x41 ? dsFormatCPC_System : dsFormatCPC_Data);
     return FFormat;

@@ -10,20 +10,20 @@ namespace {
 
 // True when Banner lies in the sector's data buffer at Offset. The buffer reads as
 // zeros past what is stored, so a banner beyond the stored bytes simply fails.
-bool BannerAt(const TDSKSector& Sector, std::string_view Banner, size_t Offset) {
+bool BannerAt(const TDSKSector& SectorRef, std::string_view Banner, size_t Offset) {
   std::array<uint8_t, 256> window{};
   if (Banner.size() > window.size() || Offset + Banner.size() > TSectorData::Capacity) return false;
-  Sector.Data.CopyTo(Offset, window.data(), Banner.size());
+  SectorRef.Data.CopyTo(Offset, window.data(), Banner.size());
   return StrInByteArray(std::span<const uint8_t>(window.data(), Banner.size()), Banner, 0);
 }
 
 // The side's tracks and slots, read only after the caller has checked the counts.
 class TSideView {
  public:
-  explicit TSideView(const TDSKSide& Side) : FSide(Side) {}
+  explicit TSideView(const TDSKSide& SideRef) : FSide(SideRef) {}
   int Tracks() const { return FSide.GetTracks(); }
-  int Sectors(int Track) const { return FSide.Track[Track]->GetSectors(); }
-  const TDSKSector& Slot(int Track, int Slot) const { return *FSide.Track[Track]->Sector[Slot]; }
+  int Sectors(int TrackIndex) const { return FSide.Track[TrackIndex]->GetSectors(); }
+  const TDSKSector& Slot(int TrackIndex, int SlotIndex) const { return *FSide.Track[TrackIndex]->Sector[SlotIndex]; }
 
  private:
   const TDSKSide& FSide;
@@ -124,9 +124,9 @@ std::string DetectPlayers(const TSideView& S) {
 
 }  // namespace
 
-std::string DetectProtection(const TDSKSide& Side) {
-  if (Side.GetTracks() == 0 || !Side.Track[0]->GetIsFormatted()) return {};
-  const TSideView view(Side);
+std::string DetectProtection(const TDSKSide& SideRef) {
+  if (SideRef.GetTracks() == 0 || !SideRef.Track[0]->GetIsFormatted()) return {};
+  const TSideView view(SideRef);
   std::string result;
   auto apply = [&result](std::string Name) {
     if (!Name.empty()) result = std::move(Name);
@@ -147,38 +147,26 @@ std::string DetectProtection(const TDSKSide& Side) {
   apply(DetectLaserLoad(view));
   apply(DetectPlayers(view));
 
-  const TDSKDisk* disk = Side.ParentDisk();
+  const TDSKDisk* disk = SideRef.ParentDisk();
   if (result.empty() && disk && !disk->IsUniform(true) && disk->HasFDCErrors()) result = "Unknown copy protection";
   return result;
 }
 
-std::string DetectUniformFormat(const TDSKDisk& Disk) {
-  if (!Disk.HasFirstSector()) return {};
-  const TDSKSide& side0 = *Disk.Side[0];
+std::string DetectUniformFormat(const TDSKDisk& DiskRef) {
+  if (!DiskRef.HasFirstSector()) return {};
+  const TDSKSide& side0 = *DiskRef.Side[0];
   const TDSKTrack& t0 = *side0.Track[0];
   const TDSKSector& first = *t0.Sector[0];
   const TSectorData& d = first.Data;
-  const int sides = Disk.GetSides();
+  const int sides = DiskRef.GetSides();
   const int lowID = t0.GetLowSectorID();
   std::string name;
 
   // Nine 512-byte sectors: the PCW/+3 and CPC formats.
   if (t0.GetSectors() == 9 && first.DataSize() == 512) {
     if (lowID == 1) {
-      switch (first.GetModChecksum(256)) {
-        case 1:
-          name = "Amstrad PCW 9512";
-          break;
-        case 3:
-          name = "Spectrum +3";
-          break;
-        case 255:
-          name = "Amstrad PCW 8256";
-          break;
-        default:
-          name = "Amstrad PCW/Spectrum +3";
-          break;
-      }
+      const TBootMachine* machine = BootMachineOfChecksum(first.GetModChecksum(256));
+      name = machine ? machine->Name : "Amstrad PCW/Spectrum +3";
       name += sides == 1 ? " CF2" : " CF2DD";
     } else if (lowID == 65) {
       name = "Amstrad CPC system";
@@ -243,10 +231,10 @@ std::string DetectUniformFormat(const TDSKDisk& Disk) {
   return name;
 }
 
-std::string AnalyseFormat(const TDSKDisk& Disk) {
-  if (!Disk.HasFirstSector()) return "Unformatted";
-  const std::string protection = DetectProtection(*Disk.Side[0]);
-  const std::string layout = Disk.IsUniform(true) ? DetectUniformFormat(Disk) : std::string();
+std::string AnalyseFormat(const TDSKDisk& DiskRef) {
+  if (!DiskRef.HasFirstSector()) return "Unformatted";
+  const std::string protection = DetectProtection(*DiskRef.Side[0]);
+  const std::string layout = DiskRef.IsUniform(true) ? DetectUniformFormat(DiskRef) : std::string();
   if (layout.empty() && protection.empty()) return "Unknown";
   if (layout.empty()) return protection;
   if (protection.empty()) return layout;

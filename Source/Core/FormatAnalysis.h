@@ -30,9 +30,9 @@ inline constexpr std::string_view ProtLaserLoad = "Laser Load   By Z.E.Dudo For 
 
 // The disk's full name: layout and protection joined by ", " when both are known;
 // "Unformatted" without a first sector, "Unknown" when nothing matched. Never empty.
-std::string AnalyseFormat(const TDSKDisk& Disk);
+std::string AnalyseFormat(const TDSKDisk& DiskRef);
 // The layout name of a disk, or empty when no test matched.
-std::string DetectUniformFormat(const TDSKDisk& Disk);
+std::string DetectUniformFormat(const TDSKDisk& DiskRef);
 // The protection scheme on a side (side 0 in practice), or empty. The side must have a
 // track 0 with at least one sector.
-std::string DetectProtection(const TDSKSide& Side);
+std::string DetectProtection(const TDSKSide& SideRef);

@@ -1,10 +1,10 @@
 #include "NewImage.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "DSKFormat.h"
+#include "FileRead.h"
 #include "Utils.h"
 
 namespace {
@@ -12,19 +12,12 @@ namespace {
 // Bit-exact limit of an extended track block: its size byte counts 256-byte units.
 constexpr int64_t MaxTrackBlockBytes = 255 * 256;
 
-// The track header grows past 256 bytes only beyond 29 sector entries.
-int64_t TrackHeaderBytes(int64_t Sectors) {
-  if (Sectors <= 29) return 256;
-  return (0x18 + 8 * Sectors + 255) / 256 * 256;
+bool IsCPCBootMachine(int32_t Machine) {
+  return Machine >= 0 && Machine < static_cast<int32_t>(BootMachines.size()) &&
+         &BootMachines[Machine] == &CPCBootMachine;
 }
 
-bool IsCPCBootMachine(int32_t Machine) { return Machine == 3; }
-
 bool IsCPCFormatRow(int32_t Row) { return Row == 2 || Row == 3 || Row == 7; }
-
-struct TFileCloser {
-  void operator()(std::FILE* File) const { std::fclose(File); }
-};
 
 }  // namespace
 
@@ -37,82 +30,82 @@ std::vector<TNewFormatRow> ListNewFormats() {
   return rows;
 }
 
-int32_t GetNewField(const TDSKFormatSpecification& Format, TNewField Field) {
+int32_t GetNewField(const TDSKFormatSpecification& Formatter, TNewField Field) {
   switch (Field) {
     case nfTracks:
-      return Format.TracksPerSide;
+      return Formatter.TracksPerSide;
     case nfSectors:
-      return Format.SectorsPerTrack;
+      return Formatter.SectorsPerTrack;
     case nfSecSize:
-      return Format.SectorSize;
+      return Formatter.SectorSize;
     case nfFirstSector:
-      return Format.FirstSector;
+      return Formatter.FirstSector;
     case nfInterleave:
-      return Format.Interleave;
+      return Formatter.Interleave;
     case nfResTracks:
-      return Format.ResTracks;
+      return Formatter.ResTracks;
     case nfSkewTrack:
-      return Format.SkewTrack;
+      return Formatter.SkewTrack;
     case nfSkewSide:
-      return Format.SkewSide;
+      return Formatter.SkewSide;
     case nfGapRW:
-      return Format.GapRW;
+      return Formatter.GapRW;
     case nfGapFormat:
-      return Format.GapFormat;
+      return Formatter.GapFormat;
     case nfDirBlocks:
-      return Format.DirBlocks;
+      return Formatter.DirBlocks;
     case nfBlockSize:
-      return Format.BlockSize;
+      return Formatter.BlockSize;
     case nfFiller:
-      return Format.FillerByte;
+      return Formatter.FillerByte;
   }
   return 0;
 }
 
-bool SetNewField(TDSKFormatSpecification& Format, TNewField Field, int32_t Value) {
+bool SetNewField(TDSKFormatSpecification& Formatter, TNewField Field, int32_t Value) {
   if (Field >= NewFields.size()) return false;
   const TNewFieldInfo& info = NewFields[Field];
   if (Value < info.Min || Value > info.Max) return false;
   switch (Field) {
     case nfTracks:
-      Format.TracksPerSide = static_cast<uint16_t>(Value);
+      Formatter.TracksPerSide = static_cast<uint16_t>(Value);
       break;
     case nfSectors:
-      Format.SectorsPerTrack = static_cast<uint8_t>(Value);
+      Formatter.SectorsPerTrack = static_cast<uint8_t>(Value);
       break;
     case nfSecSize:
-      Format.SectorSize = static_cast<uint16_t>(Value);
-      Format.FDCSectorSize = GetFDCSectorSize(Format.SectorSize);
+      Formatter.SectorSize = static_cast<uint16_t>(Value);
+      Formatter.FDCSectorSize = GetFDCSectorSize(Formatter.SectorSize);
       break;
     case nfFirstSector:
-      Format.FirstSector = static_cast<uint8_t>(Value);
+      Formatter.FirstSector = static_cast<uint8_t>(Value);
       break;
     case nfInterleave:
-      Format.Interleave = static_cast<int8_t>(Value);
+      Formatter.Interleave = static_cast<int8_t>(Value);
       break;
     case nfResTracks:
-      Format.ResTracks = static_cast<uint8_t>(Value);
+      Formatter.ResTracks = static_cast<uint8_t>(Value);
       break;
     case nfSkewTrack:
-      Format.SkewTrack = static_cast<int8_t>(Value);
+      Formatter.SkewTrack = static_cast<int8_t>(Value);
       break;
     case nfSkewSide:
-      Format.SkewSide = static_cast<int8_t>(Value);
+      Formatter.SkewSide = static_cast<int8_t>(Value);
       break;
     case nfGapRW:
-      Format.GapRW = static_cast<uint8_t>(Value);
+      Formatter.GapRW = static_cast<uint8_t>(Value);
       break;
     case nfGapFormat:
-      Format.GapFormat = static_cast<uint8_t>(Value);
+      Formatter.GapFormat = static_cast<uint8_t>(Value);
       break;
     case nfDirBlocks:
-      Format.DirBlocks = static_cast<uint8_t>(Value);
+      Formatter.DirBlocks = static_cast<uint8_t>(Value);
       break;
     case nfBlockSize:
-      Format.BlockSize = static_cast<uint16_t>(Value);
+      Formatter.BlockSize = static_cast<uint16_t>(Value);
       break;
     case nfFiller:
-      Format.FillerByte = static_cast<uint8_t>(Value);
+      Formatter.FillerByte = static_cast<uint8_t>(Value);
       break;
   }
   return true;
@@ -134,10 +127,10 @@ uint8_t TNewImageSettings::BootChecksum() const {
   return BootChecksumRequired() ? NewBootMachines[BootMachine].Checksum : 0;
 }
 
-bool IsPlus3Format(const TDSKFormatSpecification& Format) {
-  return Format.Sides == dsSideSingle && Format.TracksPerSide == 40 && Format.SectorsPerTrack == 9 &&
-         Format.SectorSize == 512 && Format.GapRW == 42 && Format.GapFormat == 82 && Format.ResTracks == 1 &&
-         Format.DirBlocks == 2 && Format.BlockSize == 1024;
+bool IsPlus3Format(const TDSKFormatSpecification& Formatter) {
+  return Formatter.Sides == dsSideSingle && Formatter.TracksPerSide == 40 && Formatter.SectorsPerTrack == 9 &&
+         Formatter.SectorSize == 512 && Formatter.GapRW == 42 && Formatter.GapFormat == 82 &&
+         Formatter.ResTracks == 1 && Formatter.DirBlocks == 2 && Formatter.BlockSize == 1024;
 }
 
 std::vector<TNewDetailRow> BuildSummary(const TNewImageSettings& Settings) {
@@ -173,7 +166,8 @@ std::vector<std::string> BuildWarnings(const TNewImageSettings& Settings) {
   warn(Settings.SelectedFormat >= 0 && spec && IsCPCFormatRow(Settings.SelectedFormat),
        "Disk specification unsupported by Amstrad CPC");
   warn(f.BlockSize == 0, "Block size can not be 0");
-  const int64_t trackBytes = TrackHeaderBytes(f.SectorsPerTrack) + int64_t{f.SectorsPerTrack} * f.SectorSize;
+  const int64_t trackBytes =
+      static_cast<int64_t>(TTrkInfoBlock::HeaderSizeFor(f.SectorsPerTrack)) + int64_t{f.SectorsPerTrack} * f.SectorSize;
   warn(trackBytes > MaxTrackBlockBytes, "Tracks too large to save as a DSK file");
   return warnings;
 }
@@ -199,16 +193,8 @@ std::vector<TNewDetailRow> BuildBootDetails(const TNewImageSettings& Settings) {
 }
 
 void LoadBootBinary(TNewImageSettings& Settings, const std::string& FileName) {
-  errno = 0;
-  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(FileName.c_str(), "rb"));
-  if (!file) throw TDSKStreamError(FileName, errno ? std::strerror(errno) : "cannot open the file");
-  std::vector<uint8_t> bytes(MaxBootBinarySize);
-  errno = 0;
-  const size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) throw TDSKStreamError(FileName, errno ? std::strerror(errno) : "cannot read the file");
-  bytes.resize(read);
   // Only a complete read replaces what was loaded before.
-  Settings.BootBinary = std::move(bytes);
+  Settings.BootBinary = ReadFileBytes(FileName, MaxBootBinarySize);
   Settings.BootFileName = FileName;
 }
 
@@ -219,18 +205,18 @@ void ClearBootBinary(TNewImageSettings& Settings) {
 
 std::string UntitledFileName(int32_t Number) { return Format("Untitled %d.dsk", Number); }
 
-std::string CheckNewImageFormat(const TDSKFormatSpecification& Format) {
-  if (Format.TracksPerSide < 1 || Format.TracksPerSide > 255) return "Tracks per side must be from 1 to 255";
-  if (Format.SectorsPerTrack == 0) return "Sectors per track must be from 1 to 255";
-  if (Format.SectorSize > MaxSectorSize) return ::Format("Sector size must be at most %d", MaxSectorSize);
+std::string CheckNewImageFormat(const TDSKFormatSpecification& Formatter) {
+  if (Formatter.TracksPerSide < 1 || Formatter.TracksPerSide > 255) return "Tracks per side must be from 1 to 255";
+  if (Formatter.SectorsPerTrack == 0) return "Sectors per track must be from 1 to 255";
+  if (Formatter.SectorSize > MaxSectorSize) return ::Format("Sector size must be at most %d", MaxSectorSize);
   return {};
 }
 
 namespace {
 
-void WriteSpecification(TDSKDisk& Disk, const TNewImageSettings& Settings) {
+void WriteSpecification(TDSKDisk& DiskRef, const TNewImageSettings& Settings) {
   const TDSKFormatSpecification& f = Settings.Format;
-  TDSKSpecification& spec = Disk.Specification();
+  TDSKSpecification& spec = DiskRef.Specification();
   TDSKSpecFormat kind = dsFormatPCW_SS;
   if (Settings.SelectedFormat == 2) kind = dsFormatCPC_System;
   if (Settings.SelectedFormat == 3) kind = dsFormatCPC_Data;
@@ -251,8 +237,8 @@ void WriteSpecification(TDSKDisk& Disk, const TNewImageSettings& Settings) {
   spec.Write();
 }
 
-void WriteBootBinary(TDSKDisk& Disk, const TNewImageSettings& Settings) {
-  TDSKSector& sector = *Disk.FirstSector();
+void WriteBootBinary(TDSKDisk& DiskRef, const TNewImageSettings& Settings) {
+  TDSKSector& sector = *DiskRef.FirstSector();
   const int32_t offset = Settings.BootOffset();
   const int32_t room = int32_t{Settings.Format.SectorSize} - offset;
   if (room > 0) {
@@ -262,7 +248,7 @@ void WriteBootBinary(TDSKDisk& Disk, const TNewImageSettings& Settings) {
   if (!Settings.WriteDiskSpec || !Settings.BootChecksumRequired()) return;
   // The checksum byte is still 0 here, so the sum is of everything else.
   const int32_t sum = sector.GetModChecksum(256);
-  TDSKSpecification& spec = Disk.Specification();
+  TDSKSpecification& spec = DiskRef.Specification();
   spec.SetChecksum(static_cast<uint8_t>((Settings.BootChecksum() - sum + 256) % 256));
   spec.Write();
 }

@@ -69,26 +69,16 @@ inline constexpr std::array<TNewFieldInfo, 13> NewFields = {{
 
 inline constexpr const char* NewSidesLabel = "Side structure";
 
-int32_t GetNewField(const TDSKFormatSpecification& Format, TNewField Field);
+int32_t GetNewField(const TDSKFormatSpecification& Formatter, TNewField Field);
 // Stores Value into the field; false (and nothing changes) when it is outside the
 // field's range. A new sector size also sets FDCSectorSize.
-bool SetNewField(TDSKFormatSpecification& Format, TNewField Field, int32_t Value);
+bool SetNewField(TDSKFormatSpecification& Formatter, TNewField Field, int32_t Value);
 // The filler as shown beside its field: two upper-case hex digits.
 std::string FillerHexText(uint8_t Filler);
 
-// Boot machines, item index as in the dialog's list.
-struct TNewBootMachine {
-  const char* Name;
-  uint8_t Checksum;
-  bool ChecksumRequired;
-};
-
-inline constexpr std::array<TNewBootMachine, 4> NewBootMachines = {{
-    {"Spectrum +3", 3, true},
-    {"Amstrad PCW 8256", 255, true},
-    {"Amstrad PCW 9512", 1, true},
-    {"Amstrad CPC 664/6128", 0, false},
-}};
+// Boot machines, item index as in the dialog's list: the model's table.
+using TNewBootMachine = TBootMachine;
+inline constexpr const auto& NewBootMachines = BootMachines;
 
 // The largest boot binary kept; longer files are read only this far.
 inline constexpr size_t MaxBootBinarySize = TSectorData::Capacity;
@@ -116,7 +106,7 @@ struct TNewImageSettings {
 };
 
 // The standard +3 layout, the one a PCW/+3 assumes without a specification block.
-bool IsPlus3Format(const TDSKFormatSpecification& Format);
+bool IsPlus3Format(const TDSKFormatSpecification& Formatter);
 
 struct TNewDetailRow {
   std::string Key;
@@ -142,7 +132,7 @@ std::string UntitledFileName(int32_t Number);
 
 // Why this format cannot be laid out on a disk at all (no tracks, more than 255
 // tracks, no sectors, sectors beyond what a sector holds), or empty when it can.
-std::string CheckNewImageFormat(const TDSKFormatSpecification& Format);
+std::string CheckNewImageFormat(const TDSKFormatSpecification& Formatter);
 
 // The "Format" button: a new image named UntitledFileName(FileNumber), not yet saved,
 // formatted from Settings.Format, with the specification block and the boot binary

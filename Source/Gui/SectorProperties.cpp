@@ -19,6 +19,7 @@
 
 #include "GuiUtils.h"
 #include "Prompts.h"
+#include "SectorEdit.h"
 #include "Utils.h"
 #include "Workspace.h"
 
@@ -211,20 +212,18 @@ void TfrmSector::Refresh() {
   edtPhysical->setText(physical);
   setWindowTitle(physical);
 
-  edtSectorID->setValue(FSector->ID);
-  edtSize->setValue(FSector->DataSize());
-  edtFDCSize->setValue(FSector->FDCSize);
+  const TSectorEdit shown = SectorEditOf(*FSector);
+  edtSectorID->setValue(shown.ID);
+  edtSize->setValue(shown.Size);
+  edtFDCSize->setValue(shown.FDCSize);
+  edtFill->setValue(shown.Fill);
+  edtPad->setValue(shown.Pad);
 
-  const TDSKTrack* track = FSector->ParentTrack();
-  const int32_t fill = FSector->GetFillByte();
-  edtFill->setValue(fill >= 0 ? fill : (track ? track->Filler : 0));
-  edtPad->setValue(edtFill->value());
-
-  SecStat = FSector->GetStatus();
+  SecStat = shown.Status;
   cboStatus->setCurrentIndex(SecStat);
 
-  SetChecks(cklFDC1, FSector->FDCStatus[1]);
-  SetChecks(cklFDC2, FSector->FDCStatus[2]);
+  SetChecks(cklFDC1, shown.FDCStatus1);
+  SetChecks(cklFDC2, shown.FDCStatus2);
 }
 
 void TfrmSector::cboStatusChange(int Index) {
@@ -275,34 +274,17 @@ void TfrmSector::UpdatePad() {
 void TfrmSector::MakeChanges() {
   if (!FSector) return;
   if (FWorkspace.ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
-    const uint8_t newFill = static_cast<uint8_t>(edtFill->value());
-    const bool formats = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled;
-    const bool fills = formats && FSector->GetFillByte() != newFill;
-    const uint8_t newStatus1 = GetChecks(cklFDC1);
-    const uint8_t newStatus2 = GetChecks(cklFDC2);
+    TSectorEdit edit;
+    edit.ID = static_cast<uint8_t>(edtSectorID->value());
+    edit.Size = static_cast<uint16_t>(edtSize->value());
+    edit.FDCSize = static_cast<uint8_t>(edtFDCSize->value());
+    edit.FDCStatus1 = GetChecks(cklFDC1);
+    edit.FDCStatus2 = GetChecks(cklFDC2);
+    edit.Status = SecStat;
+    edit.Fill = static_cast<uint8_t>(edtFill->value());
+    edit.Pad = static_cast<uint8_t>(edtPad->value());
     // Only a real change marks the image as needing a save.
-    const bool changes = fills || edtSectorID->value() != FSector->ID || edtSize->value() != FSector->DataSize() ||
-                         edtFDCSize->value() != FSector->FDCSize || newStatus1 != FSector->FDCStatus[1] ||
-                         newStatus2 != FSector->FDCStatus[2];
-    FSector->ID = static_cast<uint8_t>(edtSectorID->value());
-    if (fills) FSector->FillSector(newFill);
-    const int newSize = edtSize->value();
-    const int oldSize = FSector->DataSize();
-    if (newSize != oldSize) {
-      FSector->SetDataSize(static_cast<uint16_t>(newSize));
-      // Growing keeps the old bytes and pads the new ones; a sector without data
-      // takes what its buffer already held, unless it was asked to be formatted with
-      // a filler, which then covers the whole new size.
-      if (newSize > oldSize && oldSize > 0)
-        FSector->Data.Fill(static_cast<size_t>(oldSize), static_cast<size_t>(FSector->DataSize() - oldSize),
-                           static_cast<uint8_t>(edtPad->value()));
-      else if (oldSize == 0 && formats)
-        FSector->FillSector(newFill);
-    }
-    if (edtFDCSize->value() != FSector->FDCSize) FSector->FDCSize = static_cast<uint8_t>(edtFDCSize->value());
-    FSector->FDCStatus[1] = newStatus1;
-    FSector->FDCStatus[2] = newStatus2;
-    if (changes) FWorkspace.MarkChanged(SectorImage());
+    if (ApplySectorEdit(*FSector, edit)) FWorkspace.MarkChanged(SectorImage());
   }
 }
 

@@ -63,13 +63,11 @@ bool SameFile(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-TDSKImage* ImageOf(const TDSKSide* Side) {
-  return Side && Side->ParentDisk() ? Side->ParentDisk()->ParentImage() : nullptr;
-}
+TDSKImage* ImageOf(TDSKSide* Side) { return Side && Side->ParentDisk() ? Side->ParentDisk()->ParentImage() : nullptr; }
 
-TDSKImage* ImageOf(const TDSKTrack* Track) { return Track ? ImageOf(Track->ParentSide()) : nullptr; }
+TDSKImage* ImageOf(TDSKTrack* Track) { return Track ? ImageOf(Track->ParentSide()) : nullptr; }
 
-TDSKImage* ImageOf(const TDSKSector* Sector) { return Sector ? ImageOf(Sector->ParentTrack()) : nullptr; }
+TDSKImage* ImageOf(TDSKSector* Sector) { return Sector ? ImageOf(Sector->ParentTrack()) : nullptr; }
 
 bool IsDskFileName(const QString& FileName) {
   const QString name = QFileInfo(FileName).fileName();
@@ -104,17 +102,15 @@ bool TWorkspace::LoadImage(const QString& FileName) {
   if (info.exists() && !info.isFile() && !info.isDir()) {
     report(QMessageBox::Critical, "not a regular file (a pipe, socket or device). Only regular files can be opened.");
   } else {
-    auto image = std::make_unique<TDSKImage>();
-    try {
+    TLoadResult result = LoadImageFile(FileName.toLocal8Bit().toStdString());
+    if (result.Image) {
+      loaded = true;
+      AddImage(std::move(result.Image));
+    } else {
       TScopedNotifyHandler record(
-          [&report](TNotifyKind Kind, const std::string& Text) { report(IconOf(Kind), Latin1(Text)); });
-      loaded = image->LoadFile(FileName.toLocal8Bit().toStdString());
-    } catch (const TDSKStreamError& error) {
-      report(QMessageBox::Critical, QString::fromLocal8Bit(error.Reason()));
-    } catch (const std::exception& error) {
-      report(QMessageBox::Critical, QString::fromLocal8Bit(error.what()));
+          [&report](TNotifyKind Kind, const std::string& Text) { report(IconOf(Kind), QString::fromLocal8Bit(Text)); });
+      NotifyLoadFailure(result);
     }
-    if (loaded) AddImage(std::move(image));
   }
   if (!FHoldReports) {
     for (const auto& [icon, text] : reports)

@@ -20,9 +20,9 @@ class TSettings;
 enum TDSKImageFormat : uint8_t;
 
 // The image a model object belongs to, or null.
-TDSKImage* ImageOf(const TDSKSide* Side);
-TDSKImage* ImageOf(const TDSKTrack* Track);
-TDSKImage* ImageOf(const TDSKSector* Sector);
+TDSKImage* ImageOf(TDSKSide* Side);
+TDSKImage* ImageOf(TDSKTrack* Track);
+TDSKImage* ImageOf(TDSKSector* Sector);
 
 // Whether a file name ends in ".dsk", in any case: the files a command line opens.
 bool IsDskFileName(const QString& FileName);

@@ -11,14 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "DskImage.h"
+
 class QTreeWidget;
 class QTreeWidgetItem;
-class TDSKImage;
-class TDSKSide;
-class TDSKTrack;
-class TDSKSector;
-class TDSKSpecification;
-struct TDSKTextMatch;
 
 // The kind of a workspace tree node; it also picks the node's icon.
 enum ItemType : uint8_t {

@@ -286,8 +286,9 @@ TEST(CliFiles, DiskNamesCannotLeaveTheFolderOrDriveTheTerminal) {
   const std::string image = dir.File("cpc.dsk");
   ASSERT_EQ(RunCli({"new", image, "--format", "3"}).Exit, 0);
   {
-    TDSKImage model;
-    ASSERT_TRUE(model.LoadFile(image));
+    TLoadResult modelLoaded = LoadImageFile(image);
+    ASSERT_TRUE(modelLoaded.Image);
+    TDSKImage& model = *modelLoaded.Image;
     // Two zero-length files named "../EVIL" and "A<ESC>[2J" in the first directory sector (ID C1).
     for (auto& s : model.Disk().Side[0]->Track[0]->Sector) {
       if (s->ID != 0xC1) continue;

@@ -458,9 +458,10 @@ TEST(FormatIdentificationReal, ImagesFromOtherToolsAreNamedFromTheirBytes) {
       {"programandala-net__solo-forth__disk_2_games.dsk", "Amstrad PCW/Spectrum +3 CF2DD"},
   };
   for (const RealCase& c : cases) {
-    TDSKImage image;
     test::RecordBoxes boxes;
-    ASSERT_TRUE(image.LoadFile(test::RealFixture(c.File))) << c.File;
+    TLoadResult imageResult = LoadImageFile(test::RealFixture(c.File));
+    ASSERT_TRUE(imageResult.Image) << c.File;
+    TDSKImage& image = *imageResult.Image;
     EXPECT_EQ(image.Disk().DetectFormat(), c.Name) << c.File;
   }
 }
@@ -479,8 +480,9 @@ TEST(FormatIdentificationPeer, LibdskFormatsAreNamed) {
     const test::CommandResult made =
         test::Run("dskform -type dsk -format " + std::string(format) + " " + test::Quote(path));
     ASSERT_EQ(made.Exit, 0) << made.Output;
-    TDSKImage image;
-    ASSERT_TRUE(image.LoadFile(path)) << format;
+    TLoadResult imageResult = LoadImageFile(path);
+    ASSERT_TRUE(imageResult.Image) << format;
+    TDSKImage& image = *imageResult.Image;
     EXPECT_EQ(image.Disk().DetectFormat(), name) << format;
   }
 }

@@ -551,8 +551,9 @@ TEST(ContainersPeers, DskformImagesReadTheSameThroughRawAndImd) {
                           " " + test::Quote(out))
                     .Exit,
                 0);
-      TDSKImage original;
-      ASSERT_TRUE(original.LoadFile(dsk));
+      TLoadResult originalLoaded = LoadImageFile(dsk);
+      ASSERT_TRUE(originalLoaded.Image);
+      TDSKImage& original = *originalLoaded.Image;
       TContainerOptions options;
       if (std::string(type) == "raw") options.RawFormat = FindRawFormat(c.Format);
       TContainerLoad load = LoadAnyFile(out, options);
@@ -604,8 +605,9 @@ TEST(ContainersPeers, LibdskReadsWhatWeWriteAndDskidNamesTheGeometry) {
       const test::CommandResult r = test::Run("dsktrans -itype " + std::string(type) + format + " -otype edsk " +
                                               test::Quote(out) + " " + test::Quote(dsk));
       ASSERT_EQ(r.Exit, 0) << r.Output;
-      TDSKImage back;
-      ASSERT_TRUE(back.LoadFile(dsk));
+      TLoadResult backLoaded = LoadImageFile(dsk);
+      ASSERT_TRUE(backLoaded.Image);
+      TDSKImage& back = *backLoaded.Image;
       EXPECT_EQ(SectorDifference(*image, back), "");
     }
 }

@@ -268,8 +268,9 @@ TEST(Files, RealDisksShowTheirHeaders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Fixture) + " " + c.File);
-    TDSKImage image;
-    ASSERT_TRUE(image.LoadFile(test::RealFixture(c.Fixture)));
+    TLoadResult imageLoaded = LoadImageFile(test::RealFixture(c.Fixture));
+    ASSERT_TRUE(imageLoaded.Image);
+    TDSKImage& image = *imageLoaded.Image;
     auto fs = OpenFs(image);
     ASSERT_TRUE(fs);
     const TCpmFile* f = fs->Find(0, Name(c.File));

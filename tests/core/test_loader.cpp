@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "DSKFormat.h"
 #include "DskBuilder.h"
+#include "FileRead.h"
 
 using test::Append;
 using test::DiskHeader;
@@ -75,7 +77,7 @@ TEST(Loader, SignaturesCompareOnlyTheirLeadingCharacters) {
   r = LoadBytes(file);
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Boxes, std::vector<std::string>{"Unknown file type. Load aborted."});
-  EXPECT_EQ(r.Image->FileFormat, diInvalid);
+  EXPECT_EQ(r.Image, nullptr);
 }
 
 TEST(Loader, ExtendedFileWithUnformattedTrackAndOddSectors) {
@@ -298,26 +300,77 @@ TEST(Loader, DataRateAndRecordingModeAreKept) {
   EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->RecordingMode, 2);
 }
 
-TEST(Loader, FileErrorsAreExceptions) {
+TEST(Loader, FileErrorsAreFailedResultsWithTheSystemsReason) {
   test::TempDir dir;
-  TDSKImage image;
-  EXPECT_THROW(image.LoadFile(dir.File("missing.dsk")), TDSKStreamError);
+  const TLoadResult missing = LoadImageFile(dir.File("missing.dsk"));
+  EXPECT_EQ(missing.Status, lsFailed);
+  EXPECT_EQ(missing.Reason, std::strerror(ENOENT));
+  EXPECT_EQ(missing.Image, nullptr);
   test::WriteFile(dir.File("short.dsk"), std::vector<uint8_t>(100, 'M'));
-  EXPECT_THROW(image.LoadFile(dir.File("short.dsk")), TDSKStreamError);
+  const TLoadResult shorter = LoadImageFile(dir.File("short.dsk"));
+  EXPECT_EQ(shorter.Status, lsFailed);
+  EXPECT_EQ(shorter.Reason, "the file is shorter than a DSK header (100 of 256 bytes)");
+  EXPECT_EQ(shorter.Image, nullptr);
   test::WriteFile(dir.File("good.dsk"), StandardNineSector(1, 1));
-  TDSKImage good;
-  good.SetIsChanged(true);
-  ASSERT_TRUE(good.LoadFile(dir.File("good.dsk")));
-  EXPECT_EQ(good.FileName(), dir.File("good.dsk"));
-  EXPECT_EQ(good.FileSize(), 256 + 0x1300);
-  EXPECT_FALSE(good.IsChanged());
+  const TLoadResult good = LoadImageFile(dir.File("good.dsk"));
+  EXPECT_EQ(good.Status, lsLoaded);
+  EXPECT_EQ(good.Reason, "");
+  ASSERT_TRUE(good.Image);
+  EXPECT_EQ(good.Image->FileName(), dir.File("good.dsk"));
+  EXPECT_EQ(good.Image->FileSize(), 256 + 0x1300);
+  EXPECT_FALSE(good.Image->IsChanged());
+}
+
+// Only the edge shows a box: a warning for a file of another kind, an error for a failure.
+TEST(Loader, OnlyTheNotifyingEdgeShowsABox) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("text.dsk"), std::vector<uint8_t>(300, 'x'));
+  auto cut = StandardNineSector(2, 1);
+  cut.resize(256 + 0x1300 + 5);
+  test::WriteFile(dir.File("cut.dsk"), cut);
+  struct Case {
+    std::string File;
+    TLoadStatus Status;
+    TNotifyKind Kind;
+    std::string Reason;
+  };
+  const Case cases[] = {
+      {dir.File("missing.dsk"), lsFailed, nkError, std::strerror(ENOENT)},
+      {dir.File("text.dsk"), lsNotDSK, nkWarning, "Unknown file type. Load aborted."},
+      {dir.File("cut.dsk"), lsFailed, nkError, "Side 0 track 1 not found at offset 5120 to 5125. Load aborted."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    test::RecordBoxes boxes;
+    const TLoadResult result = LoadImageFile(c.File);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(result.Reason, c.Reason);
+    NotifyLoadFailure(result);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].first, c.Kind);
+    EXPECT_EQ(boxes.Boxes[0].second, c.Reason);
+  }
+}
+
+TEST(Loader, TheVariantIsTheReadersArgument) {
+  auto file = DiskHeader(true, 1, 1, 0, {0x13});
+  Append(file, TrackBlock(NineSectorTrack(0, 0), true));
+  const TLoadResult extended = LoadFileDSK(file, diExtendedDSK);
+  ASSERT_TRUE(extended.Image);
+  EXPECT_EQ(extended.Image->FileFormat, diExtendedDSK);
+  EXPECT_EQ(extended.Image->Disk().Side[0]->Track[0]->GetSectors(), 9);
+  EXPECT_EQ(LoadFileDSK(file, diInvalid).Status, lsNotDSK);
+  EXPECT_EQ(LoadFileDSK(std::span(file).first(100), diExtendedDSK).Status, lsFailed);
+  // Each load builds its own image.
+  EXPECT_NE(LoadFileDSK(file, diExtendedDSK).Image.get(), extended.Image.get());
 }
 
 TEST(Loader, SectorsLoadedFromAFileCopyTheirBytesOnlyWhenWritten) {
   test::TempDir dir;
   test::WriteFile(dir.File("a.dsk"), StandardNineSector(2, 1));
-  auto image = std::make_unique<TDSKImage>();
-  ASSERT_TRUE(image->LoadFile(dir.File("a.dsk")));
+  auto image = LoadImageFile(dir.File("a.dsk")).Image;
+  ASSERT_TRUE(image);
   TDSKTrack& t0 = *image->Disk().Side[0]->Track[0];
   TDSKSector& first = *t0.Sector[0];
   TDSKSector& second = *t0.Sector[1];
@@ -374,18 +427,18 @@ TEST(LoaderLimits, HugeFilesAreReadOnlyAsFarAsTheirHeaderDescribes) {
     const std::string path = dir.File("huge.dsk");
     test::WriteFile(path, c.Start);
     std::filesystem::resize_file(path, FourGB);
-    test::RecordBoxes boxes;
-    TDSKImage image;
     const int64_t before = BytesReadSoFar();
-    EXPECT_EQ(image.LoadFile(path), c.Loads);
+    const TLoadResult loaded = LoadImageFile(path);
+    EXPECT_EQ(loaded.Status == lsLoaded, c.Loads);
     EXPECT_LT(BytesReadSoFar() - before, ReadBound);
     if (c.Loads) {
-      EXPECT_FALSE(image.Corrupt());
-      EXPECT_EQ(image.Disk().Side[0]->Track[0]->GetSectors(), 9);
-      EXPECT_EQ(image.FileSize(), FourGB) << "the file's own size is reported";
+      ASSERT_TRUE(loaded.Image);
+      EXPECT_FALSE(loaded.Image->Corrupt());
+      EXPECT_EQ(loaded.Image->Disk().Side[0]->Track[0]->GetSectors(), 9);
+      EXPECT_EQ(loaded.Image->FileSize(), FourGB) << "the file's own size is reported";
     } else {
-      ASSERT_EQ(boxes.Boxes.size(), 1u);
-      EXPECT_EQ(boxes.Boxes[0].second, "Unknown file type. Load aborted.");
+      EXPECT_EQ(loaded.Status, lsNotDSK);
+      EXPECT_EQ(loaded.Reason, "Unknown file type. Load aborted.");
     }
   }
 }
@@ -422,12 +475,13 @@ TEST(LoaderLimits, EndlessSourcesAreReadOnlyAsFarAsTheirHeaderDescribes) {
       ::close(fd);
     });
     test::RecordBoxes boxes;
-    TDSKImage image;
-    EXPECT_EQ(image.LoadFile(fifo), c.Loads);
+    const TLoadResult loaded = LoadImageFile(fifo);
+    EXPECT_EQ(loaded.Status == lsLoaded, c.Loads);
     writer.join();
     EXPECT_LT(written, ReadBound);
     if (c.Loads) {
-      EXPECT_EQ(image.Disk().Side[0]->Track[0]->GetSectors(), 9);
+      ASSERT_TRUE(loaded.Image);
+      EXPECT_EQ(loaded.Image->Disk().Side[0]->Track[0]->GetSectors(), 9);
     }
   }
   std::signal(SIGPIPE, previous);
@@ -466,5 +520,36 @@ TEST(LoaderLimits, SectorsExistOnlyWhereTheBlockHoldsTheirEntries) {
     EXPECT_EQ(r.Image->Disk().Side[0]->Track[0]->GetSectors(), c.Sectors);
     EXPECT_NE(std::find(r.Image->Messages.begin(), r.Image->Messages.end(), c.Message), r.Image->Messages.end())
         << ::testing::PrintToString(r.Image->Messages);
+  }
+}
+
+TEST(FileRead, ReadsWholeFilesUpToALimitAndNamesWhatFailed) {
+  test::TempDir dir;
+  std::vector<uint8_t> pattern(70000);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7);
+  test::WriteFile(dir.File("a.bin"), pattern);
+  test::WriteFile(dir.File("empty.bin"), {});
+  EXPECT_EQ(ReadFileBytes(dir.File("a.bin")), pattern);
+  EXPECT_EQ(ReadFileBytes(dir.File("a.bin"), 100), std::vector<uint8_t>(pattern.begin(), pattern.begin() + 100));
+  EXPECT_TRUE(ReadFileBytes(dir.File("empty.bin")).empty());
+
+  // A source without a length, longer than one step.
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { test::WriteFile(fifo, pattern); });
+  const std::vector<uint8_t> piped = ReadFileBytes(fifo);
+  writer.join();
+  EXPECT_EQ(piped, pattern);
+
+  const std::pair<std::string, std::string> failures[] = {{dir.File("missing.bin"), std::strerror(ENOENT)},
+                                                          {dir.Path().string(), std::strerror(EISDIR)}};
+  for (const auto& [path, reason] : failures) {
+    try {
+      ReadFileBytes(path);
+      ADD_FAILURE() << path << " was read";
+    } catch (const TDSKStreamError& error) {
+      EXPECT_EQ(error.Path(), path);
+      EXPECT_EQ(error.Reason(), reason);
+    }
   }
 }

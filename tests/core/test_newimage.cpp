@@ -503,3 +503,24 @@ TEST(NewImage, ASectorTooSmallForTheBlockGetsNoBootBytes) {
 }
 
 }  // namespace
+
+// The New dialog, the boot sector row and format identification read one table.
+TEST(NewImage, EveryBootMachineIsNamedAlikeEverywhere) {
+  for (size_t m = 0; m < BootMachines.size(); ++m) {
+    const TBootMachine& machine = BootMachines[m];
+    SCOPED_TRACE(machine.Name);
+    TNewImageSettings settings;
+    if (!machine.ChecksumRequired) settings.SelectFormat(2);
+    settings.WriteDiskSpec = true;
+    settings.BootMachine = static_cast<int32_t>(m);
+    settings.BootBinary = Pattern(300);
+    EXPECT_EQ(settings.BootChecksumRequired(), machine.ChecksumRequired);
+    auto image = CreateNewImage(settings, 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Disk().BootableOn(), machine.Name);
+    if (machine.ChecksumRequired) {
+      EXPECT_EQ(ByteSum(*image->Disk().FirstSector()), machine.Checksum);
+      EXPECT_TRUE(image->Disk().DetectFormat().starts_with(machine.Name)) << image->Disk().DetectFormat();
+    }
+  }
+}

@@ -44,8 +44,9 @@ TEST(Peers, DskformImagesLoadAndResaveByteForByte) {
       const std::string path = dir.File(std::string(f.Name) + "." + type + ".dsk");
       ASSERT_EQ(test::Run("dskform -type " + std::string(type) + " -format " + f.Name + " " + test::Quote(path)).Exit,
                 0);
-      TDSKImage image;
-      ASSERT_TRUE(image.LoadFile(path));
+      TLoadResult imageResult = LoadImageFile(path);
+      ASSERT_TRUE(imageResult.Image);
+      TDSKImage& image = *imageResult.Image;
       EXPECT_FALSE(image.Corrupt());
       EXPECT_EQ(image.FileFormat, std::string(type) == "dsk" ? diStandardDSK : diExtendedDSK);
       const TDSKDisk& disk = image.Disk();
@@ -103,15 +104,17 @@ TEST(RealImages, LoadCleanAndResaveWithoutLoss) {
   ASSERT_GE(names.size(), 10u);
   for (const auto& name : names) {
     SCOPED_TRACE(name);
-    TDSKImage image;
     test::RecordBoxes boxes;
-    ASSERT_TRUE(image.LoadFile(test::RealFixture(name)));
+    TLoadResult imageResult = LoadImageFile(test::RealFixture(name));
+    ASSERT_TRUE(imageResult.Image);
+    TDSKImage& image = *imageResult.Image;
     EXPECT_FALSE(image.Corrupt()) << (image.Messages.empty() ? "" : image.Messages[0]);
     EXPECT_TRUE(boxes.Boxes.empty());
     const std::string again = dir.File("again.dsk");
     ASSERT_TRUE(image.SaveFile(again, image.FileFormat, true, false));
-    TDSKImage back;
-    ASSERT_TRUE(back.LoadFile(again));
+    TLoadResult backResult = LoadImageFile(again);
+    ASSERT_TRUE(backResult.Image);
+    TDSKImage& back = *backResult.Image;
     ASSERT_EQ(back.Disk().GetSides(), image.Disk().GetSides());
     for (size_t s = 0; s < image.Disk().Side.size(); ++s) {
       const TDSKSide& a = *image.Disk().Side[s];

@@ -161,8 +161,9 @@ TEST(RoundTripProperties, GeneratedModelsSurviveFiles) {
     const std::string path = dir.File("model.dsk");
     test::RecordBoxes boxes;
     ASSERT_TRUE(image->SaveFile(path, diExtendedDSK, true, false)) << "model " << seed;
-    TDSKImage back;
-    ASSERT_TRUE(back.LoadFile(path)) << "model " << seed;
+    TLoadResult backResult = LoadImageFile(path);
+    ASSERT_TRUE(backResult.Image) << "model " << seed;
+    TDSKImage& back = *backResult.Image;
     EXPECT_EQ(back.Messages, std::vector<std::string>{}) << "model " << seed;
     EXPECT_EQ(Difference(*image, back, diExtendedDSK, false), "") << "model " << seed;
     // Writing into one shared sector changes it alone.

@@ -180,20 +180,14 @@ TEST(SaveFaults, SavingKeepsThePermissionsAndLinksOfTheOldFile) {
 // an end is read no further than its header describes.
 TEST(LoadFaults, FoldersDevicesAndPipes) {
   test::TempDir dir;
-  TDSKImage folder;
-  try {
-    folder.LoadFile(dir.Path().string());
-    ADD_FAILURE() << "a folder loaded";
-  } catch (const TDSKStreamError& error) {
-    EXPECT_EQ(error.Path(), dir.Path().string());
-    EXPECT_EQ(error.Reason(), std::strerror(EISDIR));
-  }
+  const TLoadResult folder = LoadImageFile(dir.Path().string());
+  EXPECT_EQ(folder.Status, lsFailed) << "a folder loaded";
+  EXPECT_EQ(folder.Reason, std::strerror(EISDIR));
 
   if (fs::exists("/dev/zero")) {
-    TDSKImage zeros;
-    test::RecordBoxes boxes;
-    EXPECT_FALSE(zeros.LoadFile("/dev/zero"));
-    EXPECT_EQ(boxes.Boxes.at(0).second, "Unknown file type. Load aborted.");
+    const TLoadResult zeros = LoadImageFile("/dev/zero");
+    EXPECT_EQ(zeros.Status, lsNotDSK);
+    EXPECT_EQ(zeros.Reason, "Unknown file type. Load aborted.");
   }
 
   // A whole image through a pipe, longer than one read.
@@ -203,10 +197,10 @@ TEST(LoadFaults, FoldersDevicesAndPipes) {
   const std::string fifo = dir.File("pipe.dsk");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] { test::WriteFile(fifo, sink.Buffer); });
-  TDSKImage piped;
-  const bool loaded = piped.LoadFile(fifo);
+  TLoadResult loaded = LoadImageFile(fifo);
   writer.join();
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded.Image);
+  const TDSKImage& piped = *loaded.Image;
   EXPECT_FALSE(piped.Corrupt());
   EXPECT_EQ(piped.FileSize(), static_cast<int64_t>(sink.Buffer.size()));
   EXPECT_EQ(piped.Disk().Side[1]->Track[9]->Sector[8]->Data[511],

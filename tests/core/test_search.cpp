@@ -161,3 +161,16 @@ TEST(Search, MatchesRunOnIntoTheNextSectorByIdOnTheTrack) {
   EXPECT_EQ(image->FindTextFrom(image->GetSearchStart(), "", true).Sector, nullptr);
   EXPECT_EQ(image->FindTextFrom(nullptr, "x", true).Sector, nullptr);
 }
+
+// A search of a writable image hands out writable sectors, so it never hands out one of
+// another image: such a sector is no place in this image's order.
+TEST(Search, AnotherImagesSectorIsNoPlaceInTheOrder) {
+  auto image = test::MakeImage(1, 2, 2, 16);
+  const auto other = test::MakeImage(1, 2, 2, 16);
+  Put(*other->Disk().Side[0]->Track[0]->Sector[0], "hello");
+  const TDSKSector* foreign = other->Disk().Side[0]->Track[0]->Sector[0].get();
+  EXPECT_EQ(image->GetNextLogicalSector(foreign), nullptr);
+  EXPECT_EQ(image->FindText(foreign, "hello", false), nullptr);
+  EXPECT_EQ(image->FindTextFrom(foreign, "hello", false).Sector, nullptr);
+  EXPECT_EQ(other->FindTextFrom(foreign, "hello", false).Sector, foreign);
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 #include "DskBuilder.h"
 
 namespace {
@@ -182,4 +185,31 @@ TEST(FileSystem, ReadsADirectoryEntryFromTheLastDirectoryTrack) {
   auto none = empty.Disk().FileSystem().GetDiskFile(0);
   EXPECT_EQ(none->FileType, "");
   EXPECT_EQ(none->Size, 0);
+}
+
+// A const image hands out only const parts, so the block is read from a const sector
+// into a block of the reader's own, leaving the disk's untouched.
+TEST(Specification, ReadsFromAConstSectorIntoABlockOfItsOwn) {
+  static_assert(std::is_same_v<decltype(std::declval<const TDSKImage&>().Disk()), const TDSKDisk&>);
+  static_assert(std::is_same_v<decltype(std::declval<const TDSKDisk&>().Specification()), const TDSKSpecification&>);
+  static_assert(std::is_same_v<decltype(std::declval<const TDSKDisk&>().FileSystem()), const TDSKFileSystem&>);
+  static_assert(std::is_same_v<decltype(std::declval<const TDSKDisk&>().FirstSector()), const TDSKSector*>);
+  static_assert(std::is_same_v<decltype(std::declval<const TDSKSector&>().ParentTrack()), const TDSKTrack*>);
+  static_assert(
+      std::is_same_v<decltype(std::declval<const TDSKImage&>().GetNextLogicalSector(nullptr)), const TDSKSector*>);
+  static_assert(
+      std::is_same_v<decltype(std::declval<const TDSKImage&>().FindText(nullptr, "", false)), const TDSKSector*>);
+
+  auto owned = WithFirstSector({0x03, 0x81, 0x50, 0x09, 0x02, 0x01, 0x04, 0x04, 0x2A, 0x52});
+  const TDSKImage& image = *owned;
+  TDSKSpecification spec(nullptr);
+  EXPECT_EQ(spec.Read(*image.Disk().FirstSector()), dsFormatPCW_DS);
+  EXPECT_EQ(spec.Track(), dsTrackDouble);
+  EXPECT_EQ(spec.TracksPerSide(), 0x50);
+  EXPECT_EQ(spec.BlockSize(), 2048);
+  EXPECT_EQ(image.Disk().Specification().TracksPerSide(), 0) << "the disk's own block was not read";
+  // A CPC first track still gives its fixed layout through the sector's track.
+  owned->Disk().Side[0]->Track[0]->Sector[0]->ID = 0x41;
+  EXPECT_EQ(spec.Read(*image.Disk().FirstSector()), dsFormatCPC_System);
+  EXPECT_EQ(spec.ReservedTracks(), 2);
 }

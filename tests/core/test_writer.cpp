@@ -207,8 +207,9 @@ TEST(Writer, CorruptImageIsRefusedOnlyOverItsOwnFile) {
   test::WriteFile(source, file);
   std::filesystem::create_directory(dir.File("sub"));
   std::filesystem::create_symlink("damaged.dsk", dir.File("alias.dsk"));
-  TDSKImage image;
-  ASSERT_TRUE(image.LoadFile(source));
+  TLoadResult loaded = LoadImageFile(source);
+  ASSERT_TRUE(loaded.Image);
+  TDSKImage& image = *loaded.Image;
   ASSERT_TRUE(image.Corrupt());
   for (const std::string& same : {source, dir.File("sub/../damaged.dsk"), dir.File("alias.dsk")}) {
     test::RecordBoxes boxes;

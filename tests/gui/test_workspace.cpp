@@ -281,8 +281,9 @@ TEST_F(Workspace, CloseAllYesSavesThenCancelClosesNothing) {
   EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "a.dsk");
   EXPECT_FALSE(NodeImage(Window->tvwMain->topLevelItem(0))->IsChanged());
   EXPECT_TRUE(NodeImage(Window->tvwMain->topLevelItem(1))->IsChanged());
-  TDSKImage Reloaded;
-  ASSERT_TRUE(Reloaded.LoadFile(A));
+  TLoadResult ReloadedResult = LoadImageFile(A);
+  ASSERT_TRUE(ReloadedResult.Image);
+  TDSKImage& Reloaded = *ReloadedResult.Image;
   EXPECT_EQ(Reloaded.Disk().Side[0]->Track[0]->Sector[0]->Data[0], 0x77);
 }
 
@@ -401,8 +402,9 @@ TEST_F(Workspace, SaveCopyAsProposesTheNameAndKeepsTheImage) {
   EXPECT_EQ(Image->FileName(), A);
   EXPECT_EQ(Image->FileFormat, diStandardDSK);
   EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "a.dsk");
-  TDSKImage Saved;
-  ASSERT_TRUE(Saved.LoadFile(Copy));
+  TLoadResult SavedResult = LoadImageFile(Copy);
+  ASSERT_TRUE(SavedResult.Image);
+  TDSKImage& Saved = *SavedResult.Image;
   EXPECT_EQ(Saved.FileFormat, diExtendedDSK);
 }
 
@@ -457,8 +459,9 @@ TEST_F(Workspace, StandardSaveOfASectorItCannotHoldAsksToSaveExtended) {
   EXPECT_EQ(Image->FileFormat, diExtendedDSK);
   EXPECT_FALSE(Image->IsChanged());
   EXPECT_EQ(ValueOf(Window->lvwMain, "Format"), "Extended DSK");
-  TDSKImage Reloaded;
-  ASSERT_TRUE(Reloaded.LoadFile(A));
+  TLoadResult ReloadedResult = LoadImageFile(A);
+  ASSERT_TRUE(ReloadedResult.Image);
+  TDSKImage& Reloaded = *ReloadedResult.Image;
   EXPECT_EQ(Reloaded.FileFormat, diExtendedDSK);
   const TDSKTrack& Track = *Reloaded.Disk().Side[0]->Track[1];
   ASSERT_EQ(Track.GetSectors(), 9);
@@ -492,8 +495,9 @@ TEST_F(Workspace, StandardSaveAsOfASectorItCannotHoldAsksToSaveExtended) {
               "Side 0 track 0 sector 5 holds 256 bytes but a standard DSK file stores 512 for its size.\n\nSave \"" +
                   Q(Target) + "\" as an extended DSK file instead?");
     EXPECT_TRUE(Window->Workspace().SaveImageAs(Image, Copy));
-    TDSKImage Reloaded;
-    ASSERT_TRUE(Reloaded.LoadFile(Target));
+    TLoadResult ReloadedResult = LoadImageFile(Target);
+    ASSERT_TRUE(ReloadedResult.Image);
+    TDSKImage& Reloaded = *ReloadedResult.Image;
     EXPECT_EQ(Reloaded.FileFormat, diExtendedDSK);
     EXPECT_EQ(Reloaded.Disk().Side[0]->Track[0]->Sector[5]->DataSize(), 256);
     EXPECT_EQ(Image->FileName(), Copy ? A : Target);
@@ -538,8 +542,9 @@ TEST_F(Workspace, CorruptImagesAreSavedOnlyToAnotherFileAfterAQuestion) {
     EXPECT_EQ(Questions[0].Text, Asked);
     EXPECT_EQ(Questions[1].Text, Asked);
     EXPECT_TRUE(Script.CallsOf("Message").empty());
-    TDSKImage Reloaded;
-    ASSERT_TRUE(Reloaded.LoadFile(Target));
+    TLoadResult ReloadedResult = LoadImageFile(Target);
+    ASSERT_TRUE(ReloadedResult.Image);
+    TDSKImage& Reloaded = *ReloadedResult.Image;
     EXPECT_EQ(Reloaded.Disk().Side[0]->Track[0]->GetSectors(), 9);
     EXPECT_EQ(Image->FileName(), Copy ? A : Target);
   }
@@ -576,8 +581,9 @@ TEST_F(Workspace, SaveAsShowsTheNewNameAndCreatorEverywhere) {
   EXPECT_EQ(Root->toolTip(0), Q(Target));
   EXPECT_EQ(Window->pnlListLabel->Caption(), "new.dsk > Side 1 > Track 0 > Sector 2");
   EXPECT_EQ(Dialogs[0]->edtImage->text(), "new.dsk");
-  TDSKImage Reloaded;
-  ASSERT_TRUE(Reloaded.LoadFile(Target));
+  TLoadResult ReloadedResult = LoadImageFile(Target);
+  ASSERT_TRUE(ReloadedResult.Image);
+  TDSKImage& Reloaded = *ReloadedResult.Image;
   EXPECT_EQ(Image->Creator(), Reloaded.Creator());
   Window->tvwMain->setCurrentItem(Root);
   EXPECT_EQ(ValueOf(Window->lvwMain, "Creator"), Q(Reloaded.Creator()));

@@ -27,20 +27,20 @@ std::vector<uint8_t> DiskHeader(bool Extended, uint8_t Tracks, uint8_t Sides, ui
   return h;
 }
 
-std::vector<uint8_t> TrackBlock(const TrackSpec& Track, bool Extended, size_t BlockSize) {
-  const size_t headerSize = TTrkInfoBlock::HeaderSizeFor(Track.Sectors.size());
+std::vector<uint8_t> TrackBlock(const TrackSpec& TrackRef, bool Extended, size_t BlockSize) {
+  const size_t headerSize = TTrkInfoBlock::HeaderSizeFor(TrackRef.Sectors.size());
   std::vector<uint8_t> b(headerSize, 0);
-  std::copy(Track.Signature.begin(), Track.Signature.end(), b.begin());
-  b[0x10] = Track.Track;
-  b[0x11] = Track.Side;
-  b[0x12] = Track.DataRate;
-  b[0x13] = Track.RecordingMode;
-  b[0x14] = Track.SizeCode;
-  b[0x15] = static_cast<uint8_t>(Track.Sectors.size());
-  b[0x16] = Track.Gap;
-  b[0x17] = Track.Filler;
-  for (size_t k = 0; k < Track.Sectors.size(); ++k) {
-    const SectorSpec& s = Track.Sectors[k];
+  std::copy(TrackRef.Signature.begin(), TrackRef.Signature.end(), b.begin());
+  b[0x10] = TrackRef.Track;
+  b[0x11] = TrackRef.Side;
+  b[0x12] = TrackRef.DataRate;
+  b[0x13] = TrackRef.RecordingMode;
+  b[0x14] = TrackRef.SizeCode;
+  b[0x15] = static_cast<uint8_t>(TrackRef.Sectors.size());
+  b[0x16] = TrackRef.Gap;
+  b[0x17] = TrackRef.Filler;
+  for (size_t k = 0; k < TrackRef.Sectors.size(); ++k) {
+    const SectorSpec& s = TrackRef.Sectors[k];
     uint8_t* e = b.data() + 0x18 + 8 * k;
     e[0] = s.C;
     e[1] = s.H;
@@ -50,7 +50,7 @@ std::vector<uint8_t> TrackBlock(const TrackSpec& Track, bool Extended, size_t Bl
     e[5] = s.ST2;
     if (Extended) WriteLE16(e + 6, s.Length);
   }
-  for (const SectorSpec& s : Track.Sectors) {
+  for (const SectorSpec& s : TrackRef.Sectors) {
     const size_t length = Extended ? s.Length : (s.N >= 7 ? 32768u : 128u << s.N);
     std::vector<uint8_t> data = s.Bytes;
     data.resize(length, 0);
@@ -117,8 +117,10 @@ std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sect
 Loaded LoadBytes(const std::vector<uint8_t>& Bytes) {
   Loaded result;
   RecordBoxes boxes;
-  result.Image = std::make_unique<TDSKImage>();
-  result.Ok = result.Image->LoadFromBytes(Bytes);
+  TLoadResult loaded = LoadImageBytes(Bytes);
+  NotifyLoadFailure(loaded);
+  result.Ok = loaded.Status == lsLoaded;
+  result.Image = std::move(loaded.Image);
   for (auto& [kind, text] : boxes.Boxes) result.Boxes.push_back(text);
   return result;
 }

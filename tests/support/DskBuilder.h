@@ -28,7 +28,7 @@ std::vector<uint8_t> DiskHeader(bool Extended, uint8_t Tracks, uint8_t Sides, ui
                                 const std::vector<uint8_t>& ExtSizes = {}, const std::string& Creator = "TESTER");
 
 // A track block padded with zeros to BlockSize (0: just big enough, in 256-byte steps).
-std::vector<uint8_t> TrackBlock(const TrackSpec& Track, bool Extended, size_t BlockSize = 0);
+std::vector<uint8_t> TrackBlock(const TrackSpec& TrackRef, bool Extended, size_t BlockSize = 0);
 
 // Nine 512-byte sectors with IDs First.. and data bytes Fill (or a pattern when Fill < 0).
 TrackSpec NineSectorTrack(uint8_t Track, uint8_t Side, uint8_t First = 1, int Fill = -1);
@@ -40,9 +40,9 @@ void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& Bytes);
 std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size,
                                      uint8_t Filler = 0xE5);
 
-// Loads bytes the way a file load does; message boxes are recorded in Boxes.
+// Loads bytes the way a file load does; the box a failure shows is recorded in Boxes.
 struct Loaded {
-  std::unique_ptr<TDSKImage> Image;
+  std::unique_ptr<TDSKImage> Image;  // null when the bytes did not load
   bool Ok = false;
   std::vector<std::string> Boxes;
 };

@@ -22,9 +22,9 @@
 
 namespace roundtrip {
 
-inline uint32_t TrackData(const TDSKTrack& Track) {
+inline uint32_t TrackData(const TDSKTrack& TrackRef) {
   uint32_t total = 0;
-  for (const auto& sector : Track.Sector) total += sector->DataSize();
+  for (const auto& sector : TrackRef.Sector) total += sector->DataSize();
   return total;
 }
 

@@ -1,0 +1,67 @@
+#include "FileRead.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "DskImage.h"
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#endif
+
+TFileReader::TFileReader(const std::string& Path) : FPath(Path) {
+  errno = 0;
+  FFile.reset(std::fopen(Path.c_str(), "rb"));
+  if (!FFile) throw TDSKStreamError(Path, errno ? std::strerror(errno) : "cannot open the file");
+#if defined(__unix__) || defined(__APPLE__)
+  // A folder opens, but its reads fail and its seek end means nothing.
+  struct stat info;
+  if (::fstat(fileno(FFile.get()), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) throw TDSKStreamError(Path, std::strerror(EISDIR));
+    if (S_ISREG(info.st_mode)) FLength = static_cast<int64_t>(info.st_size);
+  }
+#endif
+}
+
+void TFileReader::Check() const {
+  if (std::ferror(FFile.get())) throw TDSKStreamError(FPath, std::strerror(errno ? errno : EIO));
+}
+
+size_t TFileReader::Read(uint8_t* Bytes, size_t Count) {
+  size_t used = 0;
+  errno = 0;
+  while (used < Count) {
+    const size_t got = std::fread(Bytes + used, 1, Count - used, FFile.get());
+    if (got == 0) break;
+    used += got;
+  }
+  Check();
+  return used;
+}
+
+int TFileReader::Next() {
+  errno = 0;
+  const int next = std::fgetc(FFile.get());
+  Check();
+  return next == EOF ? -1 : next;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path, size_t Limit) {
+  TFileReader file(Path);
+  // Sized to the file when it says how long it is; otherwise read in doubling steps.
+  size_t size =
+      file.Length() >= 0 ? std::min(Limit, static_cast<size_t>(file.Length())) : std::min(Limit, size_t{65536});
+  std::vector<uint8_t> bytes(size);
+  size_t used = file.Read(bytes.data(), size);
+  // A file that grows meanwhile, or a source without a length, is read on to the limit.
+  while (used == size && size < Limit) {
+    const int next = file.Next();
+    if (next < 0) break;
+    size = size ? std::min(Limit, size * 2) : std::min(Limit, size_t{65536});
+    bytes.resize(size);
+    bytes[used++] = static_cast<uint8_t>(next);
+    used += file.Read(bytes.data() + used, size - used);
+  }
+  bytes.resize(used);
+  return bytes;
+}
