@@ -252,6 +252,7 @@ void TAtomicFileSink::Write(const uint8_t* Bytes, size_t Count) {
   const long long limit = FailAfter();
   if (limit >= 0 && FWritten + static_cast<long long>(Count) > limit)
     throw TDSKStreamError(FTargetPath, std::strerror(ENOSPC));
+  if (Count == 0) return;  // an empty file's data may be a null pointer, which fwrite must not see
   if (std::fwrite(Bytes, 1, Count, FFile) != Count) throw TDSKStreamError(FTargetPath, std::strerror(errno));
   FWritten += static_cast<long long>(Count);
 }
