@@ -267,7 +267,7 @@ void TfrmMain::CreateMenus() {
 
 void TfrmMain::OpenCommandLine(const QStringList& Arguments) {
   for (const QString& argument : Arguments)
-    if (IsDskFileName(argument)) FWorkspace->LoadImage(argument);
+    if (IsImageFileName(argument)) FWorkspace->LoadImage(argument);
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -398,8 +398,7 @@ void TfrmMain::itmNewClick() {
 }
 
 void TfrmMain::itmOpenClick() {
-  const QStringList files =
-      Prompts().OpenFiles(this, "Open", QString(), "Disk Images (*.DSK *.dsk);;All files (*)", true);
+  const QStringList files = Prompts().OpenFiles(this, "Open", QString(), OpenImageFilter, true);
   // One file that cannot be read is reported; the others chosen with it still open.
   for (const QString& file : files) TQuilvaneApplication::RunGuarded([&] { FWorkspace->LoadImage(file); });
 }
