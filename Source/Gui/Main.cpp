@@ -118,9 +118,7 @@ void TfrmMain::ApplySettings(const TSettings& Values) {
 }
 
 void TfrmMain::SaveSettings() {
-  QStringList files;
-  for (const auto& image : FWorkspace->Images()) files << QString::fromLocal8Bit(image->FileName());
-  FSettings.Save({QRect(pos(), size()), pnlLeft->width(), font(), files});
+  FSettings.Save({QRect(pos(), size()), pnlLeft->width(), font(), FWorkspace->FilesToReopen()});
 }
 
 void TfrmMain::CreateControls() {

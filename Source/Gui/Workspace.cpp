@@ -96,6 +96,19 @@ TWorkspace::~TWorkspace() {
   FImages.clear();
 }
 
+QStringList TWorkspace::FilesToReopen() const {
+  QStringList files;
+  for (const auto& image : FImages) {
+    const QString path = PathText(image->FileName());
+    const qsizetype archive = ArchivePathLength(path);
+    if (archive == 0)
+      files << path;
+    else if (!files.contains(path.left(archive)))
+      files << path.left(archive);
+  }
+  return files;
+}
+
 void TWorkspace::AddImage(std::unique_ptr<TDSKImage> Image) {
   if (!Image) return;
   TDSKImage* owned = Image.get();

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ class TWorkspace : public QObject {
   QWidget* DialogParent() const { return FDialogParent; }
   const std::vector<std::unique_ptr<TDSKImage>>& Images() const { return FImages; }
   int ImageCount() const { return static_cast<int>(FImages.size()); }
+  // The files to open again next time, in order: each image's file, and an archive once
+  // for all the images read from it.
+  QStringList FilesToReopen() const;
 
   // The next "Untitled %d.dsk" number: 1, 2, 3, ... never reused while running.
   int32_t GetNextNewFile() { return ++FNextNewFile; }

@@ -97,6 +97,9 @@ TEST_F(ContainersWindow, GzipAndZipOpenEveryImageNamedByArchiveAndMember) {
   EXPECT_EQ(Boxes[0].Icon, QMessageBox::Warning);
   EXPECT_EQ(Boxes[0].Text, "both.zip: readme.txt: skipped: Not a disk image.");
 
+  // Next time the archive opens once for both.
+  EXPECT_EQ(Window->Workspace().FilesToReopen(), QStringList({Q(Gz), Q(Zip)}));
+
   // Save asks for a plain file beside the archive, never writing into it.
   const std::vector<uint8_t> ZipBefore = test::ReadFile(Zip);
   TDSKImage* Member = NodeImage(Window->tvwMain->topLevelItem(2));
@@ -254,4 +257,54 @@ TEST_F(ContainersWindow, SaveCopyAsRawWritesWithoutAQuestionAndReportsAFailure) 
   EXPECT_TRUE(Boxes[0].Text.startsWith(Q(Nowhere) + ": ")) << Boxes[0].Text.toStdString();
   EXPECT_FALSE(QFile::exists(Q(Nowhere)));
   EXPECT_EQ(Script.Unexpected, 0);
+}
+
+// An IMD comment is no part of a DSK file: saving one asks first, and the saved image is a
+// plain DSK from then on.
+TEST_F(ContainersWindow, SavingAnImdWithACommentAsDskAsksFirst) {
+  auto Model = test::MakeImage(1, 2, 9, 512);
+  Model->ContainerComment = "Side A of the master";
+  const std::string Path = SaveRaw(*Model, "master.imd", ctIMD);
+  auto Window = Open({Q(Path)});
+  ASSERT_EQ(Window->Workspace().ImageCount(), 1);
+  EXPECT_EQ(DetailOf(*Window, 0, "Container"), "IMD");
+  EXPECT_EQ(DetailOf(*Window, 0, "Comment"), "Side A of the master");
+  TDSKImage* Image = Window->GetCurrentImage();
+  const std::string Target = Dir.File("master.dsk");
+
+  Script.SaveAnswers = {{Q(Target), 2}, {Q(Target), 2}};
+  Script.Answers = {QMessageBox::No, QMessageBox::Yes};
+  Window->itmSave->trigger();
+  EXPECT_EQ(Script.CallsOf("SaveFile")[0].Text, Q(Target));
+  EXPECT_EQ(Script.CallsOf("Question")[0].Text, "The target cannot hold:\n- the IMD comment\n\nSave anyway?");
+  EXPECT_FALSE(QFile::exists(Q(Target)));
+  EXPECT_EQ(Image->FileFormat, diNotYetSaved);
+
+  Window->itmSave->trigger();
+  TDSKImage Saved;
+  ASSERT_TRUE(Saved.LoadFile(Target));
+  ExpectSameSectors(Saved, *Model);
+  EXPECT_EQ(Image->FileName(), Target);
+  EXPECT_EQ(Image->FileFormat, diExtendedDSK);
+  EXPECT_EQ(DetailOf(*Window, 0, "Container"), "<none>");
+  EXPECT_EQ(Script.Unexpected, 0);
+}
+
+// What the reader could not keep is in the image's messages.
+TEST_F(ContainersWindow, ReaderNotesGoToTheImagesMessages) {
+  auto Model = test::MakeImage(2, 80, 10, 512);
+  const std::string Path = SaveRaw(*Model, "sam.sad", ctSAD);
+  std::vector<uint8_t> Bytes = test::ReadFile(Path);
+  Bytes.insert(Bytes.end(), {1, 2, 3});
+  test::WriteFile(Path, Bytes);
+  auto Window = Open({Q(Path)});
+  ASSERT_EQ(Window->Workspace().ImageCount(), 1);
+  EXPECT_EQ(DetailOf(*Window, 0, "Container"), "SAD");
+  TDSKImage* Image = Window->GetCurrentImage();
+  ASSERT_EQ(Image->Messages.size(), 1u);
+  EXPECT_EQ(Image->Messages[0], "The file holds 3 bytes after the last sector; they are not part of the image.");
+  Select(*Window, {"sam.sad", "Messages"});
+  EXPECT_EQ(Window->lvwMain->topLevelItem(0)->text(1), Q(Image->Messages[0]));
+  EXPECT_TRUE(Script.CallsOf("Message").empty());
+  ExpectSameSectors(*Image, *Model);
 }
