@@ -526,6 +526,7 @@ TContainerLoad LoadBytes(const std::string& Name, std::span<const uint8_t> Bytes
     if (format == -2) {
       result.Error = Format("A raw image of %d bytes can have more than one geometry; choose its format (%s).",
                             static_cast<int>(Bytes.size()), RawFormatNames().c_str());
+      result.NeedsRawFormat = true;
       return result;
     }
     if (format == -1 && IsRawExtension(Name)) {

@@ -44,6 +44,7 @@ struct TContainerLoad {
   std::vector<TContainerImage> Images;
   std::vector<std::string> Notes;  // archive members that are not images, and so on
   std::string Error;               // why nothing loaded; empty when Images is not
+  bool NeedsRawFormat = false;     // a raw image whose size fits more than one geometry
   bool Ok() const { return !Images.empty(); }
 };
 

@@ -118,9 +118,7 @@ void TfrmMain::ApplySettings(const TSettings& Values) {
 }
 
 void TfrmMain::SaveSettings() {
-  QStringList files;
-  for (const auto& image : FWorkspace->Images()) files << QString::fromLocal8Bit(image->FileName());
-  FSettings.Save({QRect(pos(), size()), pnlLeft->width(), font(), files});
+  FSettings.Save({QRect(pos(), size()), pnlLeft->width(), font(), FWorkspace->FilesToReopen()});
 }
 
 void TfrmMain::CreateControls() {
@@ -267,7 +265,7 @@ void TfrmMain::CreateMenus() {
 
 void TfrmMain::OpenCommandLine(const QStringList& Arguments) {
   for (const QString& argument : Arguments)
-    if (IsDskFileName(argument)) FWorkspace->LoadImage(argument);
+    if (IsImageFileName(argument)) FWorkspace->LoadImage(argument);
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -398,8 +396,7 @@ void TfrmMain::itmNewClick() {
 }
 
 void TfrmMain::itmOpenClick() {
-  const QStringList files =
-      Prompts().OpenFiles(this, "Open", QString(), "Disk Images (*.DSK *.dsk);;All files (*)", true);
+  const QStringList files = Prompts().OpenFiles(this, "Open", QString(), OpenImageFilter, true);
   // One file that cannot be read is reported; the others chosen with it still open.
   for (const QString& file : files) TQuilvaneApplication::RunGuarded([&] { FWorkspace->LoadImage(file); });
 }

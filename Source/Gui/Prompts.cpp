@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QInputDialog>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -51,6 +52,12 @@ class TQtPrompts : public TPrompts {
     FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     if (FilterIndex < 1) FilterIndex = 1;
     return dialog.selectedFiles().first();
+  }
+  int ChooseItem(QWidget* Parent, const QString& Title, const QString& Text, const QStringList& Items,
+                 int Current) override {
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(Parent, Title, Text, Items, Current, false, &ok);
+    return ok ? static_cast<int>(Items.indexOf(chosen)) : -1;
   }
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override {
     bool ok = false;
@@ -160,6 +167,19 @@ QString TScriptedPrompts::SaveFile(QWidget*, const QString& Title, const QString
   if (answer.FileName.isEmpty()) return {};
   FilterIndex = answer.FilterIndex;
   return answer.FileName;
+}
+
+int TScriptedPrompts::ChooseItem(QWidget*, const QString& Title, const QString& Text, const QStringList& Items,
+                                 int Current) {
+  Calls.push_back({"ChooseItem", QMessageBox::NoIcon, Title, Text, {}, Current, {}});
+  OfferedItems = Items;
+  if (ItemAnswers.empty()) {
+    ++Unexpected;
+    return -1;
+  }
+  const int answer = ItemAnswers.front();
+  ItemAnswers.pop_front();
+  return answer;
 }
 
 bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {

@@ -34,6 +34,10 @@ class TPrompts {
   virtual QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
                            int& FilterIndex) = 0;
 
+  // One of Items (0-based), Current chosen at first; -1 when cancelled.
+  virtual int ChooseItem(QWidget* Parent, const QString& Title, const QString& Text, const QStringList& Items,
+                         int Current) = 0;
+
   // False when cancelled; Font is changed only on OK.
   virtual bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) = 0;
   // False when cancelled; Colour is changed only on OK.
@@ -63,12 +67,12 @@ class TNotifyToPrompts {
 class TScriptedPrompts : public TPrompts {
  public:
   struct TCall {
-    QString Kind;  // "Question", "Message", "OpenFiles", "SaveFile", "ChooseFont", "ChooseColour"
+    QString Kind;  // "Question", "Message", "OpenFiles", "SaveFile", "ChooseItem", "ChooseFont", "ChooseColour"
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QString Title;
     QString Text;  // the box text, or the proposed file name
     QMessageBox::StandardButtons Buttons;
-    int FilterIndex = 0;  // SaveFile: the index the dialog was opened with
+    int FilterIndex = 0;  // SaveFile: the index the dialog was opened with; ChooseItem: the first choice
     QFont Font;           // ChooseFont: the font the chooser was opened on
   };
   struct TSaveAnswer {
@@ -82,6 +86,8 @@ class TScriptedPrompts : public TPrompts {
   std::deque<QMessageBox::StandardButton> Answers;
   std::deque<QStringList> OpenAnswers;
   std::deque<TSaveAnswer> SaveAnswers;
+  std::deque<int> ItemAnswers;                   // -1: cancel
+  QStringList OfferedItems;                      // what the last ChooseItem offered
   std::deque<std::optional<QFont>> FontAnswers;  // nullopt: cancel
   std::deque<std::optional<QColor>> ColourAnswers;
   std::vector<TCall> Calls;
@@ -97,6 +103,8 @@ class TScriptedPrompts : public TPrompts {
                         bool Multiple) override;
   QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
                    int& FilterIndex) override;
+  int ChooseItem(QWidget* Parent, const QString& Title, const QString& Text, const QStringList& Items,
+                 int Current) override;
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override;
   bool ChooseColour(QWidget* Parent, QColor& Colour) override;
 

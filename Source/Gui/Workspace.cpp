@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ContainerFiles.h"
 #include "DskImage.h"
 #include "Notify.h"
 #include "Prompts.h"
@@ -75,6 +76,15 @@ bool IsDskFileName(const QString& FileName) {
   return dot >= 0 && name.mid(dot).compare(".dsk", Qt::CaseInsensitive) == 0;
 }
 
+bool IsImageFileName(const QString& FileName) {
+  static const QStringList extensions = {"dsk", "mgt", "img", "raw", "sad", "imd", "gz", "zip"};
+  return extensions.contains(QFileInfo(FileName).suffix(), Qt::CaseInsensitive);
+}
+
+const char* const OpenImageFilter =
+    "Disk Images (*.dsk *.mgt *.img *.raw *.sad *.imd *.gz *.zip *.DSK *.MGT *.IMG *.RAW *.SAD *.IMD *.GZ "
+    "*.ZIP);;All files (*)";
+
 TWorkspace::TWorkspace(const TSettings& Settings, QWidget* Parent)
     : QObject(nullptr), FSettings(Settings), FDialogParent(Parent) {}
 
@@ -82,6 +92,19 @@ TWorkspace::~TWorkspace() {
   // Windows that point into the model go first.
   for (auto& image : FImages) emit imageClosing(image.get());
   FImages.clear();
+}
+
+QStringList TWorkspace::FilesToReopen() const {
+  QStringList files;
+  for (const auto& image : FImages) {
+    const QString path = PathText(image->FileName());
+    const qsizetype archive = ArchivePathLength(path);
+    if (archive == 0)
+      files << path;
+    else if (!files.contains(path.left(archive)))
+      files << path.left(archive);
+  }
+  return files;
 }
 
 void TWorkspace::AddImage(std::unique_ptr<TDSKImage> Image) {
@@ -102,15 +125,30 @@ bool TWorkspace::LoadImage(const QString& FileName) {
   if (info.exists() && !info.isFile() && !info.isDir()) {
     report(QMessageBox::Critical, "not a regular file (a pipe, socket or device). Only regular files can be opened.");
   } else {
-    TLoadResult result = LoadImageFile(FileName.toLocal8Bit().toStdString());
-    if (result.Image) {
-      loaded = true;
-      AddImage(std::move(result.Image));
-    } else {
+    TContainerLoad load;
+    try {
       TScopedNotifyHandler record(
-          [&report](TNotifyKind Kind, const std::string& Text) { report(IconOf(Kind), QString::fromLocal8Bit(Text)); });
-      NotifyLoadFailure(result);
+          [&report](TNotifyKind Kind, const std::string& Text) { report(IconOf(Kind), Latin1(Text)); });
+      load = LoadAskingFormat(FDialogParent, FileName);
+    } catch (const TDSKStreamError& error) {
+      load.Error = error.Reason();
+    } catch (const std::exception& error) {
+      load.Error = error.what();
     }
+    // The DSK reader's refusal was said in its own boxes; a reason of a stream error
+    // already names the file.
+    if (!load.Ok() && !load.Error.empty() && (load.Error != DskRefused || reports.empty())) {
+      QString reason = PathText(load.Error);
+      if (reason.startsWith(FileName + ": ")) reason.remove(0, FileName.size() + 2);
+      report(QMessageBox::Critical, reason);
+    }
+    // Skipped archive members: each note names the archive and the member.
+    for (const std::string& note : load.Notes) reports.emplace_back(QMessageBox::Warning, PathText(note));
+    for (TContainerImage& entry : load.Images) {
+      for (std::string& note : entry.Notes) entry.Image->Messages.push_back(std::move(note));
+      AddImage(std::move(entry.Image));
+    }
+    loaded = load.Ok();
   }
   if (!FHoldReports) {
     for (const auto& [icon, text] : reports)
@@ -184,6 +222,8 @@ bool TWorkspace::CloseAll(bool AllowCancel) {
 bool TWorkspace::WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy,
                             bool Compress) {
   if (!Image->SaveFile(Path, Format, Copy, Compress)) return false;
+  // Now a plain DSK file, whatever it was read from.
+  if (!Copy) Image->ContainerName.clear();
   if (!Copy) emit imageChanged(Image);
   return true;
 }
@@ -217,22 +257,28 @@ bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
   if (Image->FileFormat == diStandardDSK) SaveFilterIndex = 1;
   if (Image->FileFormat == diExtendedDSK) SaveFilterIndex = 2;
   int filterIndex = SaveFilterIndex;
-  const QString fileName =
-      Prompts().SaveFile(FDialogParent, Copy ? "Save copy as" : "Save as", PathText(Image->FileName()),
-                         "Standard disk image (*.DSK *.dsk);;Extended disk image (*.DSK *.dsk)", filterIndex);
+  const QString fileName = Prompts().SaveFile(FDialogParent, Copy ? "Save copy as" : "Save as",
+                                              ProposedSaveName(*Image), SaveImageFilter, filterIndex);
   if (fileName.isEmpty()) return false;
   SaveFilterIndex = filterIndex;
   const std::string path = fileName.toLocal8Bit().toStdString();
-  const TDSKImageFormat format = filterIndex == 2 ? diExtendedDSK : diStandardDSK;
+  const TContainerTarget target = SaveTargetOf(fileName, filterIndex);
+  // Raw, SAD and IMD files do not read back as this same model, so they are always copies.
+  const bool container = target != ctStandardDSK && target != ctExtendedDSK;
+  const TDSKImageFormat format = target == ctExtendedDSK ? diExtendedDSK : diStandardDSK;
   if (Image->Corrupt()) {
     // Over the file it came from the core refuses; elsewhere what was read may be kept.
-    if (SameFile(path, Image->FileName())) return WriteImage(Image, path, format, Copy, false);
+    if (SameFile(path, Image->FileName()))
+      return container ? SaveContainerCopy(FDialogParent, *Image, fileName, target)
+                       : WriteImage(Image, path, format, Copy, false);
     const QMessageBox::StandardButton answer = Prompts().Question(
         FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
         "This image was damaged when it was loaded (see its messages). Save what was read as " + fileName + "?",
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return false;
   }
+  if (!ConfirmContainerLosses(FDialogParent, *Image, target)) return false;
+  if (container) return SaveContainerCopy(FDialogParent, *Image, fileName, target);
   if (format == diExtendedDSK) return WriteImage(Image, path, diExtendedDSK, Copy, FSettings.RemoveEmptyTracks);
   if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
     if (!AskSaveExtended(fileName, problem)) return false;

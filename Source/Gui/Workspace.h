@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,8 +25,13 @@ TDSKImage* ImageOf(TDSKSide* Side);
 TDSKImage* ImageOf(TDSKTrack* Track);
 TDSKImage* ImageOf(TDSKSector* Sector);
 
-// Whether a file name ends in ".dsk", in any case: the files a command line opens.
+// Whether a file name ends in ".dsk", in any case.
 bool IsDskFileName(const QString& FileName);
+// Whether a file name has the extension of an image or archive the open dialog lists, in
+// any case: the files a command line opens.
+bool IsImageFileName(const QString& FileName);
+// The open dialog's filter: every image and archive that loads, then all files.
+extern const char* const OpenImageFilter;
 
 class TWorkspace : public QObject {
   Q_OBJECT
@@ -40,14 +46,18 @@ class TWorkspace : public QObject {
   QWidget* DialogParent() const { return FDialogParent; }
   const std::vector<std::unique_ptr<TDSKImage>>& Images() const { return FImages; }
   int ImageCount() const { return static_cast<int>(FImages.size()); }
+  // The files to open again next time, in order: each image's file, and an archive once
+  // for all the images read from it.
+  QStringList FilesToReopen() const;
 
   // The next "Untitled %d.dsk" number: 1, 2, 3, ... never reused while running.
   int32_t GetNextNewFile() { return ++FNextNewFile; }
   // The workspace takes the image and announces it.
   void AddImage(std::unique_ptr<TDSKImage> Image);
-  // Opens a DSK file into the workspace; false when not. Only regular files are read,
-  // and every problem is reported in a box naming the file (or kept for one box later
-  // while reports are held back) instead of being thrown.
+  // Opens every image of a file (DSK, raw, SAD, IMD, or these in gzip or zip) into the
+  // workspace; false when none. Only regular files are read, and every problem is
+  // reported in a box naming the file (or kept for one box later while reports are held
+  // back) instead of being thrown.
   bool LoadImage(const QString& FileName);
   // While held back (the window is being built), load problems go to stderr and wait
   // for ShowHeldReports.
@@ -72,7 +82,8 @@ class TWorkspace : public QObject {
   // Marks Image as changed and announces it.
   void MarkChanged(TDSKImage* Image);
 
-  // Filter index of the save dialog, kept between saves (1 standard, 2 extended).
+  // Filter index of the save dialog, kept between saves (1 standard, 2 extended, 3 raw,
+  // 4 SAD, 5 IMD).
   int SaveFilterIndex = 1;
 
  signals:

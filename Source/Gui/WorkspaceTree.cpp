@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 
+#include "ContainerFiles.h"
 #include "DetailRows.h"
 #include "DskImage.h"
 
@@ -10,6 +11,13 @@ namespace {
 
 QString PathText(const std::string& Path) {
   return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
+}
+
+// An image's root: the file's name, or "games.zip: disks/a.dsk" for an archive's member,
+// whose own name may hold folders.
+QString Caption(const QString& Path) {
+  const qsizetype archive = ArchivePathLength(Path);
+  return archive > 0 ? QFileInfo(Path.left(archive)).fileName() + Path.mid(archive) : QFileInfo(Path).fileName();
 }
 
 QTreeWidgetItem* MakeNode(QTreeWidgetItem* Parent, const QString& Text, ItemType Kind, const TNodeRef& Ref,
@@ -85,8 +93,8 @@ QTreeWidget* MakeWorkspaceTree(QWidget* Parent) {
 
 QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons) {
   TDSKDisk& disk = Image.Disk();
-  QTreeWidgetItem* root = MakeNode(nullptr, QFileInfo(PathText(Image.FileName())).fileName(),
-                                   Image.Corrupt() ? itDiskCorrupt : itDisk, &Image, Icons);
+  QTreeWidgetItem* root =
+      MakeNode(nullptr, Caption(PathText(Image.FileName())), Image.Corrupt() ? itDiskCorrupt : itDisk, &Image, Icons);
   // The pane is narrow; the full path is a hover away.
   root->setToolTip(0, PathText(Image.FileName()));
   if (disk.GetSides() == 0) return root;
@@ -138,7 +146,7 @@ QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {
 void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {
   if (QTreeWidgetItem* root = FindImageNode(Tree, Image)) {
     const QString path = PathText(Image->FileName());
-    root->setText(0, QFileInfo(path).fileName());
+    root->setText(0, Caption(path));
     root->setToolTip(0, path);
   }
 }

@@ -138,7 +138,7 @@ TEST_F(Workspace, CorruptImageGetsItsIconAndAMessagesNode) {
 TEST_F(Workspace, CommandLineOpensDskFilesInAnyCaseAndReportsBadOnesInTheWindowAndOnStderr) {
   const std::string Lower = SaveModel(1, 1, 9, 512, "one.dsk");
   const std::string Upper = SaveModel(1, 1, 9, 512, "two.DSK");
-  const std::string Other = SaveModel(1, 1, 9, 512, "three.img");
+  const std::string Other = SaveModel(1, 1, 9, 512, "three.txt");
   const std::string Junk = Dir.File("junk.dsk");
   test::WriteFile(Junk, std::vector<uint8_t>(300, 'x'));
   const std::string Missing = Dir.File("missing.dsk");
