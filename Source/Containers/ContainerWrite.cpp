@@ -239,8 +239,16 @@ void PutTrack(std::vector<uint8_t>& Out, const TDSKTrack* Track, const TGeometry
     PutSector(Out, FindID(Track, static_cast<uint8_t>(G.FirstID + k)), G.Size, 0xE5);
 }
 
+// More than any floppy disk holds (2.88 MB is the largest): a geometry taken from a damaged
+// or odd track must not make a file of gigabytes out of a few kilobytes.
+constexpr size_t MaxRawSize = 8 * 1024 * 1024;
+
 std::vector<uint8_t> RawBytes(const TDSKImage& Image) {
   const TGeometry g = GeometryOf(Image);
+  const size_t total = size_t{g.Sides} * g.Tracks * g.Sectors * g.Size;
+  if (total > MaxRawSize)
+    throw std::runtime_error(
+        Format("A raw image of this geometry would take %zu bytes, more than any floppy disk holds.", total));
   std::vector<uint8_t> out;
   out.reserve(size_t{g.Sides} * g.Tracks * g.Sectors * g.Size);
   for (size_t t = 0; t < g.Tracks; ++t)

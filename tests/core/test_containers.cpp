@@ -642,6 +642,18 @@ TEST(ContainersWrite, AnImageWithoutFormattedTracksIsRefusedPlainly) {
   }
   auto sides = test::MakeImage(3, 2, 9, 512);
   EXPECT_THROW((void)ContainerBytes(*sides, ctIMD), std::runtime_error);
+  // One track of 255 sectors of 32 KB would make a raw file of 2 GB from a few bytes.
+  auto odd = test::MakeImage(1, 255, 1, 512);
+  TDSKTrack& first = *odd->Disk().Side[0]->Track[0];
+  first.SetSectors(255);
+  for (auto& sector : first.Sector) sector->FDCSize = 8;
+  try {
+    (void)ContainerBytes(*odd, ctRaw);
+    ADD_FAILURE() << "written";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "A raw image of this geometry would take 2130739200 bytes, more than any floppy disk holds.");
+  }
 }
 
 TEST(ContainersNotes, WhatTheModelCannotKeepAsReadIsSaid) {
