@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 #include "About.h"
 #include "Application.h"
@@ -27,6 +28,7 @@
 #include "New.h"
 #include "Options.h"
 #include "Prompts.h"
+#include "UndoCommands.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   connect(FWorkspace.get(), &TWorkspace::imageClosing, this, &TfrmMain::ImageClosing);
   connect(FWorkspace.get(), &TWorkspace::imageChanged, this, &TfrmMain::ImageChanged);
   connect(FWorkspace.get(), &TWorkspace::trackUnformatting, this, &TfrmMain::TrackUnformatting);
+  connect(FWorkspace.get(), &TWorkspace::trackFormatted, this,
+          [this](TDSKTrack* T) { AddTrackSectors(tvwMain, T, imlSmall); });
   // Until the window is up, load problems wait for one box.
   FWorkspace->SetHoldReports(true);
   imlSmall = MakeNodeIcons();
@@ -250,6 +254,7 @@ void TfrmMain::CreateMenus() {
                     {{&M::itmSaveMapAs, "Save &as...", "", "", &M::itmSaveMapAsClick},
                      {&M::itmDarkBlankSectorsPop, "&Dark blank sectors", "", "", &M::itmDarkBlankSectorsPopClick}});
 
+  std::tie(itmUndo, itmRedo) = AddUndoActions(mnuEdit, FWorkspace->UndoGroup());
   // SamDisk is not wired up: its items stay hidden.
   itmRead->setVisible(false);
   itmWrite->setVisible(false);
@@ -320,6 +325,7 @@ void TfrmMain::SelectTree(const TNodeRef& Ref) {
 
 void TfrmMain::UpdateMenus() {
   const bool allowImageFile = HasObject(SelectedNode());
+  FWorkspace->SetActiveImage(GetCurrentImage());
   for (QAction* action : {itmClose, itmSave, itmSaveCopyAs}) action->setEnabled(allowImageFile);
   if (lvwMain->selectedItems().isEmpty() && !DiskMap->isHidden()) {
     DiskMap->hide();
@@ -361,18 +367,7 @@ void TfrmMain::lvwMainDblClick() {
 }
 
 TSectorTargets TfrmMain::GetPopupTarget() const {
-  TSectorTargets targets;
-  QTreeWidgetItem* node = SelectedNode();
-  if (!node) return targets;
-  if (PopupComponent == lvwMain) {
-    targets.Sectors = SelectedSectors(lvwMain);
-  } else if (TDSKTrack* track = NodeTrack(node)) {
-    for (auto& sector : track->Sector) targets.Sectors.push_back(sector.get());
-    targets.Track = track;
-  } else if (TDSKSector* sector = NodeSector(node)) {
-    targets.Sectors.push_back(sector);
-  }
-  return targets;
+  return PopupTargets(SelectedNode(), lvwMain, PopupComponent == lvwMain);
 }
 
 void TfrmMain::popSectorPopup() {

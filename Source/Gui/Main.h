@@ -78,6 +78,8 @@ class TfrmMain : public QMainWindow {
   QAction* itmClose;
   QAction* itmCloseAll;
   QAction* itmExit;
+  QAction* itmUndo;
+  QAction* itmRedo;
   QAction* itmEditCopy;
   QAction* itmEditSelectAll;
   QAction* itmFind;

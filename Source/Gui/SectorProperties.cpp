@@ -19,6 +19,7 @@
 
 #include "GuiUtils.h"
 #include "Prompts.h"
+#include "UndoCommands.h"
 #include "Utils.h"
 #include "Workspace.h"
 
@@ -274,36 +275,36 @@ void TfrmSector::UpdatePad() {
 
 void TfrmSector::MakeChanges() {
   if (!FSector) return;
-  if (FWorkspace.ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
-    const uint8_t newFill = static_cast<uint8_t>(edtFill->value());
-    const bool formats = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled;
-    const bool fills = formats && FSector->GetFillByte() != newFill;
-    const uint8_t newStatus1 = GetChecks(cklFDC1);
-    const uint8_t newStatus2 = GetChecks(cklFDC2);
-    // Only a real change marks the image as needing a save.
-    const bool changes = fills || edtSectorID->value() != FSector->ID || edtSize->value() != FSector->DataSize() ||
-                         edtFDCSize->value() != FSector->FDCSize || newStatus1 != FSector->FDCStatus[1] ||
-                         newStatus2 != FSector->FDCStatus[2];
-    FSector->ID = static_cast<uint8_t>(edtSectorID->value());
-    if (fills) FSector->FillSector(newFill);
-    const int newSize = edtSize->value();
-    const int oldSize = FSector->DataSize();
+  if (!FWorkspace.ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) return;
+  // The edit as the window holds it now; undo and redo run it again on the sector.
+  const uint8_t newFill = static_cast<uint8_t>(edtFill->value());
+  const bool formats = SecStat == ssFormattedBlank || SecStat == ssFormattedFilled;
+  const auto newID = static_cast<uint8_t>(edtSectorID->value());
+  const int newSize = edtSize->value();
+  const auto newFDCSize = static_cast<uint8_t>(edtFDCSize->value());
+  const auto pad = static_cast<uint8_t>(edtPad->value());
+  const uint8_t newStatus1 = GetChecks(cklFDC1);
+  const uint8_t newStatus2 = GetChecks(cklFDC2);
+  const auto edit = [=](TDSKSector& Sector) {
+    Sector.ID = newID;
+    if (formats && Sector.GetFillByte() != newFill) Sector.FillSector(newFill);
+    const int oldSize = Sector.DataSize();
     if (newSize != oldSize) {
-      FSector->SetDataSize(static_cast<uint16_t>(newSize));
+      Sector.SetDataSize(static_cast<uint16_t>(newSize));
       // Growing keeps the old bytes and pads the new ones; a sector without data
       // takes what its buffer already held, unless it was asked to be formatted with
       // a filler, which then covers the whole new size.
       if (newSize > oldSize && oldSize > 0)
-        FSector->Data.Fill(static_cast<size_t>(oldSize), static_cast<size_t>(FSector->DataSize() - oldSize),
-                           static_cast<uint8_t>(edtPad->value()));
+        Sector.Data.Fill(static_cast<size_t>(oldSize), static_cast<size_t>(Sector.DataSize() - oldSize), pad);
       else if (oldSize == 0 && formats)
-        FSector->FillSector(newFill);
+        Sector.FillSector(newFill);
     }
-    if (edtFDCSize->value() != FSector->FDCSize) FSector->FDCSize = static_cast<uint8_t>(edtFDCSize->value());
-    FSector->FDCStatus[1] = newStatus1;
-    FSector->FDCStatus[2] = newStatus2;
-    if (changes) FWorkspace.MarkChanged(SectorImage());
-  }
+    Sector.FDCSize = newFDCSize;
+    Sector.FDCStatus[1] = newStatus1;
+    Sector.FDCStatus[2] = newStatus2;
+  };
+  // Only a real change marks the image as needing a save.
+  FWorkspace.Push(SectorImage(), new TSectorsCommand("Change " + SectorName(*FSector), {FSector}, edit));
 }
 
 void TfrmSector::btnOKClick() {
