@@ -151,6 +151,7 @@ void TfrmMain::CreateControls() {
   rightLayout->addWidget(pnlListLabel);
   rightLayout->addWidget(lvwMain, 1);
   rightLayout->addWidget(DiskMap, 1);
+  rightLayout->addWidget(HexView = new THexView(*FWorkspace, pnlRight), 1);
 
   splVertical->addWidget(pnlLeft);
   splVertical->addWidget(pnlRight);
@@ -255,6 +256,7 @@ void TfrmMain::CreateMenus() {
                      {&M::itmDarkBlankSectorsPop, "&Dark blank sectors", "", "", &M::itmDarkBlankSectorsPopClick}});
 
   std::tie(itmUndo, itmRedo) = AddUndoActions(mnuEdit, FWorkspace->UndoGroup());
+  itmGoToOffset = HexView->AddGoToAction(mnuEdit);
   // SamDisk is not wired up: its items stay hidden.
   itmRead->setVisible(false);
   itmWrite->setVisible(false);
@@ -354,6 +356,7 @@ void TfrmMain::RefreshList() {
       ShowNodeDetails(lvwMain, node, FSettings);
     }
   }
+  ShowSectorBytes(HexView, lvwMain, NodeSector(node), FSettings);
   // A hidden map keeps no side, so it can never outlive the side's image.
   if (DiskMap->isHidden()) DiskMap->SetSide(nullptr);
   for (int c = 0; c < lvwMain->columnCount(); ++c) lvwMain->resizeColumnToContents(c);
@@ -441,13 +444,15 @@ void TfrmMain::dlgFindFind() {
   }
   staBar->clearMessage();
   SelectTree(match.Sector);
-  if (NodeSector(SelectedNode()) == match.Sector)
-    SelectDataRows(lvwMain, *match.Sector, match.Offset, text.size(), FSettings.BytesPerLine);
+  if (NodeSector(SelectedNode()) == match.Sector) HexView->Select(match.Offset, static_cast<int32_t>(text.size()));
 }
 
-void TfrmMain::itmEditCopyClick() { QGuiApplication::clipboard()->setText(GetListViewAsText(lvwMain)); }
+void TfrmMain::itmEditCopyClick() {
+  if (!HexView->isHidden()) return HexView->Copy();
+  QGuiApplication::clipboard()->setText(GetListViewAsText(lvwMain));
+}
 
-void TfrmMain::itmEditSelectAllClick() { SelectAllRows(lvwMain); }
+void TfrmMain::itmEditSelectAllClick() { HexView->isHidden() ? SelectAllRows(lvwMain) : HexView->SelectAll(); }
 
 void TfrmMain::itmStatusBarClick() {
   staBar->setVisible(itmStatusBar->isChecked());

@@ -10,6 +10,7 @@
 
 #include "DiskMap.h"
 #include "FindDialog.h"
+#include "HexView.h"
 #include "Panel.h"
 #include "SectorCommands.h"
 #include "Settings.h"
@@ -61,6 +62,8 @@ class TfrmMain : public QMainWindow {
   TPanel* pnlListLabel;
   QTreeWidget* lvwMain;
   TQornDiskMap* DiskMap;
+  // Shown in place of the list for a sector.
+  THexView* HexView;
   QStatusBar* staBar;
   TFindDialog* dlgFind;
   std::array<QIcon, ItemTypeCount> imlSmall;
@@ -84,6 +87,7 @@ class TfrmMain : public QMainWindow {
   QAction* itmEditSelectAll;
   QAction* itmFind;
   QAction* itmFindNext;
+  QAction* itmGoToOffset;
   QAction* itmStatusBar;
   QAction* itmDarkUnusedSectors;
   QAction* itmOptions;
