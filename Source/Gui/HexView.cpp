@@ -111,7 +111,8 @@ QString THexView::RowText(int Row, int Column) const {
 }
 
 QString THexView::Shown(uint8_t Byte) const {
-  if (Byte >= 32) return QString(QChar(Byte));
+  // DEL and the C1 controls have no glyph either.
+  if (Byte >= 32 && (Byte < 0x7F || Byte > 0x9F)) return QString(QChar(Byte));
   return FUnknown.isEmpty() ? QStringLiteral(" ") : FUnknown.left(1);
 }
 
@@ -320,6 +321,14 @@ bool THexView::event(QEvent* Event) {
     const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && !key->text().isEmpty() && key->text()[0].isPrint()) {
       Event->accept();
+      return true;
+    }
+  }
+  // Tab moves between the hex and the text area, not to the next control.
+  if (Event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      keyPressEvent(static_cast<QKeyEvent*>(Event));
       return true;
     }
   }
