@@ -381,6 +381,9 @@ class TDSKTrack {
   // Sum of the sectors' data sizes; a track may hold more than 64 KB.
   uint32_t GetTrackSizeFromSectors() const;
   void Unformat() { SetSectors(0); }
+  // Unformats the track, handing its sectors over so that they can be put back as they were.
+  std::vector<std::unique_ptr<TDSKSector>> TakeSectors() { return std::exchange(Sector, {}); }
+  void PutBackSectors(std::vector<std::unique_ptr<TDSKSector>> Sectors) { Sector = std::move(Sectors); }
   void Format(const TDSKFormatSpecification& Formatter);
 
   uint8_t Filler = 0;

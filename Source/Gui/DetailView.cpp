@@ -79,7 +79,7 @@ void ShowTable(QTreeWidget* List, const TDetailTable& Table) {
   List->addTopLevelItems(rows);
 }
 
-void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSettings& Settings) {
+void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, [[maybe_unused]] const TSettings& Settings) {
   if (!HasObject(Node)) return;
   switch (NodeKind(Node)) {
     case itDisk:
@@ -98,11 +98,7 @@ void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSett
       List->setProperty("SectorPopup", true);
       ShowTable(List, SectorListRows(*NodeTrack(Node)));
       break;
-    case itSector:
-      List->setFont(Settings.SectorFont);
-      ShowTable(List, SectorDataRows(*NodeSector(Node), Settings.BytesPerLine,
-                                     Settings.UnknownASCII.toLatin1().toStdString()));
-      break;
+    // A sector's bytes have their own editor (HexView).
     case itMessages:
       ShowTable(List, MessageRows(*NodeAs<std::vector<std::string>>(Node)));
       break;
@@ -122,21 +118,6 @@ std::vector<TDSKSector*> SelectedSectors(const QTreeWidget* List) {
     if (TDSKSector* sector = NodeAs<TDSKSector>(row)) sectors.push_back(sector);
   }
   return sectors;
-}
-
-void SelectDataRows(QTreeWidget* List, const TDSKSector& Sector, int32_t Offset, size_t Length, int32_t BytesPerLine) {
-  const int perLine = std::max(1, BytesPerLine);
-  if (Offset < 0 || Length == 0) return;
-  // The rest of a match that runs on into the next sector is not in this view.
-  const int64_t end = std::min<int64_t>(int64_t{Offset} + static_cast<int64_t>(Length), Sector.DataSize());
-  const int first = Offset / perLine;
-  const int last = static_cast<int>((end - 1) / perLine);
-  if (first >= List->topLevelItemCount()) return;
-  List->clearSelection();
-  List->setCurrentItem(List->topLevelItem(first), 0, QItemSelectionModel::NoUpdate);
-  for (int row = first; row <= last && row < List->topLevelItemCount(); ++row)
-    List->topLevelItem(row)->setSelected(true);
-  List->scrollToItem(List->topLevelItem(first));
 }
 
 void SelectAllRows(QTreeWidget* List) {

@@ -33,8 +33,6 @@ void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSett
 bool IsSectorList(const QTreeWidget* List);
 // The sectors of the selected rows, in list order, when List shows a track's sectors.
 std::vector<TDSKSector*> SelectedSectors(const QTreeWidget* List);
-// Selects the rows of List, the data of Sector, that hold Length bytes from Offset.
-void SelectDataRows(QTreeWidget* List, const TDSKSector& Sector, int32_t Offset, size_t Length, int32_t BytesPerLine);
 
 // Selects every row without a repaint per row.
 void SelectAllRows(QTreeWidget* List);

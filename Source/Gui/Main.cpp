@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 #include "About.h"
 #include "Application.h"
@@ -27,6 +28,7 @@
 #include "New.h"
 #include "Options.h"
 #include "Prompts.h"
+#include "UndoCommands.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   connect(FWorkspace.get(), &TWorkspace::imageClosing, this, &TfrmMain::ImageClosing);
   connect(FWorkspace.get(), &TWorkspace::imageChanged, this, &TfrmMain::ImageChanged);
   connect(FWorkspace.get(), &TWorkspace::trackUnformatting, this, &TfrmMain::TrackUnformatting);
+  connect(FWorkspace.get(), &TWorkspace::trackFormatted, this,
+          [this](TDSKTrack* T) { AddTrackSectors(tvwMain, T, imlSmall); });
   // Until the window is up, load problems wait for one box.
   FWorkspace->SetHoldReports(true);
   imlSmall = MakeNodeIcons();
@@ -145,6 +149,7 @@ void TfrmMain::CreateControls() {
   rightLayout->addWidget(pnlListLabel);
   rightLayout->addWidget(lvwMain, 1);
   rightLayout->addWidget(DiskMap, 1);
+  rightLayout->addWidget(HexView = new THexView(*FWorkspace, pnlRight), 1);
 
   splVertical->addWidget(pnlLeft);
   splVertical->addWidget(pnlRight);
@@ -248,6 +253,8 @@ void TfrmMain::CreateMenus() {
                     {{&M::itmSaveMapAs, "Save &as...", "", "", &M::itmSaveMapAsClick},
                      {&M::itmDarkBlankSectorsPop, "&Dark blank sectors", "", "", &M::itmDarkBlankSectorsPopClick}});
 
+  std::tie(itmUndo, itmRedo) = AddUndoActions(mnuEdit, FWorkspace->UndoGroup());
+  itmGoToOffset = HexView->AddGoToAction(mnuEdit);
   // SamDisk is not wired up: its items stay hidden.
   itmRead->setVisible(false);
   itmWrite->setVisible(false);
@@ -318,6 +325,7 @@ void TfrmMain::SelectTree(const TNodeRef& Ref) {
 
 void TfrmMain::UpdateMenus() {
   const bool allowImageFile = HasObject(SelectedNode());
+  FWorkspace->SetActiveImage(GetCurrentImage());
   for (QAction* action : {itmClose, itmSave, itmSaveCopyAs}) action->setEnabled(allowImageFile);
   if (lvwMain->selectedItems().isEmpty() && !DiskMap->isHidden()) {
     DiskMap->hide();
@@ -346,6 +354,7 @@ void TfrmMain::RefreshList() {
       ShowNodeDetails(lvwMain, node, FSettings);
     }
   }
+  ShowSectorBytes(HexView, lvwMain, NodeSector(node), FSettings);
   // A hidden map keeps no side, so it can never outlive the side's image.
   if (DiskMap->isHidden()) DiskMap->SetSide(nullptr);
   for (int c = 0; c < lvwMain->columnCount(); ++c) lvwMain->resizeColumnToContents(c);
@@ -359,18 +368,7 @@ void TfrmMain::lvwMainDblClick() {
 }
 
 TSectorTargets TfrmMain::GetPopupTarget() const {
-  TSectorTargets targets;
-  QTreeWidgetItem* node = SelectedNode();
-  if (!node) return targets;
-  if (PopupComponent == lvwMain) {
-    targets.Sectors = SelectedSectors(lvwMain);
-  } else if (TDSKTrack* track = NodeTrack(node)) {
-    for (auto& sector : track->Sector) targets.Sectors.push_back(sector.get());
-    targets.Track = track;
-  } else if (TDSKSector* sector = NodeSector(node)) {
-    targets.Sectors.push_back(sector);
-  }
-  return targets;
+  return PopupTargets(SelectedNode(), lvwMain, PopupComponent == lvwMain);
 }
 
 void TfrmMain::popSectorPopup() {
@@ -443,13 +441,15 @@ void TfrmMain::dlgFindFind() {
   }
   staBar->clearMessage();
   SelectTree(match.Sector);
-  if (NodeSector(SelectedNode()) == match.Sector)
-    SelectDataRows(lvwMain, *match.Sector, match.Offset, text.size(), FSettings.BytesPerLine);
+  if (NodeSector(SelectedNode()) == match.Sector) HexView->Select(match.Offset, static_cast<int32_t>(text.size()));
 }
 
-void TfrmMain::itmEditCopyClick() { QGuiApplication::clipboard()->setText(GetListViewAsText(lvwMain)); }
+void TfrmMain::itmEditCopyClick() {
+  if (!HexView->isHidden()) return HexView->Copy();
+  QGuiApplication::clipboard()->setText(GetListViewAsText(lvwMain));
+}
 
-void TfrmMain::itmEditSelectAllClick() { SelectAllRows(lvwMain); }
+void TfrmMain::itmEditSelectAllClick() { HexView->isHidden() ? SelectAllRows(lvwMain) : HexView->SelectAll(); }
 
 void TfrmMain::itmStatusBarClick() {
   staBar->setVisible(itmStatusBar->isChecked());

@@ -10,6 +10,7 @@
 
 #include "DiskMap.h"
 #include "FindDialog.h"
+#include "HexView.h"
 #include "Panel.h"
 #include "SectorCommands.h"
 #include "Settings.h"
@@ -61,6 +62,8 @@ class TfrmMain : public QMainWindow {
   TPanel* pnlListLabel;
   QTreeWidget* lvwMain;
   TQornDiskMap* DiskMap;
+  // Shown in place of the list for a sector.
+  THexView* HexView;
   QStatusBar* staBar;
   TFindDialog* dlgFind;
   std::array<QIcon, ItemTypeCount> imlSmall;
@@ -78,10 +81,13 @@ class TfrmMain : public QMainWindow {
   QAction* itmClose;
   QAction* itmCloseAll;
   QAction* itmExit;
+  QAction* itmUndo;
+  QAction* itmRedo;
   QAction* itmEditCopy;
   QAction* itmEditSelectAll;
   QAction* itmFind;
   QAction* itmFindNext;
+  QAction* itmGoToOffset;
   QAction* itmStatusBar;
   QAction* itmDarkUnusedSectors;
   QAction* itmOptions;

@@ -5,37 +5,28 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "DetailView.h"
 #include "DskImage.h"
 #include "GuiUtils.h"
 #include "SectorProperties.h"
+#include "UndoCommands.h"
 #include "Workspace.h"
+#include "WorkspaceTree.h"
 
 namespace {
 
-// Each returns whether it changed the sector, so a command that changes nothing leaves
-// the image unchanged.
-bool ResetSectorFDC(TDSKSector& Sector) {
-  const bool flagged = Sector.FDCStatus[1] != 0 || Sector.FDCStatus[2] != 0;
-  Sector.ResetFDC();
-  return flagged;
-}
+// The undo step finds out which sectors really changed, so a command that changes
+// nothing leaves the image unchanged.
+void ResetSectorFDC(TDSKSector& Sector) { Sector.ResetFDC(); }
 
-bool FormatSector(TDSKSector& Sector) {
+void FormatSector(TDSKSector& Sector) {
   const TDSKTrack* track = Sector.ParentTrack();
-  if (!track) return false;
-  const uint16_t size = std::min(track->SectorSize, MaxSectorSize);
-  if (Sector.DataSize() == size && Sector.FDCSize == GetFDCSectorSize(size) &&
-      (size == 0 || Sector.GetFillByte() == track->Filler))
-    return false;
-  Sector.Format(size, track->Filler);  // gives the sector the size code of its size too
-  return true;
+  if (!track) return;
+  // Gives the sector the size code of its size too.
+  Sector.Format(std::min(track->SectorSize, MaxSectorSize), track->Filler);
 }
 
-bool UnformatSector(TDSKSector& Sector) {
-  if (Sector.DataSize() == 0) return false;
-  Sector.Unformat();
-  return true;
-}
+void UnformatSector(TDSKSector& Sector) { Sector.Unformat(); }
 
 // The warning for a command on the sectors, or on the whole of the track when given.
 bool ConfirmSectors(TWorkspace& Workspace, const QString& Action, const TSectorTargets& Targets) {
@@ -44,15 +35,35 @@ bool ConfirmSectors(TWorkspace& Workspace, const QString& Action, const TSectorT
   return Workspace.ConfirmChangeOf(Action, QString("these %1 sectors").arg(Targets.Sectors.size()));
 }
 
-template <typename Change>
-void ChangeSectors(TWorkspace& Workspace, const QString& Action, const TSectorTargets& Targets, Change Apply) {
+// The undo step's name: "Format track 3", "Format sector 2 of track 3", "Format 4 sectors".
+QString StepName(const QString& Step, const TSectorTargets& Targets) {
+  if (Targets.Track) return Step + " " + TrackName(*Targets.Track);
+  if (Targets.Sectors.size() == 1) return Step + " " + SectorName(*Targets.Sectors.front());
+  return Step + QString(" %1 sectors").arg(Targets.Sectors.size());
+}
+
+void ChangeSectors(TWorkspace& Workspace, const QString& Action, const QString& Step, const TSectorTargets& Targets,
+                   void (*Apply)(TDSKSector&)) {
   if (Targets.Sectors.empty() || !ConfirmSectors(Workspace, Action, Targets)) return;
-  bool changed = false;
-  for (TDSKSector* sector : Targets.Sectors) changed = Apply(*sector) || changed;
-  if (changed) Workspace.MarkChanged(ImageOf(Targets.Sectors.front()));
+  Workspace.Push(ImageOf(Targets.Sectors.front()),
+                 new TSectorsCommand(StepName(Step, Targets), Targets.Sectors, Apply));
 }
 
 }  // namespace
+
+TSectorTargets PopupTargets(const QTreeWidgetItem* Node, const QTreeWidget* List, bool OnList) {
+  TSectorTargets targets;
+  if (!Node) return targets;
+  if (OnList) {
+    targets.Sectors = SelectedSectors(List);
+  } else if (TDSKTrack* track = NodeTrack(Node)) {
+    for (auto& sector : track->Sector) targets.Sectors.push_back(sector.get());
+    targets.Track = track;
+  } else if (TDSKSector* sector = NodeSector(Node)) {
+    targets.Sectors.push_back(sector);
+  }
+  return targets;
+}
 
 void ShowSectorProperties(TWorkspace& Workspace, const TSectorTargets& Targets) {
   // A track's windows would all open centred on one spot, looking like one window; they
@@ -74,20 +85,18 @@ void ShowSectorProperties(TWorkspace& Workspace, const TSectorTargets& Targets) 
 }
 
 void ResetSectorFDCFlags(TWorkspace& Workspace, const TSectorTargets& Targets) {
-  ChangeSectors(Workspace, "reset FDC flags for", Targets, ResetSectorFDC);
+  ChangeSectors(Workspace, "reset FDC flags for", "Reset FDC flags of", Targets, ResetSectorFDC);
 }
 
 void FormatSectors(TWorkspace& Workspace, const TSectorTargets& Targets) {
-  ChangeSectors(Workspace, "format", Targets, FormatSector);
+  ChangeSectors(Workspace, "format", "Format", Targets, FormatSector);
 }
 
 void UnformatSectors(TWorkspace& Workspace, const TSectorTargets& Targets) {
   if (!Targets.Track || Targets.Sectors.empty()) {
-    ChangeSectors(Workspace, "unformat", Targets, UnformatSector);
+    ChangeSectors(Workspace, "unformat", "Unformat", Targets, UnformatSector);
     return;
   }
   if (!Workspace.ConfirmChange("unformat", "track")) return;
-  emit Workspace.trackUnformatting(Targets.Track);
-  Targets.Track->Unformat();
-  Workspace.MarkChanged(ImageOf(Targets.Track));
+  Workspace.Push(ImageOf(Targets.Track), new TTrackUnformatCommand(Workspace, *Targets.Track));
 }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class QTreeWidget;
+class QTreeWidgetItem;
 class TDSKSector;
 class TDSKTrack;
 class TWorkspace;
@@ -15,6 +17,9 @@ struct TSectorTargets {
   TDSKTrack* Track = nullptr;
 };
 
+// What the sector popup acts on: the selected sector rows of List when it was opened
+// there, otherwise the tree Node's sectors (and its track, for a track).
+TSectorTargets PopupTargets(const QTreeWidgetItem* Node, const QTreeWidget* List, bool OnList);
 // Opens a properties window per sector, a track's windows stacked a title bar apart.
 void ShowSectorProperties(TWorkspace& Workspace, const TSectorTargets& Targets);
 // Each asks first and marks the image changed only when a sector really changed.

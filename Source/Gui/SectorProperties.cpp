@@ -20,6 +20,7 @@
 #include "GuiUtils.h"
 #include "Prompts.h"
 #include "SectorEdit.h"
+#include "UndoCommands.h"
 #include "Utils.h"
 #include "Workspace.h"
 
@@ -273,19 +274,20 @@ void TfrmSector::UpdatePad() {
 
 void TfrmSector::MakeChanges() {
   if (!FSector) return;
-  if (FWorkspace.ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) {
-    TSectorEdit edit;
-    edit.ID = static_cast<uint8_t>(edtSectorID->value());
-    edit.Size = static_cast<uint16_t>(edtSize->value());
-    edit.FDCSize = static_cast<uint8_t>(edtFDCSize->value());
-    edit.FDCStatus1 = GetChecks(cklFDC1);
-    edit.FDCStatus2 = GetChecks(cklFDC2);
-    edit.Status = SecStat;
-    edit.Fill = static_cast<uint8_t>(edtFill->value());
-    edit.Pad = static_cast<uint8_t>(edtPad->value());
-    // Only a real change marks the image as needing a save.
-    if (ApplySectorEdit(*FSector, edit)) FWorkspace.MarkChanged(SectorImage());
-  }
+  if (!FWorkspace.ConfirmChange(QStringLiteral("change"), QStringLiteral("sector"))) return;
+  TSectorEdit edit;
+  edit.ID = static_cast<uint8_t>(edtSectorID->value());
+  edit.Size = static_cast<uint16_t>(edtSize->value());
+  edit.FDCSize = static_cast<uint8_t>(edtFDCSize->value());
+  edit.FDCStatus1 = GetChecks(cklFDC1);
+  edit.FDCStatus2 = GetChecks(cklFDC2);
+  edit.Status = SecStat;
+  edit.Fill = static_cast<uint8_t>(edtFill->value());
+  edit.Pad = static_cast<uint8_t>(edtPad->value());
+  // Undo and redo run the same edit on the sector; a step that changed nothing is
+  // dropped, so only a real change marks the image as needing a save.
+  FWorkspace.Push(SectorImage(), new TSectorsCommand("Change " + SectorName(*FSector), {FSector},
+                                                     [edit](TDSKSector& Sector) { ApplySectorEdit(Sector, edit); }));
 }
 
 void TfrmSector::btnOKClick() {

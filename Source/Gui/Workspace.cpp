@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <QUndoGroup>
+#include <QUndoStack>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -86,11 +88,14 @@ const char* const OpenImageFilter =
     "*.ZIP);;All files (*)";
 
 TWorkspace::TWorkspace(const TSettings& Settings, QWidget* Parent)
-    : QObject(nullptr), FSettings(Settings), FDialogParent(Parent) {}
+    : QObject(nullptr), FSettings(Settings), FDialogParent(Parent), FUndoGroup(new QUndoGroup(this)) {}
 
 TWorkspace::~TWorkspace() {
-  // Windows that point into the model go first.
+  // Windows that point into the model go first; the undo steps (which may hold a track's
+  // sectors) before the images.
   for (auto& image : FImages) emit imageClosing(image.get());
+  for (auto& [image, stack] : FUndoStacks) delete stack;
+  FUndoStacks.clear();
   FImages.clear();
 }
 
@@ -110,8 +115,45 @@ QStringList TWorkspace::FilesToReopen() const {
 void TWorkspace::AddImage(std::unique_ptr<TDSKImage> Image) {
   if (!Image) return;
   TDSKImage* owned = Image.get();
+  auto* stack = new QUndoStack(this);
+  FUndoGroup->addStack(stack);
+  FUndoStacks[owned] = stack;
+  // An image that comes in changed (a new one) has no saved state to go back to.
+  if (owned->IsChanged()) stack->resetClean();
+  // The stack's clean state is the image's saved state; a change made to the image
+  // outside the stack while it was clean keeps the image changed for good.
+  auto wasClean = std::make_shared<bool>(stack->isClean());
+  connect(stack, &QUndoStack::indexChanged, this, [this, owned, stack, wasClean] {
+    if (*wasClean && owned->IsChanged()) stack->resetClean();
+    *wasClean = stack->isClean();
+    owned->SetIsChanged(!*wasClean);
+    emit imageChanged(owned);
+  });
+  connect(stack, &QUndoStack::cleanChanged, this, [owned, wasClean](bool Clean) {
+    *wasClean = Clean;
+    owned->SetIsChanged(!Clean);
+  });
   FImages.push_back(std::move(Image));
   emit imageAdded(owned);
+}
+
+QUndoStack* TWorkspace::UndoStack(const TDSKImage* Image) const {
+  const auto it = FUndoStacks.find(Image);
+  return it == FUndoStacks.end() ? nullptr : it->second;
+}
+
+void TWorkspace::SetActiveImage(const TDSKImage* Image) { FUndoGroup->setActiveStack(UndoStack(Image)); }
+
+void TWorkspace::Push(TDSKImage* Image, QUndoCommand* Command) {
+  if (QUndoStack* stack = UndoStack(Image)) {
+    stack->push(Command);
+    return;
+  }
+  // Not one of ours: the change is made, but cannot be undone.
+  Command->redo();
+  const bool changed = !Command->isObsolete();
+  delete Command;
+  if (changed) MarkChanged(Image);
 }
 
 bool TWorkspace::LoadImage(const QString& FileName) {
@@ -180,6 +222,10 @@ void TWorkspace::ShowHeldReports() {
 
 void TWorkspace::DestroyImage(TDSKImage* Image) {
   emit imageClosing(Image);
+  if (const auto stack = FUndoStacks.find(Image); stack != FUndoStacks.end()) {
+    delete stack->second;
+    FUndoStacks.erase(stack);
+  }
   const auto it =
       std::find_if(FImages.begin(), FImages.end(), [Image](const auto& Owned) { return Owned.get() == Image; });
   if (it != FImages.end()) FImages.erase(it);
@@ -222,9 +268,11 @@ bool TWorkspace::CloseAll(bool AllowCancel) {
 bool TWorkspace::WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy,
                             bool Compress) {
   if (!Image->SaveFile(Path, Format, Copy, Compress)) return false;
+  if (Copy) return true;
   // Now a plain DSK file, whatever it was read from.
-  if (!Copy) Image->ContainerName.clear();
-  if (!Copy) emit imageChanged(Image);
+  Image->ContainerName.clear();
+  if (QUndoStack* stack = UndoStack(Image)) stack->setClean();
+  emit imageChanged(Image);
   return true;
 }
 
@@ -311,5 +359,6 @@ bool TWorkspace::ConfirmChangeOf(const QString& Action, const QString& Target) {
 void TWorkspace::MarkChanged(TDSKImage* Image) {
   if (!Image) return;
   Image->SetIsChanged(true);
+  if (QUndoStack* stack = UndoStack(Image)) stack->resetClean();
   emit imageChanged(Image);
 }

@@ -7,11 +7,15 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QUndoCommand;
+class QUndoGroup;
+class QUndoStack;
 class QWidget;
 class TDSKImage;
 class TDSKSide;
@@ -79,8 +83,16 @@ class TWorkspace : public QObject {
   bool ConfirmChange(const QString& Action, const QString& Upon);
   // The same warning for a change to Target ("these 3 sectors").
   bool ConfirmChangeOf(const QString& Action, const QString& Target);
-  // Marks Image as changed and announces it.
+  // Marks Image as changed and announces it, for a change that cannot be undone: the
+  // saved state is then out of undo's reach.
   void MarkChanged(TDSKImage* Image);
+
+  // Every image has its own undo stack; the group's active one is the selected image's.
+  QUndoGroup& UndoGroup() const { return *FUndoGroup; }
+  QUndoStack* UndoStack(const TDSKImage* Image) const;
+  void SetActiveImage(const TDSKImage* Image);
+  // Runs Command on Image and keeps it for undo; a command that changed nothing is dropped.
+  void Push(TDSKImage* Image, QUndoCommand* Command);
 
   // Filter index of the save dialog, kept between saves (1 standard, 2 extended, 3 raw,
   // 4 SAD, 5 IMD).
@@ -95,6 +107,8 @@ class TWorkspace : public QObject {
   void imageChanged(TDSKImage* Image);
   // Emitted just before a track loses its sectors (Unformat of a track).
   void trackUnformatting(TDSKTrack* Track);
+  // Emitted just after a track got its sectors back (an Unformat of it was undone).
+  void trackFormatted(TDSKTrack* Track);
 
  private:
   // The question for a changed image; NoButton when none is needed.
@@ -116,5 +130,7 @@ class TWorkspace : public QObject {
   std::vector<std::unique_ptr<TDSKImage>> FImages;
   int32_t FNextNewFile = 0;
   bool FHoldReports = false;
+  QUndoGroup* FUndoGroup;
+  std::map<const TDSKImage*, QUndoStack*> FUndoStacks;
   std::vector<std::pair<QMessageBox::Icon, QString>> FHeldReports;
 };

@@ -30,6 +30,11 @@ QTreeWidgetItem* MakeNode(QTreeWidgetItem* Parent, const QString& Text, ItemType
   return node;
 }
 
+void MakeSectorNodes(QTreeWidgetItem* TrackNode, TDSKTrack& Track, const std::array<QIcon, ItemTypeCount>& Icons) {
+  for (size_t e = 0; e < Track.Sector.size(); ++e)
+    MakeNode(TrackNode, QString("Sector %1").arg(e), itSector, Track.Sector[e].get(), Icons);
+}
+
 }  // namespace
 
 ItemType NodeKind(const QTreeWidgetItem* Node) {
@@ -106,9 +111,7 @@ QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, Item
     QTreeWidgetItem* tracks = MakeNode(sideNode, "Tracks", itTracksAll, side, Icons);
     for (size_t t = 0; t < side->Track.size(); ++t) {
       TDSKTrack* track = side->Track[t].get();
-      QTreeWidgetItem* trackNode = MakeNode(tracks, QString("Track %1").arg(t), itTrack, track, Icons);
-      for (size_t e = 0; e < track->Sector.size(); ++e)
-        MakeNode(trackNode, QString("Sector %1").arg(e), itSector, track->Sector[e].get(), Icons);
+      MakeSectorNodes(MakeNode(tracks, QString("Track %1").arg(t), itTrack, track, Icons), *track, Icons);
     }
   }
   if (HasMessagesNode(Image)) MakeNode(root, "Messages", itMessages, &Image.Messages, Icons);
@@ -154,6 +157,11 @@ void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {
 void DropTrackSectors(QTreeWidget* Tree, TDSKTrack* Track) {
   if (QTreeWidgetItem* node = FindNode(Tree, Track))
     for (QTreeWidgetItem* child : node->takeChildren()) delete child;
+}
+
+void AddTrackSectors(QTreeWidget* Tree, TDSKTrack* Track, const std::array<QIcon, ItemTypeCount>& Icons) {
+  if (QTreeWidgetItem* node = FindNode(Tree, Track); node && node->childCount() == 0)
+    MakeSectorNodes(node, *Track, Icons);
 }
 
 QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref) {

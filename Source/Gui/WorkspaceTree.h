@@ -81,6 +81,8 @@ QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const TDSKImage* Image);
 void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image);
 // The track's node loses its sector nodes.
 void DropTrackSectors(QTreeWidget* Tree, TDSKTrack* Track);
+// The track's node gets its sector nodes back.
+void AddTrackSectors(QTreeWidget* Tree, TDSKTrack* Track, const std::array<QIcon, ItemTypeCount>& Icons);
 // The node standing for Ref (depth-first in tree order; every object has one node).
 QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref);
 // The top-level node of Image's branch.

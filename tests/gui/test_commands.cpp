@@ -105,11 +105,13 @@ TEST_P(SectorData, RowsFollowBytesPerLine) {
   auto Window = Open({Q(Path)});
   Window->Settings().BytesPerLine = GetParam().BytesPerLine;
   Select(*Window, {"data.dsk", "Side 1", "Tracks", "Track 0", GetParam().BytesPerLine == 24 ? "Sector 1" : "Sector 0"});
-  QTreeWidget* List = Window->lvwMain;
-  EXPECT_EQ(Headers(List), QStringList({"Off", "Hex", "ASCII"}));
-  EXPECT_EQ(List->topLevelItemCount(), GetParam().Rows);
-  EXPECT_EQ(List->topLevelItem(List->topLevelItemCount() - 1)->text(0), GetParam().LastOffset);
-  EXPECT_EQ(List->font().family(), Window->Settings().SectorFont.family());
+  const THexView* View = Window->HexView;
+  EXPECT_TRUE(Window->lvwMain->isHidden());
+  EXPECT_FALSE(View->isHidden());
+  EXPECT_EQ(View->Captions(), QStringList({"Off", "Hex", "ASCII"}));
+  EXPECT_EQ(View->RowCount(), GetParam().Rows);
+  EXPECT_EQ(View->RowText(View->RowCount() - 1, 0), GetParam().LastOffset);
+  EXPECT_EQ(View->font().family(), Window->Settings().SectorFont.family());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SectorData,
@@ -121,13 +123,12 @@ TEST_F(Commands, SectorDataShowsHexAndTheUnknownCharacter) {
   S.Data[1] = 0x0D;
   Window->Settings().UnknownASCII = "~";
   SelectSector(0, 0);
-  const QTreeWidgetItem* Row = Window->lvwMain->topLevelItem(0);
-  EXPECT_EQ(Row->text(0), "0");
-  EXPECT_TRUE(Row->text(1).startsWith("41 0D "));
-  EXPECT_TRUE(Row->text(1).endsWith(" "));
-  EXPECT_TRUE(Row->text(2).startsWith("A~"));
-  EXPECT_TRUE(Row->textAlignment(0) & Qt::AlignRight);
-  EXPECT_TRUE(Row->textAlignment(1) & Qt::AlignLeft);
+  const THexView* View = Window->HexView;
+  EXPECT_EQ(View->RowText(0, 0), "0");
+  EXPECT_TRUE(View->RowText(0, 1).startsWith("41 0D "));
+  EXPECT_TRUE(View->RowText(0, 1).endsWith(" "));
+  EXPECT_TRUE(View->RowText(0, 2).startsWith("A~"));
+  EXPECT_EQ(View->font().family(), Window->Settings().SectorFont.family());
   // Other views take the window's font again.
   SelectTrack(0);
   EXPECT_EQ(Window->lvwMain->font().family(), Window->font().family());
@@ -138,8 +139,8 @@ TEST_F(Commands, ALargeSectorFillsItsDataViewAtOnce) {
   Track(0).SectorSize = 32768;
   Track(0).Sector[0]->SetDataSize(32768);
   SelectSector(0, 0);
-  EXPECT_EQ(Window->lvwMain->topLevelItemCount(), 4096);
-  EXPECT_EQ(Window->lvwMain->topLevelItem(4095)->text(0), "32760");
+  EXPECT_EQ(Window->HexView->RowCount(), 4096);
+  EXPECT_EQ(Window->HexView->RowText(4095, 0), "32760");
 }
 
 TEST_F(Commands, MapNodeShowsTheDiskMapInPlaceOfTheList) {
@@ -163,7 +164,7 @@ TEST_F(Commands, DoubleClickMovesTheTreeSelection) {
   Window->lvwMain->topLevelItem(5)->setSelected(true);
   Window->lvwMainDblClick();
   EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[5].get());
-  EXPECT_EQ(Window->lvwMain->topLevelItemCount(), 64);
+  EXPECT_EQ(Window->HexView->RowCount(), 64);
   // Rows without data select nothing.
   Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
   Window->lvwMain->topLevelItem(0)->setSelected(true);
@@ -399,14 +400,6 @@ TEST_F(Commands, FindWithEmptyTextDoesNothing) {
   EXPECT_TRUE(Window->staBar->currentMessage().isEmpty());
 }
 
-// The rows of the sector view that are selected, by number.
-std::vector<int> SelectedRows(QTreeWidget* List) {
-  std::vector<int> Rows;
-  for (int I = 0; I < List->topLevelItemCount(); ++I)
-    if (List->topLevelItem(I)->isSelected()) Rows.push_back(I);
-  return Rows;
-}
-
 TEST_F(Commands, FindStartsAtTheFirstDataCrossesSectorsAndSelectsTheMatch) {
   Window->Settings().WarnSectorChange = false;
   // The image's first track has no sectors: the search starts on the next one.
@@ -422,12 +415,14 @@ TEST_F(Commands, FindStartsAtTheFirstDataCrossesSectorsAndSelectsTheMatch) {
     Window->itmFindNext->trigger();
     // Found where it begins; its row is selected in the sector view.
     EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(1).Sector[2].get()) << From.join(">").toStdString();
-    EXPECT_EQ(SelectedRows(Window->lvwMain), std::vector<int>({63}));
+    EXPECT_EQ(Window->HexView->SelectionStart(), 509);
+    EXPECT_EQ(Window->HexView->SelectionLength(), 3);
   }
   // Find next moves on; a match across two rows selects both.
   Window->itmFindNext->trigger();
   EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(2).Sector[6].get());
-  EXPECT_EQ(SelectedRows(Window->lvwMain), std::vector<int>({0, 1}));
+  EXPECT_EQ(Window->HexView->SelectionStart(), 5);
+  EXPECT_EQ(Window->HexView->SelectionLength(), 8);
   EXPECT_TRUE(Window->staBar->currentMessage().isEmpty());
   // Nothing further: the selection stays and the status bar says so.
   Window->itmFindNext->trigger();
@@ -467,10 +462,11 @@ TEST_F(Commands, SelectAllThenCopyGivesTheWholeDump) {
   SelectSector(0, 1);
   Window->itmEditSelectAll->trigger();
   Window->itmEditCopy->trigger();
-  const QStringList Lines = Clipboard().split("\r\n");
-  ASSERT_EQ(Lines.size(), 66);  // header, 64 rows, and the empty rest after the last line end
-  EXPECT_EQ(Lines[0], "Off\tHex\tASCII\t");
-  EXPECT_TRUE(Lines[64].startsWith("504\t"));
+  // Every byte, as the hex area shows it.
+  const QStringList Bytes = Clipboard().split(' ');
+  ASSERT_EQ(Bytes.size(), 512);
+  for (int I : {0, 255, 511})
+    EXPECT_EQ(Bytes[I].toInt(nullptr, 16), Track(0).Sector[1]->Data[static_cast<size_t>(I)]) << I;
 }
 
 TEST_F(Commands, DarkCheckMarksFollowTheMapWhicheverWayItChanges) {

@@ -246,8 +246,8 @@ TEST_F(OptionsTest, OkShowsTheNewFontsInTheDetailListAtOnce) {
   });
   Window->itmOptions->trigger();
   // The sector's dump takes the stored sector font without another selection...
-  EXPECT_EQ(Window->lvwMain->font().family(), Face(FontFromDescription("No Such Face,9pt,,")));
-  EXPECT_FALSE(Window->lvwMain->font().italic());
+  EXPECT_EQ(Window->HexView->font().family(), Face(FontFromDescription("No Such Face,9pt,,")));
+  EXPECT_FALSE(Window->HexView->font().italic());
   // ...and other views the new window font.
   QTimer::singleShot(0, Window.get(), [&] {
     auto* Dialog = Window->findChild<TfrmOptions*>();

@@ -138,7 +138,8 @@ TEST_F(RealInput, EnterOnAListRowOpensItLikeADoubleClick) {
   QTest::keyClick(List, Qt::Key_End);
   QTest::keyClick(List, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(Caption(*Window), "enter.dsk > Side 1 > Track 1 > Sector 8");
-  EXPECT_EQ(guitest::Headers(List), QStringList({"Off", "Hex", "ASCII"}));
+  EXPECT_EQ(Window->HexView->Captions(), QStringList({"Off", "Hex", "ASCII"}));
+  EXPECT_FALSE(Window->HexView->isHidden());
 }
 
 TEST_F(RealInput, DoubleClickOnASectorRowShowsItsData) {

@@ -658,7 +658,7 @@ TEST_F(Workspace, ClickingANodeShowsItsDetails) {
     QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, Tree->visualItemRect(Node).center());
     EXPECT_TRUE(Node->isSelected());
     EXPECT_EQ(Window->pnlListLabel->Caption(), caption);
-    EXPECT_GT(Window->lvwMain->topLevelItemCount(), 0);
+    EXPECT_GT(Window->lvwMain->topLevelItemCount() + Window->HexView->RowCount(), 0);
   }
 }
 

@@ -1,0 +1,437 @@
+#include "HexView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "DskImage.h"
+#include "Settings.h"
+#include "UndoCommands.h"
+#include "Workspace.h"
+
+namespace {
+
+QString Latin1(const std::string& Text) {
+  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+constexpr char HexChars[] = "0123456789ABCDEF";
+
+// "300", "&12C", "$12C" or "0x12C"; -1 when it is none of them.
+int64_t ParseOffset(QString Text) {
+  Text = Text.trimmed();
+  int base = 10;
+  for (const char* prefix : {"&", "$", "0x", "0X"})
+    if (Text.startsWith(prefix)) {
+      Text = Text.mid(static_cast<qsizetype>(std::strlen(prefix)));
+      base = 16;
+    }
+  bool ok = false;
+  const qlonglong value = Text.toLongLong(&ok, base);
+  return ok && value >= 0 ? value : -1;
+}
+
+}  // namespace
+
+THexView::THexView(TWorkspace& Workspace, QWidget* Parent) : QAbstractScrollArea(Parent), FWorkspace(Workspace) {
+  setObjectName("hexView");
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setCursor(Qt::IBeamCursor);
+  FGoToBar = new QWidget(this);
+  auto* bar = new QHBoxLayout(FGoToBar);
+  bar->setContentsMargins(4, 2, 4, 2);
+  bar->addWidget(new QLabel("Go to offset:", FGoToBar));
+  edtGoTo = new QLineEdit(FGoToBar);
+  edtGoTo->setPlaceholderText("300, &12C or 0x12C");
+  bar->addWidget(edtGoTo);
+  lblGoToProblem = new QLabel(FGoToBar);
+  bar->addWidget(lblGoToProblem, 1);
+  FGoToBar->hide();
+  connect(edtGoTo, &QLineEdit::returnPressed, this, &THexView::GoToTyped);
+  // Views of a sector that goes away let it go.
+  connect(&FWorkspace, &TWorkspace::imageClosing, this, &THexView::Forget);
+  connect(&FWorkspace, &TWorkspace::trackUnformatting, this, &THexView::ForgetTrack);
+  hide();
+}
+
+void THexView::Forget(const TDSKImage* Image) {
+  if (FSector && ImageOf(FSector) == Image) FSector = nullptr;
+}
+
+void THexView::ForgetTrack(const TDSKTrack* Track) {
+  if (FSector && FSector->ParentTrack() == Track) FSector = nullptr;
+}
+
+void THexView::SetSector(TDSKSector* Sector, const TSettings& Settings) {
+  if (Sector != FSector) {
+    FCursor = 0;
+    FAnchor = -1;
+    FLowNibble = false;
+    FTyping = false;
+    verticalScrollBar()->setValue(0);
+  }
+  FSector = Sector;
+  FPerLine = std::max(1, Settings.BytesPerLine);
+  FUnknown = Settings.UnknownASCII;
+  setFont(Settings.SectorFont);
+  FRows = Sector ? SectorDataRows(*Sector, FPerLine, FUnknown.toLatin1().toStdString()) : TDetailTable();
+  FCursor = std::clamp(FCursor, 0, std::max(0, Size() - 1));
+  if (FAnchor >= Size()) FAnchor = -1;
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+int32_t THexView::Size() const { return FSector ? FSector->DataSize() : 0; }
+int THexView::CharWidth() const { return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0'))); }
+int THexView::LineHeight() const { return fontMetrics().height(); }
+int THexView::HexLeft() const { return CharWidth() * 7; }
+int THexView::TextLeft() const { return HexLeft() + CharWidth() * (3 * FPerLine + 1); }
+
+QStringList THexView::Captions() const {
+  QStringList captions;
+  for (const TDetailColumn& column : FRows.Columns) captions << Latin1(column.Caption);
+  return captions;
+}
+
+QString THexView::RowText(int Row, int Column) const {
+  if (Row < 0 || Row >= RowCount()) return {};
+  const auto& cells = FRows.Rows[static_cast<size_t>(Row)].Cells;
+  return Column >= 0 && static_cast<size_t>(Column) < cells.size() ? Latin1(cells[static_cast<size_t>(Column)])
+                                                                   : QString();
+}
+
+QString THexView::Shown(uint8_t Byte) const {
+  // DEL and the C1 controls have no glyph either.
+  if (Byte >= 32 && (Byte < 0x7F || Byte > 0x9F)) return QString(QChar(Byte));
+  return FUnknown.isEmpty() ? QStringLiteral(" ") : FUnknown.left(1);
+}
+
+int THexView::SelectionStart() const { return HasSelection() ? std::min(FAnchor, FCursor) : FCursor; }
+int THexView::SelectionLength() const { return HasSelection() ? std::abs(FCursor - FAnchor) + 1 : 0; }
+
+void THexView::SetCursor(int32_t Offset, bool Extend) {
+  if (Size() == 0) return;
+  Offset = std::clamp(Offset, 0, Size() - 1);
+  if (Extend && FAnchor < 0) FAnchor = FCursor;
+  if (!Extend) FAnchor = -1;
+  FCursor = Offset;
+  FLowNibble = false;
+  FTyping = false;
+  EnsureCursorVisible();
+  viewport()->update();
+}
+
+void THexView::Select(int32_t Offset, int32_t Length) {
+  if (Offset < 0 || Length <= 0 || Offset >= Size()) return;
+  // The rest of a match that runs on into the next sector is not in this view.
+  SetCursor(Offset);
+  SetCursor(std::min(Offset + Length, Size()) - 1, true);
+  // The match's first row is shown.
+  verticalScrollBar()->setValue(std::min(verticalScrollBar()->value(), Offset / FPerLine));
+}
+
+void THexView::SelectAll() {
+  if (Size() == 0) return;
+  SetCursor(0);
+  SetCursor(Size() - 1, true);
+}
+
+QString THexView::SelectedHex() const {
+  QStringList bytes;
+  for (int i = SelectionStart(); i < SelectionStart() + SelectionLength(); ++i) {
+    const uint8_t byte = std::as_const(FSector->Data)[static_cast<size_t>(i)];
+    bytes << QString(QChar(HexChars[byte >> 4])) + QChar(HexChars[byte & 15]);
+  }
+  return bytes.join(' ');
+}
+
+QString THexView::SelectedText() const {
+  QString text;
+  for (int i = SelectionStart(); i < SelectionStart() + SelectionLength(); ++i)
+    text += Shown(std::as_const(FSector->Data)[static_cast<size_t>(i)]);
+  return text;
+}
+
+void THexView::Copy() const { FInText ? CopyText() : CopyHex(); }
+void THexView::CopyHex() const {
+  if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedHex());
+}
+void THexView::CopyText() const {
+  if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void THexView::ShowGoTo() {
+  if (!FSector) return;
+  lblGoToProblem->clear();
+  FGoToBar->show();
+  PlaceGoToBar();
+  edtGoTo->selectAll();
+  edtGoTo->setFocus();
+}
+
+void THexView::GoToTyped() {
+  const int64_t offset = ParseOffset(edtGoTo->text());
+  if (offset < 0 || offset >= Size()) {
+    lblGoToProblem->setText(QString("Offsets in this sector run from 0 to %1").arg(Size() - 1));
+    return;
+  }
+  SetCursor(static_cast<int32_t>(offset));
+  FGoToBar->hide();
+  PlaceGoToBar();
+  setFocus();
+}
+
+QAction* THexView::AddGoToAction(QMenu* Menu) {
+  QAction* action = Menu->addAction("&Go to offset...");
+  action->setShortcut(QKeySequence("Ctrl+G"));
+  action->setStatusTip("Move the cursor to an offset in the sector");
+  connect(action, &QAction::triggered, this, [this] {
+    if (!isHidden()) ShowGoTo();
+  });
+  return action;
+}
+
+void THexView::PlaceGoToBar() {
+  const int height = FGoToBar->isHidden() ? 0 : FGoToBar->sizeHint().height();
+  setViewportMargins(0, 0, 0, height);
+  const QRect area = contentsRect();
+  FGoToBar->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+  UpdateScrollBars();
+}
+
+void THexView::resizeEvent(QResizeEvent* Event) {
+  QAbstractScrollArea::resizeEvent(Event);
+  PlaceGoToBar();
+}
+
+void THexView::UpdateScrollBars() {
+  const int rows = (Size() + FPerLine - 1) / FPerLine;
+  const int visible = std::max(1, viewport()->height() / std::max(1, LineHeight()) - 1);
+  verticalScrollBar()->setRange(0, std::max(0, rows - visible));
+  verticalScrollBar()->setPageStep(visible);
+  const int width = TextLeft() + CharWidth() * (FPerLine + 1);
+  horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void THexView::EnsureCursorVisible() {
+  const int row = FCursor / FPerLine;
+  const int visible = std::max(1, viewport()->height() / std::max(1, LineHeight()) - 1);
+  if (row < verticalScrollBar()->value()) verticalScrollBar()->setValue(row);
+  if (row >= verticalScrollBar()->value() + visible) verticalScrollBar()->setValue(row - visible + 1);
+}
+
+int32_t THexView::ByteAt(const QPoint& At, bool& Text) const {
+  const int x = At.x() + horizontalScrollBar()->value();
+  const int row = At.y() / LineHeight() - 1 + verticalScrollBar()->value();
+  if (row < 0 || Size() == 0) return -1;
+  int column = -1;
+  if (x >= TextLeft()) {
+    Text = true;
+    column = (x - TextLeft()) / CharWidth();
+  } else if (x >= HexLeft()) {
+    Text = false;
+    column = (x - HexLeft()) / (3 * CharWidth());
+  }
+  if (column < 0 || column >= FPerLine) return -1;
+  return std::min(row * FPerLine + column, Size() - 1);
+}
+
+void THexView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const QPalette& colours = palette();
+  painter.fillRect(viewport()->rect(), colours.base());
+  painter.translate(-horizontalScrollBar()->value(), 0);
+  const int cw = CharWidth();
+  const int lh = LineHeight();
+  const int ascent = fontMetrics().ascent();
+  // The captions as the list showed them.
+  painter.setPen(colours.color(QPalette::PlaceholderText));
+  const QStringList captions = Captions();
+  if (captions.size() == 3) {
+    painter.drawText(QRect(0, 0, HexLeft() - cw, lh), Qt::AlignRight | Qt::AlignVCenter, captions[0]);
+    painter.drawText(HexLeft(), ascent, captions[1]);
+    painter.drawText(TextLeft(), ascent, captions[2]);
+  }
+  if (!FSector) return;
+  const int first = verticalScrollBar()->value();
+  const int rows = viewport()->height() / lh + 1;
+  const int selFirst = SelectionStart();
+  const int selLast = HasSelection() ? selFirst + SelectionLength() - 1 : -1;
+  for (int r = 0; r < rows; ++r) {
+    const int32_t start = (first + r) * FPerLine;
+    if (start >= Size()) break;
+    const int y = (r + 1) * lh;
+    painter.setPen(colours.color(QPalette::PlaceholderText));
+    painter.drawText(QRect(0, y, HexLeft() - cw, lh), Qt::AlignRight | Qt::AlignVCenter, QString::number(start));
+    for (int32_t i = start; i < std::min(start + FPerLine, Size()); ++i) {
+      const uint8_t byte = std::as_const(FSector->Data)[static_cast<size_t>(i)];
+      const QRect hexCell(HexLeft() + (i - start) * 3 * cw, y, 2 * cw, lh);
+      const QRect textCell(TextLeft() + (i - start) * cw, y, cw, lh);
+      const bool selected = i >= selFirst && i <= selLast;
+      if (selected) {
+        painter.fillRect(hexCell.adjusted(0, 0, i < selLast && i + 1 < start + FPerLine ? cw : 0, 0),
+                         colours.highlight());
+        painter.fillRect(textCell, colours.highlight());
+      }
+      if (i == FCursor) {
+        // The active area's cursor is solid (the nibble being typed, in hex); the other's an outline.
+        const QRect hexCursor = FLowNibble ? hexCell.adjusted(cw, 0, 0, 0) : hexCell;
+        const QColor mark = hasFocus() ? colours.color(QPalette::Text) : colours.color(QPalette::Mid);
+        if (FInText) {
+          painter.fillRect(textCell, mark);
+          painter.setPen(mark);
+          painter.drawRect(hexCell.adjusted(0, 0, -1, -1));
+        } else {
+          painter.fillRect(hexCursor, mark);
+          painter.setPen(mark);
+          painter.drawRect(textCell.adjusted(0, 0, -1, -1));
+        }
+      }
+      const auto penFor = [&](bool Solid) {
+        return Solid      ? colours.color(QPalette::Base)
+               : selected ? colours.color(QPalette::HighlightedText)
+                          : colours.color(QPalette::Text);
+      };
+      const bool solidHex = i == FCursor && !FInText;
+      painter.setPen(penFor(solidHex && !FLowNibble));
+      painter.drawText(hexCell.left(), y + ascent, QString(QChar(HexChars[byte >> 4])));
+      painter.setPen(penFor(solidHex));
+      painter.drawText(hexCell.left() + cw, y + ascent, QString(QChar(HexChars[byte & 15])));
+      painter.setPen(penFor(i == FCursor && FInText));
+      painter.drawText(textCell.left(), y + ascent, Shown(byte));
+    }
+  }
+}
+
+bool THexView::event(QEvent* Event) {
+  // Typed characters are bytes here, not the window's shortcuts.
+  if (Event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && !key->text().isEmpty() && key->text()[0].isPrint()) {
+      Event->accept();
+      return true;
+    }
+  }
+  // Tab moves between the hex and the text area, not to the next control.
+  if (Event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      keyPressEvent(static_cast<QKeyEvent*>(Event));
+      return true;
+    }
+  }
+  if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape &&
+      !FGoToBar->isHidden()) {
+    FGoToBar->hide();
+    PlaceGoToBar();
+    return true;
+  }
+  return QAbstractScrollArea::event(Event);
+}
+
+void THexView::Write(uint8_t Value, bool Continues) {
+  TDSKImage* image = ImageOf(FSector);
+  if (!image) return;
+  const int32_t at = FCursor;
+  FWorkspace.Push(image, new TByteEditCommand(*FSector, at, {Value}, Continues));
+  FTyping = true;
+}
+
+void THexView::keyPressEvent(QKeyEvent* Event) {
+  if (!FSector || Size() == 0) return QAbstractScrollArea::keyPressEvent(Event);
+  const bool extend = Event->modifiers() & Qt::ShiftModifier;
+  const bool control = Event->modifiers() & Qt::ControlModifier;
+  const int page = std::max(1, verticalScrollBar()->pageStep()) * FPerLine;
+  switch (Event->key()) {
+    case Qt::Key_Left:
+      return SetCursor(FCursor - 1, extend);
+    case Qt::Key_Right:
+      return SetCursor(FCursor + 1, extend);
+    case Qt::Key_Up:
+      return SetCursor(FCursor - FPerLine, extend);
+    case Qt::Key_Down:
+      return SetCursor(FCursor + FPerLine, extend);
+    case Qt::Key_PageUp:
+      return SetCursor(FCursor - page, extend);
+    case Qt::Key_PageDown:
+      return SetCursor(FCursor + page, extend);
+    case Qt::Key_Home:
+      return SetCursor(control ? 0 : FCursor - FCursor % FPerLine, extend);
+    case Qt::Key_End:
+      return SetCursor(control ? Size() - 1 : FCursor - FCursor % FPerLine + FPerLine - 1, extend);
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      FInText = !FInText;
+      FLowNibble = false;
+      FTyping = false;
+      viewport()->update();
+      return;
+    default:
+      break;
+  }
+  const QString text = Event->text();
+  if (control || text.size() != 1 || !text[0].isPrint()) return QAbstractScrollArea::keyPressEvent(Event);
+  const bool continues = FTyping;
+  FAnchor = -1;
+  if (FInText) {
+    // Text goes in as Latin-1; other characters have no byte.
+    if (text[0].unicode() > 0xFF) return;
+    Write(static_cast<uint8_t>(text[0].unicode()), continues);
+    if (FCursor + 1 < Size()) ++FCursor;
+  } else {
+    const int digit = QString(HexChars).indexOf(text.toUpper());
+    if (digit < 0) return;
+    const uint8_t old = std::as_const(FSector->Data)[static_cast<size_t>(FCursor)];
+    Write(FLowNibble ? static_cast<uint8_t>((old & 0xF0) | digit) : static_cast<uint8_t>((digit << 4) | (old & 0x0F)),
+          continues);
+    if (FLowNibble && FCursor + 1 < Size()) ++FCursor;
+    FLowNibble = !FLowNibble;
+  }
+  EnsureCursorVisible();
+  viewport()->update();
+}
+
+void THexView::mousePressEvent(QMouseEvent* Event) {
+  bool text = FInText;
+  const int32_t at = ByteAt(Event->position().toPoint(), text);
+  if (at < 0 || Event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(Event);
+  FInText = text;
+  SetCursor(at, Event->modifiers() & Qt::ShiftModifier);
+}
+
+void THexView::mouseMoveEvent(QMouseEvent* Event) {
+  bool text = FInText;
+  const int32_t at = ByteAt(Event->position().toPoint(), text);
+  if ((Event->buttons() & Qt::LeftButton) && at >= 0 && at != FCursor) SetCursor(at, true);
+}
+
+void THexView::contextMenuEvent(QContextMenuEvent* Event) {
+  QMenu menu(this);
+  menu.addAction("Copy as &hex", this, &THexView::CopyHex)->setEnabled(HasSelection());
+  menu.addAction("Copy as &text", this, &THexView::CopyText)->setEnabled(HasSelection());
+  menu.addSeparator();
+  menu.addAction("&Go to offset...", this, &THexView::ShowGoTo);
+  menu.exec(Event->globalPos());
+}
+
+void ShowSectorBytes(THexView* View, QTreeWidget* List, TDSKSector* Sector, const TSettings& Settings) {
+  View->SetSector(Sector, Settings);
+  if (!Sector) {
+    View->hide();
+    return;
+  }
+  List->hide();
+  View->show();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The sector's bytes as an editor shows them: rows of offset, hex and text, a cursor in
+// the hex or the text area, typing over the bytes (each edit an undo step), a selection
+// that copies as hex or text, and a bar to go to an offset.
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "DetailRows.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTreeWidget;
+class TDSKImage;
+class TDSKSector;
+class TDSKTrack;
+class TSettings;
+class TWorkspace;
+
+class THexView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  THexView(TWorkspace& Workspace, QWidget* Parent);
+
+  // Shows Sector with the settings' bytes per line, unknown character and font; the
+  // same sector again keeps the cursor and the selection.
+  void SetSector(TDSKSector* Sector, const TSettings& Settings);
+  TDSKSector* Sector() const { return FSector; }
+
+  // The rows as text, as the detail list showed them: offset, hex, text.
+  QStringList Captions() const;
+  int RowCount() const { return static_cast<int>(FRows.Rows.size()); }
+  QString RowText(int Row, int Column) const;
+
+  int CursorOffset() const { return FCursor; }
+  bool InText() const { return FInText; }
+  void SetCursor(int32_t Offset, bool Extend = false);
+  // Selects Length bytes from Offset (as far as the sector goes) and shows them.
+  void Select(int32_t Offset, int32_t Length);
+  void SelectAll();
+  bool HasSelection() const { return FAnchor >= 0; }
+  int SelectionStart() const;
+  int SelectionLength() const;
+  QString SelectedHex() const;
+  QString SelectedText() const;
+  // Copies the selection as the active area shows it.
+  void Copy() const;
+  void CopyHex() const;
+  void CopyText() const;
+
+  // The bar that asks for an offset; Enter goes there.
+  void ShowGoTo();
+  QLineEdit* edtGoTo;
+  QLabel* lblGoToProblem;
+  // Edit > Go to offset..., added to Menu.
+  QAction* AddGoToAction(QMenu* Menu);
+
+ protected:
+  bool event(QEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+
+ private:
+  int32_t Size() const;
+  int CharWidth() const;
+  int LineHeight() const;
+  int HexLeft() const;
+  int TextLeft() const;
+  // The byte under a point of the viewport, and whether it is in the text area; -1 off the bytes.
+  int32_t ByteAt(const QPoint& At, bool& Text) const;
+  void Write(uint8_t Value, bool Continues);
+  void GoToTyped();
+  void UpdateScrollBars();
+  void EnsureCursorVisible();
+  void PlaceGoToBar();
+  QString Shown(uint8_t Byte) const;
+  void Forget(const TDSKImage* Image);
+  void ForgetTrack(const TDSKTrack* Track);
+
+  TWorkspace& FWorkspace;
+  TDSKSector* FSector = nullptr;
+  TDetailTable FRows;
+  int32_t FPerLine = 8;
+  QString FUnknown;
+  int32_t FCursor = 0;
+  int32_t FAnchor = -1;
+  bool FInText = false;
+  bool FLowNibble = false;
+  // Set while typing goes on from the last edit, so it stays one undo step.
+  bool FTyping = false;
+  QWidget* FGoToBar;
+};
+
+// Shows Sector's bytes in View in place of List, or hides View when there is none.
+void ShowSectorBytes(THexView* View, QTreeWidget* List, TDSKSector* Sector, const TSettings& Settings);

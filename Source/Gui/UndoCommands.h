@@ -1,0 +1,84 @@
+#pragma once
+// The undo steps of the changes to an image. Each runs the model's own edit in redo and
+// keeps only what that edit changed, for undo.
+
+#include <QString>
+#include <QUndoCommand>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "DskImage.h"
+
+class QAction;
+class QMenu;
+class QUndoGroup;
+class TWorkspace;
+
+// How the steps name what they changed: "track 3", "sector 2 of track 3", with " of
+// side 2" on a disk with two sides.
+QString TrackName(const TDSKTrack& Track);
+QString SectorName(const TDSKSector& Sector);
+
+// One model edit run on each of some sectors. Undo gives each changed sector back its
+// size, size code, flags and ID, and its bytes only when the edit changed them.
+class TSectorsCommand : public QUndoCommand {
+ public:
+  using TEdit = std::function<void(TDSKSector&)>;
+  TSectorsCommand(const QString& Text, std::vector<TDSKSector*> Sectors, TEdit Edit);
+  void redo() override;
+  void undo() override;
+
+ private:
+  struct TBefore {
+    TDSKSector* Sector;
+    std::optional<TSectorData> Data;
+    uint16_t DataSize;
+    uint8_t FDCSize;
+    std::array<uint8_t, 3> FDCStatus;
+    uint8_t ID;
+  };
+  static TBefore Record(TDSKSector& Sector);
+
+  TEdit FEdit;
+  std::vector<TBefore> FBefore;
+  bool FRecorded = false;
+};
+
+// Unformat of a whole track: the removed sectors are kept, untouched, to be put back.
+class TTrackUnformatCommand : public QUndoCommand {
+ public:
+  TTrackUnformatCommand(TWorkspace& Workspace, TDSKTrack& Track);
+  void redo() override;
+  void undo() override;
+
+ private:
+  TWorkspace& FWorkspace;
+  TDSKTrack& FTrack;
+  std::vector<std::unique_ptr<TDSKSector>> FSectors;
+};
+
+// Bytes written over a sector's data. Typing goes on in the step before it when
+// Continues is set and it follows on from that step's bytes.
+class TByteEditCommand : public QUndoCommand {
+ public:
+  TByteEditCommand(TDSKSector& Sector, int32_t Offset, std::vector<uint8_t> Bytes, bool Continues);
+  void redo() override;
+  void undo() override;
+  int id() const override { return 0x51; }
+  bool mergeWith(const QUndoCommand* Other) override;
+
+ private:
+  TDSKSector& FSector;
+  int32_t FOffset;
+  std::vector<uint8_t> FOld;
+  std::vector<uint8_t> FNew;
+  bool FContinues;
+};
+
+// Puts Undo and Redo, which follow the group's active stack, ahead of Menu's items.
+std::pair<QAction*, QAction*> AddUndoActions(QMenu* Menu, QUndoGroup& Group);

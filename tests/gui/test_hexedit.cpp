@@ -1,0 +1,189 @@
+// The sector's hex editor: typing over bytes in hex and text, the cursor keys, the
+// selection copied as hex or text, and going to an offset.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QUndoStack>
+
+#include "GuiTest.h"
+
+namespace {
+
+using guitest::Select;
+
+class HexEdit : public guitest::WindowTest {
+ protected:
+  void SetUp() override {
+    auto Model = test::MakeImage(1, 2, 4, 512);
+    Path = SaveModel(*Model, "hex.dsk", diExtendedDSK);
+    Window = Open({Q(Path)});
+    Image = Window->GetCurrentImage();
+    Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+    View = Window->HexView;
+    ASSERT_FALSE(View->isHidden());
+  }
+  TDSKSector& Edited() { return *Image->Disk().Side[0]->Track[1]->Sector[2]; }
+  uint8_t Byte(int Offset) { return std::as_const(Edited().Data)[static_cast<size_t>(Offset)]; }
+  void Type(const QString& Keys) { QTest::keyClicks(View, Keys); }
+  void Key(Qt::Key Which, Qt::KeyboardModifiers Modifiers = {}) { QTest::keyClick(View, Which, Modifiers); }
+
+  std::string Path;
+  std::unique_ptr<TfrmMain> Window;
+  TDSKImage* Image = nullptr;
+  THexView* View = nullptr;
+};
+
+TEST_F(HexEdit, HexDigitsOverwriteTheBytesAndTypingIsOneUndoStep) {
+  const uint8_t Third = Byte(3);
+  View->SetCursor(1);
+  Type("c1a");
+  EXPECT_EQ(Byte(1), 0xC1);
+  EXPECT_EQ(Byte(2) >> 4, 0xA);
+  EXPECT_EQ(View->CursorOffset(), 2);
+  EXPECT_EQ(Byte(3), Third);
+  EXPECT_TRUE(Image->IsChanged());
+  EXPECT_EQ(View->RowText(0, 1).mid(3, 3), "C1 ");
+  EXPECT_EQ(Window->itmUndo->text(), "Undo Edit sector 2 of track 1");
+  EXPECT_EQ(Window->Workspace().UndoStack(Image)->count(), 1);
+  // Keys that are no hex digit change nothing.
+  Type("xz");
+  EXPECT_EQ(Window->Workspace().UndoStack(Image)->count(), 1);
+}
+
+TEST_F(HexEdit, UndoingTypingPutsTheSectorBackByteForByte) {
+  TVectorSink Before;
+  ASSERT_TRUE(Image->SaveFileDSK(Before, diExtendedDSK, false));
+  View->SetCursor(500);
+  Type("0102030405");
+  Key(Qt::Key_Tab);
+  Type("Hi");
+  EXPECT_EQ(Window->Workspace().UndoStack(Image)->count(), 2);  // moving to the text area starts a new step
+  Window->itmUndo->trigger();
+  Window->itmUndo->trigger();
+  TVectorSink After;
+  ASSERT_TRUE(Image->SaveFileDSK(After, diExtendedDSK, false));
+  EXPECT_EQ(After.Buffer, Before.Buffer);
+  EXPECT_FALSE(Image->IsChanged());
+  Window->itmRedo->trigger();
+  EXPECT_EQ(Byte(504), 0x05);
+}
+
+TEST_F(HexEdit, TextIsTypedAsLatin1AndStopsAtTheEnd) {
+  Key(Qt::Key_Tab);
+  EXPECT_TRUE(View->InText());
+  View->SetCursor(509);
+  Type("ABCDE");
+  EXPECT_EQ(Byte(509), 'A');
+  EXPECT_EQ(Byte(510), 'B');
+  // Overwrite: the last byte takes what is typed last, and the sector does not grow.
+  EXPECT_EQ(Byte(511), 'E');
+  EXPECT_EQ(Edited().DataSize(), 512);
+  EXPECT_TRUE(View->RowText(63, 2).endsWith("ABE"));
+}
+
+TEST_F(HexEdit, CursorKeysMoveByByteRowAndPageAndStayInTheSector) {
+  struct Move {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int From;
+    int To;
+  };
+  const Move Moves[] = {{Qt::Key_Right, {}, 0, 1},
+                        {Qt::Key_Left, {}, 0, 0},
+                        {Qt::Key_Down, {}, 3, 11},
+                        {Qt::Key_Up, {}, 11, 3},
+                        {Qt::Key_Up, {}, 3, 0},
+                        {Qt::Key_End, {}, 10, 15},
+                        {Qt::Key_Home, {}, 10, 8},
+                        {Qt::Key_End, Qt::ControlModifier, 10, 511},
+                        {Qt::Key_Home, Qt::ControlModifier, 300, 0},
+                        {Qt::Key_Right, {}, 511, 511}};
+  for (const Move& M : Moves) {
+    View->SetCursor(M.From);
+    Key(M.Key, M.Modifiers);
+    EXPECT_EQ(View->CursorOffset(), M.To) << M.From << " key " << M.Key;
+  }
+  View->SetCursor(0);
+  Key(Qt::Key_PageDown);
+  EXPECT_GT(View->CursorOffset(), 0);
+  EXPECT_EQ(View->CursorOffset() % 8, 0);
+}
+
+TEST_F(HexEdit, ShiftSelectsAndCopyGivesHexOrTextAsTheActiveArea) {
+  Edited().Data.Assign(16, reinterpret_cast<const uint8_t*>("Qv\x01"), 3);
+  View->SetCursor(16);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(View->SelectionStart(), 16);
+  EXPECT_EQ(View->SelectionLength(), 3);
+  Window->itmEditCopy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "51 76 01");
+  View->CopyText();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Qv?");
+  Key(Qt::Key_Tab);
+  View->Select(16, 2);
+  Window->itmEditCopy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Qv");
+  // A plain move drops the selection.
+  Key(Qt::Key_Left);
+  EXPECT_FALSE(View->HasSelection());
+}
+
+TEST_F(HexEdit, GoToOffsetTakesDecimalOrHexAndRefusesWhatIsOutside) {
+  ASSERT_EQ(Window->itmGoToOffset->shortcut(), QKeySequence("Ctrl+G"));
+  struct Case {
+    const char* Typed;
+    int To;
+  };
+  for (const Case& C : {Case{"300", 300}, Case{"&1FF", 511}, Case{"0x10", 16}, Case{"$a", 10}}) {
+    Window->itmGoToOffset->trigger();
+    ASSERT_TRUE(View->edtGoTo->isVisibleTo(View));
+    View->edtGoTo->setText(C.Typed);
+    QTest::keyClick(View->edtGoTo, Qt::Key_Return);
+    EXPECT_EQ(View->CursorOffset(), C.To) << C.Typed;
+    EXPECT_FALSE(View->edtGoTo->isVisibleTo(View));
+  }
+  for (const char* Bad : {"512", "-1", "zz"}) {
+    Window->itmGoToOffset->trigger();
+    View->edtGoTo->setText(Bad);
+    QTest::keyClick(View->edtGoTo, Qt::Key_Return);
+    EXPECT_EQ(View->CursorOffset(), 10) << Bad;
+    EXPECT_EQ(View->lblGoToProblem->text(), "Offsets in this sector run from 0 to 511");
+  }
+  QTest::keyClick(View->edtGoTo, Qt::Key_Escape);
+  EXPECT_FALSE(View->edtGoTo->isVisibleTo(View));
+}
+
+TEST_F(HexEdit, AnotherNodeHidesTheEditorAndAnotherSectorStartsAtItsTop) {
+  View->SetCursor(100);
+  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1"});
+  EXPECT_TRUE(View->isHidden());
+  EXPECT_FALSE(Window->lvwMain->isHidden());
+  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 0", "Sector 0"});
+  EXPECT_EQ(View->CursorOffset(), 0);
+  // An unformatted sector has no bytes to type over.
+  Edited().Unformat();
+  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  EXPECT_EQ(View->RowCount(), 0);
+  Type("41");
+  EXPECT_FALSE(Image->IsChanged());
+}
+
+TEST_F(HexEdit, UnformattingTheTrackUnderTheEditorLetsItsSectorGo) {
+  Window->Settings().WarnSectorChange = false;
+  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1"});
+  Window->PopupComponent = Window->tvwMain;
+  Window->itmSectorUnformat->trigger();
+  EXPECT_EQ(View->Sector(), nullptr);
+  Window->itmUndo->trigger();
+  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  EXPECT_EQ(View->Sector(), &Edited());
+}
+
+}  // namespace
