@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QInputDialog>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -51,6 +52,15 @@ class TQtPrompts : public TPrompts {
     FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     if (FilterIndex < 1) FilterIndex = 1;
     return dialog.selectedFiles().first();
+  }
+  QString ChooseDirectory(QWidget* Parent, const QString& Title, const QString& Directory) override {
+    return QFileDialog::getExistingDirectory(Parent, Title, Directory);
+  }
+  bool GetText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) override {
+    bool ok = false;
+    const QString typed = QInputDialog::getText(Parent, Title, Label, QLineEdit::Normal, Text, &ok);
+    if (ok) Text = typed;
+    return ok;
   }
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override {
     bool ok = false;
@@ -160,6 +170,30 @@ QString TScriptedPrompts::SaveFile(QWidget*, const QString& Title, const QString
   if (answer.FileName.isEmpty()) return {};
   FilterIndex = answer.FilterIndex;
   return answer.FileName;
+}
+
+QString TScriptedPrompts::ChooseDirectory(QWidget*, const QString& Title, const QString&) {
+  Calls.push_back({"ChooseDirectory", QMessageBox::NoIcon, Title, QString(), {}, 0, {}});
+  if (DirectoryAnswers.empty()) {
+    ++Unexpected;
+    return {};
+  }
+  const QString answer = DirectoryAnswers.front();
+  DirectoryAnswers.pop_front();
+  return answer;
+}
+
+bool TScriptedPrompts::GetText(QWidget*, const QString& Title, const QString&, QString& Text) {
+  Calls.push_back({"GetText", QMessageBox::NoIcon, Title, Text, {}, 0, {}});
+  if (TextAnswers.empty()) {
+    ++Unexpected;
+    return false;
+  }
+  const std::optional<QString> answer = TextAnswers.front();
+  TextAnswers.pop_front();
+  if (!answer) return false;
+  Text = *answer;
+  return true;
 }
 
 bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {

@@ -33,6 +33,10 @@ class TPrompts {
   // Overwriting an existing file is confirmed by the dialog itself.
   virtual QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
                            int& FilterIndex) = 0;
+  // An existing folder; empty when cancelled.
+  virtual QString ChooseDirectory(QWidget* Parent, const QString& Title, const QString& Directory) = 0;
+  // A line of text, starting from Text; false when cancelled, Text is changed only on OK.
+  virtual bool GetText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) = 0;
 
   // False when cancelled; Font is changed only on OK.
   virtual bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) = 0;
@@ -63,10 +67,11 @@ class TNotifyToPrompts {
 class TScriptedPrompts : public TPrompts {
  public:
   struct TCall {
-    QString Kind;  // "Question", "Message", "OpenFiles", "SaveFile", "ChooseFont", "ChooseColour"
+    // "Question", "Message", "OpenFiles", "SaveFile", "ChooseDirectory", "GetText", "ChooseFont", "ChooseColour"
+    QString Kind;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QString Title;
-    QString Text;  // the box text, or the proposed file name
+    QString Text;  // the box text, the proposed file name, or the text a GetText starts from
     QMessageBox::StandardButtons Buttons;
     int FilterIndex = 0;  // SaveFile: the index the dialog was opened with
     QFont Font;           // ChooseFont: the font the chooser was opened on
@@ -82,7 +87,9 @@ class TScriptedPrompts : public TPrompts {
   std::deque<QMessageBox::StandardButton> Answers;
   std::deque<QStringList> OpenAnswers;
   std::deque<TSaveAnswer> SaveAnswers;
-  std::deque<std::optional<QFont>> FontAnswers;  // nullopt: cancel
+  std::deque<QString> DirectoryAnswers;            // empty: cancel
+  std::deque<std::optional<QString>> TextAnswers;  // nullopt: cancel
+  std::deque<std::optional<QFont>> FontAnswers;    // nullopt: cancel
   std::deque<std::optional<QColor>> ColourAnswers;
   std::vector<TCall> Calls;
   int Unexpected = 0;
@@ -97,6 +104,8 @@ class TScriptedPrompts : public TPrompts {
                         bool Multiple) override;
   QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
                    int& FilterIndex) override;
+  QString ChooseDirectory(QWidget* Parent, const QString& Title, const QString& Directory) override;
+  bool GetText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) override;
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override;
   bool ChooseColour(QWidget* Parent, QColor& Colour) override;
 
