@@ -172,19 +172,20 @@ TDetailTable SectorListRows(const TDSKTrack& TrackRef) {
   return table;
 }
 
-TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay) {
+namespace {
+
+// Hex and text rows of Bytes; with StopAtEof the text column ends at the first 0x1A,
+// as a CP/M text file does, while the hex goes on to the last byte.
+TDetailTable DataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay,
+                      bool StopAtEof) {
   TDetailTable table;
   table.Layout = dlSectorData;
   table.ShowHeaders = true;
   table.Columns = SectorDataColumns();
 
   const size_t perLine = static_cast<size_t>(std::max<int32_t>(BytesPerLine, 1));
-  const size_t total = SectorRef.DataSize();
-  if (total == 0) return table;
-  // Copy out once: the stored buffer may be shorter than DataSize, and the rest reads as zero.
-  std::vector<uint8_t> bytes(total);
-  SectorRef.Data.CopyTo(0, bytes.data(), total);
-
+  const size_t total = Bytes.size();
+  bool ended = false;
   table.Rows.reserve((total + perLine - 1) / perLine);
   for (size_t offset = 0; offset < total; offset += perLine) {
     const size_t count = std::min(perLine, total - offset);
@@ -193,10 +194,12 @@ TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, c
     std::string text;
     text.reserve(count * std::max<size_t>(NonDisplay.size(), 1));
     for (size_t i = offset; i < offset + count; ++i) {
-      const uint8_t b = bytes[i];
+      const uint8_t b = Bytes[i];
       hex += HexDigits[b >> 4];
       hex += HexDigits[b & 0x0F];
       hex += ' ';
+      ended = ended || (StopAtEof && b == 0x1A);
+      if (ended) continue;
       if (b >= 32)
         text += static_cast<char>(b);
       else
@@ -210,6 +213,19 @@ TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, c
     table.Rows.push_back(std::move(row));
   }
   return table;
+}
+
+}  // namespace
+
+TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay) {
+  // Copy out once: the stored buffer may be shorter than DataSize, and the rest reads as zero.
+  std::vector<uint8_t> bytes(SectorRef.DataSize());
+  if (!bytes.empty()) SectorRef.Data.CopyTo(0, bytes.data(), bytes.size());
+  return DataRows(bytes, BytesPerLine, NonDisplay, false);
+}
+
+TDetailTable FileDataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay) {
+  return DataRows(Bytes, BytesPerLine, NonDisplay, true);
 }
 
 bool HasSpecificationNode(TDSKImage& Image) {

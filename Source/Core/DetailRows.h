@@ -50,6 +50,9 @@ TDetailTable SectorListRows(const TDSKTrack& TrackRef);
 // Hex and text of the first DataSize bytes, BytesPerLine bytes a row (values below 1
 // count as 1). Bytes below 32 show as NonDisplay in the text column.
 TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay);
+// The same rows for a file's bytes; the text column ends at the first 0x1A (the soft
+// end of a CP/M text file), the hex column shows every byte.
+TDetailTable FileDataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay);
 
 // Single rows, as the lists above hold them.
 TDetailRow TrackListRow(const TDSKTrack& TrackRef);

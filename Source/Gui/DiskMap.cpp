@@ -150,6 +150,14 @@ void TQornDiskMap::SetColor(const QColor& NewColor) {
 void TQornDiskMap::SetSide(TDSKSide* NewSide) {
   if (NewSide == FSide) return;
   FSide = NewSide;
+  FHighlight.clear();
+  Changed();
+}
+
+void TQornDiskMap::SetHighlight(const std::vector<const TDSKSector*>& Sectors) {
+  std::set<const TDSKSector*> highlight(Sectors.begin(), Sectors.end());
+  if (highlight == FHighlight) return;
+  FHighlight = std::move(highlight);
   Changed();
 }
 
@@ -231,7 +239,10 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
     const TDSKTrack& track = *FSide->Track[t];
     for (int32_t s = 0; s < track.GetSectors(); ++s) {
       const QRect cell = g.CellRect(t, s);
-      if (!cell.isEmpty()) canvas.fillRect(cell, DiskMapCellColour(*track.Sector[s], FDarkBlankSectors));
+      if (cell.isEmpty()) continue;
+      const bool lit = FHighlight.count(track.Sector[s].get()) != 0;
+      canvas.fillRect(cell, lit ? QApplication::palette().color(QPalette::Highlight)
+                                : DiskMapCellColour(*track.Sector[s], FDarkBlankSectors));
     }
   }
 }

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
+#include <set>
+#include <vector>
 
 #include "GuiUtils.h"
 
@@ -77,6 +79,9 @@ class TQornDiskMap : public QWidget {
   int32_t TrackMark() const { return FTrackMark; }
   // Values below 1 are taken as 1: the track loop divides by it.
   void SetTrackMark(int32_t NewTrackMark);
+  // Sectors painted in the highlight colour (a file's sectors); a new side clears them.
+  const std::set<const TDSKSector*>& Highlight() const { return FHighlight; }
+  void SetHighlight(const std::vector<const TDSKSector*>& Sectors);
 
   // The largest number of sectors on any track of Side (0 without tracks or side).
   int32_t GetMaxSectors() const;
@@ -106,5 +111,6 @@ class TQornDiskMap : public QWidget {
   QColor FColor;
   TDSKSide* FSide = nullptr;
   int32_t FTrackMark = 5;
+  std::set<const TDSKSector*> FHighlight;
   int FRepaintRequests = 0;
 };

@@ -65,8 +65,8 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   imlSmall = MakeNodeIcons();
   CreateControls();
   CreateMenus();
+  FFiles = new TFilesView(*FWorkspace, FSettings, tvwMain, lvwMain, DiskMap, menuBar(), mnuHelp);
   setGeometry(509, 243, 556, 364);
-
   FSettings.SetApplier([this](const TSettings& Values) { ApplySettings(Values); });
   FSettings.Load();
   RestoreWindow();
@@ -350,7 +350,7 @@ void TfrmMain::RefreshList() {
     if (!showList && HasObject(node)) {
       DiskMap->SetSide(NodeSide(node));
       DiskMap->update();
-    } else {
+    } else if (!FFiles->Show(node)) {
       ShowNodeDetails(lvwMain, node, FSettings);
     }
   }
@@ -362,7 +362,7 @@ void TfrmMain::RefreshList() {
 }
 
 void TfrmMain::lvwMainDblClick() {
-  if (!SelectedNode()) return;
+  if (!SelectedNode() || FFiles->OpenSelected()) return;
   for (int i = 0; i < lvwMain->topLevelItemCount(); ++i)
     if (lvwMain->topLevelItem(i)->isSelected()) return SelectTree(NodeRef(lvwMain->topLevelItem(i)));
 }

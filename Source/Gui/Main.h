@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DiskMap.h"
+#include "FilesView.h"
 #include "FindDialog.h"
 #include "HexView.h"
 #include "Panel.h"
@@ -98,6 +99,9 @@ class TfrmMain : public QMainWindow {
   QAction* itmSectorResetFDC;
   QAction* itmSectorBlankData;
   QAction* itmSectorUnformat;
+
+  // The Files node's list, menu and popup; owned by the list.
+  TFilesView* FFiles = nullptr;
 
   QMenu* popDiskMap;
   QAction* itmSaveMapAs;

@@ -59,6 +59,15 @@ class TQtPrompts : public TPrompts {
     const QString chosen = QInputDialog::getItem(Parent, Title, Text, Items, Current, false, &ok);
     return ok ? static_cast<int>(Items.indexOf(chosen)) : -1;
   }
+  QString ChooseDirectory(QWidget* Parent, const QString& Title, const QString& Directory) override {
+    return QFileDialog::getExistingDirectory(Parent, Title, Directory);
+  }
+  bool GetText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) override {
+    bool ok = false;
+    const QString typed = QInputDialog::getText(Parent, Title, Label, QLineEdit::Normal, Text, &ok);
+    if (ok) Text = typed;
+    return ok;
+  }
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override {
     bool ok = false;
     QFont chosen =
@@ -180,6 +189,30 @@ int TScriptedPrompts::ChooseItem(QWidget*, const QString& Title, const QString& 
   const int answer = ItemAnswers.front();
   ItemAnswers.pop_front();
   return answer;
+}
+
+QString TScriptedPrompts::ChooseDirectory(QWidget*, const QString& Title, const QString&) {
+  Calls.push_back({"ChooseDirectory", QMessageBox::NoIcon, Title, QString(), {}, 0, {}});
+  if (DirectoryAnswers.empty()) {
+    ++Unexpected;
+    return {};
+  }
+  const QString answer = DirectoryAnswers.front();
+  DirectoryAnswers.pop_front();
+  return answer;
+}
+
+bool TScriptedPrompts::GetText(QWidget*, const QString& Title, const QString&, QString& Text) {
+  Calls.push_back({"GetText", QMessageBox::NoIcon, Title, Text, {}, 0, {}});
+  if (TextAnswers.empty()) {
+    ++Unexpected;
+    return false;
+  }
+  const std::optional<QString> answer = TextAnswers.front();
+  TextAnswers.pop_front();
+  if (!answer) return false;
+  Text = *answer;
+  return true;
 }
 
 bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {

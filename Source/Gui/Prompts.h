@@ -33,6 +33,10 @@ class TPrompts {
   // Overwriting an existing file is confirmed by the dialog itself.
   virtual QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
                            int& FilterIndex) = 0;
+  // An existing folder; empty when cancelled.
+  virtual QString ChooseDirectory(QWidget* Parent, const QString& Title, const QString& Directory) = 0;
+  // A line of text, starting from Text; false when cancelled, Text is changed only on OK.
+  virtual bool GetText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) = 0;
 
   // One of Items (0-based), Current chosen at first; -1 when cancelled.
   virtual int ChooseItem(QWidget* Parent, const QString& Title, const QString& Text, const QStringList& Items,
@@ -67,10 +71,12 @@ class TNotifyToPrompts {
 class TScriptedPrompts : public TPrompts {
  public:
   struct TCall {
-    QString Kind;  // "Question", "Message", "OpenFiles", "SaveFile", "ChooseItem", "ChooseFont", "ChooseColour"
+    // "Question", "Message", "OpenFiles", "SaveFile", "ChooseItem", "ChooseDirectory", "GetText", "ChooseFont",
+    // "ChooseColour"
+    QString Kind;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QString Title;
-    QString Text;  // the box text, or the proposed file name
+    QString Text;  // the box text, the proposed file name, or the text a GetText starts from
     QMessageBox::StandardButtons Buttons;
     int FilterIndex = 0;  // SaveFile: the index the dialog was opened with; ChooseItem: the first choice
     QFont Font;           // ChooseFont: the font the chooser was opened on
@@ -86,9 +92,11 @@ class TScriptedPrompts : public TPrompts {
   std::deque<QMessageBox::StandardButton> Answers;
   std::deque<QStringList> OpenAnswers;
   std::deque<TSaveAnswer> SaveAnswers;
-  std::deque<int> ItemAnswers;                   // -1: cancel
-  QStringList OfferedItems;                      // what the last ChooseItem offered
-  std::deque<std::optional<QFont>> FontAnswers;  // nullopt: cancel
+  std::deque<int> ItemAnswers;                     // -1: cancel
+  QStringList OfferedItems;                        // what the last ChooseItem offered
+  std::deque<QString> DirectoryAnswers;            // empty: cancel
+  std::deque<std::optional<QString>> TextAnswers;  // nullopt: cancel
+  std::deque<std::optional<QFont>> FontAnswers;    // nullopt: cancel
   std::deque<std::optional<QColor>> ColourAnswers;
   std::vector<TCall> Calls;
   int Unexpected = 0;
@@ -105,6 +113,8 @@ class TScriptedPrompts : public TPrompts {
                    int& FilterIndex) override;
   int ChooseItem(QWidget* Parent, const QString& Title, const QString& Text, const QStringList& Items,
                  int Current) override;
+  QString ChooseDirectory(QWidget* Parent, const QString& Title, const QString& Directory) override;
+  bool GetText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) override;
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override;
   bool ChooseColour(QWidget* Parent, QColor& Colour) override;
 

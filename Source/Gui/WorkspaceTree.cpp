@@ -5,6 +5,7 @@
 
 #include "ContainerFiles.h"
 #include "DetailRows.h"
+#include "DiskFiles.h"
 #include "DskImage.h"
 
 namespace {
@@ -104,6 +105,7 @@ QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, Item
   root->setToolTip(0, PathText(Image.FileName()));
   if (disk.GetSides() == 0) return root;
   if (HasSpecificationNode(Image)) MakeNode(root, "Specification", itSpecification, &disk.Specification(), Icons);
+  if (HasFilesNode(Image)) MakeNode(root, "Files", itFiles, &Image, Icons);
   for (size_t s = 0; s < disk.Side.size(); ++s) {
     TDSKSide* side = disk.Side[s].get();
     QTreeWidgetItem* sideNode = MakeNode(root, QString("Side %1").arg(s + 1), s == 0 ? itSide0 : itSide1, side, Icons);

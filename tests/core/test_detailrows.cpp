@@ -369,4 +369,14 @@ TEST(SpecificationDetailRows, NodeNeedsASideAndAFirstSector) {
   EXPECT_EQ(ValueOf(SpecificationDetailRows(image->Disk().Specification()), "Format"), "Amstrad PCW DD/DS/DT");
 }
 
+TEST(FileDataRows, TextEndsAtTheSoftEndOfFileWhileHexGoesOn) {
+  const std::vector<uint8_t> bytes = {'A', 1, 'B', 0x1A, 'C', 'D', 'E'};
+  const TDetailTable table = FileDataRows(bytes, 4, ".");
+  EXPECT_EQ(table.Layout, dlSectorData);
+  ASSERT_EQ(table.Rows.size(), 2u);
+  EXPECT_EQ(table.Rows[0].Cells, (std::vector<std::string>{"0", "41 01 42 1A ", "A.B"}));
+  EXPECT_EQ(table.Rows[1].Cells, (std::vector<std::string>{"4", "43 44 45 ", ""}));
+  EXPECT_TRUE(FileDataRows({}, 8, "?").Rows.empty());
+}
+
 }  // namespace

@@ -303,7 +303,8 @@ TEST_F(ContainersWindow, ReaderNotesGoToTheImagesMessages) {
   ASSERT_EQ(Window->Workspace().ImageCount(), 1);
   EXPECT_EQ(DetailOf(*Window, 0, "Container"), "SAD");
   TDSKImage* Image = Window->GetCurrentImage();
-  ASSERT_EQ(Image->Messages.size(), 1u);
+  // The reader's note comes first; the Files layer may add why it shows no files.
+  ASSERT_GE(Image->Messages.size(), 1u);
   EXPECT_EQ(Image->Messages[0], "The file holds 3 bytes after the last sector; they are not part of the image.");
   Select(*Window, {"sam.sad", "Messages"});
   EXPECT_EQ(Window->lvwMain->topLevelItem(0)->text(1), Q(Image->Messages[0]));

@@ -65,8 +65,10 @@ TEST_F(Workspace, SingleSidedBranchIsBuiltExpandedAndSelected) {
   EXPECT_EQ(NodeKind(Root), itDisk);
   EXPECT_TRUE(Root->isExpanded());
   EXPECT_EQ(Tree->currentItem(), Root);
-  // The model's first sector reads as an assumed +3 block, so a Specification node leads.
-  ASSERT_EQ(Root->childCount(), 2);
+  // The model's first sector reads as an assumed +3 block, so a Specification node leads;
+  // its pattern makes no directory, so Messages closes the branch with the reason.
+  ASSERT_EQ(Root->childCount(), 3);
+  EXPECT_EQ(Root->child(2)->text(0), "Messages");
   EXPECT_EQ(Root->child(0)->text(0), "Specification");
   QTreeWidgetItem* Side = Root->child(1);
   EXPECT_EQ(Side->text(0), "Side 1");
@@ -108,11 +110,13 @@ TEST_F(Workspace, DoubleSidedBranchWithSpecificationAndMessages) {
   ASSERT_NE(Root, nullptr);
   QStringList Children;
   for (int I = 0; I < Root->childCount(); ++I) Children << Root->child(I)->text(0);
-  EXPECT_EQ(Children, QStringList({"Specification", "Side 1", "Side 2"}));
+  // The block describes a CP/M disk, so its files follow it.
+  EXPECT_EQ(Children, QStringList({"Specification", "Files", "Side 1", "Side 2"}));
   EXPECT_EQ(NodeKind(Root->child(0)), itSpecification);
-  EXPECT_EQ(NodeKind(Root->child(2)), itSide1);
+  EXPECT_EQ(NodeKind(Root->child(1)), itFiles);
+  EXPECT_EQ(NodeKind(Root->child(3)), itSide1);
   EXPECT_TRUE(Root->isExpanded());
-  EXPECT_FALSE(Root->child(1)->isExpanded());
+  EXPECT_FALSE(Root->child(2)->isExpanded());
   EXPECT_EQ(ValueOf(Window->lvwMain, "Tracks on side 0"), "2");
   EXPECT_EQ(ValueOf(Window->lvwMain, "Tracks on side 1"), "2");
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The Files node's view: the image's files in the detail list (deleted ones apart, free
+// space and checks below), the disk map under it lighting the selected files' sectors,
+// the Files menu and popup, a viewer of a file's bytes, and files dragged out to a file
+// manager or dropped in from one.
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <memory>
+
+#include "DiskFiles.h"
+#include "FileCommands.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QTemporaryDir;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDSKImage;
+class TQornDiskMap;
+class TSettings;
+class TWorkspace;
+
+// The list rows of files carry their place in the file system's lists in this role.
+inline constexpr int FileRowRole = Qt::UserRole + 2;
+
+class TFilesView : public QObject {
+  Q_OBJECT
+
+ public:
+  // The Files menu goes into Bar before Before.
+  TFilesView(TWorkspace& Workspace, const TSettings& Settings, QTreeWidget* Tree, QTreeWidget* List, TQornDiskMap* Map,
+             QMenuBar* Bar, QMenu* Before);
+  ~TFilesView() override;
+
+  // Fills the cleared list when Node is a Files node and shows the map under it; false
+  // for every other node.
+  bool Show(const QTreeWidgetItem* Node);
+  // Whether the list shows the files of the selected tree node.
+  bool Showing() const;
+  // The selected rows, when the list shows files.
+  TFileTargets Targets() const;
+  // Opens a viewer of the first selected file's bytes; false when the list shows no files.
+  bool OpenSelected();
+  // The selected files, extracted into a temporary folder, as urls for a drag.
+  QMimeData* DragData();
+  // Adds the local files that Data names; true when the disk changed.
+  bool DropData(const QMimeData* Data);
+
+  QMenu* mnuFiles;
+  QMenu* popFiles;
+  QAction* itmExtract;
+  QAction* itmExtractAll;
+  QAction* itmAdd;
+  QAction* itmDelete;
+  QAction* itmRename;
+  QAction* itmProperties;
+  QAction* itmRecover;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void Run(void (*Command)(TWorkspace&, const TFileTargets&));
+  void UpdateActions();
+  // The map shows the side of the selected files' first sector, their sectors lit.
+  void HighlightSelected();
+  // The image's Files node follows whether a file system is still found.
+  void SyncFilesNode(TDSKImage* Image);
+
+  TWorkspace& FWorkspace;
+  const TSettings& FSettings;
+  QTreeWidget* FTree;
+  QTreeWidget* FList;
+  TQornDiskMap* FMap;
+  TDSKImage* FImage = nullptr;
+  TDiskFiles FFiles;
+  bool FRunning = false;  // a command runs: its file system is kept, not reopened
+  std::unique_ptr<QTemporaryDir> FDragFolder;
+  QPoint FPressedAt;
+  bool FPressed = false;
+};
