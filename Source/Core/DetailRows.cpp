@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DSKFormat.h"
 #include "Utils.h"
 
 namespace {
@@ -33,7 +34,29 @@ std::vector<TDetailColumn> RightAligned(std::initializer_list<const char*> Capti
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
+std::string HexDigitsOf(uint32_t Value, int Digits) {
+  std::string out;
+  do {
+    out.insert(out.begin(), HexDigits[Value & 0x0F]);
+    Value >>= 4;
+  } while (Value != 0);
+  if (static_cast<int>(out.size()) < Digits) out.insert(0, Digits - out.size(), '0');
+  return out;
+}
+
 }  // namespace
+
+std::string StyledByte(const TNumberStyle& Style, uint32_t Value) {
+  return Style.Hex ? Style.Prefix + HexDigitsOf(Value, 2) : std::to_string(Value);
+}
+
+std::string StyledOffset(const TNumberStyle& Style, uint32_t Value) {
+  return Style.Hex ? Style.Prefix + HexDigitsOf(Value, 4) : std::to_string(Value);
+}
+
+std::string StyledFiller(const TNumberStyle& Style, uint8_t Value) {
+  return Style.Hex ? Style.Prefix + HexDigitsOf(Value, 2) : HexDigitsOf(Value, 2);
+}
 
 std::vector<TDetailColumn> KeyValueColumns() { return {{"Key", daLeft}, {"Value", daLeft}}; }
 
@@ -113,7 +136,7 @@ TDetailTable MessageRows(const std::vector<std::string>& Messages) {
   return table;
 }
 
-TDetailRow TrackListRow(const TDSKTrack& Track) {
+TDetailRow TrackListRow(const TDSKTrack& Track, const TNumberStyle& Style) {
   TDetailRow row;
   row.Cells = {StrInt(Track.Logical),
                StrInt(Track.Track),
@@ -121,27 +144,27 @@ TDetailRow TrackListRow(const TDSKTrack& Track) {
                StrInt(Track.GetSectors()),
                StrInt(Track.SectorSize),
                StrInt(Track.GapLength),
-               StrHex(Track.Filler),
+               StyledFiller(Style, Track.Filler),
                "",
                ""};
   return row;
 }
 
-TDetailTable TrackListRows(const TDSKSide& Side) {
+TDetailTable TrackListRows(const TDSKSide& Side, const TNumberStyle& Style) {
   TDetailTable table;
   table.Layout = dlTrackList;
   table.ShowHeaders = true;
   table.Columns = TrackListColumns();
   table.Rows.reserve(Side.Track.size());
   for (const auto& track : Side.Track) {
-    TDetailRow row = TrackListRow(*track);
+    TDetailRow row = TrackListRow(*track, Style);
     row.Track = track.get();
     table.Rows.push_back(std::move(row));
   }
   return table;
 }
 
-TDetailRow SectorListRow(const TDSKSector& Sector) {
+TDetailRow SectorListRow(const TDSKSector& Sector, const TNumberStyle& Style) {
   TDetailRow row;
   const int32_t size = Sector.DataSize();
   std::string dataSize =
@@ -149,30 +172,31 @@ TDetailRow SectorListRow(const TDSKSector& Sector) {
   row.Cells = {StrInt(Sector.Sector),
                StrInt(Sector.Track),
                StrInt(Sector.Side),
-               StrInt(Sector.ID),
+               StyledByte(Style, Sector.ID),
                StrInt(Sector.FDCSize),
-               Format("%d, %d", Sector.FDCStatus[1], Sector.FDCStatus[2]),
+               StyledByte(Style, Sector.FDCStatus[1]) + ", " + StyledByte(Style, Sector.FDCStatus[2]),
                std::move(dataSize),
                DSKSectorStatus[std::min<size_t>(Sector.GetStatus(), DSKSectorStatus.size() - 1)],
                ""};
   return row;
 }
 
-TDetailTable SectorListRows(const TDSKTrack& Track) {
+TDetailTable SectorListRows(const TDSKTrack& Track, const TNumberStyle& Style) {
   TDetailTable table;
   table.Layout = dlSectorList;
   table.ShowHeaders = true;
   table.Columns = SectorListColumns();
   table.Rows.reserve(Track.Sector.size());
   for (const auto& sector : Track.Sector) {
-    TDetailRow row = SectorListRow(*sector);
+    TDetailRow row = SectorListRow(*sector, Style);
     row.Sector = sector.get();
     table.Rows.push_back(std::move(row));
   }
   return table;
 }
 
-TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, const std::string& NonDisplay) {
+TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, const std::string& NonDisplay,
+                            const TNumberStyle& Style) {
   TDetailTable table;
   table.Layout = dlSectorData;
   table.ShowHeaders = true;
@@ -204,12 +228,70 @@ TDetailTable SectorDataRows(const TDSKSector& Sector, int32_t BytesPerLine, cons
     }
     TDetailRow row;
     row.Cells.reserve(3);
-    row.Cells.push_back(std::to_string(offset));
+    row.Cells.push_back(StyledOffset(Style, static_cast<uint32_t>(offset)));
     row.Cells.push_back(std::move(hex));
     row.Cells.push_back(std::move(text));
     table.Rows.push_back(std::move(row));
   }
   return table;
+}
+
+std::vector<std::string> FDCErrorNames(const TDSKSector& Sector) {
+  struct TFlag {
+    int Register;
+    uint8_t Bit;
+    const char* Name;
+  };
+  // The uPD765's ST1 and ST2 bits that mark a failed or unusual read.
+  static constexpr TFlag flags[] = {
+      {1, 0x80, "End of cylinder"},
+      {1, 0x20, "Data error in ID or data field"},
+      {1, 0x10, "Overrun"},
+      {1, 0x04, "No data"},
+      {1, 0x02, "Not writable"},
+      {1, 0x01, "Missing address mark"},
+      {2, 0x40, "Deleted data (control mark)"},
+      {2, 0x20, "Data error in data field"},
+      {2, 0x10, "Wrong cylinder"},
+      {2, 0x02, "Bad cylinder"},
+      {2, 0x01, "Missing data address mark"},
+  };
+  std::vector<std::string> names;
+  for (const TFlag& flag : flags)
+    if (Sector.FDCStatus[flag.Register] & flag.Bit) names.emplace_back(flag.Name);
+  return names;
+}
+
+std::vector<std::string> SectorSummary(const TDSKSector& Sector, const TNumberStyle& Style) {
+  // Numbered as the tree and the map number them: the track's place on its side.
+  const TDSKTrack* track = Sector.ParentTrack();
+  int32_t trackIndex = 0;
+  if (track && track->ParentSide()) {
+    const auto& tracks = track->ParentSide()->Track;
+    for (size_t t = 0; t < tracks.size(); ++t)
+      if (tracks[t].get() == track) trackIndex = static_cast<int32_t>(t);
+  }
+  std::vector<std::string> lines;
+  lines.push_back(Format("Track %d, sector %d", trackIndex, Sector.Sector));
+  lines.push_back("ID " + StyledByte(Style, Sector.ID) +
+                  Format(" (track %d, side %d), FDC size %d", Sector.Track, Sector.Side, Sector.FDCSize));
+  const int32_t size = Sector.DataSize();
+  const int32_t advertised = Sector.AdvertisedSize();
+  lines.push_back(size == advertised ? Format("Data size %d", size) : Format("Data size %d (%d)", size, advertised));
+  lines.push_back(std::string("Status ") +
+                  DSKSectorStatus[std::min<size_t>(Sector.GetStatus(), DSKSectorStatus.size() - 1)]);
+  lines.push_back("FDC flags " + StyledByte(Style, Sector.FDCStatus[1]) + ", " +
+                  StyledByte(Style, Sector.FDCStatus[2]));
+  for (const std::string& name : FDCErrorNames(Sector)) lines.push_back("FDC error: " + name);
+  // A weak sector (data CRC error) keeps each read of it one after another; early images
+  // stored three 16K copies whatever the size code said.
+  const int32_t native = SizeOfCode(Sector.FDCSize);
+  const bool crc = (Sector.FDCStatus[2] & 0x20) != 0;
+  if (crc && size == 49152)
+    lines.emplace_back("Copies 3");
+  else if (crc && size > native && size % native == 0)
+    lines.push_back(Format("Copies %d", size / native));
+  return lines;
 }
 
 bool HasSpecificationNode(const TDSKImage& Image) {
