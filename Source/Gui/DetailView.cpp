@@ -92,16 +92,16 @@ void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSett
     case itSide0:
     case itSide1:
     case itTracksAll:
-      ShowTable(List, TrackListRows(*NodeSide(Node)));
+      ShowTable(List, TrackListRows(*NodeSide(Node), Settings.NumberStyle()));
       break;
     case itTrack:
       List->setProperty("SectorPopup", true);
-      ShowTable(List, SectorListRows(*NodeTrack(Node)));
+      ShowTable(List, SectorListRows(*NodeTrack(Node), Settings.NumberStyle()));
       break;
     case itSector:
       List->setFont(Settings.SectorFont);
       ShowTable(List, SectorDataRows(*NodeSector(Node), Settings.BytesPerLine,
-                                     Settings.UnknownASCII.toLatin1().toStdString()));
+                                     Settings.UnknownASCII.toLatin1().toStdString(), Settings.NumberStyle()));
       break;
     case itMessages:
       ShowTable(List, MessageRows(*NodeAs<std::vector<std::string>>(Node)));

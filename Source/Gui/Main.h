@@ -22,6 +22,7 @@ class QSplitter;
 class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TRecentFiles;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -64,6 +65,7 @@ class TfrmMain : public QMainWindow {
   QStatusBar* staBar;
   TFindDialog* dlgFind;
   std::array<QIcon, ItemTypeCount> imlSmall;
+  TRecentFiles* RecentFiles = nullptr;
 
   QMenu* mnuFile;
   QMenu* mnuEdit;
@@ -84,6 +86,7 @@ class TfrmMain : public QMainWindow {
   QAction* itmFindNext;
   QAction* itmStatusBar;
   QAction* itmDarkUnusedSectors;
+  QAction* itmHexNumbers;
   QAction* itmOptions;
   QAction* itmAbout;
 
@@ -119,6 +122,7 @@ class TfrmMain : public QMainWindow {
   void dlgFindFind();
   void itmStatusBarClick();
   void itmDarkUnusedSectorsClick();
+  void itmHexNumbersClick();
   void itmSaveMapAsClick();
   void itmDarkBlankSectorsPopClick();
   void popDiskMapPopup();
@@ -133,9 +137,9 @@ class TfrmMain : public QMainWindow {
  private:
   void CreateControls();
   void CreateMenus();
-  void RestoreWindow();
-  void KeepOnScreen();
   void OpenCommandLine(const QStringList& Arguments);
+  // Opens each file (Open dialog, drops); one that fails is reported, the rest still open.
+  void OpenFiles(const QStringList& Files);
   // The workspace's announcements: build, drop or refresh an image's branch.
   void ImageAdded(TDSKImage* Image);
   void ImageClosing(TDSKImage* Image);
