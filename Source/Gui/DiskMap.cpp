@@ -146,6 +146,18 @@ QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow) {
   return Shadow ? shadow[index] : plain[index];
 }
 
+std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background) {
+  std::vector<TMapLegendItem> items = {
+      {DiskMapColour(false, false, false), QStringLiteral("No error")},
+      {DiskMapColour(true, false, false), QStringLiteral("Data error")},
+      {DiskMapColour(false, true, false), QStringLiteral("Deleted data")},
+      {DiskMapColour(true, true, false), QStringLiteral("Deleted, data error")},
+  };
+  if (Dark) items.push_back({DiskMapColour(false, false, true), QStringLiteral("Not in use")});
+  items.push_back({Background, QStringLiteral("No sector")});
+  return items;
+}
+
 QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark) {
   const bool errDe = (Sector.FDCStatus[1] & 0x20) != 0 || (Sector.FDCStatus[2] & 0x20) != 0;
   const bool errCm = (Sector.FDCStatus[2] & 0x40) != 0;

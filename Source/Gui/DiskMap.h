@@ -15,6 +15,7 @@
 
 #include "DetailRows.h"
 #include "GuiUtils.h"
+#include "MapLegend.h"
 
 class QTimer;
 
@@ -74,6 +75,8 @@ class TDiskMapGeometry {
 QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark);
 // The same colours by what they stand for; Shadow gives the darkened one.
 QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow);
+// The map's colours and their meanings for its legend; the darkened one only when Dark.
+std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background);
 // The shadow of a colour: its lightness on a 0-255 scale lowered by Change.
 QColor ShiftLightness(const QColor& Colour, int Change);
 

@@ -4,20 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "DiskMap.h"
-
-std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background) {
-  std::vector<TMapLegendItem> items = {
-      {DiskMapColour(false, false, false), QStringLiteral("No error")},
-      {DiskMapColour(true, false, false), QStringLiteral("Data error")},
-      {DiskMapColour(false, true, false), QStringLiteral("Deleted data")},
-      {DiskMapColour(true, true, false), QStringLiteral("Deleted, data error")},
-  };
-  if (Dark) items.push_back({DiskMapColour(false, false, true), QStringLiteral("Not in use")});
-  items.push_back({Background, QStringLiteral("No sector")});
-  return items;
-}
-
 int32_t MapLegendHeight(int32_t TextHeight) { return TextHeight + TextHeight / 2; }
 
 QRect MapLegendRect(const QRect& R, int32_t TextHeight) {

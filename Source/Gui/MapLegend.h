@@ -15,8 +15,6 @@ struct TMapLegendItem {
   QString Text;
 };
 
-// The map's colours and their meanings; the darkened one only when Dark is on.
-std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background);
 // Height of the strip for a font TextHeight pixels high.
 int32_t MapLegendHeight(int32_t TextHeight);
 // Where the strip goes at the bottom of R, and the rest of R above it.
