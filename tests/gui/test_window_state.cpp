@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 #include <cstdio>
 
@@ -133,6 +135,28 @@ TEST_F(WindowState, ARecentFileThatIsGoneIsReportedAndDropped) {
   ASSERT_EQ(Script.CallsOf("Message").size(), 1u);
   EXPECT_TRUE(Script.CallsOf("Message")[0].Text.startsWith(Q(A) + ": "));
   EXPECT_TRUE(Window->RecentFiles->Files().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowState, AClickOnTheMapSelectsTheSectorInTheTree) {
+  const std::string A = SaveModel(1, 3, 4, 512, "a.dsk");
+  auto Window = Open({Q(A)});
+  Window->resize(800, 500);
+  Window->show();
+  Select(*Window, {"a.dsk", "Side 1", "Map"});
+  QApplication::processEvents();
+  ASSERT_TRUE(Window->DiskMap->isVisible());
+  const QPoint At = Window->DiskMap->Geometry(Window->DiskMap->rect()).CellRect(2, 1).center();
+  ASSERT_NE(Window->DiskMap->SectorAt(At), nullptr);
+  QSignalSpy Clicked(Window->DiskMap, &TQornDiskMap::sectorClicked);
+  QTest::mouseClick(Window->DiskMap, Qt::LeftButton, {}, At);
+  ASSERT_TRUE(Clicked.wait(5000));
+  EXPECT_EQ(NodeSector(Window->SelectedNode()),
+            Window->Workspace().Images()[0]->Disk().Side[0]->Track[2]->Sector[1].get());
+  EXPECT_TRUE(Window->DiskMap->isHidden());
 }
 
 }  // namespace
