@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DSKFormat.h"
 #include "Utils.h"
 
 namespace {
@@ -33,7 +34,29 @@ std::vector<TDetailColumn> RightAligned(std::initializer_list<const char*> Capti
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
+std::string HexDigitsOf(uint32_t Value, int Digits) {
+  std::string out;
+  do {
+    out.insert(out.begin(), HexDigits[Value & 0x0F]);
+    Value >>= 4;
+  } while (Value != 0);
+  if (static_cast<int>(out.size()) < Digits) out.insert(0, Digits - out.size(), '0');
+  return out;
+}
+
 }  // namespace
+
+std::string StyledByte(const TNumberStyle& Style, uint32_t Value) {
+  return Style.Hex ? Style.Prefix + HexDigitsOf(Value, 2) : std::to_string(Value);
+}
+
+std::string StyledOffset(const TNumberStyle& Style, uint32_t Value) {
+  return Style.Hex ? Style.Prefix + HexDigitsOf(Value, 4) : std::to_string(Value);
+}
+
+std::string StyledFiller(const TNumberStyle& Style, uint8_t Value) {
+  return Style.Hex ? Style.Prefix + HexDigitsOf(Value, 2) : HexDigitsOf(Value, 2);
+}
 
 std::vector<TDetailColumn> KeyValueColumns() { return {{"Key", daLeft}, {"Value", daLeft}}; }
 
@@ -113,7 +136,7 @@ TDetailTable MessageRows(const std::vector<std::string>& Lines) {
   return table;
 }
 
-TDetailRow TrackListRow(const TDSKTrack& TrackRef) {
+TDetailRow TrackListRow(const TDSKTrack& TrackRef, const TNumberStyle& Style) {
   TDetailRow row;
   row.Cells = {StrInt(TrackRef.Logical),
                StrInt(TrackRef.Track),
@@ -121,27 +144,27 @@ TDetailRow TrackListRow(const TDSKTrack& TrackRef) {
                StrInt(TrackRef.GetSectors()),
                StrInt(TrackRef.SectorSize),
                StrInt(TrackRef.GapLength),
-               StrHex(TrackRef.Filler),
+               StyledFiller(Style, TrackRef.Filler),
                "",
                ""};
   return row;
 }
 
-TDetailTable TrackListRows(const TDSKSide& SideRef) {
+TDetailTable TrackListRows(const TDSKSide& SideRef, const TNumberStyle& Style) {
   TDetailTable table;
   table.Layout = dlTrackList;
   table.ShowHeaders = true;
   table.Columns = TrackListColumns();
   table.Rows.reserve(SideRef.Track.size());
   for (const auto& track : SideRef.Track) {
-    TDetailRow row = TrackListRow(*track);
+    TDetailRow row = TrackListRow(*track, Style);
     row.Track = track.get();
     table.Rows.push_back(std::move(row));
   }
   return table;
 }
 
-TDetailRow SectorListRow(const TDSKSector& SectorRef) {
+TDetailRow SectorListRow(const TDSKSector& SectorRef, const TNumberStyle& Style) {
   TDetailRow row;
   const int32_t size = SectorRef.DataSize();
   std::string dataSize =
@@ -149,23 +172,23 @@ TDetailRow SectorListRow(const TDSKSector& SectorRef) {
   row.Cells = {StrInt(SectorRef.Sector),
                StrInt(SectorRef.Track),
                StrInt(SectorRef.Side),
-               StrInt(SectorRef.ID),
+               StyledByte(Style, SectorRef.ID),
                StrInt(SectorRef.FDCSize),
-               Format("%d, %d", SectorRef.FDCStatus[1], SectorRef.FDCStatus[2]),
+               StyledByte(Style, SectorRef.FDCStatus[1]) + ", " + StyledByte(Style, SectorRef.FDCStatus[2]),
                std::move(dataSize),
                DSKSectorStatus[std::min<size_t>(SectorRef.GetStatus(), DSKSectorStatus.size() - 1)],
                ""};
   return row;
 }
 
-TDetailTable SectorListRows(const TDSKTrack& TrackRef) {
+TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style) {
   TDetailTable table;
   table.Layout = dlSectorList;
   table.ShowHeaders = true;
   table.Columns = SectorListColumns();
   table.Rows.reserve(TrackRef.Sector.size());
   for (const auto& sector : TrackRef.Sector) {
-    TDetailRow row = SectorListRow(*sector);
+    TDetailRow row = SectorListRow(*sector, Style);
     row.Sector = sector.get();
     table.Rows.push_back(std::move(row));
   }
@@ -177,7 +200,7 @@ namespace {
 // Hex and text rows of Bytes; with StopAtEof the text column ends at the first 0x1A,
 // as a CP/M text file does, while the hex goes on to the last byte.
 TDetailTable DataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay,
-                      bool StopAtEof) {
+                      bool StopAtEof, const TNumberStyle& Style) {
   TDetailTable table;
   table.Layout = dlSectorData;
   table.ShowHeaders = true;
@@ -207,7 +230,7 @@ TDetailTable DataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, c
     }
     TDetailRow row;
     row.Cells.reserve(3);
-    row.Cells.push_back(std::to_string(offset));
+    row.Cells.push_back(StyledOffset(Style, static_cast<uint32_t>(offset)));
     row.Cells.push_back(std::move(hex));
     row.Cells.push_back(std::move(text));
     table.Rows.push_back(std::move(row));
@@ -217,15 +240,75 @@ TDetailTable DataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, c
 
 }  // namespace
 
-TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay) {
+TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay,
+                            const TNumberStyle& Style) {
   // Copy out once: the stored buffer may be shorter than DataSize, and the rest reads as zero.
   std::vector<uint8_t> bytes(SectorRef.DataSize());
   if (!bytes.empty()) SectorRef.Data.CopyTo(0, bytes.data(), bytes.size());
-  return DataRows(bytes, BytesPerLine, NonDisplay, false);
+  return DataRows(bytes, BytesPerLine, NonDisplay, false, Style);
 }
 
-TDetailTable FileDataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay) {
-  return DataRows(Bytes, BytesPerLine, NonDisplay, true);
+TDetailTable FileDataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay,
+                          const TNumberStyle& Style) {
+  return DataRows(Bytes, BytesPerLine, NonDisplay, true, Style);
+}
+
+std::vector<std::string> FDCErrorNames(const TDSKSector& SectorRef) {
+  struct TFlag {
+    int Register;
+    uint8_t Bit;
+    const char* Name;
+  };
+  // The uPD765's ST1 and ST2 bits that mark a failed or unusual read.
+  static constexpr TFlag flags[] = {
+      {1, 0x80, "End of cylinder"},
+      {1, 0x20, "Data error in ID or data field"},
+      {1, 0x10, "Overrun"},
+      {1, 0x04, "No data"},
+      {1, 0x02, "Not writable"},
+      {1, 0x01, "Missing address mark"},
+      {2, 0x40, "Deleted data (control mark)"},
+      {2, 0x20, "Data error in data field"},
+      {2, 0x10, "Wrong cylinder"},
+      {2, 0x02, "Bad cylinder"},
+      {2, 0x01, "Missing data address mark"},
+  };
+  std::vector<std::string> names;
+  for (const TFlag& flag : flags)
+    if (SectorRef.FDCStatus[flag.Register] & flag.Bit) names.emplace_back(flag.Name);
+  return names;
+}
+
+std::vector<std::string> SectorSummary(const TDSKSector& SectorRef, const TNumberStyle& Style) {
+  // Numbered as the tree and the map number them: the track's place on its side.
+  const TDSKTrack* track = SectorRef.ParentTrack();
+  int32_t trackIndex = 0;
+  if (track && track->ParentSide()) {
+    const auto& tracks = track->ParentSide()->Track;
+    for (size_t t = 0; t < tracks.size(); ++t)
+      if (tracks[t].get() == track) trackIndex = static_cast<int32_t>(t);
+  }
+  std::vector<std::string> lines;
+  lines.push_back(Format("Track %d, sector %d", trackIndex, SectorRef.Sector));
+  lines.push_back("ID " + StyledByte(Style, SectorRef.ID) +
+                  Format(" (track %d, side %d), FDC size %d", SectorRef.Track, SectorRef.Side, SectorRef.FDCSize));
+  const int32_t size = SectorRef.DataSize();
+  const int32_t advertised = SectorRef.AdvertisedSize();
+  lines.push_back(size == advertised ? Format("Data size %d", size) : Format("Data size %d (%d)", size, advertised));
+  lines.push_back(std::string("Status ") +
+                  DSKSectorStatus[std::min<size_t>(SectorRef.GetStatus(), DSKSectorStatus.size() - 1)]);
+  lines.push_back("FDC flags " + StyledByte(Style, SectorRef.FDCStatus[1]) + ", " +
+                  StyledByte(Style, SectorRef.FDCStatus[2]));
+  for (const std::string& name : FDCErrorNames(SectorRef)) lines.push_back("FDC error: " + name);
+  // A weak sector (data CRC error) keeps each read of it one after another; early images
+  // stored three 16K copies whatever the size code said.
+  const int32_t native = SizeOfCode(SectorRef.FDCSize);
+  const bool crc = (SectorRef.FDCStatus[2] & 0x20) != 0;
+  if (crc && size == 49152)
+    lines.emplace_back("Copies 3");
+  else if (crc && size > native && size % native == 0)
+    lines.push_back(Format("Copies %d", size / native));
+  return lines;
 }
 
 bool HasSpecificationNode(TDSKImage& Image) {

@@ -25,6 +25,20 @@ struct TDetailRow {
   TDSKSector* Sector = nullptr;
 };
 
+// How sector IDs, offsets, FDC status and fill bytes are written: decimal (fill bytes as
+// two bare hex digits), or hex after Prefix ("&C1", "0xC1"). The default is the decimal
+// form the command line prints.
+struct TNumberStyle {
+  bool Hex = false;
+  std::string Prefix = "&";
+};
+// A byte-sized value: "193", or "&C1" in hex.
+std::string StyledByte(const TNumberStyle& Style, uint32_t Value);
+// An offset into a sector: "24", or "&0018" in hex (four digits at least).
+std::string StyledOffset(const TNumberStyle& Style, uint32_t Value);
+// A fill byte: "E5" as it has always been shown, or "&E5" in hex.
+std::string StyledFiller(const TNumberStyle& Style, uint8_t Value);
+
 struct TDetailTable {
   TDetailLayout Layout = dlKeyValue;
   // Key/value views hide their headers; the lists show them.
@@ -45,18 +59,27 @@ TDetailTable ImageDetailRows(const TDSKImage& Image);
 TDetailTable SpecificationDetailRows(TDSKSpecification& Block);
 // One row per line, empty key.
 TDetailTable MessageRows(const std::vector<std::string>& Lines);
-TDetailTable TrackListRows(const TDSKSide& SideRef);
-TDetailTable SectorListRows(const TDSKTrack& TrackRef);
+TDetailTable TrackListRows(const TDSKSide& SideRef, const TNumberStyle& Style = {});
+TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style = {});
 // Hex and text of the first DataSize bytes, BytesPerLine bytes a row (values below 1
 // count as 1). Bytes below 32 show as NonDisplay in the text column.
-TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay);
+TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay,
+                            const TNumberStyle& Style = {});
 // The same rows for a file's bytes; the text column ends at the first 0x1A (the soft
 // end of a CP/M text file), the hex column shows every byte.
-TDetailTable FileDataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay);
+TDetailTable FileDataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay,
+                          const TNumberStyle& Style = {});
 
 // Single rows, as the lists above hold them.
-TDetailRow TrackListRow(const TDSKTrack& TrackRef);
-TDetailRow SectorListRow(const TDSKSector& SectorRef);
+TDetailRow TrackListRow(const TDSKTrack& TrackRef, const TNumberStyle& Style = {});
+TDetailRow SectorListRow(const TDSKSector& SectorRef, const TNumberStyle& Style = {});
+
+// The controller errors a sector's ST1 and ST2 record, one name each ("Data error in ID
+// or data field"); empty when there are none.
+std::vector<std::string> FDCErrorNames(const TDSKSector& SectorRef);
+// The lines a pointer over the sector shows: where it is, its ID, sizes, status, errors
+// and copies.
+std::vector<std::string> SectorSummary(const TDSKSector& SectorRef, const TNumberStyle& Style = {});
 
 // Whether the workspace tree gives the image a "Specification" node: the disk has a
 // side and its first sector holds data that carries a valid block, or the disk is a CPC

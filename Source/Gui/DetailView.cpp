@@ -92,11 +92,11 @@ void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, [[maybe_unu
     case itSide0:
     case itSide1:
     case itTracksAll:
-      ShowTable(List, TrackListRows(*NodeSide(Node)));
+      ShowTable(List, TrackListRows(*NodeSide(Node), Settings.NumberStyle()));
       break;
     case itTrack:
       List->setProperty("SectorPopup", true);
-      ShowTable(List, SectorListRows(*NodeTrack(Node)));
+      ShowTable(List, SectorListRows(*NodeTrack(Node), Settings.NumberStyle()));
       break;
     // A sector's bytes have their own editor (HexView).
     case itMessages:

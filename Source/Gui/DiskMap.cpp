@@ -2,14 +2,19 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImageWriter>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QSaveFile>
+#include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <stdexcept>
 
 #include "DskImage.h"
+#include "MapLegend.h"
 #include "Utils.h"
 
 TDiskMapGeometry::TDiskMapGeometry(const QRect& R, int32_t TrackCount, int32_t SectorCount, int32_t TextWidth,
@@ -31,8 +36,42 @@ TDiskMapGeometry::TDiskMapGeometry(const QRect& R, int32_t TrackCount, int32_t S
 
 QRect TDiskMapGeometry::CellRect(int32_t T, int32_t S) const {
   const int32_t x = TrackX(T);
+  if (FSized) {
+    const int32_t bottom = SizedY(T, S);
+    const int32_t top = SizedY(T, S + 1);
+    return QRect(x + 1, top + 1, std::max(0, FTrackSize - 1), std::max(0, bottom - top - 1));
+  }
   const int32_t y = SectorY(S);
   return QRect(x + 1, y - FSectorSize + 1, std::max(0, FTrackSize - 1), std::max(0, FSectorSize - 1));
+}
+
+void TDiskMapGeometry::SetSectorSizes(std::vector<std::vector<int32_t>> Sizes) {
+  FSized = true;
+  FSizes = std::move(Sizes);
+  FLargestTrack = 0;
+  for (const auto& track : FSizes) {
+    int64_t total = 0;
+    for (const int32_t size : track) total += std::max(0, size);
+    FLargestTrack = std::max(FLargestTrack, total);
+  }
+}
+
+int32_t TDiskMapGeometry::SizedY(int32_t T, int32_t S) const {
+  if (FLargestTrack <= 0 || T < 0 || T >= static_cast<int32_t>(FSizes.size())) return FBottom;
+  int64_t below = 0;
+  const auto& track = FSizes[static_cast<size_t>(T)];
+  for (int32_t i = 0; i < S && i < static_cast<int32_t>(track.size()); ++i) below += std::max(0, track[i]);
+  return FBottom - static_cast<int32_t>(below * (FBottom - FTop) / FLargestTrack);
+}
+
+std::optional<std::pair<int32_t, int32_t>> TDiskMapGeometry::CellAt(const QPoint& P) const {
+  if (FTrackSize <= 0 || P.x() < FLeft || P.x() >= FRight) return std::nullopt;
+  const int32_t t = (P.x() - FLeft) / FTrackSize;
+  const int32_t count =
+      FSized ? (t < static_cast<int32_t>(FSizes.size()) ? static_cast<int32_t>(FSizes[t].size()) : 0) : FSectors;
+  for (int32_t s = 0; s < count; ++s)
+    if (CellRect(t, s).contains(P)) return std::make_pair(t, s);
+  return std::nullopt;
 }
 
 QPoint TDiskMapGeometry::TrackLabelPos(int32_t T) const {
@@ -98,21 +137,45 @@ QColor ShiftLightness(const QColor& Colour, int Change) {
   return QColor(channel(h + HLSMax / 3), channel(h), channel(h - HLSMax / 3));
 }
 
-QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark) {
-  const bool errDe = (Sector.FDCStatus[1] & 0x20) != 0 || (Sector.FDCStatus[2] & 0x20) != 0;
-  const bool errCm = (Sector.FDCStatus[2] & 0x40) != 0;
+QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow) {
   // The four cell colours and their established shadows (lightness - 50); the
   // shadows are fixed values so saved pictures stay the same across versions.
   static const QColor plain[4] = {QColor(255, 255, 255), QColor(255, 0, 0), QColor(255, 187, 0), QColor(255, 255, 0)};
   static const QColor shadow[4] = {QColor(205, 205, 205), QColor(156, 0, 0), QColor(156, 112, 0), QColor(152, 156, 0)};
-  const int Case = (errDe ? 1 : 0) + (errCm ? 2 : 0);
-  const int index = Case == 3 ? 3 : Case;
-  return Dark && Sector.GetStatus() != ssFormattedInUse ? shadow[index] : plain[index];
+  const int index = (DataError ? 1 : 0) + (Deleted ? 2 : 0);
+  return Shadow ? shadow[index] : plain[index];
+}
+
+std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background) {
+  std::vector<TMapLegendItem> items = {
+      {DiskMapColour(false, false, false), QStringLiteral("No error")},
+      {DiskMapColour(true, false, false), QStringLiteral("Data error")},
+      {DiskMapColour(false, true, false), QStringLiteral("Deleted data")},
+      {DiskMapColour(true, true, false), QStringLiteral("Deleted, data error")},
+  };
+  if (Dark) items.push_back({DiskMapColour(false, false, true), QStringLiteral("Not in use")});
+  items.push_back({Background, QStringLiteral("No sector")});
+  return items;
+}
+
+QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark) {
+  const bool errDe = (Sector.FDCStatus[1] & 0x20) != 0 || (Sector.FDCStatus[2] & 0x20) != 0;
+  const bool errCm = (Sector.FDCStatus[2] & 0x40) != 0;
+  return DiskMapColour(errDe, errCm, Dark && Sector.GetStatus() != ssFormattedInUse);
 }
 
 TQornDiskMap::TQornDiskMap(QWidget* Parent)
-    : QWidget(Parent), FGridColor(QColorFromTColor(0xC0C0C0)), FColor(QApplication::palette().color(QPalette::Dark)) {
+    : QWidget(Parent),
+      FGridColor(QColorFromTColor(0xC0C0C0)),
+      FColor(QApplication::palette().color(QPalette::Dark)),
+      FClickTimer(new QTimer(this)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  FClickTimer->setSingleShot(true);
+  connect(FClickTimer, &QTimer::timeout, this, [this] {
+    const auto [t, s] = FPendingCell;
+    if (FSide && t >= 0 && t < FSide->GetTracks() && s >= 0 && s < FSide->Track[t]->GetSectors())
+      emit sectorClicked(FSide->Track[t]->Sector[s].get());
+  });
 }
 
 TQornDiskMap::~TQornDiskMap() = default;
@@ -150,6 +213,7 @@ void TQornDiskMap::SetColor(const QColor& NewColor) {
 void TQornDiskMap::SetSide(TDSKSide* NewSide) {
   if (NewSide == FSide) return;
   FSide = NewSide;
+  FClickTimer->stop();
   FHighlight.clear();
   Changed();
 }
@@ -179,7 +243,72 @@ TDiskMapGeometry TQornDiskMap::Geometry(const QRect& R) const {
   const QFontMetrics metrics(font());
   const int32_t tracks = FSide ? FSide->GetTracks() : 40;
   const int32_t sectors = FSide ? GetMaxSectors() : 9;
-  return TDiskMapGeometry(R, tracks, sectors, metrics.horizontalAdvance('M'), metrics.height());
+  // The legend takes the strip at the bottom.
+  TDiskMapGeometry geometry(AboveMapLegend(R, metrics.height()), tracks, sectors, metrics.horizontalAdvance('M'),
+                            metrics.height());
+  if (FSizedCells && FSide) {
+    std::vector<std::vector<int32_t>> sizes;
+    for (const auto& track : FSide->Track) {
+      std::vector<int32_t>& column = sizes.emplace_back();
+      for (const auto& sector : track->Sector) column.push_back(sector->DataSize());
+    }
+    geometry.SetSectorSizes(std::move(sizes));
+  }
+  return geometry;
+}
+
+void TQornDiskMap::SetSizedCells(bool NewSizedCells) {
+  if (NewSizedCells == FSizedCells) return;
+  FSizedCells = NewSizedCells;
+  Changed();
+}
+
+TDSKSector* TQornDiskMap::SectorAt(const QPoint& P) const {
+  if (!FSide) return nullptr;
+  const auto cell = Geometry(rect()).CellAt(P);
+  if (!cell || cell->first >= FSide->GetTracks()) return nullptr;
+  const TDSKTrack& track = *FSide->Track[cell->first];
+  return cell->second < track.GetSectors() ? track.Sector[cell->second].get() : nullptr;
+}
+
+QString TQornDiskMap::ToolTipAt(const QPoint& P) const {
+  const TDSKSector* sector = SectorAt(P);
+  if (!sector) return QString();
+  QStringList lines;
+  for (const std::string& line : SectorSummary(*sector, FNumberStyle))
+    lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+  return lines.join('\n');
+}
+
+bool TQornDiskMap::event(QEvent* Event) {
+  if (Event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(Event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+  return QWidget::event(Event);
+}
+
+void TQornDiskMap::mouseReleaseEvent(QMouseEvent* Event) {
+  QWidget::mouseReleaseEvent(Event);
+  if (Event->button() != Qt::LeftButton || !FSide) return;
+  // The release that ends a double-click is no click.
+  if (std::exchange(FAfterDoubleClick, false)) return;
+  const auto cell = Geometry(rect()).CellAt(Event->position().toPoint());
+  if (!cell) return;
+  FPendingCell = *cell;
+  FClickTimer->start(QApplication::doubleClickInterval());
+}
+
+void TQornDiskMap::mouseDoubleClickEvent(QMouseEvent* Event) {
+  FClickTimer->stop();
+  if (Event->button() != Qt::LeftButton) return;
+  FAfterDoubleClick = true;
+  if (TDSKSector* sector = SectorAt(Event->position().toPoint())) emit sectorActivated(sector);
 }
 
 namespace {
@@ -226,10 +355,14 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
       Line(canvas, QPoint(lineX, g.GridTop()), QPoint(lineX, g.GridBottom() + g.TextH() / 2), FGridColor);
     }
   }
+  DrawMapLegend(canvas, MapLegendRect(R, metrics.height()), DiskMapLegend(FDarkBlankSectors, FColor), FColor,
+                FGridColor);
   for (int32_t s = 0; s <= g.Sectors(); ++s) {
+    // Sized cells have no rows: only the bottom and top lines are drawn.
+    if (g.SizedCells() && s > 0 && s < g.Sectors()) continue;
     const int32_t lineY = g.SectorY(s);
     Line(canvas, QPoint(g.GridLeft() - g.TextW(), lineY), QPoint(g.GridRight(), lineY), FGridColor);
-    if (s < g.Sectors()) {
+    if (s < g.Sectors() && !g.SizedCells()) {
       const QString text = QString::number(s);
       Label(canvas, g.SectorLabelPos(s, metrics.horizontalAdvance(text), metrics.height()), text, FColor, FGridColor);
     }
@@ -239,6 +372,9 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
     const TDSKTrack& track = *FSide->Track[t];
     for (int32_t s = 0; s < track.GetSectors(); ++s) {
       const QRect cell = g.CellRect(t, s);
+      // Each sized cell carries its own top line, as rows are not drawn.
+      if (g.SizedCells() && s + 1 < track.GetSectors())
+        Line(canvas, QPoint(cell.left(), cell.top() - 1), QPoint(cell.right() + 1, cell.top() - 1), FGridColor);
       if (cell.isEmpty()) continue;
       const bool lit = FHighlight.count(track.Sector[s].get()) != 0;
       canvas.fillRect(cell, lit ? QApplication::palette().color(QPalette::Highlight)

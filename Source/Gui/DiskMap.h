@@ -9,10 +9,16 @@
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
+#include "DetailRows.h"
 #include "GuiUtils.h"
+#include "MapLegend.h"
+
+class QTimer;
 
 class TDSKSide;
 class TDSKSector;
@@ -46,15 +52,32 @@ class TDiskMapGeometry {
   // Top-left corner of row S's number, for a text of the given size.
   QPoint SectorLabelPos(int32_t S, int32_t LabelWidth, int32_t LabelHeight) const;
 
+  // Sized cells: each track's sector sizes, bottom up. A cell is then as tall as its
+  // sector's share of the largest track's bytes, so columns show how full tracks are.
+  void SetSectorSizes(std::vector<std::vector<int32_t>> Sizes);
+  bool SizedCells() const { return FSized; }
+  // The track and sector position whose cell interior holds P, if any. Without sizes
+  // every position up to Sectors counts; the caller knows which ones hold a sector.
+  std::optional<std::pair<int32_t, int32_t>> CellAt(const QPoint& P) const;
+
  private:
   int32_t FTracks, FSectors, FTextW, FTextH;
   int32_t FLeft, FTop, FRight, FBottom;
   int32_t FTrackSize, FSectorSize;
+  bool FSized = false;
+  std::vector<std::vector<int32_t>> FSizes;
+  int64_t FLargestTrack = 0;
+  // y of the line below sector S of track T in sized mode.
+  int32_t SizedY(int32_t T, int32_t S) const;
 };
 
 // The cell colour of a sector: white, red (data error), orange (deleted data) or
 // yellow (both), darkened when Dark is set.
 QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark);
+// The same colours by what they stand for; Shadow gives the darkened one.
+QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow);
+// The map's colours and their meanings for its legend; the darkened one only when Dark.
+std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background);
 // The shadow of a colour: its lightness on a 0-255 scale lowered by Change.
 QColor ShiftLightness(const QColor& Colour, int Change);
 
@@ -96,11 +119,28 @@ class TQornDiskMap : public QWidget {
   // How many repaints the property setters have asked for (they ask only on change).
   int RepaintRequests() const { return FRepaintRequests; }
 
+  // Cells as tall as their sectors (see TDiskMapGeometry::SetSectorSizes).
+  bool SizedCells() const { return FSizedCells; }
+  void SetSizedCells(bool NewSizedCells);
+  // How the tooltips write IDs and FDC status.
+  void SetNumberStyle(const TNumberStyle& NewStyle) { FNumberStyle = NewStyle; }
+  // The sector whose cell holds P (widget coordinates), or null.
+  TDSKSector* SectorAt(const QPoint& P) const;
+  // What the pointer at P shows: the sector's summary, or nothing off the cells.
+  QString ToolTipAt(const QPoint& P) const;
+
  signals:
   void darkBlankSectorsChanged(bool Dark);
+  // A click on a sector's cell, sent once no double-click followed it.
+  void sectorClicked(TDSKSector* Sector);
+  // A double-click on a sector's cell.
+  void sectorActivated(TDSKSector* Sector);
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
+  bool event(QEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
  private:
   void Changed();
@@ -113,4 +153,11 @@ class TQornDiskMap : public QWidget {
   int32_t FTrackMark = 5;
   std::set<const TDSKSector*> FHighlight;
   int FRepaintRequests = 0;
+  bool FSizedCells = false;
+  TNumberStyle FNumberStyle;
+  // The cell of a click waiting to see whether a double-click follows; kept as a
+  // position, not a pointer, since the sector may go meanwhile.
+  QTimer* FClickTimer;
+  std::pair<int32_t, int32_t> FPendingCell{-1, -1};
+  bool FAfterDoubleClick = false;
 };

@@ -84,7 +84,8 @@ void THexView::SetSector(TDSKSector* Sector, const TSettings& Settings) {
   FPerLine = std::max(1, Settings.BytesPerLine);
   FUnknown = Settings.UnknownASCII;
   setFont(Settings.SectorFont);
-  FRows = Sector ? SectorDataRows(*Sector, FPerLine, FUnknown.toLatin1().toStdString()) : TDetailTable();
+  FRows = Sector ? SectorDataRows(*Sector, FPerLine, FUnknown.toLatin1().toStdString(), Settings.NumberStyle())
+                 : TDetailTable();
   FCursor = std::clamp(FCursor, 0, std::max(0, Size() - 1));
   if (FAnchor >= Size()) FAnchor = -1;
   UpdateScrollBars();
@@ -94,7 +95,7 @@ void THexView::SetSector(TDSKSector* Sector, const TSettings& Settings) {
 int32_t THexView::Size() const { return FSector ? FSector->DataSize() : 0; }
 int THexView::CharWidth() const { return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0'))); }
 int THexView::LineHeight() const { return fontMetrics().height(); }
-int THexView::HexLeft() const { return CharWidth() * 7; }
+int THexView::HexLeft() const { return CharWidth() * 8; }  // room for "0x0000" and a gap
 int THexView::TextLeft() const { return HexLeft() + CharWidth() * (3 * FPerLine + 1); }
 
 QStringList THexView::Captions() const {
@@ -273,7 +274,8 @@ void THexView::paintEvent(QPaintEvent*) {
     if (start >= Size()) break;
     const int y = (r + 1) * lh;
     painter.setPen(colours.color(QPalette::PlaceholderText));
-    painter.drawText(QRect(0, y, HexLeft() - cw, lh), Qt::AlignRight | Qt::AlignVCenter, QString::number(start));
+    // The offset as the rows give it, so it follows the hexadecimal numbers option.
+    painter.drawText(QRect(0, y, HexLeft() - cw, lh), Qt::AlignRight | Qt::AlignVCenter, RowText(first + r, 0));
     for (int32_t i = start; i < std::min(start + FPerLine, Size()); ++i) {
       const uint8_t byte = std::as_const(FSector->Data)[static_cast<size_t>(i)];
       const QRect hexCell(HexLeft() + (i - start) * 3 * cw, y, 2 * cw, lh);

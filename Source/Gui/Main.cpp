@@ -6,11 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -28,7 +26,9 @@
 #include "New.h"
 #include "Options.h"
 #include "Prompts.h"
+#include "RecentFiles.h"
 #include "UndoCommands.h"
+#include "WindowState.h"
 
 namespace {
 
@@ -69,9 +69,14 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   setGeometry(509, 243, 556, 364);
   FSettings.SetApplier([this](const TSettings& Values) { ApplySettings(Values); });
   FSettings.Load();
-  RestoreWindow();
-  KeepOnScreen();
-  setWindowTitle(QApplication::applicationName());
+  RecentFiles = new TRecentFiles(
+      FSettings, [this](const QString& File) { FWorkspace->LoadImage(File); }, this);
+  RecentFiles->Follow(*FWorkspace);
+  mnuFile->insertMenu(itmRead, RecentFiles->Menu());
+  FollowChangedImages(*FWorkspace, tvwMain);
+  new TFileDrop(this, [this](const QStringList& Files) { OpenFiles(Files); });
+  RestoreWindowState(this, splVertical, pnlLeft->width(), FSettings, *FWorkspace);
+  ShowImageState(this, nullptr);
   itmAbout->setText("About " + QApplication::applicationName());
   itmDarkUnusedSectors->setChecked(DiskMap->DarkBlankSectors());
   OpenCommandLine(Arguments);
@@ -88,37 +93,15 @@ TfrmMain::~TfrmMain() {
   FWorkspace.reset();
 }
 
-// The remembered bounds and the last workspace, when the settings ask for them.
-void TfrmMain::RestoreWindow() {
-  if (FSettings.RestoreWindow) {
-    const QRect bounds = FSettings.RestoredBounds(QRect(pos(), size()));
-    move(bounds.topLeft());
-    resize(bounds.size());
-    const int treeWidth = FSettings.RestoredTreeWidth(pnlLeft->width());
-    // The splitter may not be laid out yet; the right pane takes what is left.
-    splVertical->setSizes({treeWidth, std::max(1, bounds.width() - treeWidth)});
-  }
-  // A file gone since then is skipped; one that cannot be read is reported.
-  for (const QString& file : FSettings.WorkspaceFiles)
-    if (QFileInfo::exists(file)) FWorkspace->LoadImage(file);
-}
-
-// The design position, or one remembered from a larger screen, may lie partly off this
-// screen; move the window (and shrink it only if it cannot fit) so all of it is visible.
-void TfrmMain::KeepOnScreen() {
-  const QScreen* display = QGuiApplication::screenAt(geometry().center());
-  if (!display) display = QGuiApplication::primaryScreen();
-  if (!display) return;
-  const QRect area = display->availableGeometry();
-  if (!area.contains(geometry())) setGeometry(FitInto(geometry(), area));
-}
-
 void TfrmMain::ApplySettings(const TSettings& Values) {
   setFont(Values.WindowFont);
   DiskMap->SetDarkBlankSectors(Values.DarkBlankSectors);
   DiskMap->SetGridColor(QColorFromTColor(Values.DiskMapGridColor));
   DiskMap->SetColor(QColorFromTColor(Values.DiskMapBackgroundColor));
   DiskMap->SetTrackMark(Values.DiskMapTrackMark);
+  DiskMap->SetSizedCells(Values.DiskMapSizedCells);
+  DiskMap->SetNumberStyle(Values.NumberStyle());
+  itmHexNumbers->setChecked(Values.HexNumbers);
 }
 
 void TfrmMain::SaveSettings() {
@@ -181,6 +164,11 @@ void TfrmMain::CreateControls() {
     PopupComponent = lvwMain;
     popSector->exec(lvwMain->viewport()->mapToGlobal(At));
   });
+  // A cell's click goes to its sector in the tree; a double-click opens its properties.
+  connect(DiskMap, &TQornDiskMap::sectorClicked, this, [this](TDSKSector* Sector) { SelectTree(Sector); });
+  connect(DiskMap, &TQornDiskMap::sectorActivated, this, [this](TDSKSector* Sector) {
+    TQuilvaneApplication::RunGuarded([&] { ShowSectorProperties(*FWorkspace, {{Sector}}); });
+  });
   connect(DiskMap, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
     popDiskMapPopup();
     popDiskMap->exec(DiskMap->mapToGlobal(At));
@@ -240,6 +228,8 @@ void TfrmMain::CreateMenus() {
                   separator,
                   {&M::itmDarkUnusedSectors, "&Dark unused sectors", "Toggle whether unused sectors are shown darker",
                    "", &M::itmDarkUnusedSectorsClick},
+                  {&M::itmHexNumbers, "&Hexadecimal numbers",
+                   "Show sector IDs, offsets, FDC status and fill bytes in hexadecimal", "", &M::itmHexNumbersClick},
                   separator,
                   {&M::itmOptions, "Options...", "Preferences and options", "", &M::itmOptionsClick}});
   mnuHelp = fill(top("&Help", "Assistance"),
@@ -259,7 +249,8 @@ void TfrmMain::CreateMenus() {
   itmRead->setVisible(false);
   itmWrite->setVisible(false);
   for (QAction* action : {itmSave, itmSaveCopyAs, itmClose}) action->setEnabled(false);
-  for (QAction* action : {itmStatusBar, itmDarkUnusedSectors, itmDarkBlankSectorsPop}) action->setCheckable(true);
+  for (QAction* action : {itmStatusBar, itmDarkUnusedSectors, itmHexNumbers, itmDarkBlankSectorsPop})
+    action->setCheckable(true);
   itmStatusBar->setChecked(true);
   // Opened on list rows the commands act on those rows; with none there is nothing to do.
   connect(popSector, &QMenu::aboutToShow, this, &TfrmMain::popSectorPopup);
@@ -342,6 +333,7 @@ void TfrmMain::RefreshList() {
   lvwMain->setFont(font());
   lvwMain->setHeaderHidden(false);
   const QTreeWidgetItem* node = SelectedNode();
+  ShowImageState(this, ImageOf(node));
   pnlListLabel->SetCaption(node ? GetTitle(node, node).replace("&", "&&") : QString());
   if (node) {
     const bool showList = NodeKind(node) != itAnalyse;
@@ -393,10 +385,11 @@ void TfrmMain::itmNewClick() {
   dialog->show();
 }
 
-void TfrmMain::itmOpenClick() {
-  const QStringList files = Prompts().OpenFiles(this, "Open", QString(), OpenImageFilter, true);
+void TfrmMain::itmOpenClick() { OpenFiles(Prompts().OpenFiles(this, "Open", QString(), OpenImageFilter, true)); }
+
+void TfrmMain::OpenFiles(const QStringList& Files) {
   // One file that cannot be read is reported; the others chosen with it still open.
-  for (const QString& file : files) TQuilvaneApplication::RunGuarded([&] { FWorkspace->LoadImage(file); });
+  for (const QString& file : Files) TQuilvaneApplication::RunGuarded([&] { FWorkspace->LoadImage(file); });
 }
 
 void TfrmMain::itmSaveClick() {
@@ -463,6 +456,12 @@ void TfrmMain::ToggleDark(QAction* Item) {
 }
 
 void TfrmMain::itmDarkUnusedSectorsClick() { ToggleDark(itmDarkUnusedSectors); }
+
+void TfrmMain::itmHexNumbersClick() {
+  FSettings.HexNumbers = itmHexNumbers->isChecked();
+  FSettings.Apply();
+  RefreshList();
+}
 void TfrmMain::itmDarkBlankSectorsPopClick() { ToggleDark(itmDarkBlankSectorsPop); }
 
 void TfrmMain::popDiskMapPopup() { itmDarkBlankSectorsPop->setChecked(DiskMap->DarkBlankSectors()); }

@@ -24,6 +24,7 @@ class QSplitter;
 class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TRecentFiles;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -68,6 +69,7 @@ class TfrmMain : public QMainWindow {
   QStatusBar* staBar;
   TFindDialog* dlgFind;
   std::array<QIcon, ItemTypeCount> imlSmall;
+  TRecentFiles* RecentFiles = nullptr;
 
   QMenu* mnuFile;
   QMenu* mnuEdit;
@@ -91,6 +93,7 @@ class TfrmMain : public QMainWindow {
   QAction* itmGoToOffset;
   QAction* itmStatusBar;
   QAction* itmDarkUnusedSectors;
+  QAction* itmHexNumbers;
   QAction* itmOptions;
   QAction* itmAbout;
 
@@ -129,6 +132,7 @@ class TfrmMain : public QMainWindow {
   void dlgFindFind();
   void itmStatusBarClick();
   void itmDarkUnusedSectorsClick();
+  void itmHexNumbersClick();
   void itmSaveMapAsClick();
   void itmDarkBlankSectorsPopClick();
   void popDiskMapPopup();
@@ -143,9 +147,9 @@ class TfrmMain : public QMainWindow {
  private:
   void CreateControls();
   void CreateMenus();
-  void RestoreWindow();
-  void KeepOnScreen();
   void OpenCommandLine(const QStringList& Arguments);
+  // Opens each file (Open dialog, drops); one that fails is reported, the rest still open.
+  void OpenFiles(const QStringList& Files);
   // The workspace's announcements: build, drop or refresh an image's branch.
   void ImageAdded(TDSKImage* Image);
   void ImageClosing(TDSKImage* Image);

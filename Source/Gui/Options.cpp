@@ -158,7 +158,14 @@ QWidget* TfrmOptions::BuildSectorsTab() {
   grid->addWidget(edtNonDisplay, 2, 1, Qt::AlignLeft);
   chkWarnSectorChange = new QCheckBox(tr("Warn before changing data or FDC flags"), page);
   grid->addWidget(chkWarnSectorChange, 3, 1);
-  grid->setRowStretch(4, 1);
+  chkHexNumbers = new QCheckBox(tr("Hexadecimal numbers"), page);
+  grid->addWidget(chkHexNumbers, 4, 1);
+  // "&" is how Amstrad and SAM users write hex; "0x" as in C.
+  cboHexPrefix = new QComboBox(page);
+  cboHexPrefix->addItems({QStringLiteral("&"), QStringLiteral("0x")});
+  grid->addWidget(new QLabel(tr("Hex prefix"), page), 5, 0);
+  grid->addWidget(cboHexPrefix, 5, 1, Qt::AlignLeft);
+  grid->setRowStretch(6, 1);
   grid->setColumnStretch(1, 1);
   connect(btnFontSector, &QPushButton::clicked, this, &TfrmOptions::btnFontSectorClick);
   return page;
@@ -182,12 +189,14 @@ QWidget* TfrmOptions::BuildDiskMapTab() {
   grid->addWidget(edtTrackMarks, 2, 1, Qt::AlignLeft);
   chkDarkBlankSectors = new QCheckBox(tr("Dark unused sectors"), page);
   grid->addWidget(chkDarkBlankSectors, 3, 1);
+  chkSizedCells = new QCheckBox(tr("Cell height follows sector size"), page);
+  grid->addWidget(chkSizedCells, 4, 1);
   DiskMap = new TQornDiskMap(page);
   DiskMap->SetBorderStyle(bsLowered);
   DiskMap->SetSide(nullptr);
   DiskMap->setMinimumSize(300, 130);
-  grid->addWidget(DiskMap, 4, 0, 1, 2);
-  grid->setRowStretch(4, 1);
+  grid->addWidget(DiskMap, 5, 0, 1, 2);
+  grid->setRowStretch(5, 1);
   grid->setColumnStretch(1, 1);
 
   connect(btnFontMap, &QPushButton::clicked, this, &TfrmOptions::btnFontMapClick);
@@ -262,12 +271,15 @@ void TfrmOptions::Read() {
   edtBytes->setValue(FSettings.BytesPerLine);
   edtNonDisplay->setText(FSettings.UnknownASCII);
   chkWarnSectorChange->setChecked(FSettings.WarnSectorChange);
+  chkHexNumbers->setChecked(FSettings.HexNumbers);
+  cboHexPrefix->setCurrentIndex(FSettings.HexPrefix == "0x" ? 1 : 0);
 
   edtFontMap->setText(FontDescription(ActualFont(FSettings.DiskMapFont)));
   cbxBack->SetColor(QColorFromTColor(FSettings.DiskMapBackgroundColor));
   cbxGrid->SetColor(QColorFromTColor(FSettings.DiskMapGridColor));
   edtTrackMarks->setValue(FSettings.DiskMapTrackMark);
   chkDarkBlankSectors->setChecked(FSettings.DarkBlankSectors);
+  chkSizedCells->setChecked(FSettings.DiskMapSizedCells);
 
   chkWarnConversionProblems->setChecked(FSettings.WarnConversionProblems);
   chkSaveRemoveEmptyTracks->setChecked(FSettings.RemoveEmptyTracks);
@@ -290,11 +302,14 @@ void TfrmOptions::Write() {
   FSettings.BytesPerLine = edtBytes->value();
   FSettings.UnknownASCII = edtNonDisplay->text();
   FSettings.WarnSectorChange = chkWarnSectorChange->isChecked();
+  FSettings.HexNumbers = chkHexNumbers->isChecked();
+  FSettings.HexPrefix = cboHexPrefix->currentText();
 
   FSettings.DiskMapBackgroundColor = TColorFromQColor(cbxBack->Color());
   FSettings.DiskMapGridColor = TColorFromQColor(cbxGrid->Color());
   FSettings.DiskMapTrackMark = edtTrackMarks->value();
   FSettings.DarkBlankSectors = chkDarkBlankSectors->isChecked();
+  FSettings.DiskMapSizedCells = chkSizedCells->isChecked();
 
   FSettings.WarnConversionProblems = chkWarnConversionProblems->isChecked();
   FSettings.RemoveEmptyTracks = chkSaveRemoveEmptyTracks->isChecked();

@@ -69,6 +69,8 @@ class TfrmOptions : public QDialog {
   QSpinBox* edtBytes;
   QLineEdit* edtNonDisplay;
   QCheckBox* chkWarnSectorChange;
+  QCheckBox* chkHexNumbers;
+  QComboBox* cboHexPrefix;
 
   QLineEdit* edtFontMap;
   QPushButton* btnFontMap;
@@ -76,6 +78,7 @@ class TfrmOptions : public QDialog {
   TColorButton* cbxGrid;
   QSpinBox* edtTrackMarks;
   QCheckBox* chkDarkBlankSectors;
+  QCheckBox* chkSizedCells;
   TQornDiskMap* DiskMap;
 
   QCheckBox* chkWarnConversionProblems;

@@ -87,6 +87,7 @@ void TSettings::Load() {
   DiskMapBackgroundColor = ReadInt(store, "BackgroundColour", 0x808080);
   DiskMapGridColor = ReadInt(store, "GridColour", 0xC0C0C0);
   DiskMapTrackMark = ReadInt(store, "TrackMark", 5, 1, 255);
+  DiskMapSizedCells = ReadBool(store, "SizedCells", false);
   store.endGroup();
 
   store.beginGroup("Window");
@@ -105,6 +106,9 @@ void TSettings::Load() {
   SectorFont = ReadFont(store, "Font", DefaultSectorFont);
   SectorFont.setStyleHint(QFont::TypeWriter);
   WarnSectorChange = ReadBool(store, "WarnSectorChange", true);
+  HexNumbers = ReadBool(store, "HexNumbers", false);
+  // Only the two styles offered; anything else is the Amstrad "&".
+  HexPrefix = ReadString(store, "HexPrefix", "&") == "0x" ? QStringLiteral("0x") : QStringLiteral("&");
   store.endGroup();
 
   store.beginGroup("Workspace");
@@ -122,6 +126,14 @@ void TSettings::Load() {
     }
     for (const auto& [Index, Name] : names)
       if (!Name.isEmpty()) WorkspaceFiles << Name;
+  }
+  store.endGroup();
+
+  store.beginGroup("RecentFiles");
+  RecentFiles.clear();
+  for (int i = 1; i <= MaxRecentFiles; ++i) {
+    const QString name = ReadString(store, QString::number(i), QString());
+    if (!name.isEmpty() && !RecentFiles.contains(name)) RecentFiles << name;
   }
   store.endGroup();
 
@@ -168,6 +180,7 @@ void TSettings::Save(const TWindowState& Window) {
   store.setValue("DarkBlankSectors", DarkBlankSectors ? 1 : 0);
   store.setValue("GridColour", DiskMapGridColor);
   store.setValue("TrackMark", DiskMapTrackMark);
+  store.setValue("SizedCells", DiskMapSizedCells ? 1 : 0);
   store.setValue("Font", FontToDescription(DiskMapFont));
   store.endGroup();
 
@@ -186,6 +199,8 @@ void TSettings::Save(const TWindowState& Window) {
   store.setValue("BytesPerLine", BytesPerLine);
   store.setValue("Font", FontToDescription(SectorFont));
   store.setValue("WarnSectorChange", WarnSectorChange ? 1 : 0);
+  store.setValue("HexNumbers", HexNumbers ? 1 : 0);
+  store.setValue("HexPrefix", HexPrefix);
   store.endGroup();
 
   store.remove("Workspace");
@@ -208,6 +223,16 @@ void TSettings::Save(const TWindowState& Window) {
   store.setValue("Location", SamDiskLocation);
   store.endGroup();
 
+  store.sync();
+}
+
+void TSettings::SaveRecentFiles() const {
+  QSettings store(Organisation, Application);
+  store.remove("RecentFiles");
+  store.beginGroup("RecentFiles");
+  for (int i = 0; i < std::min<int>(MaxRecentFiles, RecentFiles.size()); ++i)
+    store.setValue(QString::number(i + 1), RecentFiles[i]);
+  store.endGroup();
   store.sync();
 }
 

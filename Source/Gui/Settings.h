@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "DetailRows.h"
 #include "GuiUtils.h"
 
 // What the window hands over to be stored: its bounds, tree width, font and open files.
@@ -50,12 +51,18 @@ class TSettings {
   TColor DiskMapBackgroundColor = 0x808080;
   TColor DiskMapGridColor = 0xC0C0C0;
   int32_t DiskMapTrackMark = 5;
+  // Each map cell as tall as its sector's share of the largest track.
+  bool DiskMapSizedCells = false;
   QFont WindowFont;
   bool RestoreWindow = false;
   QString UnknownASCII = QStringLiteral("?");
   int32_t BytesPerLine = 8;
   QFont SectorFont;
   bool WarnSectorChange = true;
+  // Sector IDs, offsets, FDC status and fill bytes in hex, after HexPrefix ("&" or "0x").
+  bool HexNumbers = false;
+  QString HexPrefix = QStringLiteral("&");
+  TNumberStyle NumberStyle() const { return {HexNumbers, HexPrefix.toStdString()}; }
   bool RestoreWorkspace = false;
   QString OpenView;  // kept only while the program runs
   bool WarnConversionProblems = true;
@@ -64,6 +71,12 @@ class TSettings {
   int32_t SaveDiskMapWidth = 640;
   bool SamDiskEnabled = false;
   QString SamDiskLocation;
+
+  // The files last opened or saved under a new name, newest first; read by Load, kept
+  // apart from Save and Reset (it is history, not a preference).
+  QStringList RecentFiles;
+  static constexpr int MaxRecentFiles = 10;
+  void SaveRecentFiles() const;
 
   // The defaults of the stored form.
   static constexpr const char* DefaultDiskMapFont = "Tahoma,7pt,,";

@@ -380,3 +380,76 @@ TEST(FileDataRows, TextEndsAtTheSoftEndOfFileWhileHexGoesOn) {
 }
 
 }  // namespace
+
+// ---- number styles ------------------------------------------------------------------
+
+TEST(NumberStyle, WritesBytesOffsetsAndFillersInEachStyle) {
+  struct Case {
+    TNumberStyle Style;
+    std::string Byte0, Byte193, Offset24, Offset70000, Filler;
+  };
+  const std::vector<Case> cases = {
+      {{}, "0", "193", "24", "70000", "E5"},
+      {{true, "&"}, "&00", "&C1", "&0018", "&11170", "&E5"},
+      {{true, "0x"}, "0x00", "0xC1", "0x0018", "0x11170", "0xE5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StyledByte(c.Style, 0), c.Byte0);
+    EXPECT_EQ(StyledByte(c.Style, 193), c.Byte193);
+    EXPECT_EQ(StyledOffset(c.Style, 24), c.Offset24);
+    EXPECT_EQ(StyledOffset(c.Style, 70000), c.Offset70000);
+    EXPECT_EQ(StyledFiller(c.Style, 0xE5), c.Filler);
+  }
+}
+
+TEST(NumberStyle, HexReachesIdsFlagsFillersAndOffsetsButNotCountsOrSizes) {
+  auto image = test::MakeImage(1, 2, 2, 512);
+  TDSKTrack& track = *image->Disk().Side[0]->Track[1];
+  track.Filler = 0xE5;
+  TDSKSector& sector = *track.Sector[1];
+  sector.ID = 0xC2;
+  sector.FDCStatus[1] = 0x20;
+  sector.FDCStatus[2] = 0x40;
+  sector.SetAdvertisedSize(512);
+  const TNumberStyle hex{true, "0x"};
+  EXPECT_EQ(SectorListRow(sector, hex).Cells,
+            (Cells{"1", "1", "0", "0xC2", "2", "0x20, 0x40", "512", "Formatted (in use)", ""}));
+  EXPECT_EQ(SectorListRows(track, hex).Rows[1].Cells[3], "0xC2");
+  EXPECT_EQ(TrackListRow(track, hex).Cells, (Cells{"1", "1", "1024", "2", "512", "78", "0xE5", "", ""}));
+  EXPECT_EQ(TrackListRows(*image->Disk().Side[0], hex).Rows[1].Cells[6], "0xE5");
+  const TDetailTable data = SectorDataRows(sector, 16, "?", TNumberStyle{true, "&"});
+  ASSERT_EQ(data.Rows.size(), 32u);
+  EXPECT_EQ(data.Rows[1].Cells[0], "&0010");
+  EXPECT_EQ(data.Rows[31].Cells[0], "&01F0");
+  // The default stays decimal, as the command line prints it.
+  EXPECT_EQ(SectorDataRows(sector, 16, "?").Rows[1].Cells[0], "16");
+  EXPECT_EQ(SectorListRow(sector).Cells[5], "32, 64");
+}
+
+TEST(SectorSummary, NamesThePlaceSizesStatusErrorsAndCopies) {
+  auto image = test::MakeImage(1, 3, 2, 512);
+  TDSKSector& sector = *image->Disk().Side[0]->Track[2]->Sector[1];
+  sector.ID = 0xC2;
+  sector.FDCStatus[1] = 0x20;
+  sector.FDCStatus[2] = 0x60;
+  sector.SetAdvertisedSize(512);
+  EXPECT_EQ(SectorSummary(sector, TNumberStyle{true, "&"}),
+            (Cells{"Track 2, sector 1", "ID &C2 (track 2, side 0), FDC size 2", "Data size 512",
+                   "Status Formatted (in use)", "FDC flags &20, &60", "FDC error: Data error in ID or data field",
+                   "FDC error: Deleted data (control mark)", "FDC error: Data error in data field"}));
+  // Three reads of a weak sector (data CRC error) kept one after another, as loaded.
+  sector.FDCStatus = {0, 0x20, 0x20};
+  sector.SetDataSize(1536);
+  sector.SetAdvertisedSize(1536);
+  Cells lines = SectorSummary(sector);
+  EXPECT_EQ(lines[1], "ID 194 (track 2, side 0), FDC size 2");
+  EXPECT_EQ(lines[2], "Data size 1536");
+  EXPECT_EQ(lines[4], "FDC flags 32, 32");
+  EXPECT_EQ(lines.back(), "Copies 3");
+  // Without the error the extra bytes are gap data, not copies.
+  sector.ResetFDC();
+  lines = SectorSummary(sector);
+  EXPECT_EQ(lines[4], "FDC flags 0, 0");
+  EXPECT_EQ(lines.back(), "FDC flags 0, 0");
+  EXPECT_TRUE(FDCErrorNames(sector).empty());
+}

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "DiskMap.h"
 #include "DskBuilder.h"
@@ -277,6 +280,121 @@ TEST(Colours, ConvertToAndFromTheStoredEncoding) {
   EXPECT_EQ(QColorFromTColor(0x0000FF), QColor(255, 0, 0));
   EXPECT_EQ(QColorFromTColor(0x00BBFF), QColor(255, 187, 0));
   EXPECT_EQ(TColorFromQColor(QColor(0x12, 0x34, 0x56)), 0x563412);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiskMapGeometry, HitTestingFindsTheCellUnderAPoint) {
+  const TDiskMapGeometry G(QRect(0, 0, 400, 200), 40, 9, 7, 12);
+  for (const auto& [T, S] : {std::pair{0, 0}, {39, 8}, {12, 4}}) {
+    const QRect Cell = G.CellRect(T, S);
+    for (const QPoint P : {Cell.topLeft(), Cell.bottomRight(), Cell.center()})
+      EXPECT_EQ(G.CellAt(P), std::make_pair(T, S)) << T << "," << S;
+  }
+  // Grid lines, labels and the margins hold no cell.
+  EXPECT_FALSE(G.CellAt(QPoint(G.TrackX(3), G.CellRect(3, 0).center().y())));
+  EXPECT_FALSE(G.CellAt(QPoint(G.CellRect(3, 0).center().x(), G.SectorY(0))));
+  EXPECT_FALSE(G.CellAt(QPoint(G.GridLeft() - 1, G.GridBottom() - 2)));
+  EXPECT_FALSE(G.CellAt(QPoint(G.GridRight(), G.GridBottom() - 2)));
+  EXPECT_FALSE(G.CellAt(QPoint(G.GridLeft() + 2, G.GridTop() - 1)));
+  const TDiskMapGeometry Tiny(QRect(0, 0, 10, 10), 40, 9, 7, 12);
+  EXPECT_FALSE(Tiny.CellAt(QPoint(5, 5)));
+}
+
+TEST(DiskMapGeometry, SizedCellsShareTheColumnByBytes) {
+  TDiskMapGeometry G(QRect(0, 0, 400, 200), 3, 4, 7, 12);
+  // Track 0 full (4 x 512), track 1 one 1024 sector, track 2 empty.
+  G.SetSectorSizes({{512, 512, 512, 512}, {1024}, {}});
+  ASSERT_TRUE(G.SizedCells());
+  const int32_t Height = G.GridBottom() - G.GridTop();
+  EXPECT_EQ(G.CellRect(0, 3).top(), G.GridTop() + 1);
+  EXPECT_EQ(G.CellRect(1, 0).bottom(), G.GridBottom() - 1);
+  EXPECT_EQ(G.CellRect(1, 0).top(), G.GridBottom() - Height / 2 + 1);
+  EXPECT_EQ(G.CellAt(G.CellRect(1, 0).center()), std::make_pair(1, 0));
+  // Above the half-full column's one sector there is nothing.
+  EXPECT_FALSE(G.CellAt(QPoint(G.CellRect(1, 0).center().x(), G.GridTop() + 2)));
+  EXPECT_FALSE(G.CellAt(QPoint(G.CellRect(2, 0).center().x(), G.GridBottom() - 2)));
+}
+
+TEST(DiskMap, TooltipsNameTheSectorAndSkipEmptyPlaces) {
+  auto Image = test::MakeImage(1, 3, 4, 512);
+  TDSKSide& Side = *Image->Disk().Side[0];
+  Side.Track[1]->SetSectors(2);
+  TDSKSector& Bad = *Side.Track[2]->Sector[3];
+  Bad.FDCStatus = {0, 0x20, 0x20};
+  TQornDiskMap Map;
+  Map.resize(300, 200);
+  Map.SetSide(&Side);
+  const TDiskMapGeometry G = Map.Geometry(Map.rect());
+  EXPECT_EQ(Map.SectorAt(G.CellRect(2, 3).center()), &Bad);
+  EXPECT_EQ(Map.ToolTipAt(G.CellRect(2, 3).center()),
+            QString::fromStdString("Track 2, sector 3\nID 4 (track 2, side 0), FDC size 2\nData size 512 (0)\n"
+                                   "Status Formatted (in use)\nFDC flags 32, 32\n"
+                                   "FDC error: Data error in ID or data field\nFDC error: Data error in data field"));
+  // Where track 1 has no sector and off the grid there is no tip.
+  EXPECT_EQ(Map.SectorAt(G.CellRect(1, 3).center()), nullptr);
+  EXPECT_TRUE(Map.ToolTipAt(G.CellRect(1, 3).center()).isEmpty());
+  EXPECT_TRUE(Map.ToolTipAt(QPoint(1, 1)).isEmpty());
+  Map.SetNumberStyle({true, "0x"});
+  EXPECT_TRUE(Map.ToolTipAt(G.CellRect(2, 3).center()).contains("FDC flags 0x20, 0x20"));
+}
+
+TEST(DiskMap, ClickSelectsAfterTheDoubleClickTimeAndDoubleClickActivates) {
+  auto Image = test::MakeImage(1, 3, 4, 512);
+  TDSKSide& Side = *Image->Disk().Side[0];
+  TQornDiskMap Map;
+  Map.resize(300, 200);
+  Map.SetSide(&Side);
+  Map.show();
+  const QPoint At = Map.Geometry(Map.rect()).CellRect(1, 2).center();
+  QSignalSpy Clicked(&Map, &TQornDiskMap::sectorClicked);
+  QSignalSpy Activated(&Map, &TQornDiskMap::sectorActivated);
+  QTest::mouseClick(&Map, Qt::LeftButton, {}, At);
+  EXPECT_EQ(Clicked.size(), 0);  // not yet: a double-click may follow
+  ASSERT_TRUE(Clicked.wait(5000));
+  EXPECT_EQ(Clicked.size(), 1);
+  EXPECT_EQ(Clicked[0][0].value<TDSKSector*>(), Side.Track[1]->Sector[2].get());
+  QTest::mouseDClick(&Map, Qt::LeftButton, {}, At);
+  ASSERT_EQ(Activated.size(), 1);
+  EXPECT_EQ(Activated[0][0].value<TDSKSector*>(), Side.Track[1]->Sector[2].get());
+  EXPECT_FALSE(Clicked.wait(QApplication::doubleClickInterval() + 200));
+  EXPECT_EQ(Clicked.size(), 1);
+  // A click whose side went before the wait was over selects nothing.
+  QTest::mouseClick(&Map, Qt::LeftButton, {}, At);
+  Map.SetSide(nullptr);
+  EXPECT_FALSE(Clicked.wait(QApplication::doubleClickInterval() + 200));
+  EXPECT_EQ(Clicked.size(), 1);
+}
+
+TEST(DiskMapLegend, NamesEachColourAndIsInTheSavedPicture) {
+  const auto Plain = DiskMapLegend(false, QColor(128, 128, 128));
+  QStringList Texts;
+  for (const auto& Item : Plain) Texts << Item.Text;
+  EXPECT_EQ(Texts, QStringList({"No error", "Data error", "Deleted data", "Deleted, data error", "No sector"}));
+  EXPECT_EQ(Plain[1].Colour, QColor(255, 0, 0));
+  EXPECT_EQ(Plain[3].Colour, QColor(255, 255, 0));
+  EXPECT_EQ(Plain.back().Colour, QColor(128, 128, 128));
+  const auto Dark = DiskMapLegend(true, QColor(128, 128, 128));
+  ASSERT_EQ(Dark.size(), 6u);
+  EXPECT_EQ(Dark[4].Text, "Not in use");
+  EXPECT_EQ(Dark[4].Colour, QColor(205, 205, 205));
+
+  // The strip under the chart carries a red swatch, in the render and so in saved files.
+  auto Image = test::MakeImage(1, 3, 4, 512);
+  TQornDiskMap Map;
+  Map.SetSide(Image->Disk().Side[0].get());
+  Map.SetColor(QColor(128, 128, 128));
+  QImage Bitmap(640, 480, QImage::Format_RGB32);
+  Map.RenderBitmap(Bitmap, Bitmap.rect());
+  const QRect Strip = MapLegendRect(Bitmap.rect(), QFontMetrics(Map.font()).height());
+  EXPECT_GT(Map.Geometry(Bitmap.rect()).GridBottom(), 0);
+  EXPECT_LE(Map.Geometry(Bitmap.rect()).GridBottom() + 2 * QFontMetrics(Map.font()).height(), Strip.top());
+  bool Red = false;
+  for (int X = Strip.left(); X <= Strip.right() && !Red; ++X)
+    for (int Y = Strip.top(); Y <= Strip.bottom() && !Red; ++Y) Red = Bitmap.pixelColor(X, Y) == QColor(255, 0, 0);
+  EXPECT_TRUE(Red);
 }
 
 }  // namespace

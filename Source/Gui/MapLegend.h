@@ -1,0 +1,26 @@
+#pragma once
+// The disk map's key: a swatch and a word for each colour the map paints, drawn in a
+// strip under the chart so saved pictures explain themselves too.
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+struct TMapLegendItem {
+  QColor Colour;
+  QString Text;
+};
+
+// Height of the strip for a font TextHeight pixels high.
+int32_t MapLegendHeight(int32_t TextHeight);
+// Where the strip goes at the bottom of R, and the rest of R above it.
+QRect MapLegendRect(const QRect& R, int32_t TextHeight);
+QRect AboveMapLegend(const QRect& R, int32_t TextHeight);
+// Draws the items left to right from Area's left edge, each a framed swatch and its
+// text; those that do not fit whole are left out. Returns how many were drawn.
+int DrawMapLegend(QPainter& Canvas, const QRect& Area, const std::vector<TMapLegendItem>& Items, const QColor& Back,
+                  const QColor& Fore);
