@@ -320,6 +320,19 @@ bool TFilesView::DropData(const QMimeData* Data) {
 }
 
 bool TFilesView::eventFilter(QObject* Watched, QEvent* Event) {
+  // Only the mouse and drops are ours; other events (the list being destroyed among them)
+  // must not touch the list at all.
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      break;
+    default:
+      return QObject::eventFilter(Watched, Event);
+  }
   if (Watched != FList->viewport() || !Showing()) return QObject::eventFilter(Watched, Event);
   switch (Event->type()) {
     case QEvent::MouseButtonPress: {
