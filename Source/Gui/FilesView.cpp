@@ -93,10 +93,15 @@ TDetailTable FilesTable(const TDiskFiles& Files, std::vector<int>& Values, std::
   // Columns past the name that no file row fills say nothing.
   for (size_t c = table.Columns.size(); c-- > 1;) {
     bool empty = true;
-    for (size_t r = 0; r < table.Rows.size(); ++r) empty = empty && (Spanned[r] || table.Rows[r].Cells[c].empty());
+    // A live file's row ends before the deleted files' "Status" column.
+    for (size_t r = 0; r < table.Rows.size(); ++r) {
+      const std::vector<std::string>& cells = table.Rows[r].Cells;
+      empty = empty && (Spanned[r] || c >= cells.size() || cells[c].empty());
+    }
     if (!empty) continue;
     table.Columns.erase(table.Columns.begin() + static_cast<long>(c));
-    for (TDetailRow& row : table.Rows) row.Cells.erase(row.Cells.begin() + static_cast<long>(c));
+    for (TDetailRow& row : table.Rows)
+      if (c < row.Cells.size()) row.Cells.erase(row.Cells.begin() + static_cast<long>(c));
   }
   return table;
 }
