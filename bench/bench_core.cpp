@@ -166,6 +166,40 @@ void BM_FindTextNoMatch(benchmark::State& State, const std::string& Path, bool C
   State.SetBytesProcessed(State.iterations() * image->Disk().GetFormattedCapacity());
 }
 
+// The same search as the window's Find: sector by sector, with matches that run on into
+// the next sector by ID.
+void BM_FindTextFromNoMatch(benchmark::State& State, const std::string& Path, bool CaseSensitive) {
+  auto image = LoadOrDie(Path);
+  for (auto _ : State) {
+    const TDSKTextMatch found = image->FindTextFrom(image->GetSearchStart(), AbsentText, CaseSensitive);
+    if (found.Sector) {
+      State.SkipWithError("the absent text was found");
+      break;
+    }
+    benchmark::DoNotOptimize(found.Sector);
+  }
+  State.SetBytesProcessed(State.iterations() * image->Disk().GetFormattedCapacity());
+}
+
+// The search floor: memmem over every sector's bytes laid end to end in one buffer.
+void BM_SearchFloor(benchmark::State& State, const std::string& Path) {
+  auto image = LoadOrDie(Path);
+  std::vector<uint8_t> all;
+  for (const auto& side : image->Disk().Side)
+    for (const auto& track : side->Track)
+      for (const auto& sector : track->Sector)
+        for (size_t i = 0; i < sector->DataSize(); ++i) all.push_back(std::as_const(sector->Data)[i]);
+  for (auto _ : State) {
+    const void* found = ::memmem(all.data(), all.size(), AbsentText.data(), AbsentText.size());
+    if (found) {
+      State.SkipWithError("the absent text was found");
+      break;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(all.size()));
+}
+
 // A track of Sectors sectors of 128 bytes, IDs from 1.
 std::unique_ptr<TDSKImage> SingleTrackImage(uint8_t Sectors) {
   const bench::SampleSpec spec{"one-track", 1, 1, 1, std::vector<uint8_t>(Sectors, 0)};
@@ -245,6 +279,13 @@ void RegisterAll() {
         ->Unit(kMicrosecond);
     benchmark::RegisterBenchmark(("FindTextNoMatch/" + stem + "/match-case").c_str(), BM_FindTextNoMatch, source, true)
         ->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("FindTextFromNoMatch/" + stem + "/ignore-case").c_str(), BM_FindTextFromNoMatch,
+                                 source, false)
+        ->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("FindTextFromNoMatch/" + stem + "/match-case").c_str(), BM_FindTextFromNoMatch,
+                                 source, true)
+        ->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("SearchFloor/" + stem).c_str(), BM_SearchFloor, source)->Unit(kMicrosecond);
   }
   benchmark::RegisterBenchmark("SectorListRows", BM_SectorListRows)->Arg(10)->Arg(255)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("SectorDataRows/32K", BM_SectorDataRows)->Arg(8)->Arg(16)->Unit(kMicrosecond);
@@ -260,10 +301,15 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     // With repetitions only the aggregates may be reported: their median stands in.
     for (const Run& run : Report) {
       if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration)
+      const auto rate = run.counters.find("bytes_per_second");
+      const double bytesPerSecond = rate == run.counters.end() ? 0 : rate->second.value;
+      if (run.run_type == Run::RT_Iteration) {
         FTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-      else if (run.aggregate_name == "median")
+        FRates[run.run_name.function_name].push_back(bytesPerSecond);
+      } else if (run.aggregate_name == "median") {
         FMedians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        FMedianRates[run.run_name.function_name] = bytesPerSecond;
+      }
     }
     ConsoleReporter::ReportRuns(Report);
   }
@@ -285,6 +331,21 @@ class TRatioReporter : public benchmark::ConsoleReporter {
         std::printf("%-44s %12.1f %12.1f %7.2fx\n", name.c_str(), load, base, load / base);
       }
     }
+    // Search speed against memmem over the same bytes: a ratio of 1 is the floor.
+    for (const auto& [name, median] : FMedianRates) FRates[name] = {median};
+    header = false;
+    for (const auto& [name, rates] : FRates) {
+      if (name.rfind("FindText", 0) != 0) continue;
+      const size_t stemStart = name.find('/') + 1, stemEnd = name.find('/', stemStart);
+      const auto floor = FRates.find("SearchFloor/" + name.substr(stemStart, stemEnd - stemStart));
+      if (floor == FRates.end()) continue;
+      if (!header) {
+        std::printf("\n%-44s %12s %12s %8s\n", "against memmem over the same bytes", "MB/s", "floor MB/s", "ratio");
+        header = true;
+      }
+      const double speed = Median(rates) / 1e6, base = Median(floor->second) / 1e6;
+      std::printf("%-44s %12.0f %12.0f %7.2fx\n", name.c_str(), speed, base, base / speed);
+    }
   }
 
  private:
@@ -294,6 +355,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, std::vector<double>> FTimes;
   std::map<std::string, double> FMedians;
+  std::map<std::string, std::vector<double>> FRates;
+  std::map<std::string, double> FMedianRates;
 };
 
 }  // namespace

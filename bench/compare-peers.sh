@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Whole-process timings of quilvane-cli against libdsk on the very same files:
-# `convert` against dsktrans (standard to extended and back) and `info` against dskid.
-# Each figure is the median wall time of RUNS runs (default 41).
+# Whole-process timings of quilvane-cli against its peers on the very same files:
+# `convert` against dsktrans (standard to extended and back), `info` against dskid,
+# `find` against `grep -c -a`, and `info` over a batch of many files against `cat` of
+# them. Then the in-process search and load figures against their floors (memmem, one
+# read), from the core benchmark. Each whole-process figure is the median wall time of
+# RUNS runs (default 41; BATCH_RUNS, default 5, for the batches of BATCH files, default
+# 10000).
 #
 #   bench/compare-peers.sh [BUILD_DIR]      BUILD_DIR defaults to ./build
 #   RUNS=101 bench/compare-peers.sh build-perf
@@ -12,6 +16,8 @@ build=$(cd "${1:-$root/build}" && pwd)
 cli=$build/bin/quilvane-cli
 samples=$build/bin/quilvane_bench_core
 runs=${RUNS:-41}
+batch_runs=${BATCH_RUNS:-5}
+batch_files=${BATCH:-10000}
 
 for tool in "$cli" "$samples"; do
   [[ -x $tool ]] || { echo "missing $tool: build the project first" >&2; exit 1; }
@@ -36,28 +42,40 @@ fi
 # Times ours=(...) and theirs=(...) in turn, RUNS times each after a warm-up, and prints
 # both median wall times in milliseconds. Alternating the two keeps a burst of load on
 # the machine from landing on one side only. Both must succeed first, so a failing peer
-# never passes for a fast one.
+# never passes for a fast one (grep -c exits 1 when it counts nothing: theirs_may_fail=1).
 us_now() { echo "${EPOCHREALTIME/./}"; }
 median_of() { sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'; }
 time_pair() {
   local i t0 t1 t2
+  local status
   for cmd in ours theirs; do
     local -n c=$cmd
-    "${c[@]}" >/dev/null 2>&1 || { echo "command failed: ${c[*]}" >&2; exit 1; }
-    "${c[@]}" >/dev/null 2>&1
+    status=0
+    "${c[@]}" >/dev/null 2>&1 || status=$?
+    if ((status != 0)) && ! [[ $cmd == theirs && ${theirs_may_fail:-} && $status == 1 ]]; then
+      echo "command failed: ${c[*]}" >&2
+      exit 1
+    fi
+    "${c[@]}" >/dev/null 2>&1 || true
   done
   : >"$work/ours.t"
   : >"$work/theirs.t"
   for ((i = 0; i < runs; i++)); do
     t0=$(us_now)
-    "${ours[@]}" >/dev/null 2>&1
+    "${ours[@]}" >/dev/null 2>&1 || true
     t1=$(us_now)
-    "${theirs[@]}" >/dev/null 2>&1
+    "${theirs[@]}" >/dev/null 2>&1 || true
     t2=$(us_now)
     echo $((t1 - t0)) >>"$work/ours.t"
     echo $((t2 - t1)) >>"$work/theirs.t"
   done
   echo "$(median_of <"$work/ours.t") $(median_of <"$work/theirs.t")"
+}
+
+time_pair_batch() {  # time_pair with the batch's files after both commands
+  ours+=("${batch[@]}")
+  theirs+=("${batch[@]}")
+  time_pair
 }
 
 row() {  # caption, our median, peer median
@@ -96,3 +114,51 @@ done
 echo
 echo "ratio = quilvane / libdsk; below 1 is faster. disk: $(df -T "$work" | awk 'NR == 2 { print $2 }')"
 echo "(quilvane syncs, then renames; dsktrans writes in place, no sync); ram: tmpfs."
+
+# Search, whole process: every sector for a text that is nowhere, against grep counting it.
+echo
+printf "%-44s %10s %10s %8s\n" "median wall time (ms)" "quilvane" "grep" "ratio"
+absent="QUILVANE FINDS NOTHING HERE"
+for name in plus3-180k samcoupe-800k largest-ext; do
+  file=$work/in/$name-standard.dsk
+  for mode in ignore-case match-case; do
+    ours=("$cli" find "$file" "$absent")
+    theirs=(grep -c -a -i "$absent" "$file")
+    if [[ $mode == match-case ]]; then
+      ours+=(--case)
+      theirs=(grep -c -a "$absent" "$file")
+    fi
+    row "find $name $mode" $(theirs_may_fail=1 time_pair)
+  done
+done
+
+# A batch as collections hold them: BATCH files (the real test images, over and over,
+# through links) read by one info command, against cat of the same files. Warm cache.
+mkdir "$work/batch"
+real=("$root"/tests/fixtures/real/*.dsk)
+batch=()
+for ((i = 0; i < batch_files; i++)); do
+  link=$(printf '%s/batch/%05d.dsk' "$work" "$i")
+  ln -s "${real[i % ${#real[@]}]}" "$link"
+  batch+=("$link")
+done
+saved_runs=$runs
+runs=$batch_runs
+echo
+printf "%-44s %10s %10s %8s\n" "median wall time (ms), $batch_files files" "quilvane" "cat" "ratio"
+for jobs in 1 "$(nproc)"; do
+  for form in text --json --jsonl; do
+    ours=("$cli" info)
+    [[ $form != text ]] && ours+=("$form")
+    ours+=(-j "$jobs")
+    theirs=(cat)
+    row "info $form -j $jobs" $(time_pair_batch)
+  done
+done
+runs=$saved_runs
+echo "ratio = quilvane / peer; below 1 is faster."
+
+# In-process: each search and load against its floor, from the same benchmark run.
+echo
+"$samples" --benchmark_filter='^(FindText|SearchFloor|ReadFloor|LoadFile)' --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true | sed -n '/^against/,$p'

@@ -1,5 +1,7 @@
 #include "CliCommands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -9,7 +11,9 @@
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "CliBatch.h"
 #include "CliOutput.h"
 #include "Containers.h"
 #include "DetailRows.h"
@@ -34,28 +38,48 @@ const char* KindName(TNotifyKind Kind) {
   return "message";
 }
 
+// Where this thread's error lines go: stderr, or the buffer of the file a batch thread reads.
+std::ostream*& ErrorTarget() {
+  thread_local std::ostream* target = nullptr;
+  return target;
+}
+std::ostream& Errors() { return ErrorTarget() ? *ErrorTarget() : std::cerr; }
+
+// Sends this thread's error lines to To while alive.
+class TErrorCapture {
+ public:
+  explicit TErrorCapture(std::ostream& To) : FPrevious(ErrorTarget()) { ErrorTarget() = &To; }
+  ~TErrorCapture() { ErrorTarget() = FPrevious; }
+  TErrorCapture(const TErrorCapture&) = delete;
+  TErrorCapture& operator=(const TErrorCapture&) = delete;
+
+ private:
+  std::ostream* FPrevious;
+};
+
 void PrintError(const std::string& Context, const std::string& NativeText) {
-  std::cerr << "quilvane-cli: ";
-  if (!Context.empty()) std::cerr << TerminalNative(Context) << ": ";
-  std::cerr << TerminalNative(NativeText) << '\n';
+  std::ostream& out = Errors();
+  out << "quilvane-cli: ";
+  if (!Context.empty()) out << TerminalNative(Context) << ": ";
+  out << TerminalNative(NativeText) << '\n';
 }
 
-// Shows the core's message boxes on stderr while alive, each with the file it is
-// about, and keeps their texts for the JSON report.
+// Shows the core's message boxes raised on this thread on stderr while alive, each with
+// the file it is about, and keeps their texts for the JSON report.
 class TBoxPrinter {
  public:
   explicit TBoxPrinter(std::string Context)
       : FContext(std::move(Context)), FScope([this](TNotifyKind Kind, const std::string& Text) {
           Texts.push_back(Text);
-          std::cerr << "quilvane-cli: " << TerminalNative(FContext) << ": " << KindName(Kind) << ": "
-                    << TerminalText(Text) << '\n';
+          Errors() << "quilvane-cli: " << TerminalNative(FContext) << ": " << KindName(Kind) << ": "
+                   << TerminalText(Text) << '\n';
         }) {}
 
   std::vector<std::string> Texts;
 
  private:
   std::string FContext;
-  TScopedNotifyHandler FScope;
+  TScopedThreadNotifyHandler FScope;
 };
 
 struct TLoaded {
@@ -183,16 +207,16 @@ void WriteFileJson(std::ostream& Out, const std::string& File, const TLoaded& Lo
   Out << "]}";
 }
 
-void PrintInfoText(const std::string& File, TDSKImage& Image) {
-  std::cout << TerminalNative(File) << '\n';
-  PrintKeyValues(std::cout, ImageDetailRows(Image), "  ");
+void PrintInfoText(std::ostream& Out, const std::string& File, TDSKImage& Image) {
+  Out << TerminalNative(File) << '\n';
+  PrintKeyValues(Out, ImageDetailRows(Image), "  ");
   if (HasSpecificationNode(Image)) {
-    std::cout << "  Specification\n";
-    PrintKeyValues(std::cout, SpecificationDetailRows(Image.Disk().Specification()), "    ");
+    Out << "  Specification\n";
+    PrintKeyValues(Out, SpecificationDetailRows(Image.Disk().Specification()), "    ");
   }
   if (!Image.Messages.empty()) {
-    std::cout << "  Messages\n";
-    PrintKeyValues(std::cout, MessageRows(Image.Messages), "    ");
+    Out << "  Messages\n";
+    PrintKeyValues(Out, MessageRows(Image.Messages), "    ");
   }
 }
 
@@ -245,25 +269,60 @@ bool ParseNumber(const std::string& Text, int32_t& Value) {
   return true;
 }
 
-int RunInfo(const std::vector<std::string>& Files, bool Json, int RawFormat) {
+int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) {
+  const bool json = Options.Json || Options.JsonLines;
+  const bool array = json && !Options.JsonLines;
+  // One report of a file: its images in the order they were read, and its error lines.
+  struct TEntry {
+    bool Loaded;
+    std::string Text;
+  };
+  struct TFileReport {
+    std::vector<TEntry> Entries;
+    std::string Errors;
+  };
+  // Runs on a batch thread: the file's images are freed as soon as they are written out.
+  auto read = [&](size_t Index) {
+    TFileReport report;
+    std::ostringstream errors;
+    const TErrorCapture capture(errors);
+    for (const auto& [file, loaded] : LoadAll(Files[Index], Options.RawFormat)) {
+      std::ostringstream text;
+      if (json)
+        WriteFileJson(text, file, loaded);
+      else if (loaded.Image)
+        PrintInfoText(text, file, *loaded.Image);
+      report.Entries.push_back({loaded.Image != nullptr, std::move(text).str()});
+    }
+    report.Errors = std::move(errors).str();
+    return report;
+  };
   int status = ExitOk;
   bool first = true;
-  if (Json) std::cout << '[';
-  // One file's images in memory at a time: load, print, free.
-  for (const std::string& name : Files)
-    for (const auto& [file, loaded] : LoadAll(name, RawFormat)) {
-      if (!loaded.Image) status = ExitFailed;
-      if (Json) {
-        std::cout << (first ? "\n" : ",\n");
-        WriteFileJson(std::cout, file, loaded);
-      } else if (loaded.Image) {
+  TBatchProgress progress(Files.size());
+  const bool outToTerminal = ::isatty(STDOUT_FILENO);
+  if (array) std::cout << '[';
+  auto write = [&](size_t Index, TFileReport& Report) {
+    if (outToTerminal || !Report.Errors.empty()) progress.Clear();
+    std::cerr << Report.Errors;
+    for (const TEntry& entry : Report.Entries) {
+      if (!entry.Loaded) status = ExitFailed;
+      if (Options.JsonLines) {
+        std::cout << entry.Text << '\n';
+      } else if (json) {
+        std::cout << (first ? "\n" : ",\n") << entry.Text;
+      } else if (entry.Loaded) {
         if (!first) std::cout << '\n';
-        PrintInfoText(file, *loaded.Image);
+        std::cout << entry.Text;
       }
-      if (Json || loaded.Image) first = false;
-      std::cout.flush();
+      if (json || entry.Loaded) first = false;
     }
-  if (Json) std::cout << (first ? "]\n" : "\n]\n");
+    std::cout.flush();
+    progress.Show(Index + 1);
+  };
+  RunOrdered<TFileReport>(Files.size(), Options.Jobs, read, write);
+  progress.Clear();
+  if (array) std::cout << (first ? "]\n" : "\n]\n");
   return status;
 }
 

@@ -16,8 +16,13 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
 
-// RawFormat: index into RawFormats() for raw images whose size does not decide; -1 none.
-int RunInfo(const std::vector<std::string>& Files, bool Json, int RawFormat = -1);
+struct TInfoOptions {
+  bool Json = false;       // one JSON array
+  bool JsonLines = false;  // one JSON object a line, per image
+  int RawFormat = -1;      // index into RawFormats() for raw images whose size does not decide; -1 none
+  unsigned Jobs = 1;       // files read at once; the output keeps the order given
+};
+int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options);
 
 struct TConvertOptions {
   std::string In, Out;
@@ -25,7 +30,7 @@ struct TConvertOptions {
   bool RemoveEmptyTracks = false;
   bool AllowCorrupt = false;  // convert what a damaged load read
   bool Lossy = false;         // write even what the target cannot hold, after listing it
-  int RawFormat = -1;         // as for RunInfo
+  int RawFormat = -1;         // as for TInfoOptions
   std::string Member;         // which image of an archive holding several
 };
 int RunConvert(const TConvertOptions& Options);

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "CliBatch.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 struct TArguments {
   std::vector<std::string> InfoFiles;
-  bool InfoJson = false;
+  bool InfoJson = false, InfoJsonLines = false;
+  unsigned InfoJobs = cli::DefaultJobs();
   std::string InfoRawFormat;
 
   std::string ConvertIn, ConvertOut;
@@ -40,7 +42,13 @@ int main(int argc, char** argv) {
 
   CLI::App* info = app.add_subcommand("info", "Show each image's details, specification and load messages");
   info->add_option("FILE", a.InfoFiles, "Image files: DSK, raw, SAD or IMD, or any of them in gzip or zip")->required();
-  info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
+  CLI::Option* json =
+      info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
+  info->add_flag("--jsonl", a.InfoJsonLines, "The same JSON objects, one a line for each image, without the array")
+      ->excludes(json);
+  info->add_option("-j,--jobs", a.InfoJobs,
+                   "Files read at once; default one per core. The output keeps the order given")
+      ->check(CLI::Range(1u, 1024u));
   std::string rawFormats;
   for (const TRawFormat& f : RawFormats()) rawFormats += std::string(rawFormats.empty() ? "" : ", ") + f.Name;
   const std::string rawFormatHelp = "Geometry of a raw image whose size does not tell it: " + rawFormats;
@@ -113,9 +121,12 @@ int main(int argc, char** argv) {
       return false;
     };
     if (*info) {
-      int format = -1;
-      if (!rawFormat(a.InfoRawFormat, format)) return cli::ExitUsage;
-      return cli::RunInfo(a.InfoFiles, a.InfoJson, format);
+      cli::TInfoOptions options;
+      if (!rawFormat(a.InfoRawFormat, options.RawFormat)) return cli::ExitUsage;
+      options.Json = a.InfoJson;
+      options.JsonLines = a.InfoJsonLines;
+      options.Jobs = a.InfoJobs;
+      return cli::RunInfo(a.InfoFiles, options);
     }
     if (*convert) {
       cli::TConvertOptions options;

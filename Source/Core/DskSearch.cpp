@@ -1,14 +1,64 @@
 // Text search through sector data, and the order in which Find visits sectors.
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "DskImage.h"
 
 namespace {
+constexpr size_t NoMatch = static_cast<size_t>(-1);
+
 uint8_t Fold(uint8_t c, bool CaseSensitive) { return !CaseSensitive && c >= 'a' && c <= 'z' ? c - 32 : c; }
 
-// Knuth-Morris-Pratt: one pass over the data that still finds a match starting inside
-// a partial match that failed.
+// The first byte at or after From whose value with bit 5 set is Lower: a letter in either
+// case. A whole block is tested before looking inside it.
+const uint8_t* FindEitherCase(const uint8_t* From, size_t Count, uint8_t Lower) {
+  const uint8_t* p = From;
+  const uint8_t* const end = From + Count;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // 64 bytes a step in vector registers (SSE2 or NEON, whichever the target has); a
+  // matching byte is all ones in the comparison, so its place is its lowest set bit.
+  typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+  auto hitsAt = [Lower](const uint8_t* At) {
+    TBytes16 v;
+    std::memcpy(&v, At, sizeof v);
+    return static_cast<TBytes16>((v | 0x20) == Lower);
+  };
+  for (; end - p >= 64; p += 64) {
+    const TBytes16 a = hitsAt(p), b = hitsAt(p + 16), c = hitsAt(p + 32), d = hitsAt(p + 48);
+    const TBytes16 any = a | b | c | d;
+    uint64_t lanes[2];
+    std::memcpy(lanes, &any, sizeof lanes);
+    if (!(lanes[0] | lanes[1])) continue;
+    uint64_t hits[8];
+    std::memcpy(hits, &a, 16), std::memcpy(hits + 2, &b, 16), std::memcpy(hits + 4, &c, 16);
+    std::memcpy(hits + 6, &d, 16);
+    for (size_t k = 0; k < 8; ++k)
+      if (hits[k]) return p + 8 * k + static_cast<size_t>(__builtin_ctzll(hits[k])) / 8;
+  }
+#else
+  // Eight bytes a step: non-zero exactly when some byte of Word is (in either case) Lower.
+  constexpr uint64_t Ones = 0x0101010101010101, High = 0x8080808080808080;
+  const uint64_t want = Ones * Lower, caseBit = Ones * 0x20;
+  auto holds = [&](uint64_t Word) {
+    const uint64_t x = (Word | caseBit) ^ want;
+    return (x - Ones) & ~x & High;
+  };
+  for (; end - p >= 32; p += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    if (holds(w[0]) | holds(w[1]) | holds(w[2]) | holds(w[3])) break;
+  }
+#endif
+  for (; p < end; ++p)
+    if ((*p | 0x20) == Lower) return p;
+  return nullptr;
+}
+
+// The text to find, folded once. A search looks for the first byte with memchr (or the
+// either-case scan) and compares the rest where it is found; where that keeps finding
+// false starts it goes on with Knuth-Morris-Pratt, which reads each byte once.
 class TPattern {
  public:
   TPattern(const std::string& Text, bool CaseSensitive)
@@ -19,20 +69,69 @@ class TPattern {
       if (FBytes[i] == FBytes[k]) ++k;
       FFallback[i] = k;
     }
+    FEitherCase = !FBytes.empty() && !CaseSensitive && FBytes[0] >= 'A' && FBytes[0] <= 'Z';
   }
   size_t Size() const { return FBytes.size(); }
-  // How many leading bytes of the text are matched after Byte, given Matched before it.
-  size_t Step(size_t Matched, uint8_t Byte) const {
-    if (Matched == FBytes.size()) Matched = FFallback[Matched - 1];
-    const uint8_t c = Fold(Byte, FCaseSensitive);
-    while (Matched > 0 && c != FBytes[Matched]) Matched = FFallback[Matched - 1];
-    return c == FBytes[Matched] ? Matched + 1 : 0;
+
+  // Where the first match wholly inside Bytes begins, or NoMatch.
+  size_t FindIn(const uint8_t* Bytes, size_t Count) const {
+    const size_t n = FBytes.size();
+    if (n == 0 || Count < n) return NoMatch;
+    const size_t last = Count - n;  // the last place a match can begin
+    size_t budget = 2 * Count + 64;
+    for (size_t at = 0; at <= last; ++at) {
+      const uint8_t* hit = FindFirstByte(Bytes + at, last + 1 - at);
+      if (!hit) return NoMatch;
+      at = static_cast<size_t>(hit - Bytes);
+      const size_t same = Common(Bytes + at + 1, 1, n - 1) + 1;
+      if (same == n) return at;
+      const size_t cost = same + 8;  // the compare and the next scan's start
+      if (cost > budget) return Scan(Bytes, Count, at + 1);
+      budget -= cost;
+    }
+    return NoMatch;
+  }
+
+  // How many bytes from Bytes match the text from its position At on, up to Count.
+  size_t Common(const uint8_t* Bytes, size_t At, size_t Count) const {
+    size_t i = 0;
+    while (i < Count && Fold(Bytes[i], FCaseSensitive) == FBytes[At + i]) ++i;
+    return i;
+  }
+  bool Matches(uint8_t Byte, size_t At) const { return Fold(Byte, FCaseSensitive) == FBytes[At]; }
+
+  // A sector's data in one piece: data past what is stored reads as zero, so such a
+  // sector is copied out with its zeros.
+  const uint8_t* BytesOf(const TDSKSector& Sector) {
+    const size_t size = Sector.DataSize();
+    if (Sector.Data.Held() >= size) return Sector.Data.Stored();
+    FScratch.resize(size);
+    Sector.Data.CopyTo(0, FScratch.data(), size);
+    return FScratch.data();
+  }
+  const uint8_t* FindFirstByte(const uint8_t* From, size_t Count) const {
+    if (FEitherCase) return FindEitherCase(From, Count, static_cast<uint8_t>(FBytes[0] | 0x20));
+    return static_cast<const uint8_t*>(std::memchr(From, FBytes[0], Count));
   }
 
  private:
+  // Knuth-Morris-Pratt from From on: finds a match that starts inside a failed one.
+  size_t Scan(const uint8_t* Bytes, size_t Count, size_t From) const {
+    const size_t n = FBytes.size();
+    size_t matched = 0;
+    for (size_t i = From; i < Count; ++i) {
+      const uint8_t c = Fold(Bytes[i], FCaseSensitive);
+      while (matched > 0 && c != FBytes[matched]) matched = FFallback[matched - 1];
+      if (c == FBytes[matched] && ++matched == n) return i + 1 - n;
+    }
+    return NoMatch;
+  }
+
   std::vector<uint8_t> FBytes;
   std::vector<size_t> FFallback;
   bool FCaseSensitive;
+  bool FEitherCase = false;
+  std::vector<uint8_t> FScratch;
 };
 
 template <typename T>
@@ -71,32 +170,44 @@ const TDSKSector* NextByID(const TDSKSector& SectorRef) {
 
 // Where in Sector's data the first match begins that starts there, reading on into the
 // following sectors by ID for a match that runs past its end; -1 when none.
-int32_t MatchStart(const TDSKSector& SectorRef, const TPattern& Pattern) {
+int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern) {
   const size_t own = SectorRef.DataSize();
   const size_t n = Pattern.Size();
-  size_t matched = 0;
-  for (size_t i = 0; i < own; ++i)
-    if ((matched = Pattern.Step(matched, SectorRef.Data[i])) == n) return static_cast<int32_t>(i + 1 - n);
-  // A match begun here is still open at the end of the data: it may finish in the next.
-  size_t read = own;
-  for (const TDSKSector* next = NextByID(SectorRef); next && matched > 0; next = NextByID(*next))
-    for (size_t i = 0; i < next->DataSize() && matched > 0; ++i, ++read) {
-      if ((matched = Pattern.Step(matched, next->Data[i])) == n) return static_cast<int32_t>(read + 1 - n);
-      // Matches from here on would begin past the end of Sector.
-      if (matched <= read + 1 - own) return -1;
+  const uint8_t* bytes = Pattern.BytesOf(SectorRef);
+  if (const size_t at = Pattern.FindIn(bytes, own); at != NoMatch) return static_cast<int32_t>(at);
+  // Only a match begun in the last n - 1 bytes can still finish in the sectors that follow.
+  const TDSKSector* following = NextByID(SectorRef);
+  if (!following) return -1;
+  for (size_t at = own >= n ? own - n + 1 : 0; at < own; ++at) {
+    const uint8_t* candidate = Pattern.FindFirstByte(bytes + at, own - at);
+    if (!candidate) break;
+    at = static_cast<size_t>(candidate - bytes);
+    size_t done = Pattern.Common(bytes + at, 0, own - at);
+    if (done < own - at) continue;
+    for (const TDSKSector* next = following; next && done < n; next = NextByID(*next)) {
+      const size_t take = std::min<size_t>(next->DataSize(), n - done);
+      size_t i = 0;
+      while (i < take && Pattern.Matches(next->Data[i], done + i)) ++i;
+      if (i < take) break;
+      done += take;
     }
+    if (done == n) return static_cast<int32_t>(at);
+  }
   return -1;
+}
+
+// The index of the last byte of the first match inside Sector's data, or -1.
+int32_t LastByteOfMatch(const TDSKSector& Sector, TPattern& Pattern) {
+  const size_t at = Pattern.FindIn(Pattern.BytesOf(Sector), Sector.DataSize());
+  return at == NoMatch ? -1 : static_cast<int32_t>(at + Pattern.Size() - 1);
 }
 
 }  // namespace
 
 int32_t TDSKSector::FindText(const std::string& Text, bool CaseSensitive) const {
   if (FDataSize == 0 || Text.empty()) return -1;
-  const TPattern pattern(Text, CaseSensitive);
-  size_t matched = 0;
-  for (size_t i = 0; i < FDataSize; ++i)
-    if ((matched = pattern.Step(matched, Data[i])) == pattern.Size()) return static_cast<int32_t>(i);
-  return -1;
+  TPattern pattern(Text, CaseSensitive);
+  return LastByteOfMatch(*this, pattern);
 }
 
 const TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Current) const {
@@ -118,8 +229,10 @@ const TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Current) con
 }
 
 const TDSKSector* TDSKImage::FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const {
+  if (Text.empty()) return nullptr;
+  TPattern pattern(Text, CaseSensitive);
   const TDSKSector* candidate = From ? GetNextLogicalSector(From) : Disk().FirstSector();
-  while (candidate && candidate->FindText(Text, CaseSensitive) < 0) candidate = GetNextLogicalSector(candidate);
+  while (candidate && LastByteOfMatch(*candidate, pattern) < 0) candidate = GetNextLogicalSector(candidate);
   return candidate;
 }
 
@@ -150,7 +263,7 @@ const TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& AfterSector) const
 
 TDSKConstTextMatch TDSKImage::FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const {
   if (Text.empty() || !OnDisk(Start, Disk())) return {};
-  const TPattern pattern(Text, CaseSensitive);
+  TPattern pattern(Text, CaseSensitive);
   for (const TDSKSector* sector = Start; sector; sector = GetNextLogicalSector(sector))
     if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
   return {};

@@ -12,6 +12,11 @@ TNotifyHandler& Handler() {
   static TNotifyHandler handler = PrintToStderr;
   return handler;
 }
+
+TNotifyHandler& ThreadHandler() {
+  thread_local TNotifyHandler handler;
+  return handler;
+}
 }  // namespace
 
 TNotifyHandler SetNotifyHandler(TNotifyHandler NewHandler) {
@@ -20,4 +25,16 @@ TNotifyHandler SetNotifyHandler(TNotifyHandler NewHandler) {
   return previous;
 }
 
-void Notify(TNotifyKind Kind, const std::string& Text) { Handler()(Kind, Text); }
+TNotifyHandler SetThreadNotifyHandler(TNotifyHandler NewHandler) {
+  TNotifyHandler previous = std::move(ThreadHandler());
+  ThreadHandler() = std::move(NewHandler);
+  return previous;
+}
+
+void Notify(TNotifyKind Kind, const std::string& Text) {
+  if (const TNotifyHandler& own = ThreadHandler()) {
+    own(Kind, Text);
+    return;
+  }
+  Handler()(Kind, Text);
+}

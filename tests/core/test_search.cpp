@@ -2,6 +2,8 @@
 
 #include <array>
 #include <functional>
+#include <random>
+#include <utility>
 
 #include "DskBuilder.h"
 
@@ -173,4 +175,107 @@ TEST(Search, AnotherImagesSectorIsNoPlaceInTheOrder) {
   EXPECT_EQ(image->FindText(foreign, "hello", false), nullptr);
   EXPECT_EQ(image->FindTextFrom(foreign, "hello", false).Sector, nullptr);
   EXPECT_EQ(other->FindTextFrom(foreign, "hello", false).Sector, foreign);
+}
+
+namespace {
+uint8_t FoldCase(uint8_t c, bool CaseSensitive) { return !CaseSensitive && c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+// Plain search over Bytes: where the first match begins, or -1.
+int32_t NaiveStart(const std::vector<uint8_t>& Bytes, const std::string& Text, bool CaseSensitive, size_t Before) {
+  for (size_t at = 0; at < Before && at + Text.size() <= Bytes.size(); ++at) {
+    size_t i = 0;
+    while (i < Text.size() &&
+           FoldCase(Bytes[at + i], CaseSensitive) == FoldCase(static_cast<uint8_t>(Text[i]), CaseSensitive))
+      ++i;
+    if (i == Text.size()) return static_cast<int32_t>(at);
+  }
+  return -1;
+}
+
+std::vector<uint8_t> BytesOf(const TDSKSector& Sector) {
+  std::vector<uint8_t> bytes(Sector.DataSize());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::as_const(Sector.Data)[i];
+  return bytes;
+}
+}  // namespace
+
+// Random data over a few bytes that make many partial matches, against a plain search:
+// in one sector, and running on through the sectors that follow by ID.
+TEST(Search, AgreesWithAPlainSearch) {
+  std::mt19937 random(16);
+  const std::string alphabet = std::string("aAbB\0\xE5", 6);
+  auto pick = [&](size_t Count) {
+    std::string s;
+    for (size_t i = 0; i < Count; ++i) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const bool caseSensitive = round % 2;
+    // One track of four sectors, IDs 1, 2, 3, 4 or shuffled; some short, some with zeros
+    // past what is stored.
+    auto image = test::MakeImage(1, 1, 4, 16);
+    TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+    for (auto& sector : track.Sector) {
+      const size_t size = random() % 3 == 0 ? random() % 8 : 32 + random() % 300;
+      sector->Data.Clear();
+      sector->SetDataSize(static_cast<uint16_t>(size));
+      const std::string held = pick(random() % 4 == 0 ? size / 2 : size);
+      sector->Data.Assign(0, reinterpret_cast<const uint8_t*>(held.data()), held.size());
+    }
+    if (round % 3 == 0) std::swap(track.Sector[1]->ID, track.Sector[2]->ID);
+    const std::string text = pick(1 + random() % (round % 5 == 0 ? 40 : 6));
+
+    for (const auto& sector : track.Sector) {
+      const int32_t start = NaiveStart(BytesOf(*sector), text, caseSensitive, sector->DataSize());
+      EXPECT_EQ(sector->FindText(text, caseSensitive), start < 0 ? -1 : start + int32_t(text.size()) - 1);
+    }
+    // Where a search from each sector should stop: its own bytes followed by the chain of
+    // sectors whose IDs follow, a match beginning in its own bytes.
+    for (size_t k = 0; k < track.Sector.size(); ++k) {
+      const TDSKSector* expected = nullptr;
+      int32_t offset = -1;
+      for (size_t s = k; s < track.Sector.size() && !expected; ++s) {
+        std::vector<uint8_t> run = BytesOf(*track.Sector[s]);
+        for (uint8_t id = track.Sector[s]->ID + 1;; ++id) {
+          const TDSKSector* next = nullptr;
+          for (const auto& other : track.Sector)
+            if (other->ID == id) {
+              next = other.get();
+              break;
+            }
+          if (!next || next->DataSize() == 0) break;
+          const std::vector<uint8_t> more = BytesOf(*next);
+          run.insert(run.end(), more.begin(), more.end());
+        }
+        offset = NaiveStart(run, text, caseSensitive, track.Sector[s]->DataSize());
+        if (offset >= 0) expected = track.Sector[s].get();
+      }
+      const TDSKTextMatch match = image->FindTextFrom(track.Sector[k].get(), text, caseSensitive);
+      EXPECT_EQ(match.Sector, expected) << "round " << round << " from " << k;
+      EXPECT_EQ(match.Offset, expected ? offset : -1) << "round " << round << " from " << k;
+    }
+  }
+}
+
+// Long runs of the first byte make the quick scan fall back to one pass; matches after
+// failed partial ones are still found where they begin.
+TEST(Search, FindsMatchesAfterLongRunsOfFalseStarts) {
+  struct Case {
+    std::string Data, Text;
+    bool CaseSensitive;
+    int32_t Result;
+  };
+  const std::string as(3000, 'a');
+  const Case cases[] = {
+      {as + "b", std::string(40, 'a') + "b", true, 3000},
+      {as + "B", std::string(40, 'A') + "b", false, 3000},
+      {as + "ab", "aab", true, 3001},
+      {as, "ab", true, -1},
+      {std::string(1000, 'x') + "Q" + std::string(70, 'q') + "Z", "qz", false, 1071},
+  };
+  for (const auto& c : cases) {
+    TDSKSector s(nullptr);
+    Put(s, c.Data);
+    EXPECT_EQ(s.FindText(c.Text, c.CaseSensitive), c.Result) << c.Text;
+  }
 }

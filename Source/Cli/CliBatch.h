@@ -1,0 +1,121 @@
+#pragma once
+// Work over many files on several threads, with the results handed on in the order the
+// files were given, and a progress line for long batches on a terminal.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace cli {
+
+// The number of threads a batch uses when not told: one per core.
+unsigned DefaultJobs();
+
+// Runs Work(i) for every i below Count on up to Jobs threads and calls Emit(i, result)
+// on the calling thread for i = 0, 1, 2, ... in turn. At most 16 x Jobs results are made
+// ahead of the one Emit waits for, so memory stays flat however many there are; fewer
+// would leave threads idle behind one large image among small ones. An exception from
+// Work is thrown again here, in its turn, after the threads have stopped.
+template <typename TResult, typename TWork, typename TEmit>
+void RunOrdered(size_t Count, unsigned Jobs, TWork&& Work, TEmit&& Emit) {
+  if (Jobs <= 1 || Count <= 1) {
+    for (size_t i = 0; i < Count; ++i) {
+      TResult result = Work(i);
+      Emit(i, result);
+    }
+    return;
+  }
+  struct TSlot {
+    std::optional<TResult> Result;
+    std::exception_ptr Error;
+    bool Done = false;
+  };
+  const size_t window = 16 * static_cast<size_t>(Jobs);
+  std::vector<TSlot> slots(window);
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t next = 0, emitted = 0;
+  bool stop = false;
+
+  auto worker = [&] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return stop || next >= Count || next < emitted + window; });
+        if (stop || next >= Count) return;
+        i = next++;
+      }
+      TSlot done;
+      try {
+        done.Result.emplace(Work(i));
+      } catch (...) {
+        done.Error = std::current_exception();
+      }
+      done.Done = true;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        slots[i % window] = std::move(done);
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < Jobs && t < Count; ++t) threads.emplace_back(worker);
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  };
+  try {
+    for (size_t i = 0; i < Count; ++i) {
+      TSlot slot;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return slots[i % window].Done; });
+        slot = std::move(slots[i % window]);
+        slots[i % window] = TSlot();
+        ++emitted;
+      }
+      changed.notify_all();
+      if (slot.Error) std::rethrow_exception(slot.Error);
+      Emit(i, *slot.Result);
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+// "N of M files" on stderr, redrawn in place, once a batch has run for a second; only
+// when stderr is a terminal, so never in a pipe or a log.
+class TBatchProgress {
+ public:
+  explicit TBatchProgress(size_t Total);
+  ~TBatchProgress() { Clear(); }
+  TBatchProgress(const TBatchProgress&) = delete;
+  TBatchProgress& operator=(const TBatchProgress&) = delete;
+
+  // Takes the line away before anything else is written to the terminal.
+  void Clear();
+  // Done of the files are finished.
+  void Show(size_t Done);
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  size_t FTotal;
+  bool FEnabled;
+  bool FShown = false;
+  TClock::time_point FStart, FLastDrawn;
+};
+
+}  // namespace cli

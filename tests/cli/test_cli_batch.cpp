@@ -1,0 +1,104 @@
+// quilvane-cli info over many files on several threads: the same output as one at a
+// time, in the order given, and one JSON line per image with --jsonl.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CliRun.h"
+
+namespace {
+
+using clitest::RunCli;
+using nlohmann::json;
+
+// The real fixtures four times over, with bad files among them: a file of zeros, a
+// missing file and a folder.
+std::vector<std::string> MixedFiles(const test::TempDir& Dir) {
+  const std::string zeros = Dir.File("zeros.dsk");
+  test::WriteFile(zeros, std::vector<uint8_t>(512, 0));
+  std::filesystem::create_directory(Dir.File("folder"));
+  std::vector<std::string> files;
+  for (int round = 0; round < 4; ++round) {
+    for (const std::string& fixture : test::RealFixtures()) files.push_back(fixture);
+    files.push_back(round % 2 ? zeros : Dir.File("missing.dsk"));
+    if (round == 1) files.push_back(Dir.File("folder"));
+  }
+  return files;
+}
+
+std::vector<std::string> Args(std::vector<std::string> Head, const std::vector<std::string>& Files) {
+  Head.insert(Head.end(), Files.begin(), Files.end());
+  return Head;
+}
+
+TEST(CliBatch, ThreadsGiveTheOutputOfOneAtATime) {
+  test::TempDir dir;
+  const std::vector<std::string> files = MixedFiles(dir);
+  for (const char* mode : {"--text", "--json", "--jsonl"}) {
+    std::vector<std::string> head = {"info"};
+    if (std::string(mode) != "--text") head.push_back(mode);
+    auto withJobs = [&](const char* Jobs) {
+      std::vector<std::string> args = head;
+      args.insert(args.end(), {"-j", Jobs});
+      return RunCli(Args(args, files));
+    };
+    const clitest::Result one = withJobs("1"), three = withJobs("3"), many = withJobs("16");
+    EXPECT_EQ(one.Exit, 1) << mode;
+    EXPECT_NE(one.Err.find("Unknown file type. Load aborted."), std::string::npos) << one.Err;
+    for (const clitest::Result* other : {&three, &many}) {
+      EXPECT_EQ(other->Exit, one.Exit) << mode;
+      EXPECT_EQ(other->Out, one.Out) << mode;
+      EXPECT_EQ(other->Err, one.Err) << mode;
+    }
+    if (std::string(mode) == "--json") {
+      // Every file in the order given, the bad ones too.
+      const json all = json::parse(many.Out);
+      ASSERT_EQ(all.size(), files.size());
+      for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(all[i].at("file"), files[i]);
+    }
+  }
+}
+
+TEST(CliBatch, JsonLinesHoldOneImageEach) {
+  test::TempDir dir;
+  const std::vector<std::string> files = MixedFiles(dir);
+  const clitest::Result lines = RunCli(Args({"info", "--jsonl"}, files));
+  const clitest::Result array = RunCli(Args({"info", "--json"}, files));
+  EXPECT_EQ(lines.Exit, 1);
+  EXPECT_EQ(lines.Err, array.Err);
+  const std::vector<std::string> text = clitest::Lines(lines.Out);
+  const json all = json::parse(array.Out);
+  ASSERT_EQ(text.size(), all.size());
+  for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(json::parse(text[i]), all[i]) << i;
+  EXPECT_EQ(lines.Out.back(), '\n');
+}
+
+TEST(CliBatch, JsonLinesOfAnArchiveGiveALinePerImage) {
+  REQUIRE_PEER("zip");
+  test::TempDir dir;
+  std::filesystem::copy_file(test::RealFixture("programandala-net__solo-forth__disk_0_boot.180.dsk"),
+                             dir.File("solo.dsk"));
+  std::filesystem::copy_file(test::RealFixture("ha1tch__plus3__hello.dsk"), dir.File("hello.dsk"));
+  ASSERT_EQ(test::Run("cd " + test::Quote(dir.Path().string()) + " && zip -q both.zip solo.dsk hello.dsk").Exit, 0);
+  const std::string zip = dir.File("both.zip");
+  const clitest::Result r = RunCli({"info", "--jsonl", "-j", "2", zip, dir.File("solo.dsk")});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  const std::vector<std::string> lines = clitest::Lines(r.Out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(json::parse(lines[0]).at("file"), zip + ": solo.dsk");
+  EXPECT_EQ(json::parse(lines[1]).at("file"), zip + ": hello.dsk");
+  EXPECT_EQ(json::parse(lines[2]).at("file"), dir.File("solo.dsk"));
+}
+
+TEST(CliBatch, BadJobCountsAndFormatMixesAreUsageErrors) {
+  const std::string solo = test::RealFixture("ha1tch__plus3__hello.dsk");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"info", "-j", "0", solo}, {"info", "--jobs", "x", solo}, {"info", "--json", "--jsonl", solo}}) {
+    const clitest::Result r = RunCli(args);
+    EXPECT_EQ(r.Exit, 2) << args[1] << " " << args[2];
+    EXPECT_TRUE(r.Out.empty());
+  }
+}
+
+}  // namespace
