@@ -164,6 +164,13 @@ uint8_t TDSKTrack::GetLowSectorID() const {
   return low;
 }
 
+bool TDSKTrack::KeepsLayout() const {
+  if (!Kept.Valid || Kept.Layout.size() != Sector.size()) return false;
+  for (size_t k = 0; k < Sector.size(); ++k)
+    if (Sector[k]->DataSize() != Kept.Layout[k]) return false;
+  return true;
+}
+
 uint32_t TDSKTrack::GetTrackSizeFromSectors() const {
   uint32_t total = 0;
   for (const auto& sector : Sector) total += sector->DataSize();

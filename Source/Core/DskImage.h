@@ -398,6 +398,25 @@ class TDSKTrack {
   uint8_t RecordingMode = 0;
   // An extended file gave the track a block though it may hold no sectors; a re-save keeps it.
   bool HadBlock = false;
+  // The block's bytes the model does not hold, as views into the file read, and the layout
+  // the track was read with: a save in the file's variant writes them back while the track
+  // still has that layout (the same sectors with the same stored lengths).
+  struct TKeptBlock {
+    std::span<const uint8_t> Header;   // the block's header as read
+    std::span<const uint8_t> Padding;  // the bytes after the sector data to the block's end
+    size_t BlockSize = 0;              // the block's length in the file
+    std::vector<uint32_t> Layout;      // each sector's stored length as read
+    bool Valid = false;
+    // From an Offset-Info block: the track's length and each sector's ID offset from the
+    // index, in bytes of MFM data (16 bitcells); HasOffsets when the block covered the track.
+    bool HasOffsets = false;
+    uint16_t TrackLength = 0;
+    std::vector<uint16_t> Offsets;
+  } Kept;
+  // The sector offsets the file recorded, when they still describe the track's sectors.
+  bool HasSectorOffsets() const { return Kept.HasOffsets && KeepsLayout(); }
+  // Whether the track still has the layout it was read with.
+  bool KeepsLayout() const;
 
  private:
   TDSKSide* FParentSide;
@@ -540,6 +559,14 @@ class TDSKImage {
     return {Mutable(match.Sector), match.Offset};
   }
 
+  // The bytes the file held after its last track (an Offset-Info block, a text stamp),
+  // written back by a save in the file's variant; the first OffsetInfoSize() of them are
+  // an Offset-Info block.
+  std::span<const uint8_t> TrailingBytes() const { return FKeptTrailer; }
+  size_t OffsetInfoSize() const { return FOffsetInfoSize; }
+  // Why the Offset-Info block no longer describes the image, or empty when it does.
+  std::string StaleOffsetInfo(bool Compress) const;
+
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;
   // What the image was read from when not a plain DSK file ("Raw (MGT)", "IMD", "Extended DSK
@@ -556,10 +583,18 @@ class TDSKImage {
   std::string ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
                         uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
   void AddMessage(std::string Line);
+  void ReadOffsetInfo();
+  void WriteTrailer(TByteSink& DiskFile, bool Compress);
   // A sector this image owns, found through its const side: writable because the image is.
   static TDSKSector* Mutable(const TDSKSector* Owned) { return const_cast<TDSKSector*>(Owned); }
 
   bool FCorrupt = false;
+  // The file's bytes the model does not hold: its header and what follows the last track.
+  TSectorData::TOwner FKeptOwner;
+  TDSKImageFormat FKeptVariant = diInvalid;
+  std::span<const uint8_t> FKeptHeader;
+  std::span<const uint8_t> FKeptTrailer;
+  size_t FOffsetInfoSize = 0;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;
   std::string FFileName;

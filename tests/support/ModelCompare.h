@@ -7,6 +7,8 @@
 //     the messages and the corrupt flag of the first load;
 //   - a sector's declared size (AdvertisedSize): a reload declares what was written;
 //   - sector bytes past DataSize.
+// A save in the variant the file was read in writes back, besides, every byte of the file
+// the model does not hold (SameButCreator); a conversion writes clean bytes.
 // The standard variant holds no lengths, so it takes only sectors whose DataSize is
 // the size of their FDCSize code; a standard save of any other is refused
 // (StandardCarriesAll), and what it does write carries everything else.
@@ -15,7 +17,9 @@
 //     (HadBlock): it gets no block;
 //   - with Compress, the sectors of a track that holds no data: it gets no block.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "DSKFormat.h"
 #include "DskImage.h"
@@ -85,6 +89,16 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
     }
   }
   return {};
+}
+
+// Whether Saved is Original but for the creator field: what a save in a file's own
+// variant, without edits, must give for a file that loaded without messages.
+inline bool SameButCreator(const std::vector<uint8_t>& Original, const std::vector<uint8_t>& Saved) {
+  if (Original.size() != Saved.size()) return false;
+  const auto from = static_cast<std::ptrdiff_t>(TDSKInfoBlock::Disk_Creator);
+  const auto to = from + static_cast<std::ptrdiff_t>(TDSKInfoBlock::Disk_CreatorLen);
+  return std::equal(Original.begin(), Original.begin() + from, Saved.begin()) &&
+         std::equal(Original.begin() + to, Original.end(), Saved.begin() + to);
 }
 
 }  // namespace roundtrip
