@@ -26,7 +26,7 @@ struct TArguments {
   std::string FindFile, FindText;
   bool FindCase = false;
 
-  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?";
+  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy;
 };
 
 }  // namespace
@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
   dump->add_option("--bytes-per-line", a.DumpBytesPerLine, "Bytes per row, 1 to 255; default 8");
   dump->add_option("--non-display", a.DumpNonDisplay, "Shown for bytes below 32; default ?");
+  dump->add_option("--copy", a.DumpCopy, "Only copy K of a weak sector, from 1; default every stored byte");
 
   cli::TFileCommands files(app);
 
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
     if (const auto status = files.Run()) return *status;
     if (*find) return cli::RunFind(a.FindFile, a.FindText, a.FindCase);
     if (*dump)
-      return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay);
+      return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
+                          a.DumpCopy);
   } catch (const std::exception& e) {
     std::cerr << "quilvane-cli: " << e.what() << '\n';
     return cli::ExitFailed;

@@ -334,7 +334,32 @@ class TDSKSector {
   // For readers of other containers, whose files declare each sector's size their own way.
   void SetAdvertisedSize(int32_t NewSize) { FAdvertisedSize = NewSize; }
   uint16_t DataSize() const { return FDataSize; }
-  void SetDataSize(uint16_t NewDataSize) { FDataSize = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize; }
+  void SetDataSize(uint16_t NewDataSize) {
+    FDataSize = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize;
+    ClearMore();
+  }
+  // The whole record an extended file stored: DataSize bytes in Data, then, for a record
+  // longer than MaxSectorSize (copies of a 16 KB sector), the rest in More.
+  uint32_t StoredSize() const { return uint32_t{FDataSize} + FMoreSize; }
+  uint16_t MoreSize() const { return FMoreSize; }
+  // Gives the record its bytes past MaxSectorSize; only a record of MaxSectorSize has them.
+  void SetMore(uint16_t NewMoreSize) { FMoreSize = FDataSize == MaxSectorSize ? NewMoreSize : 0; }
+  // The record's byte at Index, past DataSize from More.
+  uint8_t StoredByte(size_t Index) const { return Index < FDataSize ? Data[Index] : More[Index - FDataSize]; }
+  // The bytes the size code stands for; every code from 7 up stands for MaxSectorSize.
+  uint16_t NativeSize() const;
+  // A record of two or more whole native sizes holds that many reads of a weak sector,
+  // back to back; any other record is one copy.
+  uint16_t GetCopyCount() const;
+  // Copy K (from 0) of the record; the whole record for a sector of one copy.
+  std::vector<uint8_t> CopyData(uint16_t K) const;
+  // The bytes of the first copy: what a search looks at.
+  uint16_t FirstCopySize() const { return GetCopyCount() > 1 ? NativeSize() : FDataSize; }
+  // Bytes stored past the native size that are not copies: CRC and gap bytes the
+  // controller read after the data.
+  uint32_t GapSize() const {
+    return GetCopyCount() == 1 && StoredSize() > NativeSize() ? StoredSize() - NativeSize() : 0;
+  }
   bool IsChanged() const { return FIsChanged; }
   const TDSKTrack* ParentTrack() const { return FParentTrack; }
   TDSKTrack* ParentTrack() { return FParentTrack; }
@@ -350,6 +375,7 @@ class TDSKSector {
   int32_t FindText(const std::string& Text, bool CaseSensitive) const;
 
   TSectorData Data;
+  TSectorData More;  // the record's bytes past MaxSectorSize (MoreSize of them)
   uint8_t FDCSize = 0;
   std::array<uint8_t, 3> FDCStatus = {0, 0, 0};  // [1] is ST1, [2] is ST2; [0] unused
   uint8_t ID = 0;
@@ -359,8 +385,13 @@ class TDSKSector {
 
  private:
   friend class TDSKImage;  // the loader records the declared size
+  void ClearMore() {
+    FMoreSize = 0;
+    More.Clear();
+  }
   int32_t FAdvertisedSize = 0;
   uint16_t FDataSize = 0;
+  uint16_t FMoreSize = 0;
   bool FIsChanged = false;
   TDSKTrack* FParentTrack;
 };
@@ -378,7 +409,7 @@ class TDSKTrack {
   void SetSectors(uint8_t NewSectors);
   bool GetIsFormatted() const { return !Sector.empty(); }
   uint8_t GetLowSectorID() const;
-  // Sum of the sectors' data sizes; a track may hold more than 64 KB.
+  // Sum of the sectors' stored sizes; a track may hold more than 64 KB.
   uint32_t GetTrackSizeFromSectors() const;
   void Unformat() { SetSectors(0); }
   // Unformats the track, handing its sectors over so that they can be put back as they were.

@@ -322,7 +322,6 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   size_t dataOffset = 0;  // advances by the declared lengths, as the file lays them out
   size_t modelled = 0;    // the data the model holds, as a save lays it out
   bool missing = false;
-  bool clipped = false;
   TrackRef.Kept = {};
   TrackRef.Kept.Layout.reserve(sectors);
   for (uint8_t k = 0; k < sectors; ++k) {
@@ -339,24 +338,25 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     sector.FAdvertisedSize = static_cast<int32_t>(declared);
 
     size_t size = headerOnly ? 0 : declared;
-    if (size > MaxSectorSize) {
-      AddMessage(
-          Format("Side %d track %d sector %d exceeds %d byte size limit.", SideIndex, TrackIndex, k, MaxSectorSize));
-      size = MaxSectorSize;
-      clipped = true;
-    }
     if (dataOffset + size > TTrkInfoBlock::MaxDataSize) {
       size = dataOffset < TTrkInfoBlock::MaxDataSize ? TTrkInfoBlock::MaxDataSize - dataOffset : 0;
       missing = true;
     }
-    sector.FDataSize = static_cast<uint16_t>(size);
+    // A record past MaxSectorSize (copies of a large sector) keeps its rest in More.
+    const size_t first = std::min<size_t>(size, MaxSectorSize);
+    sector.FDataSize = static_cast<uint16_t>(first);
+    sector.FMoreSize = static_cast<uint16_t>(size - first);
     // What the block does not hold reads as zero.
     const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
     if (copy < size) missing = true;
-    if (Owner)
-      sector.Data.Share(Owner, data + (copy ? dataOffset : 0), copy);
-    else
-      sector.Data.Assign(0, data + (copy ? dataOffset : 0), copy);
+    const uint8_t* from = data + (copy ? dataOffset : 0);
+    if (Owner) {
+      sector.Data.Share(Owner, from, std::min(copy, first));
+      if (copy > first) sector.More.Share(Owner, from + first, copy - first);
+    } else {
+      sector.Data.Assign(0, from, std::min(copy, first));
+      if (copy > first) sector.More.Assign(0, from + first, copy - first);
+    }
     dataOffset += declared;
     modelled += size;
     TrackRef.Kept.Layout.push_back(static_cast<uint32_t>(size));
@@ -366,8 +366,8 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   if (headerSize + modelled < readSize) kept.Padding = block.Bytes.subspan(headerSize + modelled);
   kept.BlockSize = BlockSize;
   // A block the file cut short, or one the model could not hold whole, is written afresh.
-  kept.Valid = readSize == BlockSize && sectors == declaredSectors && !missing && !clipped &&
-               (headerOnly || modelled == dataOffset);
+  kept.Valid =
+      readSize == BlockSize && sectors == declaredSectors && !missing && (headerOnly || modelled == dataOffset);
   if (missing)
     AddMessage(Format("Side %d track %d sectors declared %d bytes of data but the track block held only %d.", SideIndex,
                       TrackIndex, static_cast<int>(dataOffset), static_cast<int>(held)));

@@ -41,9 +41,10 @@ void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack&
     entry[TSctInfoBlock::SIB_Size] = sector.FDCSize;
     entry[TSctInfoBlock::SIB_FDC1] = sector.FDCStatus[1];
     entry[TSctInfoBlock::SIB_FDC2] = sector.FDCStatus[2];
-    if (Extended) WriteLE16(entry + TSctInfoBlock::SIB_DataLength, sector.DataSize());
+    if (Extended) WriteLE16(entry + TSctInfoBlock::SIB_DataLength, static_cast<uint16_t>(sector.StoredSize()));
     sector.Data.CopyTo(0, Block.data() + dataOffset, sector.DataSize());
-    dataOffset += sector.DataSize();
+    sector.More.CopyTo(0, Block.data() + dataOffset + sector.DataSize(), sector.MoreSize());
+    dataOffset += sector.StoredSize();
   }
 }
 
@@ -119,11 +120,11 @@ std::string TDSKImage::CheckStandardSectors() const {
       for (int k = 0; k < track.GetSectors(); ++k) {
         const TDSKSector& sector = *track.Sector[k];
         const uint16_t stored = SizeOfCode(sector.FDCSize);
-        if (sector.DataSize() == stored) continue;
+        if (sector.StoredSize() == stored) continue;
         return Format(
             "Side %d track %d sector %d holds %d bytes but a standard DSK file stores %d for its size. Save it as "
             "an extended DSK file instead.",
-            s, t, k, static_cast<int>(sector.DataSize()), static_cast<int>(stored));
+            s, t, k, static_cast<int>(sector.StoredSize()), static_cast<int>(stored));
       }
     }
   return {};

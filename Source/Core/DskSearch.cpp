@@ -72,7 +72,7 @@ const TDSKSector* NextByID(const TDSKSector& SectorRef) {
 // Where in Sector's data the first match begins that starts there, reading on into the
 // following sectors by ID for a match that runs past its end; -1 when none.
 int32_t MatchStart(const TDSKSector& SectorRef, const TPattern& Pattern) {
-  const size_t own = SectorRef.DataSize();
+  const size_t own = SectorRef.FirstCopySize();
   const size_t n = Pattern.Size();
   size_t matched = 0;
   for (size_t i = 0; i < own; ++i)
@@ -80,7 +80,7 @@ int32_t MatchStart(const TDSKSector& SectorRef, const TPattern& Pattern) {
   // A match begun here is still open at the end of the data: it may finish in the next.
   size_t read = own;
   for (const TDSKSector* next = NextByID(SectorRef); next && matched > 0; next = NextByID(*next))
-    for (size_t i = 0; i < next->DataSize() && matched > 0; ++i, ++read) {
+    for (size_t i = 0; i < next->FirstCopySize() && matched > 0; ++i, ++read) {
       if ((matched = Pattern.Step(matched, next->Data[i])) == n) return static_cast<int32_t>(read + 1 - n);
       // Matches from here on would begin past the end of Sector.
       if (matched <= read + 1 - own) return -1;
@@ -94,7 +94,8 @@ int32_t TDSKSector::FindText(const std::string& Text, bool CaseSensitive) const 
   if (FDataSize == 0 || Text.empty()) return -1;
   const TPattern pattern(Text, CaseSensitive);
   size_t matched = 0;
-  for (size_t i = 0; i < FDataSize; ++i)
+  // A weak sector's later copies are other reads of the same bytes.
+  for (size_t i = 0; i < FirstCopySize(); ++i)
     if ((matched = pattern.Step(matched, Data[i])) == pattern.Size()) return static_cast<int32_t>(i);
   return -1;
 }

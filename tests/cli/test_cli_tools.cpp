@@ -300,6 +300,39 @@ TEST(CliDump, MissingSectorIsAnError) {
   }
 }
 
+TEST(CliDump, CopyShowsOneReadOfAWeakSector) {
+  test::TempDir dir;
+  test::TrackSpec track;
+  std::vector<uint8_t> bytes(384);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x41 + i / 128);  // A.., B.., C..
+  track.Sectors.push_back({.R = 1, .N = 0, .ST1 = 0x20, .ST2 = 0x20, .Length = 384, .Bytes = bytes});
+  const auto block = test::TrackBlock(track, true);
+  auto file = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  test::Append(file, block);
+  const std::string path = dir.File("weak.dsk");
+  test::WriteFile(path, file);
+  struct Case {
+    const char* Copy;
+    int Exit;
+    size_t Lines;
+    const char* First;
+  };
+  for (const Case& c : {Case{"", 0, 1 + 48, "AAAAAAAA"}, Case{"1", 0, 1 + 16, "AAAAAAAA"},
+                        Case{"3", 0, 1 + 16, "CCCCCCCC"}, Case{"4", 1, 0, ""}}) {
+    SCOPED_TRACE(c.Copy);
+    std::vector<std::string> args = {"dump", path, "0", "0", "0"};
+    if (*c.Copy) args.insert(args.end(), {"--copy", c.Copy});
+    const clitest::Result r = RunCli(args);
+    EXPECT_EQ(r.Exit, c.Exit) << r.Err;
+    const std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_EQ(lines.size(), c.Lines);
+    if (c.Lines) {
+      EXPECT_EQ(lines[1].substr(lines[1].size() - 8), c.First);
+    }
+  }
+  EXPECT_EQ(RunCli({"dump", path, "0", "0", "0", "--copy", "0"}).Exit, 2);
+}
+
 // ---- formats and new ----------------------------------------------------------------
 
 TEST(CliNew, FormatsListTheNineCapacities) {

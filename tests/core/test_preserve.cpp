@@ -8,6 +8,7 @@
 #include <map>
 
 #include "DSKFormat.h"
+#include "DetailRows.h"
 #include "DskBuilder.h"
 
 namespace {
@@ -286,6 +287,129 @@ TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
   EXPECT_TRUE(image->Disk().Side[0]->Track[0]->HasSectorOffsets());
   EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
   EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+}
+
+}  // namespace
+
+namespace {
+
+// One track whose only sector has size code N and Length stored bytes of a pattern that
+// differs per copy of the native size.
+std::vector<uint8_t> OneSector(uint8_t N, uint16_t Length, uint8_t ST2 = 0x20) {
+  test::TrackSpec track;
+  track.SizeCode = N;
+  std::vector<uint8_t> bytes(Length);
+  const size_t native = SizeOfCode(N);
+  for (size_t i = 0; i < Length; ++i) bytes[i] = static_cast<uint8_t>(i % 251 + 7 * (i / native));
+  track.Sectors.push_back({.R = 0x41, .N = N, .ST1 = 0x20, .ST2 = ST2, .Length = Length, .Bytes = bytes});
+  const auto block = test::TrackBlock(track, true);
+  auto file = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  test::Append(file, block);
+  return file;
+}
+
+TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
+  struct Case {
+    uint8_t N;
+    uint16_t Length;
+    uint16_t Copies;
+    uint32_t Gap;
+    std::string Text;
+  };
+  const std::vector<Case> cases = {
+      {2, 512, 1, 0, "512"},
+      {2, 1536, 3, 0, "512, 3 copies"},
+      {2, 1024, 2, 0, "512, 2 copies"},
+      {2, 608, 1, 96, "512 + 96 gap bytes"},
+      {2, 544, 1, 32, "512 + 32 gap bytes"},
+      {2, 117, 1, 0, "117"},
+      {6, 6144, 1, 0, "6144"},
+      {6, 6250, 1, 0, "6250"},
+      {6, 8192, 1, 0, "8192"},
+      {5, 12288, 3, 0, "4096, 3 copies"},
+      {6, 8193, 1, 1, "8192 + 1 gap bytes"},
+      {7, 49152, 1, 16384, "32768 + 16384 gap bytes"},  // a size code of 7 or more stands for 32 KB
+      {6, 49152, 6, 0, "8192, 6 copies"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const auto file = OneSector(c.N, c.Length);
+    auto image = Load(file);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->Messages.empty());
+    const TDSKSector& sector = *image->Disk().Side[0]->Track[0]->Sector[0];
+    EXPECT_EQ(sector.StoredSize(), c.Length);
+    EXPECT_EQ(sector.GetCopyCount(), c.Copies);
+    EXPECT_EQ(sector.GapSize(), c.Gap);
+    EXPECT_EQ(SectorSizeText(sector), c.Text);
+    EXPECT_EQ(SectorListRow(sector).Cells[6], c.Text);
+    // Each copy is its own stretch of the record.
+    const size_t native = SizeOfCode(c.N);
+    for (uint16_t k = 0; k < c.Copies; ++k) {
+      const auto copy = sector.CopyData(k);
+      ASSERT_EQ(copy.size(), c.Copies > 1 ? native : c.Length);
+      const size_t at = 256 + 256 + (c.Copies > 1 ? k * native : 0);
+      EXPECT_TRUE(std::equal(copy.begin(), copy.end(), file.begin() + static_cast<std::ptrdiff_t>(at)));
+    }
+    EXPECT_TRUE(sector.CopyData(c.Copies).empty());
+    // Every extended save keeps the whole record; a standard one cannot and refuses.
+    EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+    auto clean = Load(Save(*image, diExtendedDSK, true));
+    EXPECT_EQ(clean->Disk().Side[0]->Track[0]->Sector[0]->StoredSize(), c.Length);
+    EXPECT_EQ(image->CheckSaveLimits(diStandardDSK).empty(), c.Length == SizeOfCode(c.N));
+  }
+}
+
+TEST(Preserve, FindTextSearchesTheFirstCopyOnly) {
+  test::TrackSpec track;
+  std::vector<uint8_t> bytes(1536, 0);
+  std::copy_n("FIRST", 5, bytes.begin() + 10);
+  std::copy_n("LATER", 5, bytes.begin() + 600);
+  track.Sectors.push_back({.R = 1, .N = 2, .ST1 = 0x20, .ST2 = 0x20, .Length = 1536, .Bytes = bytes});
+  const auto block = test::TrackBlock(track, true);
+  auto file = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  test::Append(file, block);
+  auto image = Load(file);
+  const TDSKSector& sector = *image->Disk().Side[0]->Track[0]->Sector[0];
+  EXPECT_EQ(sector.FindText("FIRST", true), 14);
+  EXPECT_EQ(sector.FindText("LATER", true), -1);
+  EXPECT_EQ(image->FindTextFrom(image->GetSearchStart(), "LATER", true).Sector, nullptr);
+}
+
+TEST(Preserve, TrackRowsNameTheRateAndModeAndListOffsets) {
+  struct Case {
+    uint8_t Rate, Mode;
+    const char* RateText;
+    const char* ModeText;
+  };
+  const std::vector<Case> cases = {{0, 0, "Unknown", "Unknown"},
+                                   {1, 2, "Double density", "MFM"},
+                                   {2, 1, "High density", "FM"},
+                                   {3, 2, "Extra-high density", "MFM"},
+                                   {9, 7, "Unknown (9)", "Unknown (7)"}};
+  for (const auto& c : cases) {
+    TDSKTrack track(nullptr);
+    track.DataRate = c.Rate;
+    track.RecordingMode = c.Mode;
+    const TDetailTable rows = TrackDetailRows(track);
+    std::map<std::string, std::string> values;
+    for (const auto& row : rows.Rows) values[row.Cells[0]] = row.Cells[1];
+    EXPECT_EQ(values["Data rate"], c.RateText);
+    EXPECT_EQ(values["Recording mode"], c.ModeText);
+    EXPECT_EQ(values.count("Track length"), 0u);
+  }
+  auto image = Load(WithOffsetInfo(20));
+  const TDSKTrack& first = *image->Disk().Side[0]->Track[0];
+  const TDetailTable sectors = SectorListRows(first);
+  ASSERT_EQ(sectors.Columns.size(), 10u);
+  EXPECT_EQ(sectors.Columns[8].Caption, "Offset");
+  EXPECT_EQ(sectors.Rows[0].Cells[8], "700");
+  EXPECT_EQ(sectors.Rows[8].Cells[8], "5500");
+  std::map<std::string, std::string> values;
+  for (const auto& row : TrackDetailRows(first).Rows) values[row.Cells[0]] = row.Cells[1];
+  EXPECT_EQ(values["Track length"], "6250 bytes");
+  // Without offsets the columns stay as they were.
+  EXPECT_EQ(SectorListRows(*Load(TwoTracks(true))->Disk().Side[0]->Track[0]).Columns.size(), 9u);
 }
 
 }  // namespace

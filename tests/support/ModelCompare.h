@@ -6,7 +6,7 @@
 //   - the creator text (every file we write says "QORN Disk Man"), the file size,
 //     the messages and the corrupt flag of the first load;
 //   - a sector's declared size (AdvertisedSize): a reload declares what was written;
-//   - sector bytes past DataSize.
+//   - sector bytes past StoredSize.
 // A save in the variant the file was read in writes back, besides, every byte of the file
 // the model does not hold (SameButCreator); a conversion writes clean bytes.
 // The standard variant holds no lengths, so it takes only sectors whose DataSize is
@@ -28,7 +28,7 @@ namespace roundtrip {
 
 inline uint32_t TrackData(const TDSKTrack& TrackRef) {
   uint32_t total = 0;
-  for (const auto& sector : TrackRef.Sector) total += sector->DataSize();
+  for (const auto& sector : TrackRef.Sector) total += sector->StoredSize();
   return total;
 }
 
@@ -38,7 +38,7 @@ inline bool StandardCarriesAll(const TDSKImage& Image) {
   for (const auto& side : Image.Disk().Side)
     for (const auto& track : side->Track)
       for (const auto& sector : track->Sector)
-        if (sector->DataSize() != SizeOfCode(sector->FDCSize)) return false;
+        if (sector->StoredSize() != SizeOfCode(sector->FDCSize)) return false;
   return true;
 }
 
@@ -82,9 +82,9 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
         if (y.Sector != k) return in + ": slot";
         if (x.ID != y.ID || x.Track != y.Track || x.Side != y.Side || x.FDCSize != y.FDCSize) return in + ": ID field";
         if (x.FDCStatus[1] != y.FDCStatus[1] || x.FDCStatus[2] != y.FDCStatus[2]) return in + ": status bytes";
-        if (x.DataSize() != y.DataSize()) return in + ": data size";
-        for (size_t i = 0; i < x.DataSize(); ++i)
-          if (x.Data[i] != y.Data[i]) return in + ": byte " + std::to_string(i);
+        if (x.DataSize() != y.DataSize() || x.StoredSize() != y.StoredSize()) return in + ": data size";
+        for (size_t i = 0; i < x.StoredSize(); ++i)
+          if (x.StoredByte(i) != y.StoredByte(i)) return in + ": byte " + std::to_string(i);
       }
     }
   }
