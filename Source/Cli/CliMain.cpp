@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "CliCheck.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
 
@@ -27,6 +28,9 @@ struct TArguments {
   bool FindCase = false;
 
   std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy;
+
+  std::string CheckFile;
+  bool CheckJson = false;
 };
 
 }  // namespace
@@ -97,6 +101,10 @@ int main(int argc, char** argv) {
   dump->add_option("--non-display", a.DumpNonDisplay, "Shown for bytes below 32; default ?");
   dump->add_option("--copy", a.DumpCopy, "Only copy K of a weak sector, from 1; default every stored byte");
 
+  CLI::App* check = app.add_subcommand("check", "List the structure quirks other tools left in a DSK file");
+  check->add_option("FILE", a.CheckFile, "DSK image file")->required();
+  check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
+
   cli::TFileCommands files(app);
 
   try {
@@ -151,6 +159,7 @@ int main(int argc, char** argv) {
     if (*formats) return cli::RunFormats();
     if (const auto status = files.Run()) return *status;
     if (*find) return cli::RunFind(a.FindFile, a.FindText, a.FindCase);
+    if (*check) return cli::RunCheck(a.CheckFile, a.CheckJson);
     if (*dump)
       return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
                           a.DumpCopy);

@@ -436,6 +436,8 @@ class TDSKTrack {
     std::span<const uint8_t> Header;   // the block's header as read
     std::span<const uint8_t> Padding;  // the bytes after the sector data to the block's end
     size_t BlockSize = 0;              // the block's length in the file
+    size_t ReadSize = 0;               // what the file held of it
+    uint8_t DeclaredSectors = 0;       // the header's sector count
     std::vector<uint32_t> Layout;      // each sector's stored length as read
     bool Valid = false;
     // From an Offset-Info block: the track's length and each sector's ID offset from the
@@ -594,7 +596,11 @@ class TDSKImage {
   // written back by a save in the file's variant; the first OffsetInfoSize() of them are
   // an Offset-Info block.
   std::span<const uint8_t> TrailingBytes() const { return FKeptTrailer; }
+  // The disk header as read (empty for an image not read from a DSK file).
+  std::span<const uint8_t> HeaderBytes() const { return FKeptHeader; }
   size_t OffsetInfoSize() const { return FOffsetInfoSize; }
+  // Bytes after the last track beyond what is kept: a save does not write them.
+  int64_t DroppedTrailingBytes() const { return FDroppedBytes; }
   // Why the Offset-Info block no longer describes the image, or empty when it does.
   std::string StaleOffsetInfo(bool Compress) const;
 
@@ -626,6 +632,7 @@ class TDSKImage {
   std::span<const uint8_t> FKeptHeader;
   std::span<const uint8_t> FKeptTrailer;
   size_t FOffsetInfoSize = 0;
+  int64_t FDroppedBytes = 0;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;
   std::string FFileName;

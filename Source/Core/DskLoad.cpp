@@ -9,6 +9,7 @@
 
 #include "DSKFormat.h"
 #include "DskImage.h"
+#include "DskLint.h"
 #include "FileRead.h"
 #include "Notify.h"
 #include "Utils.h"
@@ -139,12 +140,9 @@ TLoadResult LoadImageFile(const std::string& FileName) {
   // The sectors share the file's bytes instead of copying them one by one.
   const TSectorData::TOwner owner(bytes, bytes->data());
   auto image = std::make_unique<TDSKImage>();
+  image->FDroppedBytes = std::max<int64_t>(read.FileSize - static_cast<int64_t>(bytes->size()), 0);
   result.Reason = image->ReadDSK(*bytes, variant, owner);
   if (!result.Reason.empty()) return result;
-  if (read.FileSize > static_cast<int64_t>(bytes->size()))
-    image->Messages.push_back(
-        Format("The file holds %lld more bytes after the last track than are kept; a save does not write them.",
-               static_cast<long long>(read.FileSize - static_cast<int64_t>(bytes->size()))));
   image->FFileName = FileName;
   image->FSourceFileName = FileName;
   image->FFileSize = read.FileSize;
@@ -179,10 +177,13 @@ TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Varia
     result.Reason = UnknownFileType;
     return result;
   }
-  // One copy of the file, shared by the sectors and the kept bytes.
-  const auto bytes = std::make_shared<const std::vector<uint8_t>>(DiskFile.begin(), DiskFile.end());
+  // One copy of the file, shared by the sectors and the kept bytes, bounded as a file read is.
+  const size_t limit = DescribedSize(DiskFile.data(), Variant == diExtendedDSK) + MaxTrailerSize;
+  const auto kept = DiskFile.first(std::min(limit, DiskFile.size()));
+  const auto bytes = std::make_shared<const std::vector<uint8_t>>(kept.begin(), kept.end());
   const TSectorData::TOwner owner(bytes, bytes->data());
   auto image = std::make_unique<TDSKImage>();
+  image->FDroppedBytes = static_cast<int64_t>(DiskFile.size() - kept.size());
   result.Reason = image->ReadDSK(*bytes, Variant, owner);
   if (!result.Reason.empty()) return result;
   image->FFileSize = static_cast<int64_t>(DiskFile.size());
@@ -245,6 +246,8 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
     }
   if (offset < DiskFile.size()) FKeptTrailer = DiskFile.subspan(offset);
   if (extended) ReadOffsetInfo();
+  // What other tools tolerate is worth knowing, but it does not make the image damaged.
+  for (TLintFinding& finding : LintImage(*this)) Messages.push_back(std::move(finding.Text));
   return {};
 }
 
@@ -365,6 +368,8 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   kept.Header = block.Bytes.first(std::min(readSize, headerSize));
   if (headerSize + modelled < readSize) kept.Padding = block.Bytes.subspan(headerSize + modelled);
   kept.BlockSize = BlockSize;
+  kept.ReadSize = readSize;
+  kept.DeclaredSectors = declaredSectors;
   // A block the file cut short, or one the model could not hold whole, is written afresh.
   kept.Valid =
       readSize == BlockSize && sectors == declaredSectors && !missing && (headerOnly || modelled == dataOffset);

@@ -162,7 +162,9 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   }
   std::fill_n(header.begin() + TDSKInfoBlock::Disk_Creator, TDSKInfoBlock::Disk_CreatorLen, 0);
   std::copy(CreatorSig.begin(), CreatorSig.end(), header.begin() + TDSKInfoBlock::Disk_Creator);
-  header[TDSKInfoBlock::Disk_NumTracks] = static_cast<uint8_t>(tracks);
+  // Without sides a track count describes nothing: the file's own is kept.
+  if (!keep || sides || (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask))
+    header[TDSKInfoBlock::Disk_NumTracks] = static_cast<uint8_t>(tracks);
   // Bit 7 of the sides byte is a flag some writers set: kept while the count is the same.
   if (!keep || (header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask) != sides)
     header[TDSKInfoBlock::Disk_NumSides] = static_cast<uint8_t>(sides);

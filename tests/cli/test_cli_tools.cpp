@@ -488,3 +488,29 @@ TEST(CliOutput, ControlCharactersInFileNamesAreEscaped) {
 }
 
 }  // namespace
+
+TEST(CliCheck, ListsTheQuirksAndExitsWithOne) {
+  test::TempDir dir;
+  auto file = test::DiskHeader(true, 1, 1, 0, {0x13});
+  test::Append(file, test::TrackBlock(test::NineSectorTrack(0, 0), true));
+  const std::string clean = dir.File("clean.dsk");
+  test::WriteFile(clean, file);
+  file.insert(file.end(), 3, 'x');
+  const std::string quirky = dir.File("quirky.dsk");
+  test::WriteFile(quirky, file);
+
+  clitest::Result r = RunCli({"check", clean});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out, clean + ": no findings\n");
+  r = RunCli({"check", quirky});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Out, "3 bytes follow the last track.\n");
+  r = RunCli({"check", "--json", quirky});
+  EXPECT_EQ(r.Exit, 1);
+  const auto json = nlohmann::json::parse(r.Out);
+  EXPECT_EQ(json["file"], quirky);
+  ASSERT_EQ(json["findings"].size(), 1u);
+  EXPECT_TRUE(json["findings"][0]["side"].is_null());
+  EXPECT_EQ(json["findings"][0]["text"], "3 bytes follow the last track.");
+  EXPECT_EQ(RunCli({"check", dir.File("missing.dsk")}).Exit, 1);
+}

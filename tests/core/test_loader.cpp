@@ -131,8 +131,12 @@ TEST(Loader, CutShortLastTrackStillLoadsWithMessage) {
   const TDSKTrack& t1 = *r.Image->Disk().Side[0]->Track[1];
   EXPECT_EQ(t1.Sector[8]->DataSize(), 512);
   EXPECT_EQ(t1.Sector[8]->GetFillByte(), 0);
-  EXPECT_EQ(r.Image->Messages.back(),
-            "Side 0 track 1 sectors declared 4608 bytes of data but the track block held only 608.");
+  // The loader's two lines, then the structure check's note on the short block.
+  EXPECT_EQ(r.Image->Messages,
+            (std::vector<std::string>{"Side 0 track 1 indicated 4608 bytes of data but file had only 864 bytes left.",
+                                      "Side 0 track 1 sectors declared 4608 bytes of data but the track block held "
+                                      "only 608.",
+                                      "Side 0 track 1: the file ends 864 bytes into its 4864-byte block."}));
 }
 
 TEST(Loader, MissingTrackBlockStopsTheLoad) {

@@ -10,6 +10,8 @@
 #include "DSKFormat.h"
 #include "DetailRows.h"
 #include "DskBuilder.h"
+#include "DskLint.h"
+#include "ModelCompare.h"
 
 namespace {
 
@@ -186,7 +188,8 @@ TEST(Preserve, BuiltFilesKeepTheBytesTheModelDoesNotHold) {
     c.Tamper(file);
     auto image = Load(file);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(image->Messages.empty());
+    EXPECT_FALSE(image->Corrupt());
+    EXPECT_TRUE(roundtrip::LoaderMessages(*image).empty());
     const auto saved = Save(*image, image->FileFormat);
     EXPECT_EQ(WithoutCreator(saved), WithoutCreator(file))
         << "first difference at " << FirstDifference(WithoutCreator(saved), WithoutCreator(file));
@@ -262,7 +265,7 @@ TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
   EXPECT_EQ(first.Kept.Offsets[0], 700);
   EXPECT_EQ(first.Kept.Offsets[8], 5500);
   EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
-  EXPECT_TRUE(image->Messages.empty());
+  EXPECT_EQ(image->Messages, std::vector<std::string>{"5 bytes follow the last track."});
 
   // An exact block, then a stamp: a track whose sectors changed drops the block, keeps the stamp.
   file = WithOffsetInfo(20);
@@ -272,8 +275,8 @@ TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
   image->Disk().Side[0]->Track[1]->SetSectors(8);
   EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
   const auto saved = Save(*image, diExtendedDSK);
-  ASSERT_EQ(image->Messages.size(), 1u);
-  EXPECT_EQ(image->Messages[0],
+  ASSERT_EQ(image->Messages.size(), 2u);
+  EXPECT_EQ(image->Messages[1],
             "The Offset-Info block was not saved: side 0 track 1 no longer has the sectors it was read with.");
   EXPECT_FALSE(image->Corrupt());
   const std::string tail(saved.end() - 5, saved.end());
@@ -410,6 +413,140 @@ TEST(Preserve, TrackRowsNameTheRateAndModeAndListOffsets) {
   EXPECT_EQ(values["Track length"], "6250 bytes");
   // Without offsets the columns stay as they were.
   EXPECT_EQ(SectorListRows(*Load(TwoTracks(true))->Disk().Side[0]->Track[0]).Columns.size(), 9u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lint, EachQuirkIsNamedWithItsPlace) {
+  struct Case {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> File;
+    std::vector<std::string> Findings;
+    int Side, Track, Sector;  // of the first finding
+  };
+  const std::vector<Case> cases = {
+      {"clean", [] { return TwoTracks(true); }, {}, 0, 0, 0},
+      {"excess data",
+       [] {
+         auto f = TwoTracks(true);
+         f[0x34 + 1] = 0x15;
+         f.resize(f.size() + 0x200, 0);
+         return f;
+       },
+       {"Side 0 track 1: the block holds 512 bytes more than its header and sectors need."},
+       0,
+       1,
+       -1},
+      {"standard excess data",
+       [] { return TwoTracks(false, 0x1400); },
+       {"Every track block holds 256 bytes more than the largest track needs."},
+       -1,
+       -1,
+       -1},
+      {"header-only block",
+       [] {
+         auto f = TwoTracks(true);
+         f[0x34 + 1] = 1;
+         f.resize(256 + 0x1300 + 256);
+         f[256 + 0x1300 + 0x15] = 0;
+         return f;
+       },
+       {"Side 0 track 1: the size table names a block that holds no sectors."},
+       0,
+       1,
+       -1},
+      {"truncated last block",
+       [] {
+         auto f = TwoTracks(true);
+         f.resize(f.size() - 0x1000);
+         return f;
+       },
+       {"Side 0 track 1 indicated 4608 bytes of data but file had only 768 bytes left.",
+        "Side 0 track 1 sectors declared 4608 bytes of data but the track block held only 512.",
+        "Side 0 track 1: the file ends 768 bytes into its 4864-byte block."},
+       0,
+       1,
+       -1},
+      {"misplaced rate bytes",
+       [] {
+         auto f = TwoTracks(true);
+         f[256 + 0x0D] = 1;
+         return f;
+       },
+       {"Side 0 track 0: the data rate and recording mode (1, 0) are at header bytes 0x0D and 0x0E instead of 0x12 "
+        "and 0x13."},
+       0,
+       0,
+       -1},
+      {"trailing bytes",
+       [] {
+         auto f = TwoTracks(true);
+         f.insert(f.end(), 76, 'x');
+         return f;
+       },
+       {"76 bytes follow the last track."},
+       -1,
+       -1,
+       -1},
+      {"stray headers",
+       [] {
+         auto f = TwoTracks(true);
+         auto blank = test::TrackBlock(test::TrackSpec{}, true, 256);
+         test::Append(f, blank);
+         test::Append(f, blank);
+         return f;
+       },
+       {"2 Track-Info headers without sectors follow the last track."},
+       -1,
+       -1,
+       -1},
+      {"short Offset-Info",
+       [] { return WithOffsetInfo(12); },
+       {"The Offset-Info block covers 1 of the 2 tracks.", "1 byte follows the last track."},
+       -1,
+       -1,
+       -1},
+      {"copies without a data error",
+       [] { return OneSector(2, 1024, 0); },
+       {"Side 0 track 0 sector 0 stores 1024 bytes, 2 copies of 512, but has no data error; other tools read it as "
+        "one sector and gap bytes."},
+       0,
+       0,
+       0},
+      {"standard sector size code unlike the track's",
+       [] {
+         auto f = TwoTracks(false);
+         f[256 + 0x14] = 1;
+         return f;
+       },
+       {"Side 0 track 0 sector 0 has size code 2 but the track header says 1; other tools read this track's data at "
+        "other offsets."},
+       0,
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto image = Load(c.File());
+    ASSERT_TRUE(image);
+    const auto findings = LintImage(*image);
+    std::vector<std::string> texts;
+    for (const auto& finding : findings) texts.push_back(finding.Text);
+    // The loader's own lines come first in Messages; the findings follow them there.
+    std::vector<std::string> expected = c.Findings;
+    if (texts.size() <= expected.size())
+      expected.erase(expected.begin(), expected.end() - static_cast<std::ptrdiff_t>(texts.size()));
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(image->Messages, c.Findings);
+    if (findings.empty()) continue;
+    EXPECT_EQ(findings[0].Side, c.Side);
+    EXPECT_EQ(findings[0].Track, c.Track);
+    EXPECT_EQ(findings[0].Sector, c.Sector);
+    // Only the loader's own problems make an image damaged.
+    EXPECT_EQ(image->Corrupt(), findings.size() != c.Findings.size());
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "DSKFormat.h"
 #include "DskImage.h"
+#include "DskLint.h"
 
 namespace roundtrip {
 
@@ -89,6 +90,17 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
     }
   }
   return {};
+}
+
+// The loader's own messages: those that are not findings of the structure lint, which
+// only describes what the file holds.
+inline std::vector<std::string> LoaderMessages(const TDSKImage& Image) {
+  std::vector<std::string> messages = Image.Messages;
+  for (const TLintFinding& finding : LintImage(Image)) {
+    const auto found = std::find(messages.begin(), messages.end(), finding.Text);
+    if (found != messages.end()) messages.erase(found);
+  }
+  return messages;
 }
 
 // Whether Saved is Original but for the creator field: what a save in a file's own
