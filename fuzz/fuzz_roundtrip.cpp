@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // A kilobyte header can describe 32385 empty tracks, a standard file of 8 MB: true to
   // the format, but it starves the search of runs. Real disks stay far below this.
   if (image->Disk().GetTrackTotal() > 4 * 204) return 0;
-  // Without edits, a file that loaded cleanly re-saves in its own variant as it was.
-  if (roundtrip::LoaderMessages(*image).empty() && image->CheckSaveLimits(image->FileFormat).empty()) {
+  // Without edits, a file that loaded cleanly and whole re-saves in its own variant as it was.
+  if (roundtrip::LoaderMessages(*image).empty() && !image->DroppedTrailingBytes() &&
+      image->CheckSaveLimits(image->FileFormat).empty()) {
     std::vector<uint8_t> same;
     fuzz::Check(Save(*image, image->FileFormat, false, same), "a clean file cannot be saved in its own variant");
     fuzz::Check(roundtrip::SameButCreator({Data, Data + Size}, same), "a re-save changed the file's bytes");
