@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FuzzCommon.h"
+#include "ModelCompare.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!image) return 0;
   const TDSKDisk& disk = image->Disk();
   fuzz::Check(disk.GetSides() <= 127, "more sides than a header can hold");
-  fuzz::Check(image->Corrupt() == !image->Messages.empty(), "Corrupt disagrees with Messages");
+  fuzz::Check(image->Corrupt() == !roundtrip::LoaderMessages(*image).empty(), "Corrupt disagrees with Messages");
   for (const auto& side : disk.Side) {
     fuzz::Check(side->ParentDisk() == &disk, "side parent");
     for (const auto& track : side->Track) {

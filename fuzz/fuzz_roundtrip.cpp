@@ -34,8 +34,9 @@ void RoundTrip(TDSKImage& Image, TDSKImageFormat Format, bool Compress) {
   }
   // Files we write load without complaint, except where the header declares more
   // tracks than the loader expects.
-  const bool manyTracks = Image.Disk().GetSides() && Image.Disk().Side[0]->GetTracks() > 204;
-  if (!manyTracks) fuzz::Check(back->Messages.empty(), "a file we wrote loads with messages");
+  // (a file without sides keeps the track count it was read with).
+  const bool manyTracks = first[TDSKInfoBlock::Disk_NumTracks] > MaxTracks;
+  if (!manyTracks) fuzz::Check(roundtrip::LoaderMessages(*back).empty(), "a file we wrote loads with messages");
   std::vector<uint8_t> second;
   fuzz::Check(Save(*back, Format, Compress, second), "the reloaded model cannot be saved");
   fuzz::Check(first == second, "saving the reloaded model gives other bytes");
@@ -49,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // A kilobyte header can describe 32385 empty tracks, a standard file of 8 MB: true to
   // the format, but it starves the search of runs. Real disks stay far below this.
   if (image->Disk().GetTrackTotal() > 4 * 204) return 0;
+  // Without edits, a file that loaded cleanly and whole re-saves in its own variant as it was.
+  if (roundtrip::LoaderMessages(*image).empty() && !image->DroppedTrailingBytes() &&
+      image->CheckSaveLimits(image->FileFormat).empty()) {
+    std::vector<uint8_t> same;
+    fuzz::Check(Save(*image, image->FileFormat, false, same), "a clean file cannot be saved in its own variant");
+    fuzz::Check(roundtrip::SameButCreator({Data, Data + Size}, same), "a re-save changed the file's bytes");
+  }
   RoundTrip(*image, diStandardDSK, false);
   RoundTrip(*image, diExtendedDSK, false);
   RoundTrip(*image, diExtendedDSK, true);

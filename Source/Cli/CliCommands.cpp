@@ -478,11 +478,12 @@ int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive
 }
 
 int RunDump(const std::string& File, const std::string& Side, const std::string& Track, const std::string& Sector,
-            const std::string& BytesPerLine, const std::string& NonDisplay) {
-  int32_t side = 0, track = 0, sector = 0, perLine = 0;
+            const std::string& BytesPerLine, const std::string& NonDisplay, const std::string& Copy) {
+  int32_t side = 0, track = 0, sector = 0, perLine = 0, copy = 0;
   if (!ParseInRange("SIDE", Side, 0, 255, side) || !ParseInRange("TRACK", Track, 0, 255, track) ||
       !ParseInRange("SECTOR", Sector, 0, 255, sector) ||
-      !ParseInRange("--bytes-per-line", BytesPerLine, 1, 255, perLine))
+      !ParseInRange("--bytes-per-line", BytesPerLine, 1, 255, perLine) ||
+      (!Copy.empty() && !ParseInRange("--copy", Copy, 1, 65535, copy)))
     return ExitUsage;
 
   const TLoaded loaded = Load(File);
@@ -502,7 +503,13 @@ int RunDump(const std::string& File, const std::string& Side, const std::string&
     PrintError(File, Format("no sector %d on side %d track %d (it has %d)", sector, side, track, t.GetSectors()));
     return ExitFailed;
   }
-  PrintTable(std::cout, SectorDataRows(*t.Sector[sector], perLine, Utf8ToLatin1(NonDisplay)), "");
+  const TDSKSector& chosen = *t.Sector[sector];
+  if (copy > chosen.GetCopyCount()) {
+    PrintError(File, Format("no copy %d of side %d track %d sector %d (it has %d)", copy, side, track, sector,
+                            chosen.GetCopyCount()));
+    return ExitFailed;
+  }
+  PrintTable(std::cout, SectorDataRows(chosen, perLine, Utf8ToLatin1(NonDisplay), {}, copy - 1), "");
   return ExitOk;
 }
 

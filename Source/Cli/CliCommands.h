@@ -60,7 +60,7 @@ int RunFormats();
 int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive);
 
 int RunDump(const std::string& File, const std::string& Side, const std::string& Track, const std::string& Sector,
-            const std::string& BytesPerLine, const std::string& NonDisplay);
+            const std::string& BytesPerLine, const std::string& NonDisplay, const std::string& Copy);
 
 // Decimal, or hexadecimal after "0x"/"$"; false when Text is neither or out of int32 range.
 bool ParseNumber(const std::string& Text, int32_t& Value);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "CliBatch.h"
+#include "CliCheck.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
 
@@ -28,7 +29,10 @@ struct TArguments {
   std::string FindFile, FindText;
   bool FindCase = false;
 
-  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?";
+  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy;
+
+  std::string CheckFile;
+  bool CheckJson = false;
 };
 
 }  // namespace
@@ -103,6 +107,11 @@ int main(int argc, char** argv) {
   dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
   dump->add_option("--bytes-per-line", a.DumpBytesPerLine, "Bytes per row, 1 to 255; default 8");
   dump->add_option("--non-display", a.DumpNonDisplay, "Shown for bytes below 32; default ?");
+  dump->add_option("--copy", a.DumpCopy, "Only copy K of a weak sector, from 1; default every stored byte");
+
+  CLI::App* check = app.add_subcommand("check", "List the structure quirks other tools left in a DSK file");
+  check->add_option("FILE", a.CheckFile, "DSK image file")->required();
+  check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
 
   cli::TFileCommands files(app);
 
@@ -161,8 +170,10 @@ int main(int argc, char** argv) {
     if (*formats) return cli::RunFormats();
     if (const auto status = files.Run()) return *status;
     if (*find) return cli::RunFind(a.FindFile, a.FindText, a.FindCase);
+    if (*check) return cli::RunCheck(a.CheckFile, a.CheckJson);
     if (*dump)
-      return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay);
+      return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
+                          a.DumpCopy);
   } catch (const std::exception& e) {
     std::cerr << "quilvane-cli: " << e.what() << '\n';
     return cli::ExitFailed;

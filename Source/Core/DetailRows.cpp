@@ -1,6 +1,7 @@
 #include "DetailRows.h"
 
 #include <algorithm>
+#include <array>
 
 #include "DSKFormat.h"
 #include "Utils.h"
@@ -164,11 +165,44 @@ TDetailTable TrackListRows(const TDSKSide& SideRef, const TNumberStyle& Style) {
   return table;
 }
 
+std::string SectorSizeText(const TDSKSector& SectorRef) {
+  const auto size = static_cast<int32_t>(SectorRef.StoredSize());
+  if (size != SectorRef.AdvertisedSize()) return Format("%d (%d)", size, SectorRef.AdvertisedSize());
+  if (const uint16_t copies = SectorRef.GetCopyCount(); copies > 1)
+    return Format("%d, %d copies", SectorRef.NativeSize(), copies);
+  if (const uint32_t gap = SectorRef.GapSize())
+    return Format("%d + %d gap bytes", SectorRef.NativeSize(), static_cast<int>(gap));
+  return StrInt(size);
+}
+
+std::string DataRateText(uint8_t DataRate) {
+  constexpr std::array<const char*, 4> rates = {"Unknown", "Double density", "High density", "Extra-high density"};
+  return DataRate < rates.size() ? rates[DataRate] : Format("Unknown (%d)", DataRate);
+}
+
+std::string RecordingModeText(uint8_t RecordingMode) {
+  constexpr std::array<const char*, 3> modes = {"Unknown", "FM", "MFM"};
+  return RecordingMode < modes.size() ? modes[RecordingMode] : Format("Unknown (%d)", RecordingMode);
+}
+
+TDetailTable TrackDetailRows(const TDSKTrack& TrackRef) {
+  TDetailTable table = KeyValueTable();
+  AddInfo(table, "Logical", StrInt(TrackRef.Logical));
+  AddInfo(table, "Physical", StrInt(TrackRef.Track));
+  AddInfo(table, "Track side", StrInt(TrackRef.Side));
+  AddInfo(table, "Sectors", StrInt(TrackRef.GetSectors()));
+  AddInfo(table, "Sector size", StrInt(TrackRef.SectorSize));
+  AddInfo(table, "Gap", StrInt(TrackRef.GapLength));
+  AddInfo(table, "Filler", StrHex(TrackRef.Filler));
+  AddInfo(table, "Data rate", DataRateText(TrackRef.DataRate));
+  AddInfo(table, "Recording mode", RecordingModeText(TrackRef.RecordingMode));
+  if (TrackRef.HasSectorOffsets()) AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
+  return table;
+}
+
 TDetailRow SectorListRow(const TDSKSector& SectorRef, const TNumberStyle& Style) {
   TDetailRow row;
-  const int32_t size = SectorRef.DataSize();
-  std::string dataSize =
-      size == SectorRef.AdvertisedSize() ? StrInt(size) : Format("%d (%d)", size, SectorRef.AdvertisedSize());
+  std::string dataSize = SectorSizeText(SectorRef);
   row.Cells = {StrInt(SectorRef.Sector),
                StrInt(SectorRef.Track),
                StrInt(SectorRef.Side),
@@ -187,9 +221,12 @@ TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style
   table.ShowHeaders = true;
   table.Columns = SectorListColumns();
   table.Rows.reserve(TrackRef.Sector.size());
-  for (const auto& sector : TrackRef.Sector) {
-    TDetailRow row = SectorListRow(*sector, Style);
-    row.Sector = sector.get();
+  const bool offsets = TrackRef.HasSectorOffsets();
+  if (offsets) table.Columns.insert(table.Columns.end() - 1, {"Offset", daRight});
+  for (size_t k = 0; k < TrackRef.Sector.size(); ++k) {
+    TDetailRow row = SectorListRow(*TrackRef.Sector[k], Style);
+    row.Sector = TrackRef.Sector[k].get();
+    if (offsets) row.Cells.insert(row.Cells.end() - 1, StrInt(TrackRef.Kept.Offsets[k]));
     table.Rows.push_back(std::move(row));
   }
   return table;
@@ -241,10 +278,16 @@ TDetailTable DataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, c
 }  // namespace
 
 TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay,
-                            const TNumberStyle& Style) {
+                            const TNumberStyle& Style, int32_t Copy) {
+  if (Copy >= 0)
+    return DataRows(SectorRef.CopyData(static_cast<uint16_t>(Copy)), BytesPerLine, NonDisplay, false, Style);
   // Copy out once: the stored buffer may be shorter than DataSize, and the rest reads as zero.
   std::vector<uint8_t> bytes(SectorRef.DataSize());
   if (!bytes.empty()) SectorRef.Data.CopyTo(0, bytes.data(), bytes.size());
+  if (SectorRef.MoreSize()) {
+    bytes.resize(SectorRef.StoredSize());
+    SectorRef.More.CopyTo(0, bytes.data() + SectorRef.DataSize(), SectorRef.MoreSize());
+  }
   return DataRows(bytes, BytesPerLine, NonDisplay, false, Style);
 }
 
@@ -300,14 +343,9 @@ std::vector<std::string> SectorSummary(const TDSKSector& SectorRef, const TNumbe
   lines.push_back("FDC flags " + StyledByte(Style, SectorRef.FDCStatus[1]) + ", " +
                   StyledByte(Style, SectorRef.FDCStatus[2]));
   for (const std::string& name : FDCErrorNames(SectorRef)) lines.push_back("FDC error: " + name);
-  // A weak sector (data CRC error) keeps each read of it one after another; early images
-  // stored three 16K copies whatever the size code said.
-  const int32_t native = SizeOfCode(SectorRef.FDCSize);
-  const bool crc = (SectorRef.FDCStatus[2] & 0x20) != 0;
-  if (crc && size == 49152)
-    lines.emplace_back("Copies 3");
-  else if (crc && size > native && size % native == 0)
-    lines.push_back(Format("Copies %d", size / native));
+  // Copies and gap bytes as the model reads the stored length, so the map and the lists agree.
+  if (const uint16_t copies = SectorRef.GetCopyCount(); copies > 1) lines.push_back(Format("Copies %d", copies));
+  if (const uint32_t gap = SectorRef.GapSize()) lines.push_back(Format("Gap bytes %d", static_cast<int>(gap)));
   return lines;
 }
 

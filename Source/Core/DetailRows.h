@@ -60,11 +60,21 @@ TDetailTable SpecificationDetailRows(TDSKSpecification& Block);
 // One row per line, empty key.
 TDetailTable MessageRows(const std::vector<std::string>& Lines);
 TDetailTable TrackListRows(const TDSKSide& SideRef, const TNumberStyle& Style = {});
+// With an "Offset" column before the last when the file recorded the sectors' offsets.
 TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style = {});
+// The track's header facts, the data rate and recording mode as words.
+TDetailTable TrackDetailRows(const TDSKTrack& TrackRef);
+// What a sector's stored length holds: "512", "512, 3 copies", "512 + 32 gap bytes", or
+// "stored (declared)" when the file held less than it declared.
+std::string SectorSizeText(const TDSKSector& SectorRef);
+// Header bytes 0x12 and 0x13 as words: "Double density", "MFM", "Unknown" for 0.
+std::string DataRateText(uint8_t DataRate);
+std::string RecordingModeText(uint8_t RecordingMode);
 // Hex and text of the first DataSize bytes, BytesPerLine bytes a row (values below 1
 // count as 1). Bytes below 32 show as NonDisplay in the text column.
+// Copy from 0 shows only that copy of a weak sector; below 0, the whole stored record.
 TDetailTable SectorDataRows(const TDSKSector& SectorRef, int32_t BytesPerLine, const std::string& NonDisplay,
-                            const TNumberStyle& Style = {});
+                            const TNumberStyle& Style = {}, int32_t Copy = -1);
 // The same rows for a file's bytes; the text column ends at the first 0x1A (the soft
 // end of a CP/M text file), the hex column shows every byte.
 TDetailTable FileDataRows(const std::vector<uint8_t>& Bytes, int32_t BytesPerLine, const std::string& NonDisplay,

@@ -164,13 +164,37 @@ uint8_t TDSKTrack::GetLowSectorID() const {
   return low;
 }
 
+bool TDSKTrack::KeepsLayout() const {
+  if (!Kept.Valid || Kept.Layout.size() != Sector.size()) return false;
+  for (size_t k = 0; k < Sector.size(); ++k)
+    if (Sector[k]->StoredSize() != Kept.Layout[k]) return false;
+  return true;
+}
+
 uint32_t TDSKTrack::GetTrackSizeFromSectors() const {
   uint32_t total = 0;
-  for (const auto& sector : Sector) total += sector->DataSize();
+  for (const auto& sector : Sector) total += sector->StoredSize();
   return total;
 }
 
 // ---- TDSKSector
+
+uint16_t TDSKSector::NativeSize() const { return SizeOfCode(FDCSize); }
+
+uint16_t TDSKSector::GetCopyCount() const {
+  const uint32_t native = NativeSize();
+  const uint32_t stored = StoredSize();
+  return stored > native && stored % native == 0 ? static_cast<uint16_t>(stored / native) : 1;
+}
+
+std::vector<uint8_t> TDSKSector::CopyData(uint16_t K) const {
+  const uint16_t copies = GetCopyCount();
+  if (K >= copies) return {};
+  const size_t length = copies > 1 ? NativeSize() : StoredSize();
+  std::vector<uint8_t> bytes(length);
+  for (size_t i = 0; i < length; ++i) bytes[i] = StoredByte(K * length + i);
+  return bytes;
+}
 
 int32_t TDSKSector::GetFillByte() const {
   if (FDataSize == 0) return -2;
@@ -202,15 +226,17 @@ void TDSKSector::ResetFDC() {
 void TDSKSector::FillSector(uint8_t FillByte) {
   if (GetFillByte() == FillByte) return;
   Data.Fill(0, FDataSize, FillByte);
+  More.Fill(0, FMoreSize, FillByte);
   FIsChanged = true;
 }
 
 void TDSKSector::Format(uint16_t NewDataSize, uint8_t FillByte) {
   const uint16_t size = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize;
   const uint8_t code = GetFDCSectorSize(size);
-  if (FDataSize != size || FDCSize != code) {
+  if (FDataSize != size || FDCSize != code || FMoreSize) {
     FDataSize = size;
     FDCSize = code;
+    ClearMore();
     FIsChanged = true;
   }
   FillSector(FillByte);
@@ -220,6 +246,7 @@ void TDSKSector::Unformat() {
   if (FDataSize == 0) return;
   FDCSize = 0;
   FDataSize = 0;
+  ClearMore();
   FIsChanged = true;
 }
 

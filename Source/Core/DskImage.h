@@ -334,7 +334,32 @@ class TDSKSector {
   // For readers of other containers, whose files declare each sector's size their own way.
   void SetAdvertisedSize(int32_t NewSize) { FAdvertisedSize = NewSize; }
   uint16_t DataSize() const { return FDataSize; }
-  void SetDataSize(uint16_t NewDataSize) { FDataSize = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize; }
+  void SetDataSize(uint16_t NewDataSize) {
+    FDataSize = NewDataSize > MaxSectorSize ? MaxSectorSize : NewDataSize;
+    ClearMore();
+  }
+  // The whole record an extended file stored: DataSize bytes in Data, then, for a record
+  // longer than MaxSectorSize (copies of a 16 KB sector), the rest in More.
+  uint32_t StoredSize() const { return uint32_t{FDataSize} + FMoreSize; }
+  uint16_t MoreSize() const { return FMoreSize; }
+  // Gives the record its bytes past MaxSectorSize; only a record of MaxSectorSize has them.
+  void SetMore(uint16_t NewMoreSize) { FMoreSize = FDataSize == MaxSectorSize ? NewMoreSize : 0; }
+  // The record's byte at Index, past DataSize from More.
+  uint8_t StoredByte(size_t Index) const { return Index < FDataSize ? Data[Index] : More[Index - FDataSize]; }
+  // The bytes the size code stands for; every code from 7 up stands for MaxSectorSize.
+  uint16_t NativeSize() const;
+  // A record of two or more whole native sizes holds that many reads of a weak sector,
+  // back to back; any other record is one copy.
+  uint16_t GetCopyCount() const;
+  // Copy K (from 0) of the record; the whole record for a sector of one copy.
+  std::vector<uint8_t> CopyData(uint16_t K) const;
+  // The bytes of the first copy: what a search looks at.
+  uint16_t FirstCopySize() const { return GetCopyCount() > 1 ? NativeSize() : FDataSize; }
+  // Bytes stored past the native size that are not copies: CRC and gap bytes the
+  // controller read after the data.
+  uint32_t GapSize() const {
+    return GetCopyCount() == 1 && StoredSize() > NativeSize() ? StoredSize() - NativeSize() : 0;
+  }
   bool IsChanged() const { return FIsChanged; }
   const TDSKTrack* ParentTrack() const { return FParentTrack; }
   TDSKTrack* ParentTrack() { return FParentTrack; }
@@ -350,6 +375,7 @@ class TDSKSector {
   int32_t FindText(const std::string& Text, bool CaseSensitive) const;
 
   TSectorData Data;
+  TSectorData More;  // the record's bytes past MaxSectorSize (MoreSize of them)
   uint8_t FDCSize = 0;
   std::array<uint8_t, 3> FDCStatus = {0, 0, 0};  // [1] is ST1, [2] is ST2; [0] unused
   uint8_t ID = 0;
@@ -359,8 +385,13 @@ class TDSKSector {
 
  private:
   friend class TDSKImage;  // the loader records the declared size
+  void ClearMore() {
+    FMoreSize = 0;
+    More.Clear();
+  }
   int32_t FAdvertisedSize = 0;
   uint16_t FDataSize = 0;
+  uint16_t FMoreSize = 0;
   bool FIsChanged = false;
   TDSKTrack* FParentTrack;
 };
@@ -378,7 +409,7 @@ class TDSKTrack {
   void SetSectors(uint8_t NewSectors);
   bool GetIsFormatted() const { return !Sector.empty(); }
   uint8_t GetLowSectorID() const;
-  // Sum of the sectors' data sizes; a track may hold more than 64 KB.
+  // Sum of the sectors' stored sizes; a track may hold more than 64 KB.
   uint32_t GetTrackSizeFromSectors() const;
   void Unformat() { SetSectors(0); }
   // Unformats the track, handing its sectors over so that they can be put back as they were.
@@ -398,6 +429,27 @@ class TDSKTrack {
   uint8_t RecordingMode = 0;
   // An extended file gave the track a block though it may hold no sectors; a re-save keeps it.
   bool HadBlock = false;
+  // The block's bytes the model does not hold, as views into the file read, and the layout
+  // the track was read with: a save in the file's variant writes them back while the track
+  // still has that layout (the same sectors with the same stored lengths).
+  struct TKeptBlock {
+    std::span<const uint8_t> Header;   // the block's header as read
+    std::span<const uint8_t> Padding;  // the bytes after the sector data to the block's end
+    size_t BlockSize = 0;              // the block's length in the file
+    size_t ReadSize = 0;               // what the file held of it
+    uint8_t DeclaredSectors = 0;       // the header's sector count
+    std::vector<uint32_t> Layout;      // each sector's stored length as read
+    bool Valid = false;
+    // From an Offset-Info block: the track's length and each sector's ID offset from the
+    // index, in bytes of MFM data (16 bitcells); HasOffsets when the block covered the track.
+    bool HasOffsets = false;
+    uint16_t TrackLength = 0;
+    std::vector<uint16_t> Offsets;
+  } Kept;
+  // The sector offsets the file recorded, when they still describe the track's sectors.
+  bool HasSectorOffsets() const { return Kept.HasOffsets && KeepsLayout(); }
+  // Whether the track still has the layout it was read with.
+  bool KeepsLayout() const;
 
  private:
   TDSKSide* FParentSide;
@@ -540,6 +592,18 @@ class TDSKImage {
     return {Mutable(match.Sector), match.Offset};
   }
 
+  // The bytes the file held after its last track (an Offset-Info block, a text stamp),
+  // written back by a save in the file's variant; the first OffsetInfoSize() of them are
+  // an Offset-Info block.
+  std::span<const uint8_t> TrailingBytes() const { return FKeptTrailer; }
+  // The disk header as read (empty for an image not read from a DSK file).
+  std::span<const uint8_t> HeaderBytes() const { return FKeptHeader; }
+  size_t OffsetInfoSize() const { return FOffsetInfoSize; }
+  // Bytes after the last track beyond what is kept: a save does not write them.
+  int64_t DroppedTrailingBytes() const { return FDroppedBytes; }
+  // Why the Offset-Info block no longer describes the image, or empty when it does.
+  std::string StaleOffsetInfo(bool Compress) const;
+
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;
   // What the image was read from when not a plain DSK file ("Raw (MGT)", "IMD", "Extended DSK
@@ -556,10 +620,19 @@ class TDSKImage {
   std::string ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
                         uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
   void AddMessage(std::string Line);
+  void ReadOffsetInfo();
+  void WriteTrailer(TByteSink& DiskFile, bool Compress);
   // A sector this image owns, found through its const side: writable because the image is.
   static TDSKSector* Mutable(const TDSKSector* Owned) { return const_cast<TDSKSector*>(Owned); }
 
   bool FCorrupt = false;
+  // The file's bytes the model does not hold: its header and what follows the last track.
+  TSectorData::TOwner FKeptOwner;
+  TDSKImageFormat FKeptVariant = diInvalid;
+  std::span<const uint8_t> FKeptHeader;
+  std::span<const uint8_t> FKeptTrailer;
+  size_t FOffsetInfoSize = 0;
+  int64_t FDroppedBytes = 0;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;
   std::string FFileName;

@@ -9,6 +9,7 @@
 
 #include "DSKFormat.h"
 #include "DskImage.h"
+#include "DskLint.h"
 #include "FileRead.h"
 #include "Notify.h"
 #include "Utils.h"
@@ -47,6 +48,8 @@ struct TUninitAllocator : std::allocator<T> {
 };
 using TFileBytes = std::vector<uint8_t, TUninitAllocator<uint8_t>>;
 
+constexpr size_t MaxTrailerSize = 65536;
+
 constexpr const char* UnknownFileType = "Unknown file type. Load aborted.";
 
 // The variant a header's signature names, or diInvalid.
@@ -78,7 +81,9 @@ TFileRead ReadDSKFile(const std::string& Path) {
     bytes.resize(result.Header);
     return result;
   }
-  const size_t limit = DescribedSize(bytes.data(), variant == diExtendedDSK);
+  // What follows the last track (another tool's Offset-Info block, a text stamp) is kept
+  // too, up to a bound, so that a re-save can write it back.
+  const size_t limit = DescribedSize(bytes.data(), variant == diExtendedDSK) + MaxTrailerSize;
   size_t used = TDSKInfoBlock::Size;
   // Sized to the file when it says how long it is; a file that grows meanwhile, or a
   // source without a length, is read in doubling steps up to the limit.
@@ -135,6 +140,7 @@ TLoadResult LoadImageFile(const std::string& FileName) {
   // The sectors share the file's bytes instead of copying them one by one.
   const TSectorData::TOwner owner(bytes, bytes->data());
   auto image = std::make_unique<TDSKImage>();
+  image->FDroppedBytes = std::max<int64_t>(read.FileSize - static_cast<int64_t>(bytes->size()), 0);
   result.Reason = image->ReadDSK(*bytes, variant, owner);
   if (!result.Reason.empty()) return result;
   image->FFileName = FileName;
@@ -171,8 +177,14 @@ TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Varia
     result.Reason = UnknownFileType;
     return result;
   }
+  // One copy of the file, shared by the sectors and the kept bytes, bounded as a file read is.
+  const size_t limit = DescribedSize(DiskFile.data(), Variant == diExtendedDSK) + MaxTrailerSize;
+  const auto kept = DiskFile.first(std::min(limit, DiskFile.size()));
+  const auto bytes = std::make_shared<const std::vector<uint8_t>>(kept.begin(), kept.end());
+  const TSectorData::TOwner owner(bytes, bytes->data());
   auto image = std::make_unique<TDSKImage>();
-  result.Reason = image->ReadDSK(DiskFile, Variant, nullptr);
+  image->FDroppedBytes = static_cast<int64_t>(DiskFile.size() - kept.size());
+  result.Reason = image->ReadDSK(*bytes, Variant, owner);
   if (!result.Reason.empty()) return result;
   image->FFileSize = static_cast<int64_t>(DiskFile.size());
   result.Status = lsLoaded;
@@ -190,6 +202,9 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
   const TBlockView header{DiskFile.first(TDSKInfoBlock::Size)};
   const bool extended = Variant == diExtendedDSK;
   FileFormat = Variant;
+  FKeptOwner = Owner;
+  FKeptVariant = Variant;
+  FKeptHeader = header.Bytes;
 
   if (CompareBlockStart(header.Bytes, CreatorDU54, 16))
     FCreator = CreatorDU54;
@@ -229,7 +244,36 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
                                       static_cast<uint8_t>(t), blockSize, Owner);
       if (!problem.empty()) return problem;
     }
+  if (offset < DiskFile.size()) FKeptTrailer = DiskFile.subspan(offset);
+  if (extended) ReadOffsetInfo();
+  // What other tools tolerate is worth knowing, but it does not make the image damaged.
+  for (TLintFinding& finding : LintImage(*this)) Messages.push_back(std::move(finding.Text));
   return {};
+}
+
+void TDSKImage::ReadOffsetInfo() {
+  const std::span<const uint8_t> block = FKeptTrailer;
+  constexpr size_t start = DiskSectorOffsetBlock.size() + 2;  // signature, a zero and the flags
+  if (block.size() < start ||
+      std::memcmp(block.data(), DiskSectorOffsetBlock.data(), DiskSectorOffsetBlock.size()) != 0)
+    return;
+  // Every slot in file order, unformatted ones too: the track's length, then each sector's
+  // offset. Values are read while bytes remain, as the tool that writes them reads them.
+  size_t at = start;
+  TDSKDisk& disk = Disk();
+  const uint16_t slots = disk.GetSides() ? static_cast<uint16_t>(disk.GetSides() * disk.Side[0]->GetTracks()) : 0;
+  for (uint16_t slot = 0; slot < slots && at + 2 <= block.size(); ++slot) {
+    TDSKTrack* track = disk.GetLogicalTrack(slot);
+    if (!track) break;
+    const size_t sectors = track->Kept.Layout.size();
+    const bool whole = at + 2 * (1 + sectors) <= block.size();
+    track->Kept.TrackLength = ReadLE16(block.data() + at);
+    at += 2;
+    for (size_t k = 0; k < sectors && at + 2 <= block.size(); ++k, at += 2)
+      track->Kept.Offsets.push_back(ReadLE16(block.data() + at));
+    track->Kept.HasOffsets = whole;
+  }
+  FOffsetInfoSize = at;
 }
 
 std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
@@ -279,7 +323,10 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   const uint8_t* data = held ? block.Bytes.data() + headerSize : nullptr;
 
   size_t dataOffset = 0;  // advances by the declared lengths, as the file lays them out
+  size_t modelled = 0;    // the data the model holds, as a save lays it out
   bool missing = false;
+  TrackRef.Kept = {};
+  TrackRef.Kept.Layout.reserve(sectors);
   for (uint8_t k = 0; k < sectors; ++k) {
     TDSKSector& sector = *TrackRef.Sector[k];
     const size_t entry = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
@@ -294,25 +341,38 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     sector.FAdvertisedSize = static_cast<int32_t>(declared);
 
     size_t size = headerOnly ? 0 : declared;
-    if (size > MaxSectorSize) {
-      AddMessage(
-          Format("Side %d track %d sector %d exceeds %d byte size limit.", SideIndex, TrackIndex, k, MaxSectorSize));
-      size = MaxSectorSize;
-    }
     if (dataOffset + size > TTrkInfoBlock::MaxDataSize) {
       size = dataOffset < TTrkInfoBlock::MaxDataSize ? TTrkInfoBlock::MaxDataSize - dataOffset : 0;
       missing = true;
     }
-    sector.FDataSize = static_cast<uint16_t>(size);
+    // A record past MaxSectorSize (copies of a large sector) keeps its rest in More.
+    const size_t first = std::min<size_t>(size, MaxSectorSize);
+    sector.FDataSize = static_cast<uint16_t>(first);
+    sector.FMoreSize = static_cast<uint16_t>(size - first);
     // What the block does not hold reads as zero.
     const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
     if (copy < size) missing = true;
-    if (Owner)
-      sector.Data.Share(Owner, data + (copy ? dataOffset : 0), copy);
-    else
-      sector.Data.Assign(0, data + (copy ? dataOffset : 0), copy);
+    const uint8_t* from = data + (copy ? dataOffset : 0);
+    if (Owner) {
+      sector.Data.Share(Owner, from, std::min(copy, first));
+      if (copy > first) sector.More.Share(Owner, from + first, copy - first);
+    } else {
+      sector.Data.Assign(0, from, std::min(copy, first));
+      if (copy > first) sector.More.Assign(0, from + first, copy - first);
+    }
     dataOffset += declared;
+    modelled += size;
+    TrackRef.Kept.Layout.push_back(static_cast<uint32_t>(size));
   }
+  TDSKTrack::TKeptBlock& kept = TrackRef.Kept;
+  kept.Header = block.Bytes.first(std::min(readSize, headerSize));
+  if (headerSize + modelled < readSize) kept.Padding = block.Bytes.subspan(headerSize + modelled);
+  kept.BlockSize = BlockSize;
+  kept.ReadSize = readSize;
+  kept.DeclaredSectors = declaredSectors;
+  // A block the file cut short, or one the model could not hold whole, is written afresh.
+  kept.Valid =
+      readSize == BlockSize && sectors == declaredSectors && !missing && (headerOnly || modelled == dataOffset);
   if (missing)
     AddMessage(Format("Side %d track %d sectors declared %d bytes of data but the track block held only %d.", SideIndex,
                       TrackIndex, static_cast<int>(dataOffset), static_cast<int>(held)));

@@ -41,10 +41,33 @@ void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack&
     entry[TSctInfoBlock::SIB_Size] = sector.FDCSize;
     entry[TSctInfoBlock::SIB_FDC1] = sector.FDCStatus[1];
     entry[TSctInfoBlock::SIB_FDC2] = sector.FDCStatus[2];
-    if (Extended) WriteLE16(entry + TSctInfoBlock::SIB_DataLength, sector.DataSize());
+    if (Extended) WriteLE16(entry + TSctInfoBlock::SIB_DataLength, static_cast<uint16_t>(sector.StoredSize()));
     sector.Data.CopyTo(0, Block.data() + dataOffset, sector.DataSize());
-    dataOffset += sector.DataSize();
+    sector.More.CopyTo(0, Block.data() + dataOffset + sector.DataSize(), sector.MoreSize());
+    dataOffset += sector.StoredSize();
   }
+}
+
+// Writes back the bytes the file held around the track's modelled fields: the header's
+// unused bytes (signature, padding, what follows the sector list, the sector-info bytes the
+// model does not hold) and the block's padding after the data.
+void OverlayKept(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& TrackRef) {
+  const TDSKTrack::TKeptBlock& kept = TrackRef.Kept;
+  const size_t sectors = TrackRef.GetSectors();
+  const size_t header = std::min(kept.Header.size(), Bytes);
+  const size_t listEnd = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * sectors;
+  for (size_t i = 0; i < header; ++i) {
+    bool modelled =
+        i >= TTrkInfoBlock::TIB_TrackNum && i <= TTrkInfoBlock::TIB_FillerByte && i != TTrkInfoBlock::TIB_NumSectors;
+    // Every code from 7 up stands for the same size: keep the one the file had.
+    if (i == TTrkInfoBlock::TIB_SectorSize) modelled = SizeOfCode(kept.Header[i]) != TrackRef.SectorSize;
+    if (i >= TTrkInfoBlock::SectorInfoList && i < listEnd)
+      modelled = (i - TTrkInfoBlock::SectorInfoList) % TSctInfoBlock::Size < TSctInfoBlock::SIB_DataLength;
+    if (!modelled) Block[i] = kept.Header[i];
+  }
+  const size_t padding = TTrkInfoBlock::HeaderSizeFor(sectors) + TrackRef.GetTrackSizeFromSectors();
+  if (padding < Bytes && !kept.Padding.empty())
+    std::copy_n(kept.Padding.begin(), std::min(kept.Padding.size(), Bytes - padding), Block.begin() + padding);
 }
 
 // The same file by name, by another spelling of its path, or through a link.
@@ -97,11 +120,11 @@ std::string TDSKImage::CheckStandardSectors() const {
       for (int k = 0; k < track.GetSectors(); ++k) {
         const TDSKSector& sector = *track.Sector[k];
         const uint16_t stored = SizeOfCode(sector.FDCSize);
-        if (sector.DataSize() == stored) continue;
+        if (sector.StoredSize() == stored) continue;
         return Format(
             "Side %d track %d sector %d holds %d bytes but a standard DSK file stores %d for its size. Save it as "
             "an extended DSK file instead.",
-            s, t, k, static_cast<int>(sector.DataSize()), static_cast<int>(stored));
+            s, t, k, static_cast<int>(sector.StoredSize()), static_cast<int>(stored));
       }
     }
   return {};
@@ -116,17 +139,41 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   const TDSKDisk& disk = Disk();
   const int sides = disk.GetSides();
   const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
+  // A save in the variant the file was read in writes back what the model does not hold;
+  // a new image or a conversion writes clean bytes.
+  const bool keep = SaveFileFormat == FKeptVariant && FKeptHeader.size() == TDSKInfoBlock::Size;
+  // A track keeps its block's bytes while it has the layout it was read with.
+  auto keeps = [&](const TDSKTrack& TrackRef) {
+    return keep && TrackRef.Kept.Valid && TrackRef.KeepsLayout() &&
+           !(Compress && TrackRef.GetTrackSizeFromSectors() == 0);
+  };
 
   std::array<uint8_t, TDSKInfoBlock::Size> header{};
   const std::string_view signature = extended ? DiskInfoExtended : DiskInfoStandard;
   std::copy(signature.begin(), signature.end(), header.begin());
+  const size_t keptEntries = keep ? size_t{FKeptHeader[TDSKInfoBlock::Disk_NumTracks]} *
+                                        (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask)
+                                  : 0;
+  if (keep) {
+    std::copy(FKeptHeader.begin(), FKeptHeader.end(), header.begin());
+    // Size entries the file had but the image no longer fills would name blocks that are gone.
+    if (extended)
+      std::fill_n(header.begin() + TDSKInfoBlock::Disk_ExtTrackSize, std::min<size_t>(keptEntries, MaxTracks), 0);
+  }
+  std::fill_n(header.begin() + TDSKInfoBlock::Disk_Creator, TDSKInfoBlock::Disk_CreatorLen, 0);
   std::copy(CreatorSig.begin(), CreatorSig.end(), header.begin() + TDSKInfoBlock::Disk_Creator);
-  header[TDSKInfoBlock::Disk_NumTracks] = static_cast<uint8_t>(tracks);
-  header[TDSKInfoBlock::Disk_NumSides] = static_cast<uint8_t>(sides);
+  // Without sides a track count describes nothing: the file's own is kept.
+  if (!keep || sides || (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask))
+    header[TDSKInfoBlock::Disk_NumTracks] = static_cast<uint8_t>(tracks);
+  // Bit 7 of the sides byte is a flag some writers set: kept while the count is the same.
+  if (!keep || (header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask) != sides)
+    header[TDSKInfoBlock::Disk_NumSides] = static_cast<uint8_t>(sides);
 
   // Standard files give every position a block of the common size, so the file stays
   // aligned with its header even where a track holds no data.
   size_t stdTrackSize = TTrkInfoBlock::HeaderSize;
+  if (keep && !extended)
+    stdTrackSize = std::max<size_t>(stdTrackSize, ReadLE16(FKeptHeader.data() + TDSKInfoBlock::Disk_StdTrackSize));
   std::vector<uint8_t> blockSize(static_cast<size_t>(tracks * sides), 0);
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
@@ -140,6 +187,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
                                     ? TTrkInfoBlock::HeaderSizeFor(track.GetSectors())
                                     : 0;
       size_t bytes = hasData ? BlockBytesFor(track) : headerOnly;
+      if (keeps(track)) bytes = std::max(bytes, track.Kept.BlockSize);
       blockSize[t * sides + s] = static_cast<uint8_t>((bytes + 255) / 256);
     }
   if (extended)
@@ -156,9 +204,43 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       const size_t bytes = extended ? size_t{blockSize[t * sides + s]} * 256 : stdTrackSize;
       if (bytes == 0) continue;
       BuildTrackBlock(block, bytes, track, extended, hasData || extended);
+      if (keeps(track)) OverlayKept(block, bytes, track);
       DiskFile.Write(block.data(), bytes);
     }
+  if (keep && !FKeptTrailer.empty()) WriteTrailer(DiskFile, Compress);
   return true;
+}
+
+std::string TDSKImage::StaleOffsetInfo(bool Compress) const {
+  if (!FOffsetInfoSize) return {};
+  const TDSKDisk& disk = Disk();
+  const size_t keptSlots = size_t{FKeptHeader[TDSKInfoBlock::Disk_NumTracks]} *
+                           (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask);
+  const size_t slots = disk.GetSides() ? size_t{disk.GetSides()} * disk.Side[0]->GetTracks() : 0;
+  if (slots != keptSlots)
+    return "The Offset-Info block was not saved: the image no longer has the tracks it was read with.";
+  for (int t = 0; t < (disk.GetSides() ? disk.Side[0]->GetTracks() : 0); ++t)
+    for (int s = 0; s < disk.GetSides(); ++s) {
+      const TDSKTrack& track = *disk.Side[s]->Track[t];
+      if (!track.KeepsLayout() || (Compress && track.GetIsFormatted() && track.GetTrackSizeFromSectors() == 0))
+        return Format(
+            "The Offset-Info block was not saved: side %d track %d no longer has the sectors it was read with.", s, t);
+    }
+  return {};
+}
+
+void TDSKImage::WriteTrailer(TByteSink& DiskFile, bool Compress) {
+  std::span<const uint8_t> trailer = FKeptTrailer;
+  const size_t offsets = OffsetInfoSize();
+  if (offsets) {
+    // Offsets recorded for sectors a track no longer has would mislead: drop the block.
+    const std::string stale = StaleOffsetInfo(Compress);
+    if (!stale.empty()) {
+      if (Messages.empty() || Messages.back() != stale) Messages.push_back(stale);
+      trailer = trailer.subspan(offsets);
+    }
+  }
+  if (!trailer.empty()) DiskFile.Write(trailer.data(), trailer.size());
 }
 
 bool TDSKImage::IsSourceFile(const std::string& Path) const {

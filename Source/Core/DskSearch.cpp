@@ -102,11 +102,11 @@ class TPattern {
 
   // A sector's data in one piece: data past what is stored reads as zero, so such a
   // sector is copied out with its zeros.
-  const uint8_t* BytesOf(const TDSKSector& Sector) {
-    const size_t size = Sector.DataSize();
-    if (Sector.Data.Held() >= size) return Sector.Data.Stored();
+  const uint8_t* BytesOf(const TDSKSector& SectorRef) {
+    const size_t size = SectorRef.DataSize();
+    if (SectorRef.Data.Held() >= size) return SectorRef.Data.Stored();
     FScratch.resize(size);
-    Sector.Data.CopyTo(0, FScratch.data(), size);
+    SectorRef.Data.CopyTo(0, FScratch.data(), size);
     return FScratch.data();
   }
   const uint8_t* FindFirstByte(const uint8_t* From, size_t Count) const {
@@ -171,7 +171,7 @@ const TDSKSector* NextByID(const TDSKSector& SectorRef) {
 // Where in Sector's data the first match begins that starts there, reading on into the
 // following sectors by ID for a match that runs past its end; -1 when none.
 int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern) {
-  const size_t own = SectorRef.DataSize();
+  const size_t own = SectorRef.FirstCopySize();  // later copies are other reads of it
   const size_t n = Pattern.Size();
   const uint8_t* bytes = Pattern.BytesOf(SectorRef);
   if (const size_t at = Pattern.FindIn(bytes, own); at != NoMatch) return static_cast<int32_t>(at);
@@ -185,7 +185,7 @@ int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern) {
     size_t done = Pattern.Common(bytes + at, 0, own - at);
     if (done < own - at) continue;
     for (const TDSKSector* next = following; next && done < n; next = NextByID(*next)) {
-      const size_t take = std::min<size_t>(next->DataSize(), n - done);
+      const size_t take = std::min<size_t>(next->FirstCopySize(), n - done);
       size_t i = 0;
       while (i < take && Pattern.Matches(next->Data[i], done + i)) ++i;
       if (i < take) break;
@@ -196,9 +196,10 @@ int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern) {
   return -1;
 }
 
-// The index of the last byte of the first match inside Sector's data, or -1.
-int32_t LastByteOfMatch(const TDSKSector& Sector, TPattern& Pattern) {
-  const size_t at = Pattern.FindIn(Pattern.BytesOf(Sector), Sector.DataSize());
+// The index of the last byte of the first match inside the sector's data, or -1.
+int32_t LastByteOfMatch(const TDSKSector& SectorRef, TPattern& Pattern) {
+  // A weak sector's later copies are other reads of the same bytes.
+  const size_t at = Pattern.FindIn(Pattern.BytesOf(SectorRef), SectorRef.FirstCopySize());
   return at == NoMatch ? -1 : static_cast<int32_t>(at + Pattern.Size() - 1);
 }
 

@@ -300,6 +300,39 @@ TEST(CliDump, MissingSectorIsAnError) {
   }
 }
 
+TEST(CliDump, CopyShowsOneReadOfAWeakSector) {
+  test::TempDir dir;
+  test::TrackSpec track;
+  std::vector<uint8_t> bytes(384);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x41 + i / 128);  // A.., B.., C..
+  track.Sectors.push_back({.R = 1, .N = 0, .ST1 = 0x20, .ST2 = 0x20, .Length = 384, .Bytes = bytes});
+  const auto block = test::TrackBlock(track, true);
+  auto file = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  test::Append(file, block);
+  const std::string path = dir.File("weak.dsk");
+  test::WriteFile(path, file);
+  struct Case {
+    const char* Copy;
+    int Exit;
+    size_t Lines;
+    const char* First;
+  };
+  for (const Case& c : {Case{"", 0, 1 + 48, "AAAAAAAA"}, Case{"1", 0, 1 + 16, "AAAAAAAA"},
+                        Case{"3", 0, 1 + 16, "CCCCCCCC"}, Case{"4", 1, 0, ""}}) {
+    SCOPED_TRACE(c.Copy);
+    std::vector<std::string> args = {"dump", path, "0", "0", "0"};
+    if (*c.Copy) args.insert(args.end(), {"--copy", c.Copy});
+    const clitest::Result r = RunCli(args);
+    EXPECT_EQ(r.Exit, c.Exit) << r.Err;
+    const std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_EQ(lines.size(), c.Lines);
+    if (c.Lines) {
+      EXPECT_EQ(lines[1].substr(lines[1].size() - 8), c.First);
+    }
+  }
+  EXPECT_EQ(RunCli({"dump", path, "0", "0", "0", "--copy", "0"}).Exit, 2);
+}
+
 // ---- formats and new ----------------------------------------------------------------
 
 TEST(CliNew, FormatsListTheNineCapacities) {
@@ -455,3 +488,29 @@ TEST(CliOutput, ControlCharactersInFileNamesAreEscaped) {
 }
 
 }  // namespace
+
+TEST(CliCheck, ListsTheQuirksAndExitsWithOne) {
+  test::TempDir dir;
+  auto file = test::DiskHeader(true, 1, 1, 0, {0x13});
+  test::Append(file, test::TrackBlock(test::NineSectorTrack(0, 0), true));
+  const std::string clean = dir.File("clean.dsk");
+  test::WriteFile(clean, file);
+  file.insert(file.end(), 3, 'x');
+  const std::string quirky = dir.File("quirky.dsk");
+  test::WriteFile(quirky, file);
+
+  clitest::Result r = RunCli({"check", clean});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out, clean + ": no findings\n");
+  r = RunCli({"check", quirky});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Out, "3 bytes follow the last track.\n");
+  r = RunCli({"check", "--json", quirky});
+  EXPECT_EQ(r.Exit, 1);
+  const auto json = nlohmann::json::parse(r.Out);
+  EXPECT_EQ(json["file"], quirky);
+  ASSERT_EQ(json["findings"].size(), 1u);
+  EXPECT_TRUE(json["findings"][0]["side"].is_null());
+  EXPECT_EQ(json["findings"][0]["text"], "3 bytes follow the last track.");
+  EXPECT_EQ(RunCli({"check", dir.File("missing.dsk")}).Exit, 1);
+}

@@ -446,10 +446,12 @@ TEST(SectorSummary, NamesThePlaceSizesStatusErrorsAndCopies) {
   EXPECT_EQ(lines[2], "Data size 1536");
   EXPECT_EQ(lines[4], "FDC flags 32, 32");
   EXPECT_EQ(lines.back(), "Copies 3");
-  // Without the error the extra bytes are gap data, not copies.
+  // A length that is no whole multiple is data followed by gap bytes.
   sector.ResetFDC();
+  sector.SetDataSize(544);
+  sector.SetAdvertisedSize(544);
   lines = SectorSummary(sector);
   EXPECT_EQ(lines[4], "FDC flags 0, 0");
-  EXPECT_EQ(lines.back(), "FDC flags 0, 0");
+  EXPECT_EQ(lines.back(), "Gap bytes 32");
   EXPECT_TRUE(FDCErrorNames(sector).empty());
 }

@@ -131,8 +131,12 @@ TEST(Loader, CutShortLastTrackStillLoadsWithMessage) {
   const TDSKTrack& t1 = *r.Image->Disk().Side[0]->Track[1];
   EXPECT_EQ(t1.Sector[8]->DataSize(), 512);
   EXPECT_EQ(t1.Sector[8]->GetFillByte(), 0);
-  EXPECT_EQ(r.Image->Messages.back(),
-            "Side 0 track 1 sectors declared 4608 bytes of data but the track block held only 608.");
+  // The loader's two lines, then the structure check's note on the short block.
+  EXPECT_EQ(r.Image->Messages,
+            (std::vector<std::string>{"Side 0 track 1 indicated 4608 bytes of data but file had only 864 bytes left.",
+                                      "Side 0 track 1 sectors declared 4608 bytes of data but the track block held "
+                                      "only 608.",
+                                      "Side 0 track 1: the file ends 864 bytes into its 4864-byte block."}));
 }
 
 TEST(Loader, MissingTrackBlockStopsTheLoad) {
@@ -266,7 +270,7 @@ TEST(Loader, SectorsDeclaringMoreThanTheirBlockReadZeros) {
   EXPECT_EQ(side.Track[1]->Sector[0]->GetFillByte(), 0x55);
 }
 
-TEST(Loader, OversizedExtendedSectorIsCut) {
+TEST(Loader, OversizedExtendedSectorIsKeptWhole) {
   test::TrackSpec t;
   t.Sectors.push_back({.R = 1, .N = 8, .Length = 40000, .Bytes = std::vector<uint8_t>(40000, 0x66)});
   const auto block = TrackBlock(t, true);
@@ -274,10 +278,12 @@ TEST(Loader, OversizedExtendedSectorIsCut) {
   Append(file, block);
   auto r = LoadBytes(file);
   ASSERT_TRUE(r.Ok);
-  EXPECT_TRUE(r.Image->Corrupt());
-  EXPECT_EQ(r.Image->Messages[0], "Side 0 track 0 sector 0 exceeds 32768 byte size limit.");
+  EXPECT_FALSE(r.Image->Corrupt());
+  EXPECT_TRUE(r.Image->Messages.empty());
   const TDSKSector& s = *r.Image->Disk().Side[0]->Track[0]->Sector[0];
   EXPECT_EQ(s.DataSize(), 32768);
+  EXPECT_EQ(s.StoredSize(), 40000u);
+  EXPECT_EQ(s.StoredByte(39999), 0x66);
   EXPECT_EQ(s.AdvertisedSize(), 40000);
 }
 

@@ -135,3 +135,35 @@ TEST(RealImages, LoadCleanAndResaveWithoutLoss) {
     }
   }
 }
+
+TEST(Peers, LibdskReadsOurByteForByteResavesAsItReadsTheOriginals) {
+  REQUIRE_PEER("dskid");
+  test::TempDir dir;
+  // The originals, and built files with what only an extended file holds: weak copies and
+  // an Offset-Info block (libdsk keeps the first copy only; that is its limit).
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const auto& name : test::RealFixtures()) files.emplace_back(name, test::ReadFile(test::RealFixture(name)));
+  test::TrackSpec weak = test::NineSectorTrack(0, 0, 0xC1);
+  weak.Sectors[3].ST1 = weak.Sectors[3].ST2 = 0x20;
+  weak.Sectors[3].Length = 1536;
+  auto built = test::DiskHeader(true, 1, 1, 0, {0x17});
+  test::Append(built, test::TrackBlock(weak, true));
+  files.emplace_back("weak copies", built);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const std::string original = dir.File("original.dsk"), resaved = dir.File("resaved.dsk");
+    test::WriteFile(original, bytes);
+    TLoadResult loaded = LoadImageFile(original);
+    ASSERT_TRUE(loaded.Image);
+    ASSERT_TRUE(loaded.Image->SaveFile(resaved, loaded.Image->FileFormat, true, false));
+    const auto before = test::Run("dskid " + test::Quote(original) + " 2>&1");
+    const auto after = test::Run("dskid " + test::Quote(resaved) + " 2>&1");
+    EXPECT_EQ(after.Exit, before.Exit) << after.Output;
+    // The same facts but the file name.
+    auto facts = [](std::string Text, const std::string& Path) {
+      for (size_t at; (at = Text.find(Path)) != std::string::npos;) Text.erase(at, Path.size());
+      return Text;
+    };
+    EXPECT_EQ(facts(after.Output, resaved), facts(before.Output, original));
+  }
+}

@@ -146,7 +146,7 @@ void CheckRoundTrip(TDSKImage& Image, const Variant& V, const std::string& Model
   EXPECT_EQ(back.Image->FileFormat, V.Format);
   // Files we write load without complaint wherever the variant carries every sector.
   if (Exact) {
-    EXPECT_EQ(back.Image->Messages, std::vector<std::string>{}) << Model << " " << V.Name;
+    EXPECT_EQ(roundtrip::LoaderMessages(*back.Image), std::vector<std::string>{}) << Model << " " << V.Name;
   }
   const std::string difference = Difference(Image, *back.Image, V.Format, V.Compress);
   EXPECT_EQ(difference, "") << Model << " " << V.Name;
@@ -164,7 +164,7 @@ TEST(RoundTripProperties, GeneratedModelsSurviveFiles) {
     TLoadResult backResult = LoadImageFile(path);
     ASSERT_TRUE(backResult.Image) << "model " << seed;
     TDSKImage& back = *backResult.Image;
-    EXPECT_EQ(back.Messages, std::vector<std::string>{}) << "model " << seed;
+    EXPECT_EQ(roundtrip::LoaderMessages(back), std::vector<std::string>{}) << "model " << seed;
     EXPECT_EQ(Difference(*image, back, diExtendedDSK, false), "") << "model " << seed;
     // Writing into one shared sector changes it alone.
     for (const auto& side : back.Disk().Side)

@@ -192,8 +192,9 @@ int32_t NaiveStart(const std::vector<uint8_t>& Bytes, const std::string& Text, b
   return -1;
 }
 
+// What a search reads of a sector: its first copy, without gap bytes.
 std::vector<uint8_t> BytesOf(const TDSKSector& Sector) {
-  std::vector<uint8_t> bytes(Sector.DataSize());
+  std::vector<uint8_t> bytes(Sector.FirstCopySize());
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::as_const(Sector.Data)[i];
   return bytes;
 }
@@ -226,7 +227,7 @@ TEST(Search, AgreesWithAPlainSearch) {
     const std::string text = pick(1 + random() % (round % 5 == 0 ? 40 : 6));
 
     for (const auto& sector : track.Sector) {
-      const int32_t start = NaiveStart(BytesOf(*sector), text, caseSensitive, sector->DataSize());
+      const int32_t start = NaiveStart(BytesOf(*sector), text, caseSensitive, sector->FirstCopySize());
       EXPECT_EQ(sector->FindText(text, caseSensitive), start < 0 ? -1 : start + int32_t(text.size()) - 1);
     }
     // Where a search from each sector should stop: its own bytes followed by the chain of
@@ -247,7 +248,7 @@ TEST(Search, AgreesWithAPlainSearch) {
           const std::vector<uint8_t> more = BytesOf(*next);
           run.insert(run.end(), more.begin(), more.end());
         }
-        offset = NaiveStart(run, text, caseSensitive, track.Sector[s]->DataSize());
+        offset = NaiveStart(run, text, caseSensitive, track.Sector[s]->FirstCopySize());
         if (offset >= 0) expected = track.Sector[s].get();
       }
       const TDSKTextMatch match = image->FindTextFrom(track.Sector[k].get(), text, caseSensitive);

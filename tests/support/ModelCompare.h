@@ -6,7 +6,9 @@
 //   - the creator text (every file we write says "QORN Disk Man"), the file size,
 //     the messages and the corrupt flag of the first load;
 //   - a sector's declared size (AdvertisedSize): a reload declares what was written;
-//   - sector bytes past DataSize.
+//   - sector bytes past StoredSize.
+// A save in the variant the file was read in writes back, besides, every byte of the file
+// the model does not hold (SameButCreator); a conversion writes clean bytes.
 // The standard variant holds no lengths, so it takes only sectors whose DataSize is
 // the size of their FDCSize code; a standard save of any other is refused
 // (StandardCarriesAll), and what it does write carries everything else.
@@ -15,16 +17,19 @@
 //     (HadBlock): it gets no block;
 //   - with Compress, the sectors of a track that holds no data: it gets no block.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "DSKFormat.h"
 #include "DskImage.h"
+#include "DskLint.h"
 
 namespace roundtrip {
 
 inline uint32_t TrackData(const TDSKTrack& TrackRef) {
   uint32_t total = 0;
-  for (const auto& sector : TrackRef.Sector) total += sector->DataSize();
+  for (const auto& sector : TrackRef.Sector) total += sector->StoredSize();
   return total;
 }
 
@@ -34,7 +39,7 @@ inline bool StandardCarriesAll(const TDSKImage& Image) {
   for (const auto& side : Image.Disk().Side)
     for (const auto& track : side->Track)
       for (const auto& sector : track->Sector)
-        if (sector->DataSize() != SizeOfCode(sector->FDCSize)) return false;
+        if (sector->StoredSize() != SizeOfCode(sector->FDCSize)) return false;
   return true;
 }
 
@@ -78,13 +83,34 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
         if (y.Sector != k) return in + ": slot";
         if (x.ID != y.ID || x.Track != y.Track || x.Side != y.Side || x.FDCSize != y.FDCSize) return in + ": ID field";
         if (x.FDCStatus[1] != y.FDCStatus[1] || x.FDCStatus[2] != y.FDCStatus[2]) return in + ": status bytes";
-        if (x.DataSize() != y.DataSize()) return in + ": data size";
-        for (size_t i = 0; i < x.DataSize(); ++i)
-          if (x.Data[i] != y.Data[i]) return in + ": byte " + std::to_string(i);
+        if (x.DataSize() != y.DataSize() || x.StoredSize() != y.StoredSize()) return in + ": data size";
+        for (size_t i = 0; i < x.StoredSize(); ++i)
+          if (x.StoredByte(i) != y.StoredByte(i)) return in + ": byte " + std::to_string(i);
       }
     }
   }
   return {};
+}
+
+// The loader's own messages: those that are not findings of the structure lint, which
+// only describes what the file holds.
+inline std::vector<std::string> LoaderMessages(const TDSKImage& Image) {
+  std::vector<std::string> messages = Image.Messages;
+  for (const TLintFinding& finding : LintImage(Image)) {
+    const auto found = std::find(messages.begin(), messages.end(), finding.Text);
+    if (found != messages.end()) messages.erase(found);
+  }
+  return messages;
+}
+
+// Whether Saved is Original but for the creator field: what a save in a file's own
+// variant, without edits, must give for a file that loaded without messages.
+inline bool SameButCreator(const std::vector<uint8_t>& Original, const std::vector<uint8_t>& Saved) {
+  if (Original.size() != Saved.size()) return false;
+  const auto from = static_cast<std::ptrdiff_t>(TDSKInfoBlock::Disk_Creator);
+  const auto to = from + static_cast<std::ptrdiff_t>(TDSKInfoBlock::Disk_CreatorLen);
+  return std::equal(Original.begin(), Original.begin() + from, Saved.begin()) &&
+         std::equal(Original.begin() + to, Original.end(), Saved.begin() + to);
 }
 
 }  // namespace roundtrip

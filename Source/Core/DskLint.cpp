@@ -1,0 +1,115 @@
+#include "DskLint.h"
+
+#include <cstring>
+
+#include "DSKFormat.h"
+#include "Utils.h"
+
+namespace {
+
+// Header-only Track-Info blocks at Bytes' start, one per 256 bytes.
+size_t StrayHeaders(std::span<const uint8_t> Bytes) {
+  constexpr std::string_view signature = DiskInfoTrack.substr(0, 10);
+  size_t count = 0;
+  while ((count + 1) * TTrkInfoBlock::HeaderSize <= Bytes.size() &&
+         std::memcmp(Bytes.data() + count * TTrkInfoBlock::HeaderSize, signature.data(), signature.size()) == 0)
+    ++count;
+  return count;
+}
+
+void LintSectors(std::vector<TLintFinding>& Out, const TDSKTrack& TrackRef, int S, int T, bool Extended) {
+  bool mixed = false;
+  for (int k = 0; k < TrackRef.GetSectors(); ++k) {
+    const TDSKSector& sector = *TrackRef.Sector[k];
+    if (Extended && sector.GetCopyCount() > 1 && !(sector.FDCStatus[2] & 0x20))
+      Out.push_back(
+          {S, T, k,
+           Format("Side %d track %d sector %d stores %u bytes, %d copies of %d, but has no data error; "
+                  "other tools read it as one sector and gap bytes.",
+                  S, T, k, static_cast<unsigned>(sector.StoredSize()), sector.GetCopyCount(), sector.NativeSize())});
+    // Once a track: the first sector whose size differs moves every one after it.
+    if (!Extended && !mixed && sector.DataSize() && SizeOfCode(sector.FDCSize) != TrackRef.SectorSize) {
+      mixed = true;
+      Out.push_back({S, T, k,
+                     Format("Side %d track %d sector %d has size code %d but the track header says %d; other tools "
+                            "read this track's data at other offsets.",
+                            S, T, k, sector.FDCSize, GetFDCSectorSize(TrackRef.SectorSize))});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
+  std::vector<TLintFinding> out;
+  const std::span<const uint8_t> header = Image.HeaderBytes();
+  if (header.size() < TDSKInfoBlock::Size) return out;
+  const bool extended = Image.FileFormat == diExtendedDSK;
+  const TDSKDisk& disk = Image.Disk();
+  const int sides = disk.GetSides();
+  const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
+  if (extended && tracks * sides > MaxTracks)
+    out.push_back({-1, -1, -1,
+                   Format("The header declares %d track blocks but the track size table holds only %d.", tracks * sides,
+                          MaxTracks)});
+  const size_t stdSize = ReadLE16(header.data() + TDSKInfoBlock::Disk_StdTrackSize);
+  size_t stdNeeded = 0;
+  for (int t = 0; t < tracks; ++t)
+    for (int s = 0; s < sides; ++s) {
+      const TDSKTrack& track = *disk.Side[s]->Track[t];
+      const TDSKTrack::TKeptBlock& kept = track.Kept;
+      if (!kept.BlockSize) continue;
+      if (kept.ReadSize < kept.BlockSize)
+        out.push_back({s, t, -1,
+                       Format("Side %d track %d: the file ends %d bytes into its %d-byte block.", s, t,
+                              static_cast<int>(kept.ReadSize), static_cast<int>(kept.BlockSize))});
+      const size_t needed = TTrkInfoBlock::HeaderSizeFor(kept.DeclaredSectors) + track.GetTrackSizeFromSectors();
+      stdNeeded = std::max(stdNeeded, needed);
+      if (extended && kept.BlockSize > (needed + 255) / 256 * 256)
+        out.push_back({s, t, -1,
+                       Format("Side %d track %d: the block holds %d bytes more than its header and sectors need.", s, t,
+                              static_cast<int>(kept.BlockSize - (needed + 255) / 256 * 256))});
+      if (extended && track.GetSectors() == 0)
+        out.push_back(
+            {s, t, -1, Format("Side %d track %d: the size table names a block that holds no sectors.", s, t)});
+      if (kept.Header.size() > TTrkInfoBlock::TIB_RecordingMode) {
+        const uint8_t* h = kept.Header.data();
+        if (h[TTrkInfoBlock::TIB_DataRate] == 0 && h[TTrkInfoBlock::TIB_RecordingMode] == 0 &&
+            (h[TTrkInfoBlock::TIB_Pad1] || h[TTrkInfoBlock::TIB_Pad1 + 1]))
+          out.push_back({s, t, -1,
+                         Format("Side %d track %d: the data rate and recording mode (%d, %d) are at header bytes 0x0D "
+                                "and 0x0E instead of 0x12 and 0x13.",
+                                s, t, h[TTrkInfoBlock::TIB_Pad1], h[TTrkInfoBlock::TIB_Pad1 + 1])});
+      }
+      LintSectors(out, track, s, t, extended);
+    }
+  if (!extended && tracks && stdSize > std::max<size_t>(stdNeeded, TTrkInfoBlock::HeaderSize))
+    out.push_back({-1, -1, -1,
+                   Format("Every track block holds %d bytes more than the largest track needs.",
+                          static_cast<int>(stdSize - stdNeeded))});
+
+  std::span<const uint8_t> trailer = Image.TrailingBytes();
+  if (const size_t offsets = Image.OffsetInfoSize()) {
+    int covered = 0;
+    for (int t = 0; t < tracks; ++t)
+      for (int s = 0; s < sides; ++s) covered += disk.Side[s]->Track[t]->Kept.HasOffsets;
+    if (covered < tracks * sides)
+      out.push_back({-1, -1, -1, Format("The Offset-Info block covers %d of the %d tracks.", covered, tracks * sides)});
+    trailer = trailer.subspan(offsets);
+  }
+  if (const size_t stray = StrayHeaders(trailer)) {
+    out.push_back(
+        {-1, -1, -1, Format("%d Track-Info headers without sectors follow the last track.", static_cast<int>(stray))});
+    trailer = trailer.subspan(stray * TTrkInfoBlock::HeaderSize);
+  }
+  if (!trailer.empty())
+    out.push_back({-1, -1, -1,
+                   trailer.size() == 1 ? "1 byte follows the last track."
+                                       : Format("%d bytes follow the last track.", static_cast<int>(trailer.size()))});
+  if (Image.DroppedTrailingBytes())
+    out.push_back({-1, -1, -1,
+                   Format("The file holds %lld more bytes after the last track than are kept; a save does not "
+                          "write them.",
+                          static_cast<long long>(Image.DroppedTrailingBytes()))});
+  return out;
+}

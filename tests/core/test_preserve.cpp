@@ -1,0 +1,552 @@
+// A re-save in the file's own variant writes back every byte another tool wrote but the
+// creator field; edits and conversions write clean bytes only where they must.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "DSKFormat.h"
+#include "DetailRows.h"
+#include "DskBuilder.h"
+#include "DskLint.h"
+#include "ModelCompare.h"
+
+namespace {
+
+std::vector<uint8_t> Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress = false) {
+  TVectorSink sink;
+  EXPECT_TRUE(Image.SaveFileDSK(sink, Format, Compress));
+  return sink.Buffer;
+}
+
+std::unique_ptr<TDSKImage> Load(const std::vector<uint8_t>& Bytes) {
+  TLoadResult result = LoadImageBytes(Bytes);
+  EXPECT_EQ(result.Status, lsLoaded) << result.Reason;
+  return std::move(result.Image);
+}
+
+// The bytes but the creator field.
+std::vector<uint8_t> WithoutCreator(std::vector<uint8_t> Bytes) {
+  if (Bytes.size() >= 0x30) std::fill(Bytes.begin() + 0x22, Bytes.begin() + 0x30, 0);
+  return Bytes;
+}
+
+size_t FirstDifference(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+  return static_cast<size_t>(std::mismatch(A.begin(), A.end(), B.begin(), B.end()).first - A.begin());
+}
+
+// A reader of its own, so that the writer is not checked by the code it shares with the
+// loader: each sector's ID and stored bytes, by block position.
+using TSectorKey = std::tuple<int, int, int>;  // block, slot, ID
+std::map<TSectorKey, std::vector<uint8_t>> ParseSectors(const std::vector<uint8_t>& File) {
+  std::map<TSectorKey, std::vector<uint8_t>> sectors;
+  const bool extended = File[0] == 'E';
+  const int blocks = File[0x30] * (File[0x31] & 0x7F);
+  size_t at = 256;
+  for (int b = 0; b < blocks; ++b) {
+    const size_t size = extended ? File[0x34 + b] * 256u : File[0x32] | (File[0x33] << 8);
+    if (!size) continue;
+    const int count = File[at + 0x15];
+    size_t data = at + std::max<size_t>(256, (0x18 + 8 * count + 255) / 256 * 256);
+    for (int k = 0; k < count; ++k) {
+      const uint8_t* entry = &File[at + 0x18 + 8 * k];
+      const size_t length = extended ? entry[6] | (entry[7] << 8) : 128u << std::min<int>(entry[3], 8);
+      const size_t held = std::min(length, File.size() - std::min(data, File.size()));
+      auto& bytes = sectors[{b, k, entry[2]}];
+      bytes.assign(File.begin() + static_cast<std::ptrdiff_t>(std::min(data, File.size())),
+                   File.begin() + static_cast<std::ptrdiff_t>(std::min(data, File.size()) + held));
+      data += length;
+    }
+    at += size;
+  }
+  return sectors;
+}
+
+std::vector<std::filesystem::path> RealImages() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(QUILVANE_REAL_FIXTURES_DIR))
+    if (entry.path().extension() == ".dsk") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(Preserve, EveryRealImageResavesByteForByteButTheCreator) {
+  const auto files = RealImages();
+  ASSERT_GE(files.size(), 14u);
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    const std::vector<uint8_t> original = test::ReadFile(path.string());
+    TLoadResult loaded = LoadImageFile(path.string());
+    ASSERT_EQ(loaded.Status, lsLoaded) << loaded.Reason;
+    const std::vector<uint8_t> saved = Save(*loaded.Image, loaded.Image->FileFormat);
+    const auto a = WithoutCreator(original), b = WithoutCreator(saved);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b) << "first difference at " << FirstDifference(a, b);
+  }
+}
+
+TEST(Preserve, AConversionKeepsEverySectorsBytesAndWritesCleanBytes) {
+  for (const auto& path : RealImages()) {
+    SCOPED_TRACE(path.filename().string());
+    const std::vector<uint8_t> original = test::ReadFile(path.string());
+    TLoadResult loaded = LoadImageFile(path.string());
+    ASSERT_EQ(loaded.Status, lsLoaded);
+    TDSKImage& image = *loaded.Image;
+    const TDSKImageFormat other = image.FileFormat == diExtendedDSK ? diStandardDSK : diExtendedDSK;
+    if (!image.CheckSaveLimits(other).empty()) continue;  // a standard file cannot hold it
+    const std::vector<uint8_t> converted = Save(image, other);
+    const auto before = ParseSectors(original), after = ParseSectors(converted);
+    // A standard file has a block for every slot; compare what the original holds.
+    for (const auto& [key, bytes] : before) {
+      const auto found = after.find(key);
+      ASSERT_NE(found, after.end()) << "block " << std::get<0>(key) << " sector " << std::get<1>(key);
+      EXPECT_TRUE(found->second == bytes) << "block " << std::get<0>(key) << " sector " << std::get<1>(key);
+    }
+    const std::string_view signature = other == diExtendedDSK ? DiskInfoExtended : DiskInfoStandard;
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), converted.begin()));
+    // Clean: the track header's unused bytes are zero, and nothing follows the last block.
+    EXPECT_EQ(converted[256 + 0x0D], 0);
+    EXPECT_EQ(converted[256 + 0x0C], 0);
+  }
+}
+
+// Built files with bytes the model does not hold, each of which a re-save must keep.
+struct TKeptCase {
+  const char* Name;
+  bool Extended;
+  size_t BlockSize;
+  std::function<void(std::vector<uint8_t>&)> Tamper;  // applied to a two-track file
+};
+
+std::vector<uint8_t> TwoTracks(bool Extended, size_t BlockSize = 0x1300) {
+  const auto entry = static_cast<uint8_t>(BlockSize / 256);
+  auto file = test::DiskHeader(Extended, 2, 1, Extended ? 0 : static_cast<uint16_t>(BlockSize),
+                               Extended ? std::vector<uint8_t>{entry, entry} : std::vector<uint8_t>{});
+  test::Append(file, test::TrackBlock(test::NineSectorTrack(0, 0), Extended, BlockSize));
+  test::Append(file, test::TrackBlock(test::NineSectorTrack(1, 0), Extended, BlockSize));
+  return file;
+}
+
+TEST(Preserve, BuiltFilesKeepTheBytesTheModelDoesNotHold) {
+  const std::vector<TKeptCase> cases = {
+      {"signature text", true, 0x1300,
+       [](auto& f) { std::copy_n("EXTENDED CPC DSK File\r\nDISK INFO !", 34, f.begin()); }},
+      {"disk header's unused bytes", true, 0x1300,
+       [](auto& f) {
+         f[0x32] = 0x12;
+         f[0x80] = 0xAA;
+         f[0xFF] = 0x55;
+       }},
+      {"standard disk header's unused bytes", false, 0x1300,
+       [](auto& f) {
+         f[0x34] = 1;
+         f[0xFF] = 2;
+       }},
+      {"sides flag bit", true, 0x1300, [](auto& f) { f[0x31] |= 0x80; }},
+      {"track signature and unused bytes", true, 0x1300,
+       [](auto& f) {
+         f[256 + 10] = 0;
+         f[256 + 11] = 0;
+         f[256 + 0x0D] = 1;
+         f[256 + 0x0F] = 9;
+       }},
+      {"bytes after the sector list", true, 0x1300,
+       [](auto& f) {
+         f[256 + 0x18 + 72] = 0x77;
+         f[256 + 0xFF] = 0x88;
+       }},
+      {"standard sector-info bytes 6 and 7", false, 0x1300,
+       [](auto& f) {
+         f[256 + 0x18 + 6] = 0x34;
+         f[256 + 0x18 + 7] = 0x12;
+       }},
+      {"extended block padding", true, 0x1400, [](auto& f) { f[256 + 0x100 + 9 * 512 + 3] = 0x99; }},
+      {"standard block padding", false, 0x1400, [](auto& f) { f[256 + 0x100 + 9 * 512 + 3] = 0x99; }},
+      {"size code 9 on the track", true, 0x1300, [](auto& f) { f[256 + 0x14] = 9; }},
+      {"trailing bytes", true, 0x1300,
+       [](auto& f) {
+         for (char c : std::string("File downloaded from somewhere")) f.push_back(static_cast<uint8_t>(c));
+       }},
+      {"trailing bytes after a standard file", false, 0x1300,
+       [](auto& f) {
+         f.push_back(0);
+         f.push_back(0x1A);
+       }},
+      {"a header-only block without sectors", true, 0x1300,
+       [](auto& f) {
+         f[0x34 + 1] = 2;  // the second block: a header and a padding page
+         f.resize(256 + 0x1300 + 512, 0);
+         f[256 + 0x1300 + 0x15] = 0;
+         f[256 + 0x1300 + 0x150] = 0x42;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto file = TwoTracks(c.Extended, c.BlockSize);
+    c.Tamper(file);
+    auto image = Load(file);
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->Corrupt());
+    EXPECT_TRUE(roundtrip::LoaderMessages(*image).empty());
+    const auto saved = Save(*image, image->FileFormat);
+    EXPECT_EQ(WithoutCreator(saved), WithoutCreator(file))
+        << "first difference at " << FirstDifference(WithoutCreator(saved), WithoutCreator(file));
+    EXPECT_TRUE(std::equal(CreatorSig.begin(), CreatorSig.end(), saved.begin() + 0x22));
+  }
+}
+
+TEST(Preserve, AnEditChangesOnlyWhatItTouches) {
+  auto file = TwoTracks(true);
+  file[256 + 0x0D] = 1;                // kept in the first track's header
+  file[256 + 0x1300 + 0x0D] = 2;       // and in the second one's
+  file[256 + 0x1300 + 0x18 + 80] = 3;  // after the second track's sector list
+  auto image = Load(file);
+  // A sector's bytes edited: the track's layout holds, so its kept bytes stay too.
+  image->Disk().Side[0]->Track[0]->Sector[0]->Data[5] = 0xAB;
+  auto saved = Save(*image, diExtendedDSK);
+  auto expected = file;
+  expected[256 + 0x100 + 5] = 0xAB;
+  EXPECT_EQ(WithoutCreator(saved), WithoutCreator(expected));
+  // The second track reformatted with other sectors: written cleanly; the first keeps its bytes.
+  TDSKTrack& second = *image->Disk().Side[0]->Track[1];
+  second.SetSectors(8);
+  saved = Save(*image, diExtendedDSK);
+  EXPECT_EQ(saved[256 + 0x0D], 1);
+  const size_t at = 256 + 0x1300;
+  EXPECT_EQ(saved[at + 0x0D], 0);
+  EXPECT_EQ(saved[at + 0x18 + 80], 0);
+  EXPECT_TRUE(std::equal(saved.begin() + 256, saved.begin() + at, file.begin() + 256) == false);  // the edited byte
+  EXPECT_TRUE(std::equal(saved.begin() + 256 + 0x100 + 6, saved.begin() + at, file.begin() + 256 + 0x100 + 6));
+}
+
+TEST(Preserve, AConversionAndANewImageWriteCleanDefaults) {
+  auto file = TwoTracks(true);
+  file[0x80] = 0xAA;
+  file[256 + 0x0D] = 1;
+  file[256 + 0x18 + 6 + 8 * 9] = 0x55;  // past the list
+  file.push_back(0x1A);
+  auto image = Load(file);
+  const auto standard = Save(*image, diStandardDSK);
+  ASSERT_EQ(standard.size(), 256u + 2 * 0x1300);
+  EXPECT_EQ(standard[0x80], 0);
+  EXPECT_EQ(standard[256 + 0x0D], 0);
+  EXPECT_EQ(standard[256 + 0x18 + 6 + 8 * 9], 0);
+  auto fresh = test::MakeImage(1, 2, 9, 512);
+  const auto clean = Save(*fresh, diExtendedDSK);
+  EXPECT_EQ(clean.size(), 256u + 2 * 0x1300);
+}
+
+// An Offset-Info block after two nine-sector tracks, then a text stamp.
+std::vector<uint8_t> WithOffsetInfo(size_t Values) {
+  auto file = TwoTracks(true);
+  const std::string signature = "Offset-Info\r\n";
+  file.insert(file.end(), signature.begin(), signature.end());
+  file.push_back(0);
+  file.push_back(0);
+  for (size_t v = 0; v < Values; ++v) {
+    const uint16_t value = v % 10 == 0 ? 6250 : static_cast<uint16_t>(100 + 600 * (v % 10));
+    file.push_back(static_cast<uint8_t>(value));
+    file.push_back(static_cast<uint8_t>(value >> 8));
+  }
+  for (char c : std::string("stamp")) file.push_back(static_cast<uint8_t>(c));
+  return file;
+}
+
+TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
+  auto file = WithOffsetInfo(20);
+  auto image = Load(file);
+  EXPECT_EQ(image->OffsetInfoSize(), 15u + 40u);  // one value per slot and sector
+  const TDSKTrack& first = *image->Disk().Side[0]->Track[0];
+  ASSERT_TRUE(first.HasSectorOffsets());
+  EXPECT_EQ(first.Kept.TrackLength, 6250);
+  ASSERT_EQ(first.Kept.Offsets.size(), 9u);
+  EXPECT_EQ(first.Kept.Offsets[0], 700);
+  EXPECT_EQ(first.Kept.Offsets[8], 5500);
+  EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+  EXPECT_EQ(image->Messages, std::vector<std::string>{"5 bytes follow the last track."});
+
+  // An exact block, then a stamp: a track whose sectors changed drops the block, keeps the stamp.
+  file = WithOffsetInfo(20);
+  file.erase(file.end() - 5, file.end());
+  for (char c : std::string("stamp")) file.push_back(static_cast<uint8_t>(c));
+  image = Load(file);
+  image->Disk().Side[0]->Track[1]->SetSectors(8);
+  EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
+  const auto saved = Save(*image, diExtendedDSK);
+  ASSERT_EQ(image->Messages.size(), 2u);
+  EXPECT_EQ(image->Messages[1],
+            "The Offset-Info block was not saved: side 0 track 1 no longer has the sectors it was read with.");
+  EXPECT_FALSE(image->Corrupt());
+  const std::string tail(saved.end() - 5, saved.end());
+  EXPECT_EQ(tail, "stamp");
+  EXPECT_EQ(std::search(saved.begin(), saved.end(), file.end() - 60, file.end() - 45), saved.end());
+
+  // A block too short for the second track: the first keeps its offsets, the bytes are kept.
+  file = WithOffsetInfo(12);
+  file.erase(file.end() - 5, file.end());
+  image = Load(file);
+  EXPECT_TRUE(image->Disk().Side[0]->Track[0]->HasSectorOffsets());
+  EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
+  EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+}
+
+}  // namespace
+
+namespace {
+
+// One track whose only sector has size code N and Length stored bytes of a pattern that
+// differs per copy of the native size.
+std::vector<uint8_t> OneSector(uint8_t N, uint16_t Length, uint8_t ST2 = 0x20) {
+  test::TrackSpec track;
+  track.SizeCode = N;
+  std::vector<uint8_t> bytes(Length);
+  const size_t native = SizeOfCode(N);
+  for (size_t i = 0; i < Length; ++i) bytes[i] = static_cast<uint8_t>(i % 251 + 7 * (i / native));
+  track.Sectors.push_back({.R = 0x41, .N = N, .ST1 = 0x20, .ST2 = ST2, .Length = Length, .Bytes = bytes});
+  const auto block = test::TrackBlock(track, true);
+  auto file = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  test::Append(file, block);
+  return file;
+}
+
+TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
+  struct Case {
+    uint8_t N;
+    uint16_t Length;
+    uint16_t Copies;
+    uint32_t Gap;
+    std::string Text;
+  };
+  const std::vector<Case> cases = {
+      {2, 512, 1, 0, "512"},
+      {2, 1536, 3, 0, "512, 3 copies"},
+      {2, 1024, 2, 0, "512, 2 copies"},
+      {2, 608, 1, 96, "512 + 96 gap bytes"},
+      {2, 544, 1, 32, "512 + 32 gap bytes"},
+      {2, 117, 1, 0, "117"},
+      {6, 6144, 1, 0, "6144"},
+      {6, 6250, 1, 0, "6250"},
+      {6, 8192, 1, 0, "8192"},
+      {5, 12288, 3, 0, "4096, 3 copies"},
+      {6, 8193, 1, 1, "8192 + 1 gap bytes"},
+      {7, 49152, 1, 16384, "32768 + 16384 gap bytes"},  // a size code of 7 or more stands for 32 KB
+      {6, 49152, 6, 0, "8192, 6 copies"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const auto file = OneSector(c.N, c.Length);
+    auto image = Load(file);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->Messages.empty());
+    const TDSKSector& sector = *image->Disk().Side[0]->Track[0]->Sector[0];
+    EXPECT_EQ(sector.StoredSize(), c.Length);
+    EXPECT_EQ(sector.GetCopyCount(), c.Copies);
+    EXPECT_EQ(sector.GapSize(), c.Gap);
+    EXPECT_EQ(SectorSizeText(sector), c.Text);
+    EXPECT_EQ(SectorListRow(sector).Cells[6], c.Text);
+    // Each copy is its own stretch of the record.
+    const size_t native = SizeOfCode(c.N);
+    for (uint16_t k = 0; k < c.Copies; ++k) {
+      const auto copy = sector.CopyData(k);
+      ASSERT_EQ(copy.size(), c.Copies > 1 ? native : c.Length);
+      const size_t at = 256 + 256 + (c.Copies > 1 ? k * native : 0);
+      EXPECT_TRUE(std::equal(copy.begin(), copy.end(), file.begin() + static_cast<std::ptrdiff_t>(at)));
+    }
+    EXPECT_TRUE(sector.CopyData(c.Copies).empty());
+    // Every extended save keeps the whole record; a standard one cannot and refuses.
+    EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+    auto clean = Load(Save(*image, diExtendedDSK, true));
+    EXPECT_EQ(clean->Disk().Side[0]->Track[0]->Sector[0]->StoredSize(), c.Length);
+    EXPECT_EQ(image->CheckSaveLimits(diStandardDSK).empty(), c.Length == SizeOfCode(c.N));
+  }
+}
+
+TEST(Preserve, FindTextSearchesTheFirstCopyOnly) {
+  test::TrackSpec track;
+  std::vector<uint8_t> bytes(1536, 0);
+  std::copy_n("FIRST", 5, bytes.begin() + 10);
+  std::copy_n("LATER", 5, bytes.begin() + 600);
+  track.Sectors.push_back({.R = 1, .N = 2, .ST1 = 0x20, .ST2 = 0x20, .Length = 1536, .Bytes = bytes});
+  const auto block = test::TrackBlock(track, true);
+  auto file = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+  test::Append(file, block);
+  auto image = Load(file);
+  const TDSKSector& sector = *image->Disk().Side[0]->Track[0]->Sector[0];
+  EXPECT_EQ(sector.FindText("FIRST", true), 14);
+  EXPECT_EQ(sector.FindText("LATER", true), -1);
+  EXPECT_EQ(image->FindTextFrom(image->GetSearchStart(), "LATER", true).Sector, nullptr);
+}
+
+TEST(Preserve, TrackRowsNameTheRateAndModeAndListOffsets) {
+  struct Case {
+    uint8_t Rate, Mode;
+    const char* RateText;
+    const char* ModeText;
+  };
+  const std::vector<Case> cases = {{0, 0, "Unknown", "Unknown"},
+                                   {1, 2, "Double density", "MFM"},
+                                   {2, 1, "High density", "FM"},
+                                   {3, 2, "Extra-high density", "MFM"},
+                                   {9, 7, "Unknown (9)", "Unknown (7)"}};
+  for (const auto& c : cases) {
+    TDSKTrack track(nullptr);
+    track.DataRate = c.Rate;
+    track.RecordingMode = c.Mode;
+    const TDetailTable rows = TrackDetailRows(track);
+    std::map<std::string, std::string> values;
+    for (const auto& row : rows.Rows) values[row.Cells[0]] = row.Cells[1];
+    EXPECT_EQ(values["Data rate"], c.RateText);
+    EXPECT_EQ(values["Recording mode"], c.ModeText);
+    EXPECT_EQ(values.count("Track length"), 0u);
+  }
+  auto image = Load(WithOffsetInfo(20));
+  const TDSKTrack& first = *image->Disk().Side[0]->Track[0];
+  const TDetailTable sectors = SectorListRows(first);
+  ASSERT_EQ(sectors.Columns.size(), 10u);
+  EXPECT_EQ(sectors.Columns[8].Caption, "Offset");
+  EXPECT_EQ(sectors.Rows[0].Cells[8], "700");
+  EXPECT_EQ(sectors.Rows[8].Cells[8], "5500");
+  std::map<std::string, std::string> values;
+  for (const auto& row : TrackDetailRows(first).Rows) values[row.Cells[0]] = row.Cells[1];
+  EXPECT_EQ(values["Track length"], "6250 bytes");
+  // Without offsets the columns stay as they were.
+  EXPECT_EQ(SectorListRows(*Load(TwoTracks(true))->Disk().Side[0]->Track[0]).Columns.size(), 9u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lint, EachQuirkIsNamedWithItsPlace) {
+  struct Case {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> File;
+    std::vector<std::string> Findings;
+    int Side, Track, Sector;  // of the first finding
+  };
+  const std::vector<Case> cases = {
+      {"clean", [] { return TwoTracks(true); }, {}, 0, 0, 0},
+      {"excess data",
+       [] {
+         auto f = TwoTracks(true);
+         f[0x34 + 1] = 0x15;
+         f.resize(f.size() + 0x200, 0);
+         return f;
+       },
+       {"Side 0 track 1: the block holds 512 bytes more than its header and sectors need."},
+       0,
+       1,
+       -1},
+      {"standard excess data",
+       [] { return TwoTracks(false, 0x1400); },
+       {"Every track block holds 256 bytes more than the largest track needs."},
+       -1,
+       -1,
+       -1},
+      {"header-only block",
+       [] {
+         auto f = TwoTracks(true);
+         f[0x34 + 1] = 1;
+         f.resize(256 + 0x1300 + 256);
+         f[256 + 0x1300 + 0x15] = 0;
+         return f;
+       },
+       {"Side 0 track 1: the size table names a block that holds no sectors."},
+       0,
+       1,
+       -1},
+      {"truncated last block",
+       [] {
+         auto f = TwoTracks(true);
+         f.resize(f.size() - 0x1000);
+         return f;
+       },
+       {"Side 0 track 1 indicated 4608 bytes of data but file had only 768 bytes left.",
+        "Side 0 track 1 sectors declared 4608 bytes of data but the track block held only 512.",
+        "Side 0 track 1: the file ends 768 bytes into its 4864-byte block."},
+       0,
+       1,
+       -1},
+      {"misplaced rate bytes",
+       [] {
+         auto f = TwoTracks(true);
+         f[256 + 0x0D] = 1;
+         return f;
+       },
+       {"Side 0 track 0: the data rate and recording mode (1, 0) are at header bytes 0x0D and 0x0E instead of 0x12 "
+        "and 0x13."},
+       0,
+       0,
+       -1},
+      {"trailing bytes",
+       [] {
+         auto f = TwoTracks(true);
+         f.insert(f.end(), 76, 'x');
+         return f;
+       },
+       {"76 bytes follow the last track."},
+       -1,
+       -1,
+       -1},
+      {"stray headers",
+       [] {
+         auto f = TwoTracks(true);
+         auto blank = test::TrackBlock(test::TrackSpec{}, true, 256);
+         test::Append(f, blank);
+         test::Append(f, blank);
+         return f;
+       },
+       {"2 Track-Info headers without sectors follow the last track."},
+       -1,
+       -1,
+       -1},
+      {"short Offset-Info",
+       [] { return WithOffsetInfo(12); },
+       {"The Offset-Info block covers 1 of the 2 tracks.", "1 byte follows the last track."},
+       -1,
+       -1,
+       -1},
+      {"copies without a data error",
+       [] { return OneSector(2, 1024, 0); },
+       {"Side 0 track 0 sector 0 stores 1024 bytes, 2 copies of 512, but has no data error; other tools read it as "
+        "one sector and gap bytes."},
+       0,
+       0,
+       0},
+      {"standard sector size code unlike the track's",
+       [] {
+         auto f = TwoTracks(false);
+         f[256 + 0x14] = 1;
+         return f;
+       },
+       {"Side 0 track 0 sector 0 has size code 2 but the track header says 1; other tools read this track's data at "
+        "other offsets."},
+       0,
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto image = Load(c.File());
+    ASSERT_TRUE(image);
+    const auto findings = LintImage(*image);
+    std::vector<std::string> texts;
+    for (const auto& finding : findings) texts.push_back(finding.Text);
+    // The loader's own lines come first in Messages; the findings follow them there.
+    std::vector<std::string> expected = c.Findings;
+    if (texts.size() <= expected.size())
+      expected.erase(expected.begin(), expected.end() - static_cast<std::ptrdiff_t>(texts.size()));
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(image->Messages, c.Findings);
+    if (findings.empty()) continue;
+    EXPECT_EQ(findings[0].Side, c.Side);
+    EXPECT_EQ(findings[0].Track, c.Track);
+    EXPECT_EQ(findings[0].Sector, c.Sector);
+    // Only the loader's own problems make an image damaged.
+    EXPECT_EQ(image->Corrupt(), findings.size() != c.Findings.size());
+  }
+}
+
+}  // namespace
