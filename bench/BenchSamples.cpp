@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+using namespace quilvane;
+
 namespace bench {
 
 const std::vector<SampleSpec>& Samples() {

@@ -26,11 +26,12 @@ const std::vector<SampleSpec>& Samples();
 const SampleSpec& Sample(const std::string& Name);
 
 // Every sector filled with bytes that look like data (no long runs, no filler).
-std::unique_ptr<TDSKImage> BuildImage(const SampleSpec& Spec);
-std::vector<uint8_t> ImageBytes(TDSKImage& Image, TDSKImageFormat Format);
+std::unique_ptr<quilvane::TDSKImage> BuildImage(const SampleSpec& Spec);
+std::vector<uint8_t> ImageBytes(quilvane::TDSKImage& Image, quilvane::TDSKImageFormat Format);
 
-std::string VariantName(TDSKImageFormat Format);
-std::filesystem::path SamplePath(const std::filesystem::path& Folder, const SampleSpec& Spec, TDSKImageFormat Format);
+std::string VariantName(quilvane::TDSKImageFormat Format);
+std::filesystem::path SamplePath(const std::filesystem::path& Folder, const SampleSpec& Spec,
+                                 quilvane::TDSKImageFormat Format);
 // Writes both variants of every sample into Folder (created when missing).
 void WriteSamples(const std::filesystem::path& Folder);
 

@@ -23,6 +23,8 @@
 #include "FormatAnalysis.h"
 #include "Notify.h"
 
+using namespace quilvane;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -19,6 +19,8 @@
 #include "Main.h"
 #include "Notify.h"
 
+using namespace quilvane;
+
 namespace {
 
 // 80 tracks, two sides, ten 512-byte sectors: the SAM Coupe sample.

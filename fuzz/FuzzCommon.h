@@ -29,20 +29,20 @@ inline int& BoxCount() {
 
 inline void SilenceBoxes() {
   static const bool installed = [] {
-    SetNotifyHandler([](TNotifyKind, const std::string&) { ++BoxCount(); });
+    quilvane::SetNotifyHandler([](quilvane::TNotifyKind, const std::string&) { ++BoxCount(); });
     return true;
   }();
   (void)installed;
 }
 
 // The loaded image, or null when the loader refused the bytes.
-inline std::unique_ptr<TDSKImage> Load(std::span<const uint8_t> Bytes) {
+inline std::unique_ptr<quilvane::TDSKImage> Load(std::span<const uint8_t> Bytes) {
   SilenceBoxes();
-  TLoadResult loaded = LoadImageBytes(Bytes);
-  Check(loaded.Status == lsLoaded || !loaded.Reason.empty(), "a refused load without a reason");
+  quilvane::TLoadResult loaded = quilvane::LoadImageBytes(Bytes);
+  Check(loaded.Status == quilvane::lsLoaded || !loaded.Reason.empty(), "a refused load without a reason");
   Check(Bytes.size() < 256 || !loaded.Reason.starts_with("the data is shorter"),
         "refused as short although the buffer holds a whole header");
-  Check((loaded.Status == lsLoaded) == (loaded.Image != nullptr), "an image only when loaded");
+  Check((loaded.Status == quilvane::lsLoaded) == (loaded.Image != nullptr), "an image only when loaded");
   return std::move(loaded.Image);
 }
 

@@ -4,6 +4,8 @@
 #include "FormatAnalysis.h"
 #include "FuzzCommon.h"
 
+using namespace quilvane;
+
 namespace {
 
 void CheckTable(const TDetailTable& Table) {

@@ -7,6 +7,8 @@
 #include "Containers.h"
 #include "FuzzCommon.h"
 
+using namespace quilvane;
+
 namespace {
 
 void CheckImage(const TDSKImage& Image) {

@@ -7,6 +7,8 @@
 
 #include "FuzzCommon.h"
 
+using namespace quilvane;
+
 namespace {
 
 uint8_t Fold(uint8_t c, bool CaseSensitive) { return !CaseSensitive && c >= 'a' && c <= 'z' ? c - 32 : c; }

@@ -12,6 +12,8 @@
 #include "FuzzCommon.h"
 #include "ModelCompare.h"
 
+using namespace quilvane;
+
 namespace {
 
 // Every sector of A and B holds the same fields and bytes.

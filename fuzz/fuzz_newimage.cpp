@@ -9,6 +9,8 @@
 #include "ModelCompare.h"
 #include "NewImage.h"
 
+using namespace quilvane;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzz::SilenceBoxes();
   if (Size < 2) return 0;

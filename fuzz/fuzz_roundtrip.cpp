@@ -7,6 +7,8 @@
 #include "FuzzCommon.h"
 #include "ModelCompare.h"
 
+using namespace quilvane;
+
 namespace {
 
 bool Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress, std::vector<uint8_t>& Out) {

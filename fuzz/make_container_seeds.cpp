@@ -8,6 +8,8 @@
 
 #include "Containers.h"
 
+using namespace quilvane;
+
 namespace {
 
 void Emit(const std::filesystem::path& Path, const std::vector<uint8_t>& Bytes) {

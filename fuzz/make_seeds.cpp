@@ -14,6 +14,8 @@
 #include "NewImage.h"
 #include "Notify.h"
 
+using namespace quilvane;
+
 namespace {
 
 std::filesystem::path Folder;

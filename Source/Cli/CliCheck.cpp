@@ -7,6 +7,8 @@
 #include "CliOutput.h"
 #include "DskLint.h"
 
+using namespace quilvane;
+
 namespace cli {
 
 int RunCheck(const std::string& File, bool Json) {

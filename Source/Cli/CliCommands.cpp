@@ -21,6 +21,8 @@
 #include "Notify.h"
 #include "Utils.h"
 
+using namespace quilvane;
+
 namespace cli {
 namespace {
 

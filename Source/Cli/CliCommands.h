@@ -26,7 +26,7 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options);
 
 struct TConvertOptions {
   std::string In, Out;
-  TContainerTarget Target = ctExtendedDSK;
+  quilvane::TContainerTarget Target = quilvane::ctExtendedDSK;
   bool RemoveEmptyTracks = false;
   bool AllowCorrupt = false;  // convert what a damaged load read
   bool Lossy = false;         // write even what the target cannot hold, after listing it
@@ -43,14 +43,14 @@ struct TNewOptions {
   std::string Machine;  // empty: none chosen
   bool Extended = false;
   std::string Sides;  // empty: the format's own
-  // One text per Advanced-tab number, indexed by TNewField; unset keeps the format's value.
-  std::array<std::optional<std::string>, NewFields.size()> Fields;
+  // One text per Advanced-tab number, indexed by quilvane::TNewField; unset keeps the format's value.
+  std::array<std::optional<std::string>, quilvane::NewFields.size()> Fields;
 };
-// The option that overrides each Advanced-tab number, indexed by TNewField.
-inline constexpr std::array<const char*, NewFields.size()> NewFieldOptions = {
+// The option that overrides each Advanced-tab number, indexed by quilvane::TNewField.
+inline constexpr std::array<const char*, quilvane::NewFields.size()> NewFieldOptions = {
     "--tracks",    "--sectors", "--sector-size", "--first-sector", "--interleave", "--reserved-tracks", "--skew-track",
     "--skew-side", "--gap-rw",  "--gap-format",  "--dir-blocks",   "--block-size", "--filler"};
-// --sides values, index = TDSKSpecSide.
+// --sides values, index = quilvane::TDSKSpecSide.
 inline constexpr std::array<const char*, 4> NewSidesOptions = {"single", "alternate", "successive", "reverse"};
 
 int RunNew(const TNewOptions& Options);

@@ -18,6 +18,8 @@
 #include "Notify.h"
 #include "SamFileSystem.h"
 
+using namespace quilvane;
+
 namespace cli {
 namespace {
 

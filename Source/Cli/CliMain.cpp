@@ -9,6 +9,8 @@
 #include "CliCommands.h"
 #include "CliFiles.h"
 
+using namespace quilvane;
+
 namespace {
 
 struct TArguments {

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+using namespace quilvane;
+
 namespace cli {
 namespace {
 

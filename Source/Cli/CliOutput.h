@@ -26,8 +26,8 @@ std::string TerminalNative(std::string_view NativeText);
 
 // Prints a table: columns padded to their widest cell and aligned as the window
 // aligns them, two blanks apart, the last column unpadded.
-void PrintTable(std::ostream& Out, const TDetailTable& Table, const std::string& Indent);
+void PrintTable(std::ostream& Out, const quilvane::TDetailTable& Table, const std::string& Indent);
 // Key/value rows as "Key  Value" with the keys padded to one width.
-void PrintKeyValues(std::ostream& Out, const TDetailTable& Table, const std::string& Indent);
+void PrintKeyValues(std::ostream& Out, const quilvane::TDetailTable& Table, const std::string& Indent);
 
 }  // namespace cli

@@ -11,6 +11,8 @@
 #include "Containers.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace containers {
 
 std::string Gunzip(std::span<const uint8_t> Bytes, std::vector<uint8_t>& Out) {
@@ -122,3 +124,5 @@ std::string Unzip(std::span<const uint8_t> Bytes, std::vector<TArchiveMember>& M
 }
 
 }  // namespace containers
+
+}  // namespace quilvane

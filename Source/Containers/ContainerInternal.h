@@ -8,6 +8,8 @@
 
 #include "DskImage.h"
 
+namespace quilvane {
+
 namespace containers {
 
 // Most bytes all members of one archive may inflate to together.
@@ -34,3 +36,5 @@ void SetSector(TDSKTrack& Track, uint8_t K, uint8_t C, uint8_t H, uint8_t R, uin
                size_t Size);
 
 }  // namespace containers
+
+}  // namespace quilvane

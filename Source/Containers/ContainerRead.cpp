@@ -12,6 +12,8 @@
 #include "DSKFormat.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace containers {
 
 uint8_t SizeCodeFor(size_t Size) {
@@ -595,3 +597,5 @@ TContainerLoad LoadAnyFile(const std::string& FileName, const TContainerOptions&
   }
   return result;
 }
+
+}  // namespace quilvane

@@ -10,6 +10,8 @@
 #include "DSKFormat.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 using namespace containers;
 
 namespace {
@@ -427,3 +429,5 @@ void SaveContainerFile(const TDSKImage& Image, const std::string& FileName, TCon
   sink.Write(bytes.data(), bytes.size());
   sink.Commit();
 }
+
+}  // namespace quilvane

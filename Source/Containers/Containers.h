@@ -10,6 +10,8 @@
 
 #include "DskImage.h"
 
+namespace quilvane {
+
 // A raw image's geometry: it records nothing but the sectors, so the geometry comes from
 // the file's size or from the caller.
 enum TRawOrder : uint8_t {
@@ -82,3 +84,5 @@ std::vector<uint8_t> ContainerBytes(const TDSKImage& Image, TContainerTarget Tar
 // Writes atomically: the old file survives any failure. Throws TDSKStreamError or
 // std::runtime_error.
 void SaveContainerFile(const TDSKImage& Image, const std::string& FileName, TContainerTarget Target);
+
+}  // namespace quilvane

@@ -17,6 +17,8 @@
 
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -280,3 +282,5 @@ void TAtomicFileSink::Commit() {
   SyncFolder(fs::path(FReplacePath).parent_path());
 #endif
 }
+
+}  // namespace quilvane

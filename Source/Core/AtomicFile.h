@@ -8,6 +8,8 @@
 
 #include "DskImage.h"
 
+namespace quilvane {
+
 class TAtomicFileSink : public TByteSink {
  public:
   // Creates the temporary file; throws TDSKStreamError when the folder cannot take it or
@@ -42,3 +44,5 @@ class TAtomicFileSink : public TByteSink {
   long long FWritten = 0;
   int FCleanupSlot = -1;  // where the signal handlers find FTempPath
 };
+
+}  // namespace quilvane

@@ -9,6 +9,8 @@
 #include "DskFormatSpecification.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 constexpr uint8_t FreeMark = 0xE5;
@@ -863,3 +865,5 @@ std::string CpmFreeText(const TCpmFileSystem& FileSystem) {
   return Format("%lldK free (%lld bytes), %d of %d directory entries free", static_cast<long long>(bytes / BytesPerKB),
                 static_cast<long long>(bytes), FileSystem.GetFreeEntries(), FileSystem.Layout().GetDirEntries());
 }
+
+}  // namespace quilvane

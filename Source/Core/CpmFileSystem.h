@@ -13,6 +13,8 @@
 #include "DskImage.h"
 #include "FileHeaders.h"
 
+namespace quilvane {
+
 using TCpmName = std::array<uint8_t, 11>;  // name and type, 7-bit, space padded
 
 // Where the file system lies on the disk and its figures.
@@ -167,3 +169,5 @@ std::string CpmFreeText(const TCpmFileSystem& FileSystem);
 // Name itself when no file of user User has it, otherwise the name with its end replaced
 // by the lowest number that is free ("GAME1.BIN", "LONGNAM2.BIN").
 TCpmName UniqueCpmName(const TCpmFileSystem& FileSystem, uint8_t User, const TCpmName& Name);
+
+}  // namespace quilvane

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quilvane {
+
 inline constexpr std::string_view DiskInfoStandard = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
 inline constexpr std::string_view DiskInfoExtended = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
 inline constexpr std::string_view DiskInfoTrack = "Track-Info\r\n";
@@ -77,3 +79,5 @@ inline void WriteLE16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
+
+}  // namespace quilvane

@@ -6,6 +6,8 @@
 #include "DSKFormat.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 TDetailTable KeyValueTable() {
@@ -355,3 +357,5 @@ bool HasSpecificationNode(TDSKImage& Image) {
 }
 
 bool HasMessagesNode(const TDSKImage& Image) { return Image.Disk().GetSides() > 0 && !Image.Messages.empty(); }
+
+}  // namespace quilvane

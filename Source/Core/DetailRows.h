@@ -9,6 +9,8 @@
 
 #include "DskImage.h"
 
+namespace quilvane {
+
 enum TDetailLayout : uint8_t { dlKeyValue, dlTrackList, dlSectorList, dlSectorData };
 enum TDetailAlign : uint8_t { daLeft, daRight };
 
@@ -99,3 +101,5 @@ bool HasSpecificationNode(TDSKImage& Image);
 // Whether the tree gives the image a "Messages" node: the disk has a side and the
 // loader left at least one line.
 bool HasMessagesNode(const TDSKImage& Image);
+
+}  // namespace quilvane

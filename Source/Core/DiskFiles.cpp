@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quilvane {
+
 TDiskFiles OpenDiskFiles(TDSKImage& Image) {
   TDiskFiles files;
   std::string samMessage;
@@ -19,3 +21,5 @@ bool HasFilesNode(TDSKImage& Image) {
     messages.push_back(files.Message);
   return false;
 }
+
+}  // namespace quilvane

@@ -9,6 +9,8 @@
 #include "DskImage.h"
 #include "SamFileSystem.h"
 
+namespace quilvane {
+
 struct TDiskFiles {
   std::unique_ptr<TSamFileSystem> Sam;
   std::unique_ptr<TCpmFileSystem> Cpm;
@@ -22,3 +24,5 @@ TDiskFiles OpenDiskFiles(TDSKImage& Image);
 // Whether the workspace tree gives the image a "Files" node. When it does not and the
 // disk has a side, the reason joins the image's messages (once).
 bool HasFilesNode(TDSKImage& Image);
+
+}  // namespace quilvane

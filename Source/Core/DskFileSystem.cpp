@@ -3,6 +3,8 @@
 #include "DskImage.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 std::unique_ptr<TDSKFile> TDSKFileSystem::GetDiskFile(int32_t Offset) const {
   auto file = std::make_unique<TDSKFile>(const_cast<TDSKFileSystem*>(this));
   if (!FParentDisk || Offset < 0) return file;
@@ -20,3 +22,5 @@ std::unique_ptr<TDSKFile> TDSKFileSystem::GetDiskFile(int32_t Offset) const {
   }
   return file;
 }
+
+}  // namespace quilvane

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace quilvane {
+
 namespace {
 
 struct TBuiltInFormat {
@@ -192,3 +194,5 @@ void TDSKTrack::Format(const TDSKFormatSpecification& Formatter) {
     sector.FillSector(Formatter.FillerByte);
   }
 }
+
+}  // namespace quilvane

@@ -8,6 +8,8 @@
 
 #include "DskImage.h"
 
+namespace quilvane {
+
 // Built-in formats are indexed 0 to BuiltInFormatCount - 1; any other index gives 0.
 inline constexpr int32_t BuiltInFormatCount = 9;
 
@@ -52,3 +54,5 @@ class TDSKFormatSpecification {
  private:
   mutable std::vector<uint8_t> FSectorIDs;
 };
+
+}  // namespace quilvane

@@ -4,6 +4,8 @@
 
 #include "DSKFormat.h"
 
+namespace quilvane {
+
 uint8_t GetFDCSectorSize(uint16_t SizeInBytes) {
   for (uint8_t n = 0; n < FDCSectorSizes.size(); ++n)
     if (FDCSectorSizes[n] >= SizeInBytes) return n;
@@ -258,3 +260,5 @@ int32_t TDSKSector::GetModChecksum(int32_t ModValue) const {
   for (size_t i = 0; i < held; ++i) sum += bytes[i];
   return static_cast<int32_t>(sum % ModValue);
 }
+
+}  // namespace quilvane

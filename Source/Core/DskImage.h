@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+namespace quilvane {
+
 class TDSKImage;
 class TDSKDisk;
 class TDSKSide;
@@ -668,3 +670,5 @@ inline constexpr const char* VariableTrackSizes =
 inline std::string VariableTrackSizesQuestion() {
   return std::string(VariableTrackSizes) + " Save anyway using largest track size?";
 }
+
+}  // namespace quilvane

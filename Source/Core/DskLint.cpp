@@ -5,6 +5,8 @@
 #include "DSKFormat.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 // Header-only Track-Info blocks at Bytes' start, one per 256 bytes.
@@ -113,3 +115,5 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
                           static_cast<long long>(Image.DroppedTrailingBytes()))});
   return out;
 }
+
+}  // namespace quilvane

@@ -7,6 +7,8 @@
 
 #include "DskImage.h"
 
+namespace quilvane {
+
 struct TLintFinding {
   int Side = -1;  // -1: the finding is about the whole file
   int Track = -1;
@@ -16,3 +18,5 @@ struct TLintFinding {
 
 // What the image read from its file shows; nothing for an image not read from a DSK file.
 std::vector<TLintFinding> LintImage(const TDSKImage& Image);
+
+}  // namespace quilvane

@@ -14,6 +14,8 @@
 #include "Notify.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 // The most bytes the loader reads from a file with this header: its track blocks follow
@@ -378,3 +380,5 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
                       TrackIndex, static_cast<int>(dataOffset), static_cast<int>(held)));
   return {};
 }
+
+}  // namespace quilvane

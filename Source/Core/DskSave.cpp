@@ -10,6 +10,8 @@
 #include "Notify.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 size_t BlockBytesFor(const TDSKTrack& TrackRef) {
@@ -269,3 +271,5 @@ bool TDSKImage::SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFi
   }
   return true;
 }
+
+}  // namespace quilvane

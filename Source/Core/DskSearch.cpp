@@ -6,6 +6,8 @@
 
 #include "DskImage.h"
 
+namespace quilvane {
+
 namespace {
 constexpr size_t NoMatch = static_cast<size_t>(-1);
 
@@ -269,3 +271,5 @@ TDSKConstTextMatch TDSKImage::FindTextFrom(const TDSKSector* Start, const std::s
     if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
   return {};
 }
+
+}  // namespace quilvane

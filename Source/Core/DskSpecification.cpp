@@ -3,6 +3,8 @@
 #include "DskFormatSpecification.h"
 #include "DskImage.h"
 
+namespace quilvane {
+
 namespace {
 int Log2(int64_t Value) {
   int result = -1;
@@ -92,3 +94,5 @@ bool TDSKSpecification::Write() {
   d[15] = FChecksum;
   return true;
 }
+
+}  // namespace quilvane

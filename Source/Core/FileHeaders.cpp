@@ -7,6 +7,8 @@
 
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 constexpr std::string_view Plus3Signature = "PLUS3DOS\x1A";
@@ -145,3 +147,5 @@ std::array<uint8_t, FileHeaderSize> BuildPlus3Header(uint8_t Type, uint16_t Para
   h[P3Checksum] = Plus3Sum(h);
   return h;
 }
+
+}  // namespace quilvane

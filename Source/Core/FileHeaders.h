@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+namespace quilvane {
+
 enum TFileHeaderKind : uint8_t { fhNone, fhAmsdos, fhPlus3dos };
 
 inline constexpr size_t FileHeaderSize = 128;
@@ -43,3 +45,5 @@ TFileHeaderKind BadHeaderChecksum(std::span<const uint8_t> FirstRecord);
 std::array<uint8_t, FileHeaderSize> BuildAmsdosHeader(uint8_t User, std::span<const uint8_t, 11> Name, uint8_t Type,
                                                       uint16_t Load, uint16_t Exec, uint32_t Length);
 std::array<uint8_t, FileHeaderSize> BuildPlus3Header(uint8_t Type, uint16_t Param1, uint16_t Param2, uint32_t Length);
+
+}  // namespace quilvane

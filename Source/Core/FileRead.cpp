@@ -7,6 +7,8 @@
 #include "DskImage.h"
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/stat.h>
+
+namespace quilvane {
 #endif
 
 TFileReader::TFileReader(const std::string& Path) : FPath(Path) {
@@ -65,3 +67,5 @@ std::vector<uint8_t> ReadFileBytes(const std::string& Path, size_t Limit) {
   bytes.resize(used);
   return bytes;
 }
+
+}  // namespace quilvane

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quilvane {
+
 // A file open for reading. Every failure (cannot open, a folder, a failed read) throws
 // TDSKStreamError with the path and the system's reason.
 class TFileReader {
@@ -33,3 +35,5 @@ class TFileReader {
 
 // The whole file, or its first Limit bytes; throws as TFileReader does.
 std::vector<uint8_t> ReadFileBytes(const std::string& Path, size_t Limit = std::numeric_limits<size_t>::max());
+
+}  // namespace quilvane

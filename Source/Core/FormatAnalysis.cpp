@@ -6,6 +6,8 @@
 #include "DskImage.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 // True when Banner lies in the sector's data buffer at Offset. The buffer reads as
@@ -242,3 +244,5 @@ std::string AnalyseFormat(const TDSKDisk& DiskRef) {
 }
 
 std::string TDSKDisk::DetectFormat() const { return AnalyseFormat(*this); }
+
+}  // namespace quilvane

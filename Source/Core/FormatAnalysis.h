@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace quilvane {
+
 class TDSKDisk;
 class TDSKSide;
 
@@ -36,3 +38,5 @@ std::string DetectUniformFormat(const TDSKDisk& DiskRef);
 // The protection scheme on a side (side 0 in practice), or empty. The side must have a
 // track 0 with at least one sector.
 std::string DetectProtection(const TDSKSide& SideRef);
+
+}  // namespace quilvane

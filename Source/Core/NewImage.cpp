@@ -7,6 +7,8 @@
 #include "FileRead.h"
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 // Bit-exact limit of an extended track block: its size byte counts 256-byte units.
@@ -208,7 +210,7 @@ std::string UntitledFileName(int32_t Number) { return Format("Untitled %d.dsk", 
 std::string CheckNewImageFormat(const TDSKFormatSpecification& Formatter) {
   if (Formatter.TracksPerSide < 1 || Formatter.TracksPerSide > 255) return "Tracks per side must be from 1 to 255";
   if (Formatter.SectorsPerTrack == 0) return "Sectors per track must be from 1 to 255";
-  if (Formatter.SectorSize > MaxSectorSize) return ::Format("Sector size must be at most %d", MaxSectorSize);
+  if (Formatter.SectorSize > MaxSectorSize) return quilvane::Format("Sector size must be at most %d", MaxSectorSize);
   return {};
 }
 
@@ -266,3 +268,5 @@ std::unique_ptr<TDSKImage> CreateNewImage(const TNewImageSettings& Settings, int
   if (Settings.HasBootBinary()) WriteBootBinary(disk, Settings);
   return image;
 }
+
+}  // namespace quilvane

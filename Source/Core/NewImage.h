@@ -12,6 +12,8 @@
 #include "DskFormatSpecification.h"
 #include "DskImage.h"
 
+namespace quilvane {
+
 // One row of the format list: "Name", "Size KB", "Free KB" as shown.
 struct TNewFormatRow {
   int32_t Index = 0;
@@ -139,3 +141,5 @@ std::string CheckNewImageFormat(const TDSKFormatSpecification& Formatter);
 // (checksum fixed up for the chosen machine) when asked for. Null when
 // CheckNewImageFormat refuses the format.
 std::unique_ptr<TDSKImage> CreateNewImage(const TNewImageSettings& Settings, int32_t FileNumber);
+
+}  // namespace quilvane

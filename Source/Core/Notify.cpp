@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace quilvane {
+
 namespace {
 void PrintToStderr(TNotifyKind Kind, const std::string& Text) {
   static const char* const prefix[] = {"", "warning: ", "error: "};
@@ -38,3 +40,5 @@ void Notify(TNotifyKind Kind, const std::string& Text) {
   }
   Handler()(Kind, Text);
 }
+
+}  // namespace quilvane

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace quilvane {
+
 enum TNotifyKind : uint8_t { nkInformation, nkWarning, nkError };
 
 using TNotifyHandler = std::function<void(TNotifyKind Kind, const std::string& Text)>;
@@ -41,3 +43,5 @@ class TScopedThreadNotifyHandler {
  private:
   TNotifyHandler FPrevious;
 };
+
+}  // namespace quilvane

@@ -7,6 +7,8 @@
 
 #include "Utils.h"
 
+namespace quilvane {
+
 namespace {
 
 constexpr int32_t SamTracks = 80;
@@ -215,3 +217,5 @@ TDetailTable SamFileTable(const TSamFileSystem& FileSystem) {
   }
   return table;
 }
+
+}  // namespace quilvane

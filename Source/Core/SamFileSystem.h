@@ -10,6 +10,8 @@
 #include "DetailRows.h"
 #include "DskImage.h"
 
+namespace quilvane {
+
 inline constexpr size_t SamHeaderSize = 9;
 
 struct TSamFile {
@@ -64,3 +66,5 @@ class TSamFileSystem {
 // A file name as a host file name, unsafe bytes as '_'.
 std::string HostNameFromSam(const std::string& Name);
 TDetailTable SamFileTable(const TSamFileSystem& FileSystem);
+
+}  // namespace quilvane

@@ -1,5 +1,7 @@
 #include "SectorEdit.h"
 
+namespace quilvane {
+
 TSectorEdit SectorEditOf(const TDSKSector& SectorRef) {
   TSectorEdit edit;
   edit.ID = SectorRef.ID;
@@ -39,3 +41,5 @@ bool ApplySectorEdit(TDSKSector& SectorRef, const TSectorEdit& Edit) {
   SectorRef.FDCStatus[2] = Edit.FDCStatus2;
   return changes;
 }
+
+}  // namespace quilvane

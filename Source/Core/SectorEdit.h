@@ -5,6 +5,8 @@
 
 #include "DskImage.h"
 
+namespace quilvane {
+
 // The dialog's fields as the user left them.
 struct TSectorEdit {
   uint8_t ID = 0;
@@ -26,3 +28,5 @@ TSectorEdit SectorEditOf(const TDSKSector& SectorRef);
 // no data and is formatted is filled whole. True only when something really changed,
 // which is when the caller marks the image changed.
 bool ApplySectorEdit(TDSKSector& SectorRef, const TSectorEdit& Edit);
+
+}  // namespace quilvane

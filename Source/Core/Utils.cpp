@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace quilvane {
+
 std::string StrInt(int32_t I) { return std::to_string(I); }
 
 std::string StrHex(int32_t I) {
@@ -71,3 +73,5 @@ std::string Format(const char* fmt, ...) {
   va_end(args);
   return out;
 }
+
+}  // namespace quilvane

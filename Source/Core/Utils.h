@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace quilvane {
+
 inline constexpr int32_t BytesPerKB = 1024;
 
 // Indexed 1 to 17 as callers expect: Power2[i + 1] is the value of bit i.
@@ -28,3 +30,5 @@ bool StrInByteArray(std::span<const uint8_t> A, std::string_view S, int32_t Star
 
 // printf-style formatting into a std::string, for the core's message texts.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace quilvane

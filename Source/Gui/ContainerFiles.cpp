@@ -9,6 +9,8 @@
 #include "DskImage.h"
 #include "Prompts.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString LocalText(const std::string& Text) {

@@ -6,8 +6,11 @@
 
 #include "Containers.h"
 
-class QWidget;
+namespace quilvane {
 class TDSKImage;
+}  // namespace quilvane
+
+class QWidget;
 
 // The length of the archive's path in "dir/games.zip: disks/a.dsk", found as the first
 // such prefix that is a file; 0 when Path is not a member of an archive.
@@ -16,19 +19,20 @@ qsizetype ArchivePathLength(const QString& Path);
 // Reads FileName with LoadAnyFile. A raw image whose size fits several geometries asks
 // for its format and is read with the one chosen; a cancel gives a load with no images
 // and no Error.
-TContainerLoad LoadAskingFormat(QWidget* Parent, const QString& FileName);
+quilvane::TContainerLoad LoadAskingFormat(QWidget* Parent, const QString& FileName);
 
 // The save dialog's filters: standard DSK, extended DSK, raw, SAD, IMD (indexes 1 to 5).
 extern const char* const SaveImageFilter;
 // What a save writes: the name's extension when it is a raw, SAD or IMD one, else the
 // chosen filter.
-TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex);
+quilvane::TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex);
 // The name the save dialog proposes: an image read from another container or from an
 // archive gets a DSK name of its own beside the file it came from.
-QString ProposedSaveName(const TDSKImage& Image);
+QString ProposedSaveName(const quilvane::TDSKImage& Image);
 // Lists what Target cannot hold of Image and asks whether to save anyway; true when
 // nothing would be lost or on Yes.
-bool ConfirmContainerLosses(QWidget* Parent, const TDSKImage& Image, TContainerTarget Target);
+bool ConfirmContainerLosses(QWidget* Parent, const quilvane::TDSKImage& Image, quilvane::TContainerTarget Target);
 // Writes Image as a raw, SAD or IMD file; a failure shows a box naming the file. The
 // image keeps its own name, format and changed state. True when written.
-bool SaveContainerCopy(QWidget* Parent, const TDSKImage& Image, const QString& FileName, TContainerTarget Target);
+bool SaveContainerCopy(QWidget* Parent, const quilvane::TDSKImage& Image, const QString& FileName,
+                       quilvane::TContainerTarget Target);

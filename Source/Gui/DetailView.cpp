@@ -10,6 +10,8 @@
 #include "Settings.h"
 #include "WorkspaceTree.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString Latin1(const std::string& Text) {

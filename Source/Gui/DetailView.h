@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+namespace quilvane {
+class TDSKSector;
+struct TDetailTable;
+}  // namespace quilvane
+
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
-class TDSKSector;
 class TSettings;
-struct TDetailTable;
 
 // Paints a cell as usual, then its right and bottom grid lines. A style sheet on the
 // items would drop the style's selection colours and hide the selected rows.
@@ -26,13 +29,13 @@ class TGridDelegate : public QStyledItemDelegate {
 // The list view itself, set up as the detail pane shows it: a report with grid lines.
 QTreeWidget* MakeDetailList(QWidget* Parent);
 // Copies a table of rows into the list in one step.
-void ShowTable(QTreeWidget* List, const TDetailTable& Table);
+void ShowTable(QTreeWidget* List, const quilvane::TDetailTable& Table);
 // Fills the cleared List with the details of Node (not the map, which is no list).
 void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSettings& Settings);
 // Whether List shows a track's sectors, where the sector commands apply.
 bool IsSectorList(const QTreeWidget* List);
 // The sectors of the selected rows, in list order, when List shows a track's sectors.
-std::vector<TDSKSector*> SelectedSectors(const QTreeWidget* List);
+std::vector<quilvane::TDSKSector*> SelectedSectors(const QTreeWidget* List);
 
 // Selects every row without a repaint per row.
 void SelectAllRows(QTreeWidget* List);

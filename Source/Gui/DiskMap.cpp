@@ -17,6 +17,8 @@
 #include "MapLegend.h"
 #include "Utils.h"
 
+using namespace quilvane;
+
 TDiskMapGeometry::TDiskMapGeometry(const QRect& R, int32_t TrackCount, int32_t SectorCount, int32_t TextWidth,
                                    int32_t TextHeight)
     : FTracks(TrackCount), FSectors(SectorCount), FTextW(TextWidth), FTextH(TextHeight) {

@@ -18,10 +18,12 @@
 #include "GuiUtils.h"
 #include "MapLegend.h"
 
-class QTimer;
-
+namespace quilvane {
 class TDSKSide;
 class TDSKSector;
+}  // namespace quilvane
+
+class QTimer;
 
 // Where every line, label and cell of the map goes for a given area and font.
 // Coordinates are pixels; rectangles are left/top inclusive, right/bottom exclusive.
@@ -73,7 +75,7 @@ class TDiskMapGeometry {
 
 // The cell colour of a sector: white, red (data error), orange (deleted data) or
 // yellow (both), darkened when Dark is set.
-QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark);
+QColor DiskMapCellColour(const quilvane::TDSKSector& Sector, bool Dark);
 // The same colours by what they stand for; Shadow gives the darkened one.
 QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow);
 // The map's colours and their meanings for its legend; the darkened one only when Dark.
@@ -97,14 +99,14 @@ class TQornDiskMap : public QWidget {
   // The background.
   QColor Color() const { return FColor; }
   void SetColor(const QColor& NewColor);
-  TDSKSide* Side() const { return FSide; }
-  void SetSide(TDSKSide* NewSide);
+  quilvane::TDSKSide* Side() const { return FSide; }
+  void SetSide(quilvane::TDSKSide* NewSide);
   int32_t TrackMark() const { return FTrackMark; }
   // Values below 1 are taken as 1: the track loop divides by it.
   void SetTrackMark(int32_t NewTrackMark);
   // Sectors painted in the highlight colour (a file's sectors); a new side clears them.
-  const std::set<const TDSKSector*>& Highlight() const { return FHighlight; }
-  void SetHighlight(const std::vector<const TDSKSector*>& Sectors);
+  const std::set<const quilvane::TDSKSector*>& Highlight() const { return FHighlight; }
+  void SetHighlight(const std::vector<const quilvane::TDSKSector*>& Sectors);
 
   // The largest number of sectors on any track of Side (0 without tracks or side).
   int32_t GetMaxSectors() const;
@@ -123,18 +125,18 @@ class TQornDiskMap : public QWidget {
   bool SizedCells() const { return FSizedCells; }
   void SetSizedCells(bool NewSizedCells);
   // How the tooltips write IDs and FDC status.
-  void SetNumberStyle(const TNumberStyle& NewStyle) { FNumberStyle = NewStyle; }
+  void SetNumberStyle(const quilvane::TNumberStyle& NewStyle) { FNumberStyle = NewStyle; }
   // The sector whose cell holds P (widget coordinates), or null.
-  TDSKSector* SectorAt(const QPoint& P) const;
+  quilvane::TDSKSector* SectorAt(const QPoint& P) const;
   // What the pointer at P shows: the sector's summary, or nothing off the cells.
   QString ToolTipAt(const QPoint& P) const;
 
  signals:
   void darkBlankSectorsChanged(bool Dark);
   // A click on a sector's cell, sent once no double-click followed it.
-  void sectorClicked(TDSKSector* Sector);
+  void sectorClicked(quilvane::TDSKSector* Sector);
   // A double-click on a sector's cell.
-  void sectorActivated(TDSKSector* Sector);
+  void sectorActivated(quilvane::TDSKSector* Sector);
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -149,12 +151,12 @@ class TQornDiskMap : public QWidget {
   bool FDarkBlankSectors = false;
   QColor FGridColor;
   QColor FColor;
-  TDSKSide* FSide = nullptr;
+  quilvane::TDSKSide* FSide = nullptr;
   int32_t FTrackMark = 5;
-  std::set<const TDSKSector*> FHighlight;
+  std::set<const quilvane::TDSKSector*> FHighlight;
   int FRepaintRequests = 0;
   bool FSizedCells = false;
-  TNumberStyle FNumberStyle;
+  quilvane::TNumberStyle FNumberStyle;
   // The cell of a click waiting to see whether a double-click follows; kept as a
   // position, not a pointer, since the sector may go meanwhile.
   QTimer* FClickTimer;

@@ -22,6 +22,8 @@
 #include "Utils.h"
 #include "Workspace.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString Latin1(const std::string& Text) {

@@ -11,15 +11,18 @@
 #include <string>
 #include <vector>
 
+namespace quilvane {
+class TDSKImage;
+struct TCpmFile;
+struct TDiskFiles;
+struct TSamFile;
+}  // namespace quilvane
+
 class QCheckBox;
 class QSpinBox;
 class QTreeWidget;
 class QWidget;
-class TDSKImage;
 class TWorkspace;
-struct TCpmFile;
-struct TDiskFiles;
-struct TSamFile;
 
 // A row of the Files list: a live file, or a deleted one (CP/M only), by its index in
 // the file system's list.
@@ -31,12 +34,12 @@ struct TFileRow {
 // What a file command acts on: the image, its file system as the list shows it, and
 // the rows picked there.
 struct TFileTargets {
-  TDSKImage* Image = nullptr;
-  TDiskFiles* Files = nullptr;
+  quilvane::TDSKImage* Image = nullptr;
+  quilvane::TDiskFiles* Files = nullptr;
   std::vector<TFileRow> Rows;
 
-  const TCpmFile* Cpm(const TFileRow& Row) const;
-  const TSamFile* Sam(const TFileRow& Row) const;
+  const quilvane::TCpmFile* Cpm(const TFileRow& Row) const;
+  const quilvane::TSamFile* Sam(const TFileRow& Row) const;
   // Whether the rows hold a live file or a deleted one.
   bool HasLive() const;
   bool HasDeleted() const;

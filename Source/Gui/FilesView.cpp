@@ -29,6 +29,8 @@
 #include "Workspace.h"
 #include "WorkspaceTree.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString Latin1(const std::string& Text) {

@@ -12,6 +12,10 @@
 #include "DiskFiles.h"
 #include "FileCommands.h"
 
+namespace quilvane {
+class TDSKImage;
+}  // namespace quilvane
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -19,7 +23,6 @@ class QMimeData;
 class QTemporaryDir;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TDSKImage;
 class TQornDiskMap;
 class TSettings;
 class TWorkspace;
@@ -69,15 +72,15 @@ class TFilesView : public QObject {
   // The map shows the side of the selected files' first sector, their sectors lit.
   void HighlightSelected();
   // The image's Files node follows whether a file system is still found.
-  void SyncFilesNode(TDSKImage* Image);
+  void SyncFilesNode(quilvane::TDSKImage* Image);
 
   TWorkspace& FWorkspace;
   const TSettings& FSettings;
   QTreeWidget* FTree;
   QTreeWidget* FList;
   TQornDiskMap* FMap;
-  TDSKImage* FImage = nullptr;
-  TDiskFiles FFiles;
+  quilvane::TDSKImage* FImage = nullptr;
+  quilvane::TDiskFiles FFiles;
   bool FRunning = false;  // a command runs: its file system is kept, not reopened
   std::unique_ptr<QTemporaryDir> FDragFolder;
   QPoint FPressedAt;

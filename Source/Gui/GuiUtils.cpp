@@ -12,6 +12,8 @@
 
 #include "Utils.h"
 
+using namespace quilvane;
+
 QColor QColorFromTColor(TColor Colour) {
   const auto bits = static_cast<uint32_t>(Colour);
   return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),

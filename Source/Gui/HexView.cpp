@@ -19,6 +19,8 @@
 #include "UndoCommands.h"
 #include "Workspace.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString Latin1(const std::string& Text) {

@@ -10,14 +10,17 @@
 
 #include "DetailRows.h"
 
+namespace quilvane {
+class TDSKImage;
+class TDSKSector;
+class TDSKTrack;
+}  // namespace quilvane
+
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QTreeWidget;
-class TDSKImage;
-class TDSKSector;
-class TDSKTrack;
 class TSettings;
 class TWorkspace;
 
@@ -29,8 +32,8 @@ class THexView : public QAbstractScrollArea {
 
   // Shows Sector with the settings' bytes per line, unknown character and font; the
   // same sector again keeps the cursor and the selection.
-  void SetSector(TDSKSector* Sector, const TSettings& Settings);
-  TDSKSector* Sector() const { return FSector; }
+  void SetSector(quilvane::TDSKSector* Sector, const TSettings& Settings);
+  quilvane::TDSKSector* Sector() const { return FSector; }
 
   // The rows as text, as the detail list showed them: offset, hex, text.
   QStringList Captions() const;
@@ -83,12 +86,12 @@ class THexView : public QAbstractScrollArea {
   void EnsureCursorVisible();
   void PlaceGoToBar();
   QString Shown(uint8_t Byte) const;
-  void Forget(const TDSKImage* Image);
-  void ForgetTrack(const TDSKTrack* Track);
+  void Forget(const quilvane::TDSKImage* Image);
+  void ForgetTrack(const quilvane::TDSKTrack* Track);
 
   TWorkspace& FWorkspace;
-  TDSKSector* FSector = nullptr;
-  TDetailTable FRows;
+  quilvane::TDSKSector* FSector = nullptr;
+  quilvane::TDetailTable FRows;
   int32_t FPerLine = 8;
   QString FUnknown;
   int32_t FCursor = 0;
@@ -101,4 +104,4 @@ class THexView : public QAbstractScrollArea {
 };
 
 // Shows Sector's bytes in View in place of List, or hides View when there is none.
-void ShowSectorBytes(THexView* View, QTreeWidget* List, TDSKSector* Sector, const TSettings& Settings);
+void ShowSectorBytes(THexView* View, QTreeWidget* List, quilvane::TDSKSector* Sector, const TSettings& Settings);

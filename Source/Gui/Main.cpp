@@ -30,6 +30,8 @@
 #include "UndoCommands.h"
 #include "WindowState.h"
 
+using namespace quilvane;
+
 namespace {
 
 // One menu item: its caption, status hint, shortcut and handler. A null caption is a

@@ -46,7 +46,7 @@ class TfrmMain : public QMainWindow {
   // Rebuilds the detail area for the selected node.
   void RefreshList();
   QTreeWidgetItem* SelectedNode() const;
-  TDSKImage* GetCurrentImage() const { return ImageOf(SelectedNode()); }
+  quilvane::TDSKImage* GetCurrentImage() const { return ImageOf(SelectedNode()); }
   void SelectTree(const TNodeRef& Ref);
   // What the sector commands work on: the selected sector rows when the popup was opened
   // on the list, otherwise the selected tree node's sectors (and track, for a track).
@@ -151,10 +151,10 @@ class TfrmMain : public QMainWindow {
   // Opens each file (Open dialog, drops); one that fails is reported, the rest still open.
   void OpenFiles(const QStringList& Files);
   // The workspace's announcements: build, drop or refresh an image's branch.
-  void ImageAdded(TDSKImage* Image);
-  void ImageClosing(TDSKImage* Image);
-  void ImageChanged(TDSKImage* Image);
-  void TrackUnformatting(TDSKTrack* Track);
+  void ImageAdded(quilvane::TDSKImage* Image);
+  void ImageClosing(quilvane::TDSKImage* Image);
+  void ImageChanged(quilvane::TDSKImage* Image);
+  void TrackUnformatting(quilvane::TDSKTrack* Track);
   // Runs a sector command on the popup's targets, then shows the result.
   void RunSectorCommand(void (*Command)(TWorkspace&, const TSectorTargets&));
   void ToggleDark(QAction* Item);

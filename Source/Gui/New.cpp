@@ -24,6 +24,8 @@
 #include "Prompts.h"
 #include "Workspace.h"
 
+using namespace quilvane;
+
 namespace {
 
 QLabel* WrappedLabel(const QString& Text, QWidget* Parent) {

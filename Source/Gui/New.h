@@ -28,7 +28,7 @@ class TfrmNew : public QDialog {
 
   // What the window holds besides its controls: the format being edited, the block
   // box, the boot binary and the machine.
-  const TNewImageSettings& State() const { return FState; }
+  const quilvane::TNewImageSettings& State() const { return FState; }
 
   void SetShowAdvanced(bool Show);
   void SetCurrentFormat(int32_t Index);
@@ -61,8 +61,8 @@ class TfrmNew : public QDialog {
   QSpinBox* edtBlockSize;
   QSpinBox* edtFiller;
   QLabel* lblFillHex;
-  // The number boxes in TNewField order.
-  std::array<QSpinBox*, NewFields.size()> FieldBoxes{};
+  // The number boxes in quilvane::TNewField order.
+  std::array<QSpinBox*, quilvane::NewFields.size()> FieldBoxes{};
 
   QLabel* lblSpecDesc;
   QCheckBox* chkWriteDiskSpec;
@@ -102,9 +102,9 @@ class TfrmNew : public QDialog {
   QWidget* BuildDiskSpecTab();
   QWidget* BuildBootTab();
   QWidget* BuildInfoPanel();
-  void FieldChange(TNewField Field, int Value);
+  void FieldChange(quilvane::TNewField Field, int Value);
 
   TWorkspace& FWorkspace;
-  TNewImageSettings FState;
+  quilvane::TNewImageSettings FState;
   bool FIsLoading = false;
 };

@@ -11,6 +11,8 @@
 #include "GuiUtils.h"
 #include "Notify.h"
 
+using namespace quilvane;
+
 namespace {
 
 // The extension of a filter's first pattern, lower case: "dsk" for "Image (*.DSK *.dsk)";

@@ -8,6 +8,8 @@
 #include "Settings.h"
 #include "Workspace.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString PathText(const std::string& Path) {

@@ -9,9 +9,12 @@
 #include <map>
 #include <string>
 
+namespace quilvane {
+class TDSKImage;
+}  // namespace quilvane
+
 class QMenu;
 class QWidget;
-class TDSKImage;
 class TSettings;
 class TWorkspace;
 
@@ -39,5 +42,5 @@ class TRecentFiles : public QObject {
   std::function<void(const QString&)> FOpen;
   QMenu* FMenu;
   // The name each open image had when last seen, to notice a save under a new one.
-  std::map<const TDSKImage*, std::string> FNames;
+  std::map<const quilvane::TDSKImage*, std::string> FNames;
 };

@@ -13,6 +13,8 @@
 #include "Workspace.h"
 #include "WorkspaceTree.h"
 
+using namespace quilvane;
+
 namespace {
 
 // The undo step finds out which sectors really changed, so a command that changes

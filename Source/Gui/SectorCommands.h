@@ -4,17 +4,20 @@
 
 #include <vector>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+namespace quilvane {
 class TDSKSector;
 class TDSKTrack;
+}  // namespace quilvane
+
+class QTreeWidget;
+class QTreeWidgetItem;
 class TWorkspace;
 
 // What a sector command acts on: the sectors, and their track when it is the whole of
 // that track (chosen in the tree).
 struct TSectorTargets {
-  std::vector<TDSKSector*> Sectors;
-  TDSKTrack* Track = nullptr;
+  std::vector<quilvane::TDSKSector*> Sectors;
+  quilvane::TDSKTrack* Track = nullptr;
 };
 
 // What the sector popup acts on: the selected sector rows of List when it was opened

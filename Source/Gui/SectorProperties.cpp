@@ -24,6 +24,8 @@
 #include "Utils.h"
 #include "Workspace.h"
 
+using namespace quilvane;
+
 namespace {
 
 QLineEdit* ReadOnlyText(QWidget* Parent) {

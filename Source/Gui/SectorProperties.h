@@ -37,11 +37,11 @@ class TfrmSector : public QDialog {
   // Fills the window from EditedSector; the caller shows it. A change marks the image
   // changed in Workspace, and the window closes itself when the sector's image or track
   // goes away.
-  TfrmSector(TWorkspace& Workspace, TDSKSector* EditedSector);
+  TfrmSector(TWorkspace& Workspace, quilvane::TDSKSector* EditedSector);
   ~TfrmSector() override;
 
-  TDSKSector* Sector() const { return FSector; }
-  TDSKSectorStatus GetSecStat() const { return SecStat; }
+  quilvane::TDSKSector* Sector() const { return FSector; }
+  quilvane::TDSKSectorStatus GetSecStat() const { return SecStat; }
 
   void Refresh();
   void MakeChanges();
@@ -81,13 +81,13 @@ class TfrmSector : public QDialog {
   void edtPadChange();
 
  private:
-  void WorkspaceImageClosing(TDSKImage* Image);
-  void WorkspaceImageChanged(TDSKImage* Image);
-  void WorkspaceTrackUnformatting(TDSKTrack* Track);
+  void WorkspaceImageClosing(quilvane::TDSKImage* Image);
+  void WorkspaceImageChanged(quilvane::TDSKImage* Image);
+  void WorkspaceTrackUnformatting(quilvane::TDSKTrack* Track);
   void ForgetSector();
-  TDSKImage* SectorImage() const;
+  quilvane::TDSKImage* SectorImage() const;
 
   TWorkspace& FWorkspace;
-  TDSKSector* FSector;
-  TDSKSectorStatus SecStat = ssUnformatted;
+  quilvane::TDSKSector* FSector;
+  quilvane::TDSKSectorStatus SecStat = quilvane::ssUnformatted;
 };

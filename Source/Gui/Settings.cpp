@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace quilvane;
+
 namespace {
 
 constexpr const char* Organisation = "Orbrecht";

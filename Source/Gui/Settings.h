@@ -62,7 +62,7 @@ class TSettings {
   // Sector IDs, offsets, FDC status and fill bytes in hex, after HexPrefix ("&" or "0x").
   bool HexNumbers = false;
   QString HexPrefix = QStringLiteral("&");
-  TNumberStyle NumberStyle() const { return {HexNumbers, HexPrefix.toStdString()}; }
+  quilvane::TNumberStyle NumberStyle() const { return {HexNumbers, HexPrefix.toStdString()}; }
   bool RestoreWorkspace = false;
   QString OpenView;  // kept only while the program runs
   bool WarnConversionProblems = true;

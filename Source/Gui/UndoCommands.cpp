@@ -7,6 +7,8 @@
 
 #include "Workspace.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString SideSuffix(const TDSKTrack* Track) {

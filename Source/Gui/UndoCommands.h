@@ -21,28 +21,28 @@ class TWorkspace;
 
 // How the steps name what they changed: "track 3", "sector 2 of track 3", with " of
 // side 2" on a disk with two sides.
-QString TrackName(const TDSKTrack& Track);
-QString SectorName(const TDSKSector& Sector);
+QString TrackName(const quilvane::TDSKTrack& Track);
+QString SectorName(const quilvane::TDSKSector& Sector);
 
 // One model edit run on each of some sectors. Undo gives each changed sector back its
 // size, size code, flags and ID, and its bytes only when the edit changed them.
 class TSectorsCommand : public QUndoCommand {
  public:
-  using TEdit = std::function<void(TDSKSector&)>;
-  TSectorsCommand(const QString& Text, std::vector<TDSKSector*> Sectors, TEdit Edit);
+  using TEdit = std::function<void(quilvane::TDSKSector&)>;
+  TSectorsCommand(const QString& Text, std::vector<quilvane::TDSKSector*> Sectors, TEdit Edit);
   void redo() override;
   void undo() override;
 
  private:
   struct TBefore {
-    TDSKSector* Sector;
-    std::optional<TSectorData> Data;
+    quilvane::TDSKSector* Sector;
+    std::optional<quilvane::TSectorData> Data;
     uint16_t DataSize;
     uint8_t FDCSize;
     std::array<uint8_t, 3> FDCStatus;
     uint8_t ID;
   };
-  static TBefore Record(TDSKSector& Sector);
+  static TBefore Record(quilvane::TDSKSector& Sector);
 
   TEdit FEdit;
   std::vector<TBefore> FBefore;
@@ -52,28 +52,28 @@ class TSectorsCommand : public QUndoCommand {
 // Unformat of a whole track: the removed sectors are kept, untouched, to be put back.
 class TTrackUnformatCommand : public QUndoCommand {
  public:
-  TTrackUnformatCommand(TWorkspace& Workspace, TDSKTrack& Track);
+  TTrackUnformatCommand(TWorkspace& Workspace, quilvane::TDSKTrack& Track);
   void redo() override;
   void undo() override;
 
  private:
   TWorkspace& FWorkspace;
-  TDSKTrack& FTrack;
-  std::vector<std::unique_ptr<TDSKSector>> FSectors;
+  quilvane::TDSKTrack& FTrack;
+  std::vector<std::unique_ptr<quilvane::TDSKSector>> FSectors;
 };
 
 // Bytes written over a sector's data. Typing goes on in the step before it when
 // Continues is set and it follows on from that step's bytes.
 class TByteEditCommand : public QUndoCommand {
  public:
-  TByteEditCommand(TDSKSector& Sector, int32_t Offset, std::vector<uint8_t> Bytes, bool Continues);
+  TByteEditCommand(quilvane::TDSKSector& Sector, int32_t Offset, std::vector<uint8_t> Bytes, bool Continues);
   void redo() override;
   void undo() override;
   int id() const override { return 0x51; }
   bool mergeWith(const QUndoCommand* Other) override;
 
  private:
-  TDSKSector& FSector;
+  quilvane::TDSKSector& FSector;
   int32_t FOffset;
   std::vector<uint8_t> FOld;
   std::vector<uint8_t> FNew;

@@ -17,6 +17,8 @@
 #include "Workspace.h"
 #include "WorkspaceTree.h"
 
+using namespace quilvane;
+
 void RestoreWindowState(QWidget* Window, QSplitter* Splitter, int TreeWidth, const TSettings& Settings,
                         TWorkspace& Workspace) {
   if (Settings.RestoreWindow) {

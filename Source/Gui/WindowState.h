@@ -10,10 +10,13 @@
 #include <QUrl>
 #include <functional>
 
+namespace quilvane {
+class TDSKImage;
+}  // namespace quilvane
+
 class QSplitter;
 class QTreeWidget;
 class QWidget;
-class TDSKImage;
 class TSettings;
 class TWorkspace;
 
@@ -23,12 +26,12 @@ void RestoreWindowState(QWidget* Window, QSplitter* Splitter, int TreeWidth, con
                         TWorkspace& Workspace);
 
 // "name.dsk[*] — Quilvane" for an image, the program's name alone without one.
-QString WindowTitleFor(const TDSKImage* Image);
+QString WindowTitleFor(const quilvane::TDSKImage* Image);
 // The title of Window and its unsaved marker follow Image (the selected one, or null).
-void ShowImageState(QWidget* Window, const TDSKImage* Image);
+void ShowImageState(QWidget* Window, const quilvane::TDSKImage* Image);
 // The root of Image's branch is in italics while the image has unsaved changes; its
 // text stays the file's name.
-void MarkChangedImage(QTreeWidget* Tree, const TDSKImage* Image);
+void MarkChangedImage(QTreeWidget* Tree, const quilvane::TDSKImage* Image);
 // The files a drop of Urls opens: each local file as it is, and in each local folder
 // its *.dsk files (any case) by name, not looking into folders below it.
 QStringList DroppedFiles(const QList<QUrl>& Urls);

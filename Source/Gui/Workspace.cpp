@@ -16,6 +16,8 @@
 #include "Prompts.h"
 #include "Settings.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString Latin1(const std::string& Text) {

@@ -13,21 +13,24 @@
 #include <utility>
 #include <vector>
 
-class QUndoCommand;
-class QUndoGroup;
-class QUndoStack;
-class QWidget;
+namespace quilvane {
 class TDSKImage;
 class TDSKSide;
 class TDSKTrack;
 class TDSKSector;
-class TSettings;
 enum TDSKImageFormat : uint8_t;
+}  // namespace quilvane
+
+class QUndoCommand;
+class QUndoGroup;
+class QUndoStack;
+class QWidget;
+class TSettings;
 
 // The image a model object belongs to, or null.
-TDSKImage* ImageOf(TDSKSide* Side);
-TDSKImage* ImageOf(TDSKTrack* Track);
-TDSKImage* ImageOf(TDSKSector* Sector);
+quilvane::TDSKImage* ImageOf(quilvane::TDSKSide* Side);
+quilvane::TDSKImage* ImageOf(quilvane::TDSKTrack* Track);
+quilvane::TDSKImage* ImageOf(quilvane::TDSKSector* Sector);
 
 // Whether a file name ends in ".dsk", in any case.
 bool IsDskFileName(const QString& FileName);
@@ -48,7 +51,7 @@ class TWorkspace : public QObject {
   ~TWorkspace() override;
 
   QWidget* DialogParent() const { return FDialogParent; }
-  const std::vector<std::unique_ptr<TDSKImage>>& Images() const { return FImages; }
+  const std::vector<std::unique_ptr<quilvane::TDSKImage>>& Images() const { return FImages; }
   int ImageCount() const { return static_cast<int>(FImages.size()); }
   // The files to open again next time, in order: each image's file, and an archive once
   // for all the images read from it.
@@ -57,7 +60,7 @@ class TWorkspace : public QObject {
   // The next "Untitled %d.dsk" number: 1, 2, 3, ... never reused while running.
   int32_t GetNextNewFile() { return ++FNextNewFile; }
   // The workspace takes the image and announces it.
-  void AddImage(std::unique_ptr<TDSKImage> Image);
+  void AddImage(std::unique_ptr<quilvane::TDSKImage> Image);
   // Opens every image of a file (DSK, raw, SAD, IMD, or these in gzip or zip) into the
   // workspace; false when none. Only regular files are read, and every problem is
   // reported in a box naming the file (or kept for one box later while reports are held
@@ -70,14 +73,14 @@ class TWorkspace : public QObject {
 
   // Closes Image, asking to save it first when changed; false when the user cancelled
   // or the save did not happen.
-  bool CloseImage(TDSKImage* Image);
+  bool CloseImage(quilvane::TDSKImage* Image);
   // Every changed image is asked about before any closes; false (closing nothing) on a
   // Cancel or a save that did not happen.
   bool CloseAll(bool AllowCancel);
   // Both return true when the image's bytes were written to a file, false when the
   // dialog was cancelled, the conversion warning declined or the save failed.
-  bool SaveImage(TDSKImage* Image);
-  bool SaveImageAs(TDSKImage* Image, bool Copy);
+  bool SaveImage(quilvane::TDSKImage* Image);
+  bool SaveImageAs(quilvane::TDSKImage* Image, bool Copy);
 
   // Asks "You are about to <Action> this <Upon> ..." unless the warning is off.
   bool ConfirmChange(const QString& Action, const QString& Upon);
@@ -85,52 +88,53 @@ class TWorkspace : public QObject {
   bool ConfirmChangeOf(const QString& Action, const QString& Target);
   // Marks Image as changed and announces it, for a change that cannot be undone: the
   // saved state is then out of undo's reach.
-  void MarkChanged(TDSKImage* Image);
+  void MarkChanged(quilvane::TDSKImage* Image);
 
   // Every image has its own undo stack; the group's active one is the selected image's.
   QUndoGroup& UndoGroup() const { return *FUndoGroup; }
-  QUndoStack* UndoStack(const TDSKImage* Image) const;
-  void SetActiveImage(const TDSKImage* Image);
+  QUndoStack* UndoStack(const quilvane::TDSKImage* Image) const;
+  void SetActiveImage(const quilvane::TDSKImage* Image);
   // Runs Command on Image and keeps it for undo; a command that changed nothing is dropped.
-  void Push(TDSKImage* Image, QUndoCommand* Command);
+  void Push(quilvane::TDSKImage* Image, QUndoCommand* Command);
 
   // Filter index of the save dialog, kept between saves (1 standard, 2 extended, 3 raw,
   // 4 SAD, 5 IMD).
   int SaveFilterIndex = 1;
 
  signals:
-  void imageAdded(TDSKImage* Image);
+  void imageAdded(quilvane::TDSKImage* Image);
   // Emitted just before an image (and every model object under it) is destroyed; a
   // window showing one of its sectors closes itself.
-  void imageClosing(TDSKImage* Image);
+  void imageClosing(quilvane::TDSKImage* Image);
   // The image's contents, changed state or name (after a save) changed.
-  void imageChanged(TDSKImage* Image);
+  void imageChanged(quilvane::TDSKImage* Image);
   // Emitted just before a track loses its sectors (Unformat of a track).
-  void trackUnformatting(TDSKTrack* Track);
+  void trackUnformatting(quilvane::TDSKTrack* Track);
   // Emitted just after a track got its sectors back (an Unformat of it was undone).
-  void trackFormatted(TDSKTrack* Track);
+  void trackFormatted(quilvane::TDSKTrack* Track);
 
  private:
   // The question for a changed image; NoButton when none is needed.
-  QMessageBox::StandardButton AskSave(TDSKImage* Image, bool AllowCancel);
+  QMessageBox::StandardButton AskSave(quilvane::TDSKImage* Image, bool AllowCancel);
   // The save behind Yes to "Save unsaved image": a damaged image is never written over
   // the file it came from, so it asks for another name.
-  bool SaveBeforeClose(TDSKImage* Image);
+  bool SaveBeforeClose(quilvane::TDSKImage* Image);
   // For a standard save that would not read back as it is: asks to save it as an
   // extended file instead. Yes gives true.
   bool AskSaveExtended(const QString& Target, const std::string& Problem);
   // Writes Image through the core; after a save that is not a copy the image is
   // announced as changed (its name, creator and format may be new).
-  bool WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy, bool Compress);
+  bool WriteImage(quilvane::TDSKImage* Image, const std::string& Path, quilvane::TDSKImageFormat Format, bool Copy,
+                  bool Compress);
   // Destroys the image; no questions.
-  void DestroyImage(TDSKImage* Image);
+  void DestroyImage(quilvane::TDSKImage* Image);
 
   const TSettings& FSettings;
   QWidget* FDialogParent;
-  std::vector<std::unique_ptr<TDSKImage>> FImages;
+  std::vector<std::unique_ptr<quilvane::TDSKImage>> FImages;
   int32_t FNextNewFile = 0;
   bool FHoldReports = false;
   QUndoGroup* FUndoGroup;
-  std::map<const TDSKImage*, QUndoStack*> FUndoStacks;
+  std::map<const quilvane::TDSKImage*, QUndoStack*> FUndoStacks;
   std::vector<std::pair<QMessageBox::Icon, QString>> FHeldReports;
 };

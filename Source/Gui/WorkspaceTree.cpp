@@ -8,6 +8,8 @@
 #include "DiskFiles.h"
 #include "DskImage.h"
 
+using namespace quilvane;
+
 namespace {
 
 QString PathText(const std::string& Path) {

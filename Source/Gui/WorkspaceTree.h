@@ -39,8 +39,8 @@ inline constexpr int ObjectRole = Qt::UserRole + 1;
 
 // The model object a tree node or list row stands for. The side's nodes (the side,
 // its map and its track list) all hold the side; their kind tells them apart.
-using TNodeRef = std::variant<std::monostate, TDSKImage*, TDSKSpecification*, TDSKSide*, TDSKTrack*, TDSKSector*,
-                              std::vector<std::string>*>;
+using TNodeRef = std::variant<std::monostate, quilvane::TDSKImage*, quilvane::TDSKSpecification*, quilvane::TDSKSide*,
+                              quilvane::TDSKTrack*, quilvane::TDSKSector*, std::vector<std::string>*>;
 Q_DECLARE_METATYPE(TNodeRef)
 
 // The twelve 16x16 node icons, drawn in code, in ItemType order.
@@ -60,36 +60,37 @@ T* NodeAs(const QTreeWidgetItem* Node) {
   return object ? *object : nullptr;
 }
 // The model object of a node when it is of that class, else null.
-TDSKImage* NodeImage(const QTreeWidgetItem* Node);
-TDSKSide* NodeSide(const QTreeWidgetItem* Node);
-TDSKTrack* NodeTrack(const QTreeWidgetItem* Node);
-TDSKSector* NodeSector(const QTreeWidgetItem* Node);
+quilvane::TDSKImage* NodeImage(const QTreeWidgetItem* Node);
+quilvane::TDSKSide* NodeSide(const QTreeWidgetItem* Node);
+quilvane::TDSKTrack* NodeTrack(const QTreeWidgetItem* Node);
+quilvane::TDSKSector* NodeSector(const QTreeWidgetItem* Node);
 // The image whose branch holds Node.
-TDSKImage* ImageOf(const QTreeWidgetItem* Node);
+quilvane::TDSKImage* ImageOf(const QTreeWidgetItem* Node);
 
 // The tree view itself, set up as the workspace pane shows it.
 QTreeWidget* MakeWorkspaceTree(QWidget* Parent);
 // Image's branch, built detached so it can be added in one step.
-QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons);
+QTreeWidgetItem* BuildImageBranch(quilvane::TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons);
 // Adds Image's branch in one step, expanded to its side when it has only one; returns
 // its root.
-QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons);
+QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, quilvane::TDSKImage& Image,
+                                const std::array<QIcon, ItemTypeCount>& Icons);
 // Deletes Image's branch, first clearing the selection without a signal when it lies
 // in that branch; returns the top-level node before it, or null.
-QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const TDSKImage* Image);
+QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const quilvane::TDSKImage* Image);
 // Image's root shows its name as it is now, its full path on hover.
-void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image);
+void RenameImageBranch(QTreeWidget* Tree, const quilvane::TDSKImage* Image);
 // The track's node loses its sector nodes.
-void DropTrackSectors(QTreeWidget* Tree, TDSKTrack* Track);
+void DropTrackSectors(QTreeWidget* Tree, quilvane::TDSKTrack* Track);
 // The track's node gets its sector nodes back.
-void AddTrackSectors(QTreeWidget* Tree, TDSKTrack* Track, const std::array<QIcon, ItemTypeCount>& Icons);
+void AddTrackSectors(QTreeWidget* Tree, quilvane::TDSKTrack* Track, const std::array<QIcon, ItemTypeCount>& Icons);
 // The node standing for Ref (depth-first in tree order; every object has one node).
 QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref);
 // The top-level node of Image's branch.
-QTreeWidgetItem* FindImageNode(const QTreeWidget* Tree, const TDSKImage* Image);
+QTreeWidgetItem* FindImageNode(const QTreeWidget* Tree, const quilvane::TDSKImage* Image);
 // The breadcrumb "a.dsk > Side 1 > Track 0": a track list node shows only when it is
 // the selected one.
 QString GetTitle(const QTreeWidgetItem* Node, const QTreeWidgetItem* Selected);
 // Searches Node's image for Text: an image, side or track from its own first sector
 // with data on, a sector from the one after it, so Find next moves on.
-TDSKTextMatch FindTextFromNode(const QTreeWidgetItem* Node, const std::string& Text, bool MatchCase);
+quilvane::TDSKTextMatch FindTextFromNode(const QTreeWidgetItem* Node, const std::string& Text, bool MatchCase);

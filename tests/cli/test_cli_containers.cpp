@@ -4,6 +4,8 @@
 
 #include "CliRun.h"
 
+using namespace quilvane;
+
 namespace {
 
 using clitest::RunCli;

@@ -9,6 +9,8 @@
 
 #include "CliRun.h"
 
+using namespace quilvane;
+
 namespace {
 
 using clitest::RunCli;

@@ -7,6 +7,8 @@
 
 #include "CliRun.h"
 
+using namespace quilvane;
+
 namespace {
 
 using clitest::RunCli;

@@ -8,6 +8,8 @@
 
 #include "CliRun.h"
 
+using namespace quilvane;
+
 namespace {
 
 using clitest::RunCli;

@@ -13,6 +13,8 @@
 #include "FormatAnalysis.h"
 #include "NewImage.h"
 
+using namespace quilvane;
+
 namespace {
 
 // A disk formatted from a built-in format, adjusted by Edit first.

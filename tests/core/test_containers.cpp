@@ -10,6 +10,8 @@
 #include "DetailRows.h"
 #include "DskBuilder.h"
 
+using namespace quilvane;
+
 namespace {
 
 // Empty when both hold the same sectors (fields, flags and bytes); else the first difference.

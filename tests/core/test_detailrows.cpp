@@ -6,6 +6,8 @@
 #include "DetailRows.h"
 #include "DskBuilder.h"
 
+using namespace quilvane;
+
 namespace {
 
 using Cells = std::vector<std::string>;

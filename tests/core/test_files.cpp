@@ -8,6 +8,8 @@
 #include "DskFormatSpecification.h"
 #include "SamFileSystem.h"
 
+using namespace quilvane;
+
 namespace {
 
 // A freshly formatted image of a built-in format; Spec writes +3/PCW specification bytes 0-9.

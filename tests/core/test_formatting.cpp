@@ -7,6 +7,8 @@
 #include "DskFormatSpecification.h"
 #include "DskImage.h"
 
+using namespace quilvane;
+
 namespace {
 
 std::vector<int> SlotIDs(const TDSKFormatSpecification& Format, uint8_t Side, uint16_t Logical) {

@@ -13,6 +13,8 @@
 #include "DskBuilder.h"
 #include "FileRead.h"
 
+using namespace quilvane;
+
 using test::Append;
 using test::DiskHeader;
 using test::LoadBytes;

@@ -3,6 +3,8 @@
 #include "DskBuilder.h"
 #include "DskImage.h"
 
+using namespace quilvane;
+
 TEST(Model, NewImageIsEmptyAndUniform) {
   TDSKImage image;
   const TDSKDisk& disk = image.Disk();

@@ -12,6 +12,8 @@
 #include "DskImage.h"
 #include "NewImage.h"
 
+using namespace quilvane;
+
 namespace {
 
 using Strings = std::vector<std::string>;

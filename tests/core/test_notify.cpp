@@ -4,6 +4,8 @@
 
 #include "Notify.h"
 
+using namespace quilvane;
+
 // A thread's own handler takes its messages; other threads still reach the process-wide one.
 TEST(Notify, ThreadHandlerTakesOnlyItsOwnThreadsMessages) {
   std::vector<std::string> shared, own, other;

@@ -4,6 +4,8 @@
 
 #include "DskBuilder.h"
 
+using namespace quilvane;
+
 namespace {
 
 struct PeerFormat {

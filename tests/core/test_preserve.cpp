@@ -13,6 +13,8 @@
 #include "DskLint.h"
 #include "ModelCompare.h"
 
+using namespace quilvane;
+
 namespace {
 
 std::vector<uint8_t> Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress = false) {

@@ -19,6 +19,8 @@
 #include "DskBuilder.h"
 #include "ModelCompare.h"
 
+using namespace quilvane;
+
 namespace {
 
 using roundtrip::Difference;

@@ -21,6 +21,8 @@
 #include "AtomicFile.h"
 #include "DskBuilder.h"
 
+using namespace quilvane;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "DskBuilder.h"
 
+using namespace quilvane;
+
 namespace {
 void Put(TDSKSector& S, const std::string& Text) {
   S.SetDataSize(static_cast<uint16_t>(Text.size()));

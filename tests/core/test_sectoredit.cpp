@@ -6,6 +6,8 @@
 #include "DskBuilder.h"
 #include "SectorEdit.h"
 
+using namespace quilvane;
+
 namespace {
 
 // Sector 0 of a one-track image: 512 bytes of a pattern, the track's filler 0xE5.

@@ -5,6 +5,8 @@
 
 #include "DskBuilder.h"
 
+using namespace quilvane;
+
 namespace {
 std::unique_ptr<TDSKImage> WithFirstSector(std::initializer_list<uint8_t> Bytes, uint8_t ID = 1) {
   auto image = test::MakeImage(1, 3, 1, 512);

@@ -3,6 +3,8 @@
 #include "DSKFormat.h"
 #include "Utils.h"
 
+using namespace quilvane;
+
 namespace {
 std::span<const uint8_t> Bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 }  // namespace

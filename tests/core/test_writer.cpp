@@ -6,6 +6,8 @@
 #include "AtomicFile.h"
 #include "DskBuilder.h"
 
+using namespace quilvane;
+
 namespace {
 std::vector<uint8_t> Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress = false) {
   TVectorSink sink;

@@ -25,13 +25,14 @@ class WindowTest : public testing::Test {
   }
 
   // Saves the model as a standard (or extended) DSK file in the test folder.
-  std::string SaveModel(TDSKImage& Image, const std::string& Name, TDSKImageFormat Format = diStandardDSK) {
+  std::string SaveModel(quilvane::TDSKImage& Image, const std::string& Name,
+                        quilvane::TDSKImageFormat Format = quilvane::diStandardDSK) {
     const std::string Path = Dir.File(Name);
     EXPECT_TRUE(Image.SaveFile(Path, Format, true, false)) << Path;
     return Path;
   }
   std::string SaveModel(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size, const std::string& Name,
-                        TDSKImageFormat Format = diStandardDSK) {
+                        quilvane::TDSKImageFormat Format = quilvane::diStandardDSK) {
     auto Image = test::MakeImage(Sides, Tracks, Sectors, Size);
     return SaveModel(*Image, Name, Format);
   }

@@ -15,6 +15,8 @@
 
 #include "GuiTest.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::Headers;

@@ -9,6 +9,8 @@
 #include "GuiTest.h"
 #include "WorkspaceTree.h"
 
+using namespace quilvane;
+
 using namespace guitest;
 
 namespace {

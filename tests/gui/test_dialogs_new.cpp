@@ -17,6 +17,8 @@
 #include "GuiTest.h"
 #include "New.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::ListRows;

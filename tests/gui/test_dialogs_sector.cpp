@@ -16,6 +16,8 @@
 #include "GuiTest.h"
 #include "SectorProperties.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::WindowTest;

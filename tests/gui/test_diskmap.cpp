@@ -15,6 +15,8 @@
 #include "DskBuilder.h"
 #include "GuiUtils.h"
 
+using namespace quilvane;
+
 namespace {
 
 TEST(DiskMapGeometry, SnapsTheGridToWholeCellsKeepingTheBottomLeftCorner) {

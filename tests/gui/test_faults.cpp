@@ -18,6 +18,8 @@
 #include "AtomicFile.h"
 #include "GuiTest.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::NodeAt;

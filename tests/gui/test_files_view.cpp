@@ -20,6 +20,8 @@
 #include "FilesView.h"
 #include "GuiTest.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::Headers;

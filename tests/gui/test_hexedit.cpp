@@ -13,6 +13,8 @@
 
 #include "GuiTest.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::Select;

@@ -16,6 +16,8 @@
 #include "SectorProperties.h"
 #include "UndoCommands.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::NodeAt;

@@ -19,6 +19,8 @@
 #include "RecentFiles.h"
 #include "WindowState.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::NodeAt;

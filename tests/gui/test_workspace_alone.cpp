@@ -9,6 +9,8 @@
 #include "Settings.h"
 #include "Workspace.h"
 
+using namespace quilvane;
+
 namespace {
 
 using guitest::WindowTest;

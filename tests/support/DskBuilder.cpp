@@ -11,6 +11,8 @@
 
 #include "DSKFormat.h"
 
+using namespace quilvane;
+
 namespace test {
 
 std::vector<uint8_t> DiskHeader(bool Extended, uint8_t Tracks, uint8_t Sides, uint16_t StdTrackSize,

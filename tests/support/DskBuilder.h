@@ -37,12 +37,12 @@ void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& Bytes);
 
 // A formatted model: every track gets Sectors sectors of Size bytes, IDs from 1, and data
 // holding a pattern that differs per sector.
-std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size,
-                                     uint8_t Filler = 0xE5);
+std::unique_ptr<quilvane::TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size,
+                                               uint8_t Filler = 0xE5);
 
 // Loads bytes the way a file load does; the box a failure shows is recorded in Boxes.
 struct Loaded {
-  std::unique_ptr<TDSKImage> Image;  // null when the bytes did not load
+  std::unique_ptr<quilvane::TDSKImage> Image;  // null when the bytes did not load
   bool Ok = false;
   std::vector<std::string> Boxes;
 };
@@ -52,10 +52,10 @@ Loaded LoadBytes(const std::vector<uint8_t>& Bytes);
 class RecordBoxes {
  public:
   RecordBoxes();
-  std::vector<std::pair<TNotifyKind, std::string>> Boxes;
+  std::vector<std::pair<quilvane::TNotifyKind, std::string>> Boxes;
 
  private:
-  TScopedNotifyHandler FScope;
+  quilvane::TScopedNotifyHandler FScope;
 };
 
 class TempDir {

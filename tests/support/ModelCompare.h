@@ -27,7 +27,7 @@
 
 namespace roundtrip {
 
-inline uint32_t TrackData(const TDSKTrack& TrackRef) {
+inline uint32_t TrackData(const quilvane::TDSKTrack& TrackRef) {
   uint32_t total = 0;
   for (const auto& sector : TrackRef.Sector) total += sector->StoredSize();
   return total;
@@ -35,30 +35,31 @@ inline uint32_t TrackData(const TDSKTrack& TrackRef) {
 
 // Whether the standard variant can carry every sector of the image exactly, and so
 // whether a standard save may succeed.
-inline bool StandardCarriesAll(const TDSKImage& Image) {
+inline bool StandardCarriesAll(const quilvane::TDSKImage& Image) {
   for (const auto& side : Image.Disk().Side)
     for (const auto& track : side->Track)
       for (const auto& sector : track->Sector)
-        if (sector->StoredSize() != SizeOfCode(sector->FDCSize)) return false;
+        if (sector->StoredSize() != quilvane::SizeOfCode(sector->FDCSize)) return false;
   return true;
 }
 
 // Empty when Back is what Original becomes after a save in Format; else the first difference.
-inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, TDSKImageFormat Format, bool Compress) {
-  const bool extended = Format == diExtendedDSK;
-  const TDSKDisk& a = Original.Disk();
-  const TDSKDisk& b = Back.Disk();
+inline std::string Difference(const quilvane::TDSKImage& Original, const quilvane::TDSKImage& Back,
+                              quilvane::TDSKImageFormat Format, bool Compress) {
+  const bool extended = Format == quilvane::diExtendedDSK;
+  const quilvane::TDSKDisk& a = Original.Disk();
+  const quilvane::TDSKDisk& b = Back.Disk();
   if (!extended && !StandardCarriesAll(Original)) return "a standard save took sectors it cannot hold";
   if (a.GetSides() != b.GetSides()) return "side count";
   for (size_t s = 0; s < a.Side.size(); ++s) {
-    const TDSKSide& sa = *a.Side[s];
-    const TDSKSide& sb = *b.Side[s];
+    const quilvane::TDSKSide& sa = *a.Side[s];
+    const quilvane::TDSKSide& sb = *b.Side[s];
     const std::string where = "side " + std::to_string(s);
     if (sb.Side != s) return where + ": side number";
     if (sa.GetTracks() != sb.GetTracks()) return where + ": track count";
     for (size_t t = 0; t < sa.Track.size(); ++t) {
-      const TDSKTrack& ta = *sa.Track[t];
-      const TDSKTrack& tb = *sb.Track[t];
+      const quilvane::TDSKTrack& ta = *sa.Track[t];
+      const quilvane::TDSKTrack& tb = *sb.Track[t];
       const std::string at = where + " track " + std::to_string(t);
       const bool hasData = TrackData(ta) > 0;
       if (ta.Logical != tb.Logical) return at + ": logical number";
@@ -68,7 +69,8 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
         if (ta.Track != tb.Track || ta.Side != tb.Side) return at + ": track or side number";
         if (ta.Filler != tb.Filler || ta.GapLength != tb.GapLength) return at + ": filler or gap";
         if (ta.DataRate != tb.DataRate || ta.RecordingMode != tb.RecordingMode) return at + ": rate or mode";
-        if (SizeOfCode(GetFDCSectorSize(ta.SectorSize)) != tb.SectorSize) return at + ": sector size";
+        if (quilvane::SizeOfCode(quilvane::GetFDCSectorSize(ta.SectorSize)) != tb.SectorSize)
+          return at + ": sector size";
       }
       const bool keepsSectors = !extended || !Compress || hasData;
       if (!keepsSectors) {
@@ -77,8 +79,8 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
       }
       if (ta.GetSectors() != tb.GetSectors()) return at + ": sector count";
       for (size_t k = 0; k < ta.Sector.size(); ++k) {
-        const TDSKSector& x = *ta.Sector[k];
-        const TDSKSector& y = *tb.Sector[k];
+        const quilvane::TDSKSector& x = *ta.Sector[k];
+        const quilvane::TDSKSector& y = *tb.Sector[k];
         const std::string in = at + " sector " + std::to_string(k);
         if (y.Sector != k) return in + ": slot";
         if (x.ID != y.ID || x.Track != y.Track || x.Side != y.Side || x.FDCSize != y.FDCSize) return in + ": ID field";
@@ -94,9 +96,9 @@ inline std::string Difference(const TDSKImage& Original, const TDSKImage& Back, 
 
 // The loader's own messages: those that are not findings of the structure lint, which
 // only describes what the file holds.
-inline std::vector<std::string> LoaderMessages(const TDSKImage& Image) {
+inline std::vector<std::string> LoaderMessages(const quilvane::TDSKImage& Image) {
   std::vector<std::string> messages = Image.Messages;
-  for (const TLintFinding& finding : LintImage(Image)) {
+  for (const quilvane::TLintFinding& finding : LintImage(Image)) {
     const auto found = std::find(messages.begin(), messages.end(), finding.Text);
     if (found != messages.end()) messages.erase(found);
   }
@@ -107,8 +109,8 @@ inline std::vector<std::string> LoaderMessages(const TDSKImage& Image) {
 // variant, without edits, must give for a file that loaded without messages.
 inline bool SameButCreator(const std::vector<uint8_t>& Original, const std::vector<uint8_t>& Saved) {
   if (Original.size() != Saved.size()) return false;
-  const auto from = static_cast<std::ptrdiff_t>(TDSKInfoBlock::Disk_Creator);
-  const auto to = from + static_cast<std::ptrdiff_t>(TDSKInfoBlock::Disk_CreatorLen);
+  const auto from = static_cast<std::ptrdiff_t>(quilvane::TDSKInfoBlock::Disk_Creator);
+  const auto to = from + static_cast<std::ptrdiff_t>(quilvane::TDSKInfoBlock::Disk_CreatorLen);
   return std::equal(Original.begin(), Original.begin() + from, Saved.begin()) &&
          std::equal(Original.begin() + to, Original.end(), Saved.begin() + to);
 }
