@@ -46,4 +46,28 @@ inline std::unique_ptr<quilvane::TDSKImage> Load(std::span<const uint8_t> Bytes)
   return std::move(loaded.Image);
 }
 
+// The tree holds together: parents point back, slots are in order, no sector or track
+// holds more than a DSK file can, and every derived query answers.
+inline void CheckTree(const quilvane::TDSKImage& Image) {
+  const quilvane::TDSKDisk& disk = Image.Disk();
+  for (const auto& side : disk.Side) {
+    Check(side->ParentDisk() == &disk, "side parent");
+    for (const auto& track : side->Track) {
+      Check(track->ParentSide() == side.get(), "track parent");
+      size_t total = 0;
+      for (size_t k = 0; k < track->Sector.size(); ++k) {
+        const quilvane::TDSKSector& sector = *track->Sector[k];
+        Check(sector.ParentTrack() == track.get(), "sector parent");
+        Check(sector.Sector == k, "sector slot");
+        Check(sector.DataSize() <= quilvane::MaxSectorSize, "sector beyond 32768 bytes");
+        Check(sector.Data.Held() <= quilvane::TSectorData::Capacity, "sector buffer overgrown");
+        total += sector.DataSize();
+        (void)sector.GetStatus();
+        (void)sector.GetFillByte();
+      }
+      Check(total <= 65536, "track holds more than 65536 bytes");
+    }
+  }
+}
+
 }  // namespace fuzz

@@ -11,26 +11,6 @@ using namespace quilvane;
 
 namespace {
 
-void CheckImage(const TDSKImage& Image) {
-  const TDSKDisk& disk = Image.Disk();
-  for (const auto& side : disk.Side) {
-    fuzz::Check(side->ParentDisk() == &disk, "side parent");
-    for (const auto& track : side->Track) {
-      fuzz::Check(track->ParentSide() == side.get(), "track parent");
-      size_t total = 0;
-      for (size_t k = 0; k < track->Sector.size(); ++k) {
-        const TDSKSector& sector = *track->Sector[k];
-        fuzz::Check(sector.ParentTrack() == track.get(), "sector parent");
-        fuzz::Check(sector.Sector == k, "sector slot");
-        fuzz::Check(sector.DataSize() <= MaxSectorSize, "sector beyond 32768 bytes");
-        fuzz::Check(sector.Data.Held() <= TSectorData::Capacity, "sector buffer overgrown");
-        total += sector.DataSize();
-      }
-      fuzz::Check(total <= 65536, "track holds more than 65536 bytes");
-    }
-  }
-}
-
 void Write(const TDSKImage& Image) {
   for (const TContainerTarget target : {ctRaw, ctSAD, ctIMD}) {
     (void)ContainerLosses(Image, target);
@@ -59,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzz::Check(load.Ok() || !load.Error.empty(), "a refusal without a reason");
   for (const TContainerImage& entry : load.Images) {
     fuzz::Check(entry.Image != nullptr, "an entry without an image");
-    CheckImage(*entry.Image);
+    fuzz::CheckTree(*entry.Image);
     Write(*entry.Image);
   }
   return 0;
