@@ -13,11 +13,12 @@ namespace {
 
 uint8_t Fold(uint8_t c, bool CaseSensitive) { return !CaseSensitive && c >= 'a' && c <= 'z' ? c - 32 : c; }
 
-// Plain search: the index of the last byte of the first match, or -1.
+// Plain search: the index of the last byte of the first match, or -1. A search reads a
+// weak sector's first copy only, without gap bytes.
 int32_t NaiveFind(const TDSKSector& SectorRef, const std::string& Text, bool CaseSensitive) {
   if (Text.empty()) return -1;
   const size_t n = Text.size();
-  for (size_t start = 0; start + n <= SectorRef.DataSize(); ++start) {
+  for (size_t start = 0; start + n <= SectorRef.FirstCopySize(); ++start) {
     size_t i = 0;
     while (i < n &&
            Fold(SectorRef.Data[start + i], CaseSensitive) == Fold(static_cast<uint8_t>(Text[i]), CaseSensitive))
