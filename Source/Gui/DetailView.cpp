@@ -1,5 +1,6 @@
 #include "DetailView.h"
 
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTreeWidget>
@@ -107,6 +108,30 @@ void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, [[maybe_unu
     default:
       break;
   }
+}
+
+void ShowTrackDetails(QTreeWidget* List, const QTreeWidgetItem* Node) {
+  QWidget* pane = List->parentWidget();
+  auto* facts = pane ? pane->findChild<QTreeWidget*>("lvwTrack", Qt::FindDirectChildrenOnly) : nullptr;
+  const bool track = HasObject(Node) && NodeKind(Node) == itTrack && !List->isHidden();
+  if (!facts) {
+    auto* layout = pane ? qobject_cast<QBoxLayout*>(pane->layout()) : nullptr;
+    if (!track || !layout) return;
+    facts = MakeDetailList(pane);
+    facts->setObjectName("lvwTrack");
+    facts->setSelectionMode(QAbstractItemView::NoSelection);
+    facts->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    facts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->insertWidget(layout->indexOf(List), facts);
+  }
+  facts->clear();
+  facts->setVisible(track);
+  if (!track) return;
+  ShowTable(facts, TrackDetailRows(*NodeTrack(Node)));
+  for (int c = 0; c < facts->columnCount(); ++c) facts->resizeColumnToContents(c);
+  // As tall as its rows: the sector list below keeps the rest of the pane.
+  const int rows = facts->topLevelItemCount();
+  facts->setFixedHeight(rows * std::max(1, facts->sizeHintForRow(0)) + 2 * facts->frameWidth());
 }
 
 bool IsSectorList(const QTreeWidget* List) { return List->property("SectorPopup").toBool(); }

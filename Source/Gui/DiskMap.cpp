@@ -148,7 +148,7 @@ QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow) {
   return Shadow ? shadow[index] : plain[index];
 }
 
-std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background) {
+std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background, bool Weak) {
   std::vector<TMapLegendItem> items = {
       {DiskMapColour(false, false, false), QStringLiteral("No error")},
       {DiskMapColour(true, false, false), QStringLiteral("Data error")},
@@ -156,9 +156,12 @@ std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background) {
       {DiskMapColour(true, true, false), QStringLiteral("Deleted, data error")},
   };
   if (Dark) items.push_back({DiskMapColour(false, false, true), QStringLiteral("Not in use")});
+  if (Weak) items.push_back({DiskMapColour(false, false, false), QStringLiteral("Weak (several copies)"), true});
   items.push_back({Background, QStringLiteral("No sector")});
   return items;
 }
+
+bool DiskMapWeak(const TDSKSector& Sector) { return Sector.GetCopyCount() > 1; }
 
 QColor DiskMapCellColour(const TDSKSector& Sector, bool Dark) {
   const bool errDe = (Sector.FDCStatus[1] & 0x20) != 0 || (Sector.FDCStatus[2] & 0x20) != 0;
@@ -357,7 +360,10 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
       Line(canvas, QPoint(lineX, g.GridTop()), QPoint(lineX, g.GridBottom() + g.TextH() / 2), FGridColor);
     }
   }
-  DrawMapLegend(canvas, MapLegendRect(R, metrics.height()), DiskMapLegend(FDarkBlankSectors, FColor), FColor,
+  bool weak = false;
+  for (int32_t t = 0; FSide && t < FSide->GetTracks() && !weak; ++t)
+    for (const auto& sector : FSide->Track[t]->Sector) weak = weak || DiskMapWeak(*sector);
+  DrawMapLegend(canvas, MapLegendRect(R, metrics.height()), DiskMapLegend(FDarkBlankSectors, FColor, weak), FColor,
                 FGridColor);
   for (int32_t s = 0; s <= g.Sectors(); ++s) {
     // Sized cells have no rows: only the bottom and top lines are drawn.
@@ -381,6 +387,7 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
       const bool lit = FHighlight.count(track.Sector[s].get()) != 0;
       canvas.fillRect(cell, lit ? QApplication::palette().color(QPalette::Highlight)
                                 : DiskMapCellColour(*track.Sector[s], FDarkBlankSectors));
+      if (DiskMapWeak(*track.Sector[s])) DrawWeakMark(canvas, cell);
     }
   }
 }

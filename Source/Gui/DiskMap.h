@@ -78,8 +78,11 @@ class TDiskMapGeometry {
 QColor DiskMapCellColour(const quilvane::TDSKSector& Sector, bool Dark);
 // The same colours by what they stand for; Shadow gives the darkened one.
 QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow);
-// The map's colours and their meanings for its legend; the darkened one only when Dark.
-std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background);
+// The map's colours and their meanings for its legend; the darkened one only when Dark,
+// the weak-sector hatching only when Weak (the side has such a sector).
+std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background, bool Weak = false);
+// Whether the map marks Sector as weak: it is stored with two or more copies.
+bool DiskMapWeak(const quilvane::TDSKSector& Sector);
 // The shadow of a colour: its lightness on a 0-255 scale lowered by Change.
 QColor ShiftLightness(const QColor& Colour, int Change);
 

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -28,6 +31,9 @@ QString Latin1(const std::string& Text) {
 }
 
 constexpr char HexChars[] = "0123456789ABCDEF";
+
+// The background of a byte that is not the same in every copy.
+const QColor DiffersColour(255, 214, 140);
 
 // "300", "&12C", "$12C" or "0x12C"; -1 when it is none of them.
 int64_t ParseOffset(QString Text) {
@@ -59,6 +65,30 @@ THexView::THexView(TWorkspace& Workspace, QWidget* Parent) : QAbstractScrollArea
   lblGoToProblem = new QLabel(FGoToBar);
   bar->addWidget(lblGoToProblem, 1);
   FGoToBar->hide();
+  FCopyBar = new QWidget(this);
+  FCopyBar->setObjectName("copyBar");
+  auto* copyBar = new QHBoxLayout(FCopyBar);
+  copyBar->setContentsMargins(4, 2, 4, 2);
+  cboCopy = new QComboBox(FCopyBar);
+  cboCopy->setObjectName("cboCopy");
+  cboCopy->setToolTip("Which copy of the weak sector to show");
+  copyBar->addWidget(cboCopy);
+  // The legend of the marked bytes: a swatch of their colour and its meaning.
+  auto* swatch = new QLabel(FCopyBar);
+  swatch->setFixedSize(fontMetrics().height() - 2, fontMetrics().height() - 2);
+  swatch->setAutoFillBackground(true);
+  swatch->setFrameShape(QFrame::Box);
+  QPalette swatchColours = swatch->palette();
+  swatchColours.setColor(QPalette::Window, DiffersColour);
+  swatch->setPalette(swatchColours);
+  copyBar->addWidget(swatch);
+  lblDiffers = new QLabel("Differs between copies", FCopyBar);
+  copyBar->addWidget(lblDiffers, 1);
+  FCopyBar->hide();
+  connect(cboCopy, &QComboBox::activated, this, [this](int Index) {
+    SetCopy(cboCopy->itemData(Index).toInt());
+    setFocus();
+  });
   connect(edtGoTo, &QLineEdit::returnPressed, this, &THexView::GoToTyped);
   // Views of a sector that goes away let it go.
   connect(&FWorkspace, &TWorkspace::imageClosing, this, &THexView::Forget);
@@ -75,26 +105,79 @@ void THexView::ForgetTrack(const TDSKTrack* Track) {
 }
 
 void THexView::SetSector(TDSKSector* Sector, const TSettings& Settings) {
+  const int copies = Sector ? Sector->GetCopyCount() : 1;
   if (Sector != FSector) {
     FCursor = 0;
     FAnchor = -1;
     FLowNibble = false;
     FTyping = false;
     verticalScrollBar()->setValue(0);
+    // A weak sector opens on its whole record, as every sector always has; the picker
+    // narrows it to one copy.
+    FCopy = -1;
   }
+  // An edit elsewhere may have changed how many copies the record holds.
+  if (copies < 2)
+    FCopy = -1;
+  else
+    FCopy = std::min(FCopy, copies - 1);
   FSector = Sector;
   FPerLine = std::max(1, Settings.BytesPerLine);
   FUnknown = Settings.UnknownASCII;
+  FNumberStyle = Settings.NumberStyle();
   setFont(Settings.SectorFont);
-  FRows = Sector ? SectorDataRows(*Sector, FPerLine, FUnknown.toLatin1().toStdString(), Settings.NumberStyle())
-                 : TDetailTable();
+  cboCopy->clear();
+  if (copies > 1) {
+    cboCopy->addItem("All copies", -1);
+    for (int k = 0; k < copies; ++k) cboCopy->addItem(QString("Copy %1 of %2").arg(k + 1).arg(copies), k);
+    cboCopy->setCurrentIndex(cboCopy->findData(FCopy));
+  }
+  FCopyBar->setVisible(copies > 1);
+  FindDifferences();
+  SetCopy(FCopy);
+}
+
+void THexView::SetCopy(int32_t NewCopy) {
+  if (!FSector || FSector->GetCopyCount() < 2) NewCopy = -1;
+  if (NewCopy != FCopy) {
+    FAnchor = -1;
+    FLowNibble = false;
+    FTyping = false;
+  }
+  FCopy = std::clamp(NewCopy, -1, FSector ? FSector->GetCopyCount() - 1 : -1);
+  if (cboCopy->count()) cboCopy->setCurrentIndex(cboCopy->findData(FCopy));
+  FRows = FSector ? SectorDataRows(*FSector, FPerLine, FUnknown.toLatin1().toStdString(), FNumberStyle, FCopy)
+                  : TDetailTable();
   FCursor = std::clamp(FCursor, 0, std::max(0, Size() - 1));
   if (FAnchor >= Size()) FAnchor = -1;
-  UpdateScrollBars();
+  PlaceBars();
   viewport()->update();
 }
 
-int32_t THexView::Size() const { return FSector ? FSector->DataSize() : 0; }
+void THexView::FindDifferences() {
+  FDiffers.clear();
+  if (!FSector || FSector->GetCopyCount() < 2) return;
+  const size_t length = FSector->FirstCopySize();
+  const size_t copies = FSector->GetCopyCount();
+  FDiffers.resize(length);
+  for (size_t i = 0; i < length; ++i)
+    for (size_t k = 1; k < copies && !FDiffers[i]; ++k)
+      FDiffers[i] = FSector->StoredByte(k * length + i) != FSector->StoredByte(i);
+}
+
+bool THexView::Differs(int32_t Offset) const {
+  if (FDiffers.empty() || Offset < 0 || Offset >= Size()) return false;
+  return FDiffers[static_cast<size_t>(Offset) % FDiffers.size()];
+}
+
+int32_t THexView::Size() const {
+  if (!FSector) return 0;
+  return FCopy >= 0 ? FSector->FirstCopySize() : static_cast<int32_t>(FSector->StoredSize());
+}
+
+int32_t THexView::Base() const { return FCopy >= 0 ? FCopy * FSector->FirstCopySize() : 0; }
+
+uint8_t THexView::Byte(int32_t Offset) const { return FSector->StoredByte(static_cast<size_t>(Base() + Offset)); }
 int THexView::CharWidth() const { return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0'))); }
 int THexView::LineHeight() const { return fontMetrics().height(); }
 int THexView::HexLeft() const { return CharWidth() * 8; }  // room for "0x0000" and a gap
@@ -152,7 +235,7 @@ void THexView::SelectAll() {
 QString THexView::SelectedHex() const {
   QStringList bytes;
   for (int i = SelectionStart(); i < SelectionStart() + SelectionLength(); ++i) {
-    const uint8_t byte = std::as_const(FSector->Data)[static_cast<size_t>(i)];
+    const uint8_t byte = Byte(i);
     bytes << QString(QChar(HexChars[byte >> 4])) + QChar(HexChars[byte & 15]);
   }
   return bytes.join(' ');
@@ -160,8 +243,7 @@ QString THexView::SelectedHex() const {
 
 QString THexView::SelectedText() const {
   QString text;
-  for (int i = SelectionStart(); i < SelectionStart() + SelectionLength(); ++i)
-    text += Shown(std::as_const(FSector->Data)[static_cast<size_t>(i)]);
+  for (int i = SelectionStart(); i < SelectionStart() + SelectionLength(); ++i) text += Shown(Byte(i));
   return text;
 }
 
@@ -177,7 +259,7 @@ void THexView::ShowGoTo() {
   if (!FSector) return;
   lblGoToProblem->clear();
   FGoToBar->show();
-  PlaceGoToBar();
+  PlaceBars();
   edtGoTo->selectAll();
   edtGoTo->setFocus();
 }
@@ -190,7 +272,7 @@ void THexView::GoToTyped() {
   }
   SetCursor(static_cast<int32_t>(offset));
   FGoToBar->hide();
-  PlaceGoToBar();
+  PlaceBars();
   setFocus();
 }
 
@@ -204,17 +286,19 @@ QAction* THexView::AddGoToAction(QMenu* Menu) {
   return action;
 }
 
-void THexView::PlaceGoToBar() {
+void THexView::PlaceBars() {
+  const int top = FCopyBar->isHidden() ? 0 : FCopyBar->sizeHint().height();
   const int height = FGoToBar->isHidden() ? 0 : FGoToBar->sizeHint().height();
-  setViewportMargins(0, 0, 0, height);
+  setViewportMargins(0, top, 0, height);
   const QRect area = contentsRect();
+  FCopyBar->setGeometry(area.left(), area.top(), area.width(), top);
   FGoToBar->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
   UpdateScrollBars();
 }
 
 void THexView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
-  PlaceGoToBar();
+  PlaceBars();
 }
 
 void THexView::UpdateScrollBars() {
@@ -279,10 +363,14 @@ void THexView::paintEvent(QPaintEvent*) {
     // The offset as the rows give it, so it follows the hexadecimal numbers option.
     painter.drawText(QRect(0, y, HexLeft() - cw, lh), Qt::AlignRight | Qt::AlignVCenter, RowText(first + r, 0));
     for (int32_t i = start; i < std::min(start + FPerLine, Size()); ++i) {
-      const uint8_t byte = std::as_const(FSector->Data)[static_cast<size_t>(i)];
+      const uint8_t byte = Byte(i);
       const QRect hexCell(HexLeft() + (i - start) * 3 * cw, y, 2 * cw, lh);
       const QRect textCell(TextLeft() + (i - start) * cw, y, cw, lh);
       const bool selected = i >= selFirst && i <= selLast;
+      if (!selected && Differs(i)) {
+        painter.fillRect(hexCell, DiffersColour);
+        painter.fillRect(textCell, DiffersColour);
+      }
       if (selected) {
         painter.fillRect(hexCell.adjusted(0, 0, i < selLast && i + 1 < start + FPerLine ? cw : 0, 0),
                          colours.highlight());
@@ -302,10 +390,12 @@ void THexView::paintEvent(QPaintEvent*) {
           painter.drawRect(textCell.adjusted(0, 0, -1, -1));
         }
       }
+      // The marked bytes' background is light whatever the theme, so their text is dark.
       const auto penFor = [&](bool Solid) {
-        return Solid      ? colours.color(QPalette::Base)
-               : selected ? colours.color(QPalette::HighlightedText)
-                          : colours.color(QPalette::Text);
+        return Solid        ? colours.color(QPalette::Base)
+               : selected   ? colours.color(QPalette::HighlightedText)
+               : Differs(i) ? QColor(Qt::black)
+                            : colours.color(QPalette::Text);
       };
       const bool solidHex = i == FCursor && !FInText;
       painter.setPen(penFor(solidHex && !FLowNibble));
@@ -316,6 +406,35 @@ void THexView::paintEvent(QPaintEvent*) {
       painter.drawText(textCell.left(), y + ascent, Shown(byte));
     }
   }
+}
+
+QString THexView::DifferenceText(int32_t Offset) const {
+  if (!Differs(Offset)) return {};
+  // The byte as each copy holds it, so the reads can be compared without switching copies.
+  const size_t length = FDiffers.size();
+  const size_t at = static_cast<size_t>(Offset) % length;
+  QStringList lines("Differs between copies");
+  for (size_t k = 0; k < FSector->GetCopyCount(); ++k)
+    lines << QString("Copy %1: %2")
+                 .arg(k + 1)
+                 .arg(Latin1(StyledFiller(FNumberStyle, FSector->StoredByte(k * length + at))));
+  return lines.join('\n');
+}
+
+bool THexView::viewportEvent(QEvent* Event) {
+  if (Event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(Event);
+    bool text = false;
+    const int32_t at = ByteAt(help->pos(), text);
+    if (at >= 0 && Differs(at)) {
+      QToolTip::showText(help->globalPos(), DifferenceText(at), viewport());
+    } else {
+      QToolTip::hideText();
+      Event->ignore();
+    }
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(Event);
 }
 
 bool THexView::event(QEvent* Event) {
@@ -339,7 +458,7 @@ bool THexView::event(QEvent* Event) {
   if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape &&
       !FGoToBar->isHidden()) {
     FGoToBar->hide();
-    PlaceGoToBar();
+    PlaceBars();
     return true;
   }
   return QAbstractScrollArea::event(Event);
@@ -348,7 +467,7 @@ bool THexView::event(QEvent* Event) {
 void THexView::Write(uint8_t Value, bool Continues) {
   TDSKImage* image = ImageOf(FSector);
   if (!image) return;
-  const int32_t at = FCursor;
+  const int32_t at = Base() + FCursor;
   FWorkspace.Push(image, new TByteEditCommand(*FSector, at, {Value}, Continues));
   FTyping = true;
 }
@@ -397,7 +516,7 @@ void THexView::keyPressEvent(QKeyEvent* Event) {
   } else {
     const int digit = QString(HexChars).indexOf(text.toUpper());
     if (digit < 0) return;
-    const uint8_t old = std::as_const(FSector->Data)[static_cast<size_t>(FCursor)];
+    const uint8_t old = Byte(FCursor);
     Write(FLowNibble ? static_cast<uint8_t>((old & 0xF0) | digit) : static_cast<uint8_t>((digit << 4) | (old & 0x0F)),
           continues);
     if (FLowNibble && FCursor + 1 < Size()) ++FCursor;

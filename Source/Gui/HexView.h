@@ -1,12 +1,15 @@
 #pragma once
 // The sector's bytes as an editor shows them: rows of offset, hex and text, a cursor in
 // the hex or the text area, typing over the bytes (each edit an undo step), a selection
-// that copies as hex or text, and a bar to go to an offset.
+// that copies as hex or text, and a bar to go to an offset. A weak sector (several
+// copies) gets a picker of the copy shown, and the bytes that differ between its copies
+// are marked.
 
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "DetailRows.h"
 
@@ -17,6 +20,7 @@ class TDSKTrack;
 }  // namespace quilvane
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -39,6 +43,18 @@ class THexView : public QAbstractScrollArea {
   QStringList Captions() const;
   int RowCount() const { return static_cast<int>(FRows.Rows.size()); }
   QString RowText(int Row, int Column) const;
+
+  // The copy shown, from 0, or -1 for the whole stored record (every sector of one copy).
+  int32_t ShownCopy() const { return FCopy; }
+  void SetCopy(int32_t NewCopy);
+  // Whether the byte at Offset of the view differs between the sector's copies.
+  bool Differs(int32_t Offset) const;
+  // What the pointer over a differing byte shows: "Differs between copies" and the byte
+  // in each copy; empty for a byte that is the same in all.
+  QString DifferenceText(int32_t Offset) const;
+  // The copy picker: "Copy 1 of 3" ... "All copies"; shown for weak sectors only.
+  QComboBox* cboCopy;
+  QLabel* lblDiffers;
 
   int CursorOffset() const { return FCursor; }
   bool InText() const { return FInText; }
@@ -65,6 +81,7 @@ class THexView : public QAbstractScrollArea {
 
  protected:
   bool event(QEvent* Event) override;
+  bool viewportEvent(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
@@ -74,6 +91,12 @@ class THexView : public QAbstractScrollArea {
 
  private:
   int32_t Size() const;
+  // The view's byte at Offset: of the copy shown, or of the whole record.
+  uint8_t Byte(int32_t Offset) const;
+  // Where the view's first byte is in the stored record.
+  int32_t Base() const;
+  void FindDifferences();
+  void PlaceBars();
   int CharWidth() const;
   int LineHeight() const;
   int HexLeft() const;
@@ -84,7 +107,6 @@ class THexView : public QAbstractScrollArea {
   void GoToTyped();
   void UpdateScrollBars();
   void EnsureCursorVisible();
-  void PlaceGoToBar();
   QString Shown(uint8_t Byte) const;
   void Forget(const quilvane::TDSKImage* Image);
   void ForgetTrack(const quilvane::TDSKTrack* Track);
@@ -94,6 +116,7 @@ class THexView : public QAbstractScrollArea {
   quilvane::TDetailTable FRows;
   int32_t FPerLine = 8;
   QString FUnknown;
+  quilvane::TNumberStyle FNumberStyle;
   int32_t FCursor = 0;
   int32_t FAnchor = -1;
   bool FInText = false;
@@ -101,6 +124,10 @@ class THexView : public QAbstractScrollArea {
   // Set while typing goes on from the last edit, so it stays one undo step.
   bool FTyping = false;
   QWidget* FGoToBar;
+  QWidget* FCopyBar;
+  int32_t FCopy = -1;
+  // Per offset of one copy: whether the copies disagree there.
+  std::vector<bool> FDiffers;
 };
 
 // Shows Sector's bytes in View in place of List, or hides View when there is none.

@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <algorithm>
 
+void DrawWeakMark(QPainter& Canvas, const QRect& Cell) {
+  Canvas.fillRect(Cell, QBrush(QColor(64, 0, 160), Qt::BDiagPattern));
+}
+
 int32_t MapLegendHeight(int32_t TextHeight) { return TextHeight + TextHeight / 2; }
 
 QRect MapLegendRect(const QRect& R, int32_t TextHeight) {
@@ -30,6 +34,7 @@ int DrawMapLegend(QPainter& Canvas, const QRect& Area, const std::vector<TMapLeg
     const QRect box(x, top + (textH - swatch) / 2, swatch, swatch);
     Canvas.fillRect(box, Fore);
     Canvas.fillRect(box.adjusted(1, 1, -1, -1), item.Colour);
+    if (item.Hatched) DrawWeakMark(Canvas, box.adjusted(1, 1, -1, -1));
     const QRect text(x + swatch + gap / 2, top, width - swatch - gap / 2, textH);
     Canvas.fillRect(text, Back);
     Canvas.setPen(Fore);

@@ -13,7 +13,13 @@ class QPainter;
 struct TMapLegendItem {
   QColor Colour;
   QString Text;
+  // The swatch carries the weak-sector hatching over its colour.
+  bool Hatched = false;
 };
+
+// Hatches Cell in the mark of a weak sector (one stored with several copies), over
+// whatever colour the cell already has, so its error colour still shows.
+void DrawWeakMark(QPainter& Canvas, const QRect& Cell);
 
 // Height of the strip for a font TextHeight pixels high.
 int32_t MapLegendHeight(int32_t TextHeight);

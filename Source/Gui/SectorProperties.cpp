@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "DetailRows.h"
 #include "GuiUtils.h"
 #include "Prompts.h"
 #include "SectorEdit.h"
@@ -144,6 +145,11 @@ TfrmSector::TfrmSector(TWorkspace& Workspace, TDSKSector* EditedSector)
   edtFDCSize = NumberBox(page, 0, 255, 1);
   grid->addWidget(new QLabel(tr("FDC size:"), page), row, 2, Qt::AlignRight);
   grid->addWidget(edtFDCSize, row++, 3, Qt::AlignLeft);
+  lblStored = new QLabel(tr("Stored:"), page);
+  edtStored = ReadOnlyText(page);
+  edtStored->setObjectName("edtStored");
+  grid->addWidget(lblStored, row, 0);
+  grid->addWidget(edtStored, row++, 1, 1, 4);
 
   lblFDC = AddHeading(grid, row++, tr("Floppy controller flags"), page);
   cklFDC1 = CheckList(page, FDCStatus1Names);
@@ -227,6 +233,17 @@ void TfrmSector::Refresh() {
 
   SetChecks(cklFDC1, shown.FDCStatus1);
   SetChecks(cklFDC2, shown.FDCStatus2);
+  UpdateStored();
+}
+
+void TfrmSector::UpdateStored() {
+  if (!FSector) return;
+  // Copies of a weak sector, gap bytes, or a record shorter than declared.
+  const bool more = FSector->GetCopyCount() > 1 || FSector->GapSize() > 0 ||
+                    static_cast<int32_t>(FSector->StoredSize()) != FSector->AdvertisedSize();
+  edtStored->setText(more ? QString::fromLatin1(SectorSizeText(*FSector)) : QString());
+  lblStored->setVisible(more);
+  edtStored->setVisible(more);
 }
 
 void TfrmSector::cboStatusChange(int Index) {
@@ -310,10 +327,12 @@ void TfrmSector::WorkspaceImageClosing(TDSKImage* Image) {
   if (FSector && Image == SectorImage()) ForgetSector();
 }
 
-// A save may have given the image a new name.
+// A save may have given the image a new name; the user's unapplied fields stay.
 void TfrmSector::WorkspaceImageChanged(TDSKImage* Image) {
-  if (FSector && Image == SectorImage())
-    edtImage->setText(QFileInfo(QString::fromLocal8Bit(Image->FileName())).fileName());
+  if (!FSector || Image != SectorImage()) return;
+  edtImage->setText(QFileInfo(QString::fromLocal8Bit(Image->FileName())).fileName());
+  // An applied size or size code (or its undo) changes what the record holds.
+  UpdateStored();
 }
 
 void TfrmSector::WorkspaceTrackUnformatting(TDSKTrack* Track) {

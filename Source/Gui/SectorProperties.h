@@ -63,6 +63,10 @@ class TfrmSector : public QDialog {
   QLabel* lblPadHex;
   QSpinBox* edtSize;
   QSpinBox* edtFDCSize;
+  // What the stored record holds ("512, 3 copies", "512 + 32 gap bytes"); shown only when
+  // that is more than the size.
+  QLabel* lblStored;
+  QLineEdit* edtStored;
   QLabel* lblFDC;
   QListWidget* cklFDC1;
   QListWidget* cklFDC2;
@@ -85,6 +89,7 @@ class TfrmSector : public QDialog {
   void WorkspaceImageChanged(quilvane::TDSKImage* Image);
   void WorkspaceTrackUnformatting(quilvane::TDSKTrack* Track);
   void ForgetSector();
+  void UpdateStored();
   quilvane::TDSKImage* SectorImage() const;
 
   TWorkspace& FWorkspace;

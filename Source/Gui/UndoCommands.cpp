@@ -25,6 +25,18 @@ bool SameBytes(const TSectorData& A, const TSectorData& B) {
   return std::all_of(longer.Stored() + common, longer.Stored() + longer.Held(), [](uint8_t Byte) { return Byte == 0; });
 }
 
+// Bytes of the stored record from Offset on: the first DataSize are in Data, the rest in More.
+void ReadStored(const TDSKSector& Sector, size_t Offset, std::vector<uint8_t>& Bytes) {
+  for (size_t i = 0; i < Bytes.size(); ++i) Bytes[i] = Sector.StoredByte(Offset + i);
+}
+
+void WriteStored(TDSKSector& Sector, size_t Offset, const std::vector<uint8_t>& Bytes) {
+  const size_t inData = Offset < Sector.DataSize() ? std::min(Bytes.size(), Sector.DataSize() - Offset) : 0;
+  Sector.Data.Assign(Offset, Bytes.data(), inData);
+  if (inData < Bytes.size())
+    Sector.More.Assign(Offset + inData - Sector.DataSize(), Bytes.data() + inData, Bytes.size() - inData);
+}
+
 }  // namespace
 
 QString TrackName(const TDSKTrack& Track) { return QString("track %1").arg(int(Track.Track)) + SideSuffix(&Track); }
@@ -39,11 +51,12 @@ QString SectorName(const TDSKSector& Sector) {
 TSectorsCommand::TSectorsCommand(const QString& Text, std::vector<TDSKSector*> Sectors, TEdit Edit)
     : QUndoCommand(Text), FEdit(std::move(Edit)) {
   for (TDSKSector* sector : Sectors)
-    if (sector) FBefore.push_back({sector, std::nullopt, 0, 0, {}, 0});
+    if (sector) FBefore.push_back({sector, std::nullopt, {}, 0, 0, 0, {}, 0});
 }
 
 TSectorsCommand::TBefore TSectorsCommand::Record(TDSKSector& Sector) {
-  return {&Sector, Sector.Data, Sector.DataSize(), Sector.FDCSize, Sector.FDCStatus, Sector.ID};
+  return {&Sector,           Sector.Data,    Sector.More,      Sector.MoreSize(),
+          Sector.DataSize(), Sector.FDCSize, Sector.FDCStatus, Sector.ID};
 }
 
 void TSectorsCommand::redo() {
@@ -58,8 +71,9 @@ void TSectorsCommand::redo() {
     FEdit(*target.Sector);
     const TDSKSector& after = *target.Sector;
     if (SameBytes(*before.Data, after.Data)) before.Data.reset();
-    if (before.Data || before.DataSize != after.DataSize() || before.FDCSize != after.FDCSize ||
-        before.FDCStatus != after.FDCStatus || before.ID != after.ID)
+    if (before.Data || before.MoreSize != after.MoreSize() || !SameBytes(before.More, after.More) ||
+        before.DataSize != after.DataSize() || before.FDCSize != after.FDCSize || before.FDCStatus != after.FDCStatus ||
+        before.ID != after.ID)
       changed.push_back(std::move(before));
   }
   FBefore = std::move(changed);
@@ -73,6 +87,9 @@ void TSectorsCommand::undo() {
     TDSKSector& sector = *it->Sector;
     if (it->Data) sector.Data = *it->Data;
     sector.SetDataSize(it->DataSize);
+    // Setting the size drops the bytes past MaxSectorSize; they come back with it.
+    sector.More = it->More;
+    sector.SetMore(it->MoreSize);
     sector.FDCSize = it->FDCSize;
     sector.FDCStatus = it->FDCStatus;
     sector.ID = it->ID;
@@ -108,13 +125,13 @@ TByteEditCommand::TByteEditCommand(TDSKSector& Sector, int32_t Offset, std::vect
       FNew(std::move(Bytes)),
       FContinues(Continues) {
   FOld.resize(FNew.size());
-  FSector.Data.CopyTo(static_cast<size_t>(FOffset), FOld.data(), FOld.size());
+  ReadStored(FSector, static_cast<size_t>(FOffset), FOld);
   if (FOld == FNew) setObsolete(true);
 }
 
-void TByteEditCommand::redo() { FSector.Data.Assign(static_cast<size_t>(FOffset), FNew.data(), FNew.size()); }
+void TByteEditCommand::redo() { WriteStored(FSector, static_cast<size_t>(FOffset), FNew); }
 
-void TByteEditCommand::undo() { FSector.Data.Assign(static_cast<size_t>(FOffset), FOld.data(), FOld.size()); }
+void TByteEditCommand::undo() { WriteStored(FSector, static_cast<size_t>(FOffset), FOld); }
 
 bool TByteEditCommand::mergeWith(const QUndoCommand* Other) {
   const auto* next = static_cast<const TByteEditCommand*>(Other);

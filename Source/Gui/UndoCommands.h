@@ -37,6 +37,8 @@ class TSectorsCommand : public QUndoCommand {
   struct TBefore {
     quilvane::TDSKSector* Sector;
     std::optional<quilvane::TSectorData> Data;
+    quilvane::TSectorData More;  // always kept: a new size drops it
+    uint16_t MoreSize;
     uint16_t DataSize;
     uint8_t FDCSize;
     std::array<uint8_t, 3> FDCStatus;
@@ -62,7 +64,8 @@ class TTrackUnformatCommand : public QUndoCommand {
   std::vector<std::unique_ptr<quilvane::TDSKSector>> FSectors;
 };
 
-// Bytes written over a sector's data. Typing goes on in the step before it when
+// Bytes written over a sector's stored record (Offset past DataSize reaches the bytes
+// in More, so every copy of a weak sector can be edited). Typing goes on in the step before it when
 // Continues is set and it follows on from that step's bytes.
 class TByteEditCommand : public QUndoCommand {
  public:
