@@ -218,6 +218,9 @@ void THexView::SetCursor(int32_t Offset, bool Extend) {
 }
 
 void THexView::Select(int32_t Offset, int32_t Length) {
+  // Offsets count from the record's start, where the first copy is: a later copy's view
+  // would select the wrong bytes.
+  if (FCopy > 0) SetCopy(-1);
   if (Offset < 0 || Length <= 0 || Offset >= Size()) return;
   // The rest of a match that runs on into the next sector is not in this view.
   SetCursor(Offset);

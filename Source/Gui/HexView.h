@@ -59,7 +59,8 @@ class THexView : public QAbstractScrollArea {
   int CursorOffset() const { return FCursor; }
   bool InText() const { return FInText; }
   void SetCursor(int32_t Offset, bool Extend = false);
-  // Selects Length bytes from Offset (as far as the sector goes) and shows them.
+  // Selects Length bytes from Offset of the stored record (as far as the sector goes) and
+  // shows them; a view of a later copy goes back to the whole record first.
   void Select(int32_t Offset, int32_t Length);
   void SelectAll();
   bool HasSelection() const { return FAnchor >= 0; }

@@ -111,6 +111,12 @@ TEST_F(WeakWindow, HexViewPicksACopyAndMarksExactlyTheDifferingBytes) {
   EXPECT_EQ(HexAt(512 + 5), "FA");
   for (int Offset = 0; Offset < 1536; ++Offset)
     EXPECT_EQ(View->Differs(Offset), DifferAt.count(Offset % 512) != 0) << Offset;
+
+  // A selection by offset (a found match) is in the record, not in a later copy.
+  Pick(2);
+  View->Select(4, 2);
+  EXPECT_EQ(View->ShownCopy(), -1);
+  EXPECT_EQ(View->SelectedHex(), "04 05");
 }
 
 TEST_F(WeakWindow, MarkedBytesArePaintedAndPlainSectorsHaveNoPicker) {
