@@ -171,9 +171,11 @@ std::string SectorSizeText(const TDSKSector& SectorRef) {
   const auto size = static_cast<int32_t>(SectorRef.StoredSize());
   if (size != SectorRef.AdvertisedSize()) return Format("%d (%d)", size, SectorRef.AdvertisedSize());
   if (const uint16_t copies = SectorRef.GetCopyCount(); copies > 1)
-    return Format("%d, %d copies", SectorRef.NativeSize(), copies);
+    return Format("%d, %d copies", static_cast<int>(SectorRef.CopySize()), copies);
+  const char* marker = SectorRef.HasCopyMarker() ? " + 0x7B marker" : "";
   if (const uint32_t gap = SectorRef.GapSize())
-    return Format("%d + %d gap bytes", SectorRef.NativeSize(), static_cast<int>(gap));
+    return Format("%d + %d gap bytes%s", SectorRef.NativeSize(), static_cast<int>(gap), marker);
+  if (*marker) return Format("%d%s", static_cast<int>(SectorRef.CopySize()), marker);
   return StrInt(size);
 }
 
@@ -348,6 +350,7 @@ std::vector<std::string> SectorSummary(const TDSKSector& SectorRef, const TNumbe
   // Copies and gap bytes as the model reads the stored length, so the map and the lists agree.
   if (const uint16_t copies = SectorRef.GetCopyCount(); copies > 1) lines.push_back(Format("Copies %d", copies));
   if (const uint32_t gap = SectorRef.GapSize()) lines.push_back(Format("Gap bytes %d", static_cast<int>(gap)));
+  if (SectorRef.HasCopyMarker()) lines.push_back("Marker byte 0x7B");
   return lines;
 }
 

@@ -183,16 +183,36 @@ uint32_t TDSKTrack::GetTrackSizeFromSectors() const {
 
 uint16_t TDSKSector::NativeSize() const { return SizeOfCode(FDCSize); }
 
+namespace {
+
+constexpr uint32_t EarlyWeakRecord = 49152;  // three 16 KB reads
+constexpr uint32_t EarlyWeakCopy = 16384;
+constexpr uint8_t CopyMarker = 0x7B;
+
+}  // namespace
+
 uint16_t TDSKSector::GetCopyCount() const {
   const uint32_t native = NativeSize();
   const uint32_t stored = StoredSize();
+  if (stored == EarlyWeakRecord && HasDataError()) return EarlyWeakRecord / EarlyWeakCopy;
   return stored > native && stored % native == 0 ? static_cast<uint16_t>(stored / native) : 1;
 }
 
-std::vector<uint8_t> TDSKSector::CopyData(uint16_t K) const {
+bool TDSKSector::HasCopyMarker() const {
+  const uint32_t native = NativeSize();
+  const uint32_t stored = StoredSize();
+  return HasDataError() && stored > native && stored % native == 1 && StoredByte(stored - 1) == CopyMarker;
+}
+
+uint32_t TDSKSector::CopySize() const {
   const uint16_t copies = GetCopyCount();
-  if (K >= copies) return {};
-  const size_t length = copies > 1 ? NativeSize() : StoredSize();
+  if (copies > 1) return StoredSize() / copies;
+  return StoredSize() - (HasCopyMarker() ? 1 : 0);
+}
+
+std::vector<uint8_t> TDSKSector::CopyData(uint16_t K) const {
+  if (K >= GetCopyCount()) return {};
+  const size_t length = CopySize();
   std::vector<uint8_t> bytes(length);
   for (size_t i = 0; i < length; ++i) bytes[i] = StoredByte(K * length + i);
   return bytes;

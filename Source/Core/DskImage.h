@@ -21,6 +21,7 @@
 // Parameters and locals never take these names: a parameter is TrackRef or FromSide,
 // a number TrackIndex or OnSide.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -351,17 +352,24 @@ class TDSKSector {
   // The bytes the size code stands for; every code from 7 up stands for MaxSectorSize.
   uint16_t NativeSize() const;
   // A record of two or more whole native sizes holds that many reads of a weak sector,
-  // back to back; any other record is one copy.
+  // back to back; so does a 48 KB record with a data error, as three 16 KB reads whatever
+  // its size code (early weak-sector images). Any other record is one copy.
   uint16_t GetCopyCount() const;
-  // Copy K (from 0) of the record; the whole record for a sector of one copy.
+  // The bytes of each copy: the native size, 16 KB for a 48 KB record, or for a sector of
+  // one copy its whole record but a trailing marker.
+  uint32_t CopySize() const;
+  // A data-error record one byte longer than a whole multiple of its native size, ending
+  // in 0x7B: one read, the 0x7B a marker that keeps it from reading as copies.
+  bool HasCopyMarker() const;
+  // Copy K (from 0) of the record; for a sector of one copy its record but the marker.
   std::vector<uint8_t> CopyData(uint16_t K) const;
-  // The bytes of the first copy: what a search looks at.
-  uint16_t FirstCopySize() const { return GetCopyCount() > 1 ? NativeSize() : FDataSize; }
-  // Bytes stored past the native size that are not copies: CRC and gap bytes the
-  // controller read after the data.
-  uint32_t GapSize() const {
-    return GetCopyCount() == 1 && StoredSize() > NativeSize() ? StoredSize() - NativeSize() : 0;
-  }
+  // The bytes of the first copy held in Data: what a search looks at.
+  uint16_t FirstCopySize() const { return static_cast<uint16_t>(std::min<uint32_t>(CopySize(), FDataSize)); }
+  // Bytes stored past the native size that are neither copies nor the marker: CRC and gap
+  // bytes the controller read after the data.
+  uint32_t GapSize() const { return GetCopyCount() == 1 && CopySize() > NativeSize() ? CopySize() - NativeSize() : 0; }
+  // ST2's data error flag: the controller found a bad CRC in the data field.
+  bool HasDataError() const { return (FDCStatus[2] & 0x20) != 0; }
   bool IsChanged() const { return FIsChanged; }
   const TDSKTrack* ParentTrack() const { return FParentTrack; }
   TDSKTrack* ParentTrack() { return FParentTrack; }

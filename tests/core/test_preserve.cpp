@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -320,11 +321,14 @@ TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
     uint16_t Copies;
     uint32_t Gap;
     std::string Text;
+    uint8_t ST2 = 0x20;
+    int Marker = -1;  // the last byte, when the case sets it
   };
   const std::vector<Case> cases = {
       {2, 512, 1, 0, "512"},
       {2, 1536, 3, 0, "512, 3 copies"},
       {2, 1024, 2, 0, "512, 2 copies"},
+      {2, 1024, 2, 0, "512, 2 copies", 0x00},  // copies without a data error still count
       {2, 608, 1, 96, "512 + 96 gap bytes"},
       {2, 544, 1, 32, "512 + 32 gap bytes"},
       {2, 117, 1, 0, "117"},
@@ -333,31 +337,49 @@ TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
       {6, 8192, 1, 0, "8192"},
       {5, 12288, 3, 0, "4096, 3 copies"},
       {6, 8193, 1, 1, "8192 + 1 gap bytes"},
-      {7, 49152, 1, 16384, "32768 + 16384 gap bytes"},  // a size code of 7 or more stands for 32 KB
-      {6, 49152, 6, 0, "8192, 6 copies"},
+      // A 48 KB record with a data error is three 16 KB reads whatever the size code says.
+      {7, 49152, 3, 0, "16384, 3 copies"},
+      {6, 49152, 3, 0, "16384, 3 copies"},
+      {2, 49152, 3, 0, "16384, 3 copies"},
+      // Without the error it follows the size code.
+      {7, 49152, 1, 16384, "32768 + 16384 gap bytes", 0x00},
+      {6, 49152, 6, 0, "8192, 6 copies", 0x00},
+      // A data-error record one past a whole multiple, ending in 0x7B: one read and a marker.
+      {5, 4097, 1, 0, "4096 + 0x7B marker", 0x20, 0x7B},
+      {1, 257, 1, 0, "256 + 0x7B marker", 0x60, 0x7B},
+      {2, 1537, 1, 1024, "512 + 1024 gap bytes + 0x7B marker", 0x20, 0x7B},
+      {7, 32769, 1, 0, "32768 + 0x7B marker", 0x20, 0x7B},
+      // No marker without the byte or without the error: gap data.
+      {5, 4097, 1, 1, "4096 + 1 gap bytes", 0x20, 0x7A},
+      {5, 4097, 1, 1, "4096 + 1 gap bytes", 0x00, 0x7B},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Text);
-    const auto file = OneSector(c.N, c.Length);
+    SCOPED_TRACE(c.Text + " ST2 " + std::to_string(c.ST2));
+    auto file = OneSector(c.N, c.Length, c.ST2);
+    if (c.Marker >= 0) file[256 + 256 + c.Length - 1] = static_cast<uint8_t>(c.Marker);
     auto image = Load(file);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(image->Messages.empty());
+    EXPECT_TRUE(roundtrip::LoaderMessages(*image).empty());
     const TDSKSector& sector = *image->Disk().Side[0]->Track[0]->Sector[0];
     EXPECT_EQ(sector.StoredSize(), c.Length);
     EXPECT_EQ(sector.GetCopyCount(), c.Copies);
     EXPECT_EQ(sector.GapSize(), c.Gap);
     EXPECT_EQ(SectorSizeText(sector), c.Text);
     EXPECT_EQ(SectorListRow(sector).Cells[6], c.Text);
-    // Each copy is its own stretch of the record.
-    const size_t native = SizeOfCode(c.N);
+    const bool marker = c.Text.find("marker") != std::string::npos;
+    EXPECT_EQ(sector.HasCopyMarker(), marker);
+    // Each copy is its own stretch of the record; the marker belongs to none.
+    const size_t copySize = c.Copies > 1 ? c.Length / c.Copies : c.Length - (marker ? 1 : 0);
+    EXPECT_EQ(sector.CopySize(), copySize);
+    EXPECT_EQ(sector.FirstCopySize(), std::min<size_t>(copySize, MaxSectorSize));
     for (uint16_t k = 0; k < c.Copies; ++k) {
       const auto copy = sector.CopyData(k);
-      ASSERT_EQ(copy.size(), c.Copies > 1 ? native : c.Length);
-      const size_t at = 256 + 256 + (c.Copies > 1 ? k * native : 0);
+      ASSERT_EQ(copy.size(), copySize);
+      const size_t at = 256 + 256 + k * copySize;
       EXPECT_TRUE(std::equal(copy.begin(), copy.end(), file.begin() + static_cast<std::ptrdiff_t>(at)));
     }
     EXPECT_TRUE(sector.CopyData(c.Copies).empty());
-    // Every extended save keeps the whole record; a standard one cannot and refuses.
+    // Every extended save keeps the whole record, marker too; a standard one cannot and refuses.
     EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
     auto clean = Load(Save(*image, diExtendedDSK, true));
     EXPECT_EQ(clean->Disk().Side[0]->Track[0]->Sector[0]->StoredSize(), c.Length);
@@ -379,6 +401,33 @@ TEST(Preserve, FindTextSearchesTheFirstCopyOnly) {
   EXPECT_EQ(sector.FindText("FIRST", true), 14);
   EXPECT_EQ(sector.FindText("LATER", true), -1);
   EXPECT_EQ(image->FindTextFrom(image->GetSearchStart(), "LATER", true).Sector, nullptr);
+
+  // A 48 KB data-error record is three 16 KB reads; a marker is not data.
+  struct Case {
+    uint8_t N;
+    uint16_t Length;
+    size_t At;
+    const char* Text;
+    int32_t Found;
+  };
+  const Case cases[] = {{2, 49152, 100, "EARLY", 104},
+                        {2, 49152, 16384 - 3, "EDGE", -1},
+                        {2, 49152, 20000, "COPY2", -1},
+                        {1, 257, 252, "TAIL{", -1},
+                        {1, 257, 252, "TAIL", 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    test::TrackSpec weak;
+    std::vector<uint8_t> data(c.Length, 0);
+    std::copy_n(c.Text, std::strlen(c.Text), data.begin() + static_cast<std::ptrdiff_t>(c.At));
+    data.back() = 0x7B;
+    weak.Sectors.push_back({.R = 1, .N = c.N, .ST1 = 0x20, .ST2 = 0x20, .Length = c.Length, .Bytes = data});
+    const auto weakBlock = test::TrackBlock(weak, true);
+    auto weakFile = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(weakBlock.size() / 256)});
+    test::Append(weakFile, weakBlock);
+    auto loaded = Load(weakFile);
+    EXPECT_EQ(loaded->Disk().Side[0]->Track[0]->Sector[0]->FindText(c.Text, true), c.Found);
+  }
 }
 
 TEST(Preserve, TrackRowsNameTheRateAndModeAndListOffsets) {
