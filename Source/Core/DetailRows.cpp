@@ -200,7 +200,7 @@ TDetailTable TrackDetailRows(const TDSKTrack& TrackRef) {
   AddInfo(table, "Filler", StrHex(TrackRef.Filler));
   AddInfo(table, "Data rate", DataRateText(TrackRef.DataRate));
   AddInfo(table, "Recording mode", RecordingModeText(TrackRef.RecordingMode));
-  if (TrackRef.HasSectorOffsets()) AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
+  if (TrackRef.Kept.HasOffsets) AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
   return table;
 }
 
@@ -225,12 +225,15 @@ TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style
   table.ShowHeaders = true;
   table.Columns = SectorListColumns();
   table.Rows.reserve(TrackRef.Sector.size());
-  const bool offsets = TrackRef.HasSectorOffsets();
+  // Offsets where the file recorded them for a sector that is still the one read.
+  bool offsets = false;
+  for (size_t k = 0; k < TrackRef.Sector.size() && !offsets; ++k) offsets = TrackRef.SectorOffset(k) >= 0;
   if (offsets) table.Columns.insert(table.Columns.end() - 1, {"Offset", daRight});
   for (size_t k = 0; k < TrackRef.Sector.size(); ++k) {
     TDetailRow row = SectorListRow(*TrackRef.Sector[k], Style);
     row.Sector = TrackRef.Sector[k].get();
-    if (offsets) row.Cells.insert(row.Cells.end() - 1, StrInt(TrackRef.Kept.Offsets[k]));
+    const int32_t offset = TrackRef.SectorOffset(k);
+    if (offsets) row.Cells.insert(row.Cells.end() - 1, offset >= 0 ? StrInt(offset) : "");
     table.Rows.push_back(std::move(row));
   }
   return table;

@@ -334,6 +334,10 @@ class TDSKSector {
   TDSKSector& operator=(const TDSKSector&) = delete;
 
   int32_t AdvertisedSize() const { return FAdvertisedSize; }
+  // The sector's place in its track's list when the file was read; -1 for a sector made
+  // since, or one whose track was formatted anew.
+  int32_t ReadSlot() const { return FReadSlot; }
+  void ForgetReadSlot() { FReadSlot = -1; }
   // For readers of other containers, whose files declare each sector's size their own way.
   void SetAdvertisedSize(int32_t NewSize) { FAdvertisedSize = NewSize; }
   uint16_t DataSize() const { return FDataSize; }
@@ -400,6 +404,7 @@ class TDSKSector {
     More.Clear();
   }
   int32_t FAdvertisedSize = 0;
+  int16_t FReadSlot = -1;
   uint16_t FDataSize = 0;
   uint16_t FMoreSize = 0;
   bool FIsChanged = false;
@@ -456,8 +461,14 @@ class TDSKTrack {
     uint16_t TrackLength = 0;
     std::vector<uint16_t> Offsets;
   } Kept;
-  // The sector offsets the file recorded, when they still describe the track's sectors.
-  bool HasSectorOffsets() const { return Kept.HasOffsets && KeepsLayout(); }
+  // The slot sector K was read at while its ID (C, H, R, N) is still the one read there;
+  // -1 for a sector made since or one whose ID changed.
+  int32_t ReadSlotOf(size_t K) const;
+  // The offset the file recorded for sector K, or -1 when none describes it.
+  int32_t SectorOffset(size_t K) const;
+  // Whether the recorded offsets still describe every sector: each is one read from the
+  // file with its ID unchanged, and they keep the order they were read in.
+  bool HasSectorOffsets() const;
   // Whether the track still has the layout it was read with.
   bool KeepsLayout() const;
 
@@ -611,8 +622,6 @@ class TDSKImage {
   size_t OffsetInfoSize() const { return FOffsetInfoSize; }
   // Bytes after the last track beyond what is kept: a save does not write them.
   int64_t DroppedTrailingBytes() const { return FDroppedBytes; }
-  // Why the Offset-Info block no longer describes the image, or empty when it does.
-  std::string StaleOffsetInfo(bool Compress) const;
 
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;
@@ -631,7 +640,11 @@ class TDSKImage {
                         uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
   void AddMessage(std::string Line);
   void ReadOffsetInfo();
-  void WriteTrailer(TByteSink& DiskFile, bool Compress);
+  // The Offset-Info block for the tracks as a save writes them (BlockSizes: each slot's
+  // table entry, 0 for no block), its entries rewritten for the sectors the tracks still
+  // have; the reason there can be none when an entry cannot be known.
+  std::string OffsetInfoFor(const std::vector<uint8_t>& BlockSizes, std::vector<uint8_t>& Block) const;
+  void WriteTrailer(TByteSink& DiskFile, const std::vector<uint8_t>& BlockSizes);
   // A sector this image owns, found through its const side: writable because the image is.
   static TDSKSector* Mutable(const TDSKSector* Owned) { return const_cast<TDSKSector*>(Owned); }
 
@@ -642,6 +655,8 @@ class TDSKImage {
   std::span<const uint8_t> FKeptHeader;
   std::span<const uint8_t> FKeptTrailer;
   size_t FOffsetInfoSize = 0;
+  size_t FOffsetInfoSlots = 0;  // the slots whose entries the block holds whole
+  size_t FOffsetInfoWhole = 0;  // the bytes up to the end of the last whole entry
   int64_t FDroppedBytes = 0;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;

@@ -274,6 +274,10 @@ void TDSKImage::ReadOffsetInfo() {
     for (size_t k = 0; k < sectors && at + 2 <= block.size(); ++k, at += 2)
       track->Kept.Offsets.push_back(ReadLE16(block.data() + at));
     track->Kept.HasOffsets = whole;
+    if (whole && FOffsetInfoSlots == slot) {
+      FOffsetInfoSlots = slot + 1u;
+      FOffsetInfoWhole = at;
+    }
   }
   FOffsetInfoSize = at;
 }
@@ -333,6 +337,7 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     TDSKSector& sector = *TrackRef.Sector[k];
     const size_t entry = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
     sector.Sector = k;
+    sector.FReadSlot = k;
     sector.Track = block.At(entry + TSctInfoBlock::SIB_TrackNum);
     sector.Side = block.At(entry + TSctInfoBlock::SIB_SideNum);
     sector.ID = block.At(entry + TSctInfoBlock::SIB_ID);

@@ -11,6 +11,7 @@
 #include "DSKFormat.h"
 #include "DetailRows.h"
 #include "DskBuilder.h"
+#include "DskFormatSpecification.h"
 #include "DskLint.h"
 #include "ModelCompare.h"
 
@@ -257,7 +258,7 @@ std::vector<uint8_t> WithOffsetInfo(size_t Values) {
   return file;
 }
 
-TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
+TEST(Preserve, OffsetInfoIsReadAndKept) {
   auto file = WithOffsetInfo(20);
   auto image = Load(file);
   EXPECT_EQ(image->OffsetInfoSize(), 15u + 40u);  // one value per slot and sector
@@ -270,22 +271,6 @@ TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
   EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
   EXPECT_EQ(image->Messages, std::vector<std::string>{"5 bytes follow the last track."});
 
-  // An exact block, then a stamp: a track whose sectors changed drops the block, keeps the stamp.
-  file = WithOffsetInfo(20);
-  file.erase(file.end() - 5, file.end());
-  for (char c : std::string("stamp")) file.push_back(static_cast<uint8_t>(c));
-  image = Load(file);
-  image->Disk().Side[0]->Track[1]->SetSectors(8);
-  EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
-  const auto saved = Save(*image, diExtendedDSK);
-  ASSERT_EQ(image->Messages.size(), 2u);
-  EXPECT_EQ(image->Messages[1],
-            "The Offset-Info block was not saved: side 0 track 1 no longer has the sectors it was read with.");
-  EXPECT_FALSE(image->Corrupt());
-  const std::string tail(saved.end() - 5, saved.end());
-  EXPECT_EQ(tail, "stamp");
-  EXPECT_EQ(std::search(saved.begin(), saved.end(), file.end() - 60, file.end() - 45), saved.end());
-
   // A block too short for the second track: the first keeps its offsets, the bytes are kept.
   file = WithOffsetInfo(12);
   file.erase(file.end() - 5, file.end());
@@ -293,6 +278,191 @@ TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
   EXPECT_TRUE(image->Disk().Side[0]->Track[0]->HasSectorOffsets());
   EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
   EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+}
+
+// The values of the Offset-Info block in a saved file that ends in a 5-byte stamp; empty
+// when it has no block.
+std::vector<uint16_t> OffsetValues(const std::vector<uint8_t>& File) {
+  const std::string signature = "Offset-Info\r\n";
+  const auto at = std::search(File.begin(), File.end(), signature.begin(), signature.end());
+  std::vector<uint16_t> values;
+  if (at == File.end()) return values;
+  for (auto v = at + 15; v + 2 <= File.end() - 5; v += 2) values.push_back(static_cast<uint16_t>(v[0] | (v[1] << 8)));
+  return values;
+}
+
+TEST(Preserve, AnEditRewritesTheOffsetInfoEntriesOfItsTrackOrDropsTheBlock) {
+  // WithOffsetInfo's entries: 6250, then 700, 1300 ... 5500 for each of the two tracks.
+  std::vector<uint16_t> track;
+  for (uint16_t k = 0; k < 9; ++k) track.push_back(static_cast<uint16_t>(700 + 600 * k));
+  auto entry = [](uint16_t Length, std::vector<uint16_t> Offsets) {
+    Offsets.insert(Offsets.begin(), Length);
+    return Offsets;
+  };
+  auto join = [](std::vector<uint16_t> A, const std::vector<uint16_t>& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  auto without = [](std::vector<uint16_t> Offsets, size_t K) {
+    Offsets.erase(Offsets.begin() + static_cast<std::ptrdiff_t>(K));
+    return Offsets;
+  };
+  const std::string staleTrack1 =
+      "The Offset-Info block was not saved: side 0 track 1 no longer has the sectors it was read with.";
+  struct Case {
+    const char* Name;
+    std::function<void(TDSKImage&)> Edit;
+    bool Compress;
+    std::vector<uint16_t> Values;  // empty: the block is dropped
+    std::string Message;
+  };
+  const std::vector<Case> cases = {
+      {"no edit", [](TDSKImage&) {}, false, join(entry(6250, track), entry(6250, track)), ""},
+      {"sector bytes edited", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[2]->Data[7] = 0x99; }, false,
+       join(entry(6250, track), entry(6250, track)), ""},
+      {"last sector deleted", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->SetSectors(8); }, false,
+       join(entry(6250, track), entry(6250, without(track, 8))), ""},
+      {"middle sector deleted",
+       [](TDSKImage& I) {
+         auto& sectors = I.Disk().Side[0]->Track[0]->Sector;
+         sectors.erase(sectors.begin() + 3);
+       },
+       false, join(entry(6250, without(track, 3)), entry(6250, track)), ""},
+      {"track unformatted", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Unformat(); }, false,
+       join(entry(6250, track), entry(6250, {})), ""},
+      {"sectors without data, compressed",
+       [](TDSKImage& I) {
+         for (auto& sector : I.Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
+       },
+       true, join(entry(6250, track), entry(6250, {})), ""},
+      {"sectors without data keep their IDs",
+       [](TDSKImage& I) {
+         for (auto& sector : I.Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
+       },
+       false, join(entry(6250, track), entry(6250, track)), ""},
+      {"sector added", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->SetSectors(10); }, false, {}, staleTrack1},
+      {"sector ID changed",
+       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[4]->ID = 0x99; },
+       false,
+       {},
+       staleTrack1},
+      {"size code changed",
+       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[0]->FDCSize = 3; },
+       false,
+       {},
+       staleTrack1},
+      {"sectors reordered",
+       [](TDSKImage& I) {
+         auto& sectors = I.Disk().Side[0]->Track[1]->Sector;
+         std::swap(sectors[1], sectors[2]);
+       },
+       false,
+       {},
+       staleTrack1},
+      {"track formatted anew",
+       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Format(TDSKFormatSpecification(0)); },
+       false,
+       {},
+       staleTrack1},
+      {"a track fewer",
+       [](TDSKImage& I) { I.Disk().Side[0]->SetTracks(1); },
+       false,
+       {},
+       "The Offset-Info block was not saved: the image no longer has the tracks it was read with."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto file = WithOffsetInfo(20);
+    auto image = Load(file);
+    c.Edit(*image);
+    const auto saved = Save(*image, diExtendedDSK, c.Compress);
+    EXPECT_EQ(OffsetValues(saved), c.Values);
+    EXPECT_EQ(std::string(saved.end() - 5, saved.end()), "stamp");  // what follows the block stays
+    const std::vector<std::string> expected =
+        c.Message.empty() ? std::vector<std::string>{"5 bytes follow the last track."}
+                          : std::vector<std::string>{"5 bytes follow the last track.", c.Message};
+    EXPECT_EQ(image->Messages, expected);
+    // The model agrees: a track whose offsets no longer hold says so; the others keep theirs.
+    EXPECT_TRUE(image->Disk().Side[0]->Track[0]->HasSectorOffsets());
+    if (image->Disk().Side[0]->GetTracks() > 1) {
+      EXPECT_EQ(image->Disk().Side[0]->Track[1]->HasSectorOffsets(), c.Message != staleTrack1);
+    }
+    // What is written reads back whole, each offset with its sector.
+    auto again = Load(saved);
+    EXPECT_FALSE(again->Corrupt());
+    if (c.Values.empty()) {
+      EXPECT_EQ(again->OffsetInfoSize(), 0u);
+      continue;
+    }
+    size_t v = 0;
+    for (const auto& t : again->Disk().Side[0]->Track) {
+      ASSERT_TRUE(t->Kept.HasOffsets);
+      EXPECT_EQ(t->Kept.TrackLength, c.Values[v++]);
+      for (size_t k = 0; k < t->Sector.size(); ++k) EXPECT_EQ(t->SectorOffset(k), c.Values[v++]);
+    }
+    EXPECT_EQ(v, c.Values.size());
+  }
+}
+
+TEST(Preserve, AnEditedRealImageGetsItsOffsetInfoRewritten) {
+  TLoadResult loaded =
+      LoadImageFile((std::filesystem::path(QUILVANE_REAL_FIXTURES_DIR) / "cpcsdk__rust.cpclib__pirate.dsk").string());
+  ASSERT_EQ(loaded.Status, lsLoaded);
+  TDSKImage& image = *loaded.Image;
+  ASSERT_EQ(image.OffsetInfoSize(), 855u);
+  TDSKTrack& edited = *image.Disk().Side[0]->Track[5];
+  std::vector<int32_t> before;
+  for (size_t k = 0; k < edited.Sector.size(); ++k) before.push_back(edited.SectorOffset(k));
+  edited.Sector.erase(edited.Sector.begin());
+  const auto saved = Save(image, diExtendedDSK);
+  auto again = Load(saved);
+  EXPECT_EQ(again->OffsetInfoSize(), 853u);
+  EXPECT_EQ(again->TrailingBytes().size(), 853u);
+  for (const auto& track : again->Disk().Side[0]->Track) {
+    ASSERT_TRUE(track->HasSectorOffsets());
+    // As a strict reader checks the block: a length, and offsets rising below it.
+    for (size_t k = 0; k < track->Sector.size(); ++k) {
+      EXPECT_LT(track->SectorOffset(k), track->Kept.TrackLength);
+      if (k) {
+        EXPECT_LT(track->SectorOffset(k - 1), track->SectorOffset(k));
+      }
+    }
+  }
+  const TDSKTrack& reread = *again->Disk().Side[0]->Track[5];
+  for (size_t k = 0; k < reread.Sector.size(); ++k) EXPECT_EQ(reread.SectorOffset(k), before[k + 1]);
+}
+
+TEST(Preserve, SectorRowsShowTheOffsetsThatStillHold) {
+  auto image = Load(WithOffsetInfo(20));
+  TDSKTrack& first = *image->Disk().Side[0]->Track[0];
+  first.Sector[2]->ID = 0x77;
+  first.SetSectors(10);
+  const TDetailTable rows = SectorListRows(first);
+  ASSERT_EQ(rows.Columns[8].Caption, "Offset");
+  EXPECT_EQ(rows.Rows[1].Cells[8], "1300");
+  EXPECT_EQ(rows.Rows[2].Cells[8], "");
+  EXPECT_EQ(rows.Rows[3].Cells[8], "2500");
+  EXPECT_EQ(rows.Rows[9].Cells[8], "");
+  EXPECT_FALSE(first.HasSectorOffsets());
+  // Formatted anew: no offset holds, and the column goes.
+  first.Format(TDSKFormatSpecification(0));
+  EXPECT_EQ(SectorListRows(first).Columns.size(), 9u);
+}
+
+TEST(Preserve, AnOffsetInfoBlockThatIsNotOneStaysTrailingBytes) {
+  for (const char* signature : {"Offset-Inf0\r\n", "offset-info\r\n"}) {
+    SCOPED_TRACE(signature);
+    auto file = WithOffsetInfo(20);
+    std::copy_n(signature, 13, file.begin() + 256 + 2 * 0x1300);
+    auto image = Load(file);
+    EXPECT_EQ(image->OffsetInfoSize(), 0u);
+    EXPECT_FALSE(image->Disk().Side[0]->Track[0]->Kept.HasOffsets);
+    // Not read as offsets, so no edit makes it stale: kept byte for byte.
+    image->Disk().Side[0]->Track[1]->SetSectors(8);
+    const auto saved = Save(*image, diExtendedDSK);
+    EXPECT_TRUE(std::equal(file.end() - 60, file.end(), saved.end() - 60));
+    EXPECT_EQ(image->Messages, std::vector<std::string>{"60 bytes follow the last track."});
+  }
 }
 
 }  // namespace
