@@ -200,7 +200,9 @@ TDetailTable TrackDetailRows(const TDSKTrack& TrackRef) {
   AddInfo(table, "Filler", StrHex(TrackRef.Filler));
   AddInfo(table, "Data rate", DataRateText(TrackRef.DataRate));
   AddInfo(table, "Recording mode", RecordingModeText(TrackRef.RecordingMode));
-  if (TrackRef.Kept.HasOffsets) AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
+  // A recorded 0 stands for a length not measured.
+  if (TrackRef.Kept.HasOffsets && TrackRef.Kept.TrackLength)
+    AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
   return table;
 }
 
