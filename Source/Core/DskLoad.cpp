@@ -51,6 +51,7 @@ struct TUninitAllocator : std::allocator<T> {
 using TFileBytes = std::vector<uint8_t, TUninitAllocator<uint8_t>>;
 
 constexpr size_t MaxTrailerSize = 65536;
+constexpr int MissingBlankTracksFrom = 40;
 
 constexpr const char* UnknownFileType = "Unknown file type. Load aborted.";
 
@@ -241,6 +242,9 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
       TDSKTrack& track = *disk.Side[s]->Track[t];
       track.Logical = static_cast<uint16_t>(entry);
       if (blockSize == 0) continue;
+      // Some writers leave out the blank tracks past the 40 a disk normally has: a file that
+      // ends where such a block would begin gives them as unformatted, as other tools read it.
+      if (offset >= DiskFile.size() && t >= MissingBlankTracksFrom) continue;
       track.HadBlock = extended;
       std::string problem = ReadTrack(DiskFile, offset, track, extended, static_cast<uint8_t>(s),
                                       static_cast<uint8_t>(t), blockSize, Owner);

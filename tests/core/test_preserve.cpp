@@ -640,6 +640,30 @@ TEST(Preserve, TrackRowsNameTheRateAndModeAndListOffsets) {
 
 namespace {
 
+// A file whose header names Tracks tracks but that holds the blocks of the first 40 only.
+std::vector<uint8_t> FortyOfTracks(bool Extended, uint8_t Tracks) {
+  auto file = test::DiskHeader(Extended, Tracks, 1, Extended ? 0 : 0x1300,
+                               Extended ? std::vector<uint8_t>(Tracks, 0x13) : std::vector<uint8_t>{});
+  for (uint8_t t = 0; t < 40; ++t) test::Append(file, test::TrackBlock(test::NineSectorTrack(t, 0), Extended, 0x1300));
+  return file;
+}
+
+TEST(Lint, MissingBlankTracksReadAsUnformattedOnlyPastTheFortieth) {
+  auto image = Load(FortyOfTracks(true, 42));
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(image->Corrupt());
+  ASSERT_EQ(image->Disk().Side[0]->GetTracks(), 42);
+  EXPECT_FALSE(image->Disk().Side[0]->Track[40]->GetIsFormatted());
+  EXPECT_TRUE(image->Disk().Side[0]->Track[39]->GetIsFormatted());
+  // A save gives the blank tracks no block and no size, so the file it writes is whole.
+  auto saved = Load(Save(*image, diExtendedDSK));
+  EXPECT_TRUE(LintImage(*saved).empty());
+  // A file that ends before the fortieth track is cut short, not missing blank tracks.
+  auto cut = FortyOfTracks(true, 42);
+  cut.resize(cut.size() - 0x1300);
+  EXPECT_EQ(LoadImageBytes(cut).Status, lsFailed);
+}
+
 TEST(Lint, EachQuirkIsNamedWithItsPlace) {
   struct Case {
     const char* Name;
@@ -729,6 +753,20 @@ TEST(Lint, EachQuirkIsNamedWithItsPlace) {
        -1,
        -1,
        -1},
+      {"missing blank tracks",
+       [] { return FortyOfTracks(true, 42); },
+       {"Side 0 track 40 on: the file ends before the blocks of the 2 tracks the header names from there; they are "
+        "read as unformatted."},
+       0,
+       40,
+       -1},
+      {"a missing blank track of a standard file",
+       [] { return FortyOfTracks(false, 41); },
+       {"Side 0 track 40: the file ends before the block the header names for it; it is read as unformatted."},
+       0,
+       40,
+       -1},
+      {"forty tracks, all there", [] { return FortyOfTracks(true, 40); }, {}, 0, 0, 0},
       {"copies without a data error",
        [] { return OneSector(2, 1024, 0); },
        {"Side 0 track 0 sector 0 stores 1024 bytes, 2 copies of 512, but has no data error; other tools read it as "
