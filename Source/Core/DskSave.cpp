@@ -192,9 +192,23 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       if (keeps(track)) bytes = std::max(bytes, track.Kept.BlockSize);
       blockSize[t * sides + s] = static_cast<uint8_t>((bytes + 255) / 256);
     }
-  if (extended)
+  // Blank tracks the file ended before stay so while they are the last slots and still
+  // blank: the header goes on naming them, and no block is written, as the file was.
+  size_t written = blockSize.size();
+  if (keep && tracks == FKeptHeader[TDSKInfoBlock::Disk_NumTracks] &&
+      sides == (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask))
+    while (written > 0) {
+      const size_t slot = written - 1;
+      const TDSKTrack& track = *disk.Side[slot % sides]->Track[slot / sides];
+      const bool named = !extended || (slot < MaxTracks && FKeptHeader[TDSKInfoBlock::Disk_ExtTrackSize + slot]);
+      if (!named || track.Kept.BlockSize || track.HadBlock || track.GetIsFormatted()) break;
+      --written;
+    }
+  if (extended) {
     std::copy(blockSize.begin(), blockSize.end(), header.begin() + TDSKInfoBlock::Disk_ExtTrackSize);
-  else
+    for (size_t slot = written; slot < blockSize.size(); ++slot)
+      header[TDSKInfoBlock::Disk_ExtTrackSize + slot] = FKeptHeader[TDSKInfoBlock::Disk_ExtTrackSize + slot];
+  } else
     WriteLE16(header.data() + TDSKInfoBlock::Disk_StdTrackSize, static_cast<uint16_t>(stdTrackSize));
   DiskFile.Write(header.data(), header.size());
 
@@ -204,7 +218,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       const TDSKTrack& track = *disk.Side[s]->Track[t];
       const bool hasData = track.GetTrackSizeFromSectors() > 0;
       const size_t bytes = extended ? size_t{blockSize[t * sides + s]} * 256 : stdTrackSize;
-      if (bytes == 0) continue;
+      if (bytes == 0 || static_cast<size_t>(t * sides + s) >= written) continue;
       BuildTrackBlock(block, bytes, track, extended, hasData || extended);
       if (keeps(track)) OverlayKept(block, bytes, track);
       DiskFile.Write(block.data(), bytes);

@@ -655,9 +655,23 @@ TEST(Lint, MissingBlankTracksReadAsUnformattedOnlyPastTheFortieth) {
   ASSERT_EQ(image->Disk().Side[0]->GetTracks(), 42);
   EXPECT_FALSE(image->Disk().Side[0]->Track[40]->GetIsFormatted());
   EXPECT_TRUE(image->Disk().Side[0]->Track[39]->GetIsFormatted());
-  // A save gives the blank tracks no block and no size, so the file it writes is whole.
-  auto saved = Load(Save(*image, diExtendedDSK));
-  EXPECT_TRUE(LintImage(*saved).empty());
+  // Unedited, a re-save writes the file as it was; one of the blank tracks formatted, the
+  // header names blocks for the others, or none when converted.
+  for (const bool extended : {true, false}) {
+    SCOPED_TRACE(extended);
+    const auto file = FortyOfTracks(extended, extended ? 42 : 41);
+    image = Load(file);
+    EXPECT_EQ(WithoutCreator(Save(*image, image->FileFormat)), WithoutCreator(file));
+    image->Disk().Side[0]->Track[40]->Format(TDSKFormatSpecification(0));
+    auto formatted = Load(Save(*image, image->FileFormat));
+    const auto left = LintImage(*formatted);
+    ASSERT_EQ(left.size(), extended ? 1u : 0u);
+    if (extended) {
+      EXPECT_EQ(left[0].Track, 41);
+    }
+    EXPECT_TRUE(formatted->Disk().Side[0]->Track[40]->GetIsFormatted());
+    EXPECT_TRUE(LintImage(*Load(Save(*Load(file), extended ? diStandardDSK : diExtendedDSK))).empty());
+  }
   // A file that ends before the fortieth track is cut short, not missing blank tracks.
   auto cut = FortyOfTracks(true, 42);
   cut.resize(cut.size() - 0x1300);
