@@ -83,7 +83,7 @@ commands=$(printf '%s\n' "$help" | awk '/^Subcommands:/ { on = 1; next } on && /
   printf '.TP\n.B 1\nIt failed, for example on an image that could not be read or written; a message says why.\n'
   printf '.TP\n.B 2\nThe command line was wrong.\n'
   printf '.SH EXAMPLES\n'
-  printf '.nf\nquilvane\\-cli info game.dsk\nquilvane\\-cli convert old.dsk new.dsk \\-\\-extended\n'
+  printf '.nf\nquilvane\\-cli info game.dsk\nquilvane\\-cli info \\-\\-tracks game.dsk\nquilvane\\-cli convert old.dsk new.dsk \\-\\-extended\n'
   printf 'quilvane\\-cli new blank.dsk \\-\\-format 0\nquilvane\\-cli dump game.dsk 0 0 0\n.fi\n'
   printf '.SH SEE ALSO\n.BR dskform (1),\n.BR cpmls (1)\n'
 } > "$out.tmp"

@@ -209,7 +209,19 @@ void WriteFileJson(std::ostream& Out, const std::string& File, const TLoaded& Lo
   Out << "]}";
 }
 
-void PrintInfoText(std::ostream& Out, const std::string& File, TDSKImage& Image) {
+// Every track's details and sector rows, numbered by position as the window's tree does.
+void PrintTracksText(std::ostream& Out, const TDSKImage& Image) {
+  const TDSKDisk& disk = Image.Disk();
+  for (size_t s = 0; s < disk.Side.size(); ++s)
+    for (size_t t = 0; t < disk.Side[s]->Track.size(); ++t) {
+      const TDSKTrack& track = *disk.Side[s]->Track[t];
+      Out << "  Side " << s << " track " << t << '\n';
+      PrintKeyValues(Out, TrackDetailRows(track), "    ");
+      if (track.GetIsFormatted()) PrintTable(Out, SectorListRows(track), "    ");
+    }
+}
+
+void PrintInfoText(std::ostream& Out, const std::string& File, TDSKImage& Image, bool Tracks) {
   Out << TerminalNative(File) << '\n';
   PrintKeyValues(Out, ImageDetailRows(Image), "  ");
   if (HasSpecificationNode(Image)) {
@@ -220,6 +232,7 @@ void PrintInfoText(std::ostream& Out, const std::string& File, TDSKImage& Image)
     Out << "  Messages\n";
     PrintKeyValues(Out, MessageRows(Image.Messages), "    ");
   }
+  if (Tracks) PrintTracksText(Out, Image);
 }
 
 // ---- shared lookups --------------------------------------------------------------------
@@ -293,7 +306,7 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
       if (json)
         WriteFileJson(text, file, loaded);
       else if (loaded.Image)
-        PrintInfoText(text, file, *loaded.Image);
+        PrintInfoText(text, file, *loaded.Image, Options.Tracks);
       report.Entries.push_back({loaded.Image != nullptr, std::move(text).str()});
     }
     report.Errors = std::move(errors).str();

@@ -19,6 +19,7 @@ inline constexpr int ExitUsage = 2;
 struct TInfoOptions {
   bool Json = false;       // one JSON array
   bool JsonLines = false;  // one JSON object a line, per image
+  bool Tracks = false;     // text: every track's details and sector list too
   int RawFormat = -1;      // index into RawFormats() for raw images whose size does not decide; -1 none
   unsigned Jobs = 1;       // files read at once; the output keeps the order given
 };

@@ -15,7 +15,7 @@ namespace {
 
 struct TArguments {
   std::vector<std::string> InfoFiles;
-  bool InfoJson = false, InfoJsonLines = false;
+  bool InfoJson = false, InfoJsonLines = false, InfoTracks = false;
   unsigned InfoJobs = cli::DefaultJobs();
   std::string InfoRawFormat;
 
@@ -50,8 +50,14 @@ int main(int argc, char** argv) {
   info->add_option("FILE", a.InfoFiles, "Image files: DSK, raw, SAD or IMD, or any of them in gzip or zip")->required();
   CLI::Option* json =
       info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
-  info->add_flag("--jsonl", a.InfoJsonLines, "The same JSON objects, one a line for each image, without the array")
-      ->excludes(json);
+  CLI::Option* jsonLines =
+      info->add_flag("--jsonl", a.InfoJsonLines, "The same JSON objects, one a line for each image, without the array")
+          ->excludes(json);
+  info->add_flag("--tracks", a.InfoTracks,
+                 "Add each track's details and its sectors: size with copies, gap bytes and markers, FDC status, "
+                 "offsets where the file records them")
+      ->excludes(json)
+      ->excludes(jsonLines);
   info->add_option("-j,--jobs", a.InfoJobs,
                    "Files read at once; default one per core. The output keeps the order given")
       ->check(CLI::Range(1u, 1024u));
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
       if (!rawFormat(a.InfoRawFormat, options.RawFormat)) return cli::ExitUsage;
       options.Json = a.InfoJson;
       options.JsonLines = a.InfoJsonLines;
+      options.Tracks = a.InfoTracks;
       options.Jobs = a.InfoJobs;
       return cli::RunInfo(a.InfoFiles, options);
     }

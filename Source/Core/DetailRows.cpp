@@ -171,9 +171,11 @@ std::string SectorSizeText(const TDSKSector& SectorRef) {
   const auto size = static_cast<int32_t>(SectorRef.StoredSize());
   if (size != SectorRef.AdvertisedSize()) return Format("%d (%d)", size, SectorRef.AdvertisedSize());
   if (const uint16_t copies = SectorRef.GetCopyCount(); copies > 1)
-    return Format("%d, %d copies", SectorRef.NativeSize(), copies);
+    return Format("%d, %d copies", static_cast<int>(SectorRef.CopySize()), copies);
+  const char* marker = SectorRef.HasCopyMarker() ? " + 0x7B marker" : "";
   if (const uint32_t gap = SectorRef.GapSize())
-    return Format("%d + %d gap bytes", SectorRef.NativeSize(), static_cast<int>(gap));
+    return Format("%d + %d gap bytes%s", SectorRef.NativeSize(), static_cast<int>(gap), marker);
+  if (*marker) return Format("%d%s", static_cast<int>(SectorRef.CopySize()), marker);
   return StrInt(size);
 }
 
@@ -198,7 +200,9 @@ TDetailTable TrackDetailRows(const TDSKTrack& TrackRef) {
   AddInfo(table, "Filler", StrHex(TrackRef.Filler));
   AddInfo(table, "Data rate", DataRateText(TrackRef.DataRate));
   AddInfo(table, "Recording mode", RecordingModeText(TrackRef.RecordingMode));
-  if (TrackRef.HasSectorOffsets()) AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
+  // A recorded 0 stands for a length not measured.
+  if (TrackRef.Kept.HasOffsets && TrackRef.Kept.TrackLength)
+    AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
   return table;
 }
 
@@ -223,12 +227,15 @@ TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style
   table.ShowHeaders = true;
   table.Columns = SectorListColumns();
   table.Rows.reserve(TrackRef.Sector.size());
-  const bool offsets = TrackRef.HasSectorOffsets();
+  // Offsets where the file recorded them for a sector that is still the one read.
+  bool offsets = false;
+  for (size_t k = 0; k < TrackRef.Sector.size() && !offsets; ++k) offsets = TrackRef.SectorOffset(k) >= 0;
   if (offsets) table.Columns.insert(table.Columns.end() - 1, {"Offset", daRight});
   for (size_t k = 0; k < TrackRef.Sector.size(); ++k) {
     TDetailRow row = SectorListRow(*TrackRef.Sector[k], Style);
     row.Sector = TrackRef.Sector[k].get();
-    if (offsets) row.Cells.insert(row.Cells.end() - 1, StrInt(TrackRef.Kept.Offsets[k]));
+    const int32_t offset = TrackRef.SectorOffset(k);
+    if (offsets) row.Cells.insert(row.Cells.end() - 1, offset >= 0 ? StrInt(offset) : "");
     table.Rows.push_back(std::move(row));
   }
   return table;
@@ -348,6 +355,7 @@ std::vector<std::string> SectorSummary(const TDSKSector& SectorRef, const TNumbe
   // Copies and gap bytes as the model reads the stored length, so the map and the lists agree.
   if (const uint16_t copies = SectorRef.GetCopyCount(); copies > 1) lines.push_back(Format("Copies %d", copies));
   if (const uint32_t gap = SectorRef.GapSize()) lines.push_back(Format("Gap bytes %d", static_cast<int>(gap)));
+  if (SectorRef.HasCopyMarker()) lines.push_back("Marker byte 0x7B");
   return lines;
 }
 

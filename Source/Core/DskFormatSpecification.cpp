@@ -164,6 +164,8 @@ void TDSKTrack::Format(const TDSKFormatSpecification& Formatter) {
   Filler = Formatter.FillerByte;
   SectorSize = Formatter.SectorSize;
   SetSectors(Formatter.SectorsPerTrack);
+  // A track formatted anew no longer has the sectors the file recorded offsets for.
+  for (auto& sector : Sector) sector->ForgetReadSlot();
   GapLength = Formatter.GapFormat;
 
   switch (Formatter.Sides) {

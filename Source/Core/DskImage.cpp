@@ -173,6 +173,37 @@ bool TDSKTrack::KeepsLayout() const {
   return true;
 }
 
+int32_t TDSKTrack::ReadSlotOf(size_t K) const {
+  if (K >= Sector.size()) return -1;
+  const TDSKSector& sector = *Sector[K];
+  const int32_t slot = sector.ReadSlot();
+  if (slot < 0 || static_cast<size_t>(slot) >= Kept.Layout.size() || sector.ParentTrack() != this) return -1;
+  const size_t at = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * static_cast<size_t>(slot);
+  if (at + TSctInfoBlock::SIB_Size >= Kept.Header.size()) return -1;
+  const uint8_t* entry = Kept.Header.data() + at;
+  const bool same = entry[TSctInfoBlock::SIB_TrackNum] == sector.Track &&
+                    entry[TSctInfoBlock::SIB_SideNum] == sector.Side && entry[TSctInfoBlock::SIB_ID] == sector.ID &&
+                    entry[TSctInfoBlock::SIB_Size] == sector.FDCSize;
+  return same ? slot : -1;
+}
+
+int32_t TDSKTrack::SectorOffset(size_t K) const {
+  if (!Kept.HasOffsets) return -1;
+  const int32_t slot = ReadSlotOf(K);
+  return slot >= 0 && static_cast<size_t>(slot) < Kept.Offsets.size() ? Kept.Offsets[static_cast<size_t>(slot)] : -1;
+}
+
+bool TDSKTrack::HasSectorOffsets() const {
+  if (!Kept.HasOffsets) return false;
+  int32_t last = -1;
+  for (size_t k = 0; k < Sector.size(); ++k) {
+    const int32_t slot = SectorOffset(k) >= 0 ? ReadSlotOf(k) : -1;
+    if (slot <= last) return false;
+    last = slot;
+  }
+  return true;
+}
+
 uint32_t TDSKTrack::GetTrackSizeFromSectors() const {
   uint32_t total = 0;
   for (const auto& sector : Sector) total += sector->StoredSize();
@@ -183,16 +214,36 @@ uint32_t TDSKTrack::GetTrackSizeFromSectors() const {
 
 uint16_t TDSKSector::NativeSize() const { return SizeOfCode(FDCSize); }
 
+namespace {
+
+constexpr uint32_t EarlyWeakRecord = 49152;  // three 16 KB reads
+constexpr uint32_t EarlyWeakCopy = 16384;
+constexpr uint8_t CopyMarker = 0x7B;
+
+}  // namespace
+
 uint16_t TDSKSector::GetCopyCount() const {
   const uint32_t native = NativeSize();
   const uint32_t stored = StoredSize();
+  if (stored == EarlyWeakRecord && HasDataError()) return EarlyWeakRecord / EarlyWeakCopy;
   return stored > native && stored % native == 0 ? static_cast<uint16_t>(stored / native) : 1;
 }
 
-std::vector<uint8_t> TDSKSector::CopyData(uint16_t K) const {
+bool TDSKSector::HasCopyMarker() const {
+  const uint32_t native = NativeSize();
+  const uint32_t stored = StoredSize();
+  return HasDataError() && stored > native && stored % native == 1 && StoredByte(stored - 1) == CopyMarker;
+}
+
+uint32_t TDSKSector::CopySize() const {
   const uint16_t copies = GetCopyCount();
-  if (K >= copies) return {};
-  const size_t length = copies > 1 ? NativeSize() : StoredSize();
+  if (copies > 1) return StoredSize() / copies;
+  return StoredSize() - (HasCopyMarker() ? 1 : 0);
+}
+
+std::vector<uint8_t> TDSKSector::CopyData(uint16_t K) const {
+  if (K >= GetCopyCount()) return {};
+  const size_t length = CopySize();
   std::vector<uint8_t> bytes(length);
   for (size_t i = 0; i < length; ++i) bytes[i] = StoredByte(K * length + i);
   return bytes;

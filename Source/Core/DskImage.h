@@ -21,6 +21,7 @@
 // Parameters and locals never take these names: a parameter is TrackRef or FromSide,
 // a number TrackIndex or OnSide.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -333,6 +334,10 @@ class TDSKSector {
   TDSKSector& operator=(const TDSKSector&) = delete;
 
   int32_t AdvertisedSize() const { return FAdvertisedSize; }
+  // The sector's place in its track's list when the file was read; -1 for a sector made
+  // since, or one whose track was formatted anew.
+  int32_t ReadSlot() const { return FReadSlot; }
+  void ForgetReadSlot() { FReadSlot = -1; }
   // For readers of other containers, whose files declare each sector's size their own way.
   void SetAdvertisedSize(int32_t NewSize) { FAdvertisedSize = NewSize; }
   uint16_t DataSize() const { return FDataSize; }
@@ -351,17 +356,24 @@ class TDSKSector {
   // The bytes the size code stands for; every code from 7 up stands for MaxSectorSize.
   uint16_t NativeSize() const;
   // A record of two or more whole native sizes holds that many reads of a weak sector,
-  // back to back; any other record is one copy.
+  // back to back; so does a 48 KB record with a data error, as three 16 KB reads whatever
+  // its size code (early weak-sector images). Any other record is one copy.
   uint16_t GetCopyCount() const;
-  // Copy K (from 0) of the record; the whole record for a sector of one copy.
+  // The bytes of each copy: the native size, 16 KB for a 48 KB record, or for a sector of
+  // one copy its whole record but a trailing marker.
+  uint32_t CopySize() const;
+  // A data-error record one byte longer than a whole multiple of its native size, ending
+  // in 0x7B: one read, the 0x7B a marker that keeps it from reading as copies.
+  bool HasCopyMarker() const;
+  // Copy K (from 0) of the record; for a sector of one copy its record but the marker.
   std::vector<uint8_t> CopyData(uint16_t K) const;
-  // The bytes of the first copy: what a search looks at.
-  uint16_t FirstCopySize() const { return GetCopyCount() > 1 ? NativeSize() : FDataSize; }
-  // Bytes stored past the native size that are not copies: CRC and gap bytes the
-  // controller read after the data.
-  uint32_t GapSize() const {
-    return GetCopyCount() == 1 && StoredSize() > NativeSize() ? StoredSize() - NativeSize() : 0;
-  }
+  // The bytes of the first copy held in Data: what a search looks at.
+  uint16_t FirstCopySize() const { return static_cast<uint16_t>(std::min<uint32_t>(CopySize(), FDataSize)); }
+  // Bytes stored past the native size that are neither copies nor the marker: CRC and gap
+  // bytes the controller read after the data.
+  uint32_t GapSize() const { return GetCopyCount() == 1 && CopySize() > NativeSize() ? CopySize() - NativeSize() : 0; }
+  // ST2's data error flag: the controller found a bad CRC in the data field.
+  bool HasDataError() const { return (FDCStatus[2] & 0x20) != 0; }
   bool IsChanged() const { return FIsChanged; }
   const TDSKTrack* ParentTrack() const { return FParentTrack; }
   TDSKTrack* ParentTrack() { return FParentTrack; }
@@ -392,6 +404,7 @@ class TDSKSector {
     More.Clear();
   }
   int32_t FAdvertisedSize = 0;
+  int16_t FReadSlot = -1;
   uint16_t FDataSize = 0;
   uint16_t FMoreSize = 0;
   bool FIsChanged = false;
@@ -448,8 +461,14 @@ class TDSKTrack {
     uint16_t TrackLength = 0;
     std::vector<uint16_t> Offsets;
   } Kept;
-  // The sector offsets the file recorded, when they still describe the track's sectors.
-  bool HasSectorOffsets() const { return Kept.HasOffsets && KeepsLayout(); }
+  // The slot sector K was read at while its ID (C, H, R, N) is still the one read there;
+  // -1 for a sector made since or one whose ID changed.
+  int32_t ReadSlotOf(size_t K) const;
+  // The offset the file recorded for sector K, or -1 when none describes it.
+  int32_t SectorOffset(size_t K) const;
+  // Whether the recorded offsets still describe every sector: each is one read from the
+  // file with its ID unchanged, and they keep the order they were read in.
+  bool HasSectorOffsets() const;
   // Whether the track still has the layout it was read with.
   bool KeepsLayout() const;
 
@@ -603,8 +622,6 @@ class TDSKImage {
   size_t OffsetInfoSize() const { return FOffsetInfoSize; }
   // Bytes after the last track beyond what is kept: a save does not write them.
   int64_t DroppedTrailingBytes() const { return FDroppedBytes; }
-  // Why the Offset-Info block no longer describes the image, or empty when it does.
-  std::string StaleOffsetInfo(bool Compress) const;
 
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;
@@ -623,7 +640,11 @@ class TDSKImage {
                         uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
   void AddMessage(std::string Line);
   void ReadOffsetInfo();
-  void WriteTrailer(TByteSink& DiskFile, bool Compress);
+  // The Offset-Info block for the tracks as a save writes them (BlockSizes: each slot's
+  // table entry, 0 for no block), its entries rewritten for the sectors the tracks still
+  // have; the reason there can be none when an entry cannot be known.
+  std::string OffsetInfoFor(const std::vector<uint8_t>& BlockSizes, std::vector<uint8_t>& Block) const;
+  void WriteTrailer(TByteSink& DiskFile, const std::vector<uint8_t>& BlockSizes);
   // A sector this image owns, found through its const side: writable because the image is.
   static TDSKSector* Mutable(const TDSKSector* Owned) { return const_cast<TDSKSector*>(Owned); }
 
@@ -634,6 +655,8 @@ class TDSKImage {
   std::span<const uint8_t> FKeptHeader;
   std::span<const uint8_t> FKeptTrailer;
   size_t FOffsetInfoSize = 0;
+  size_t FOffsetInfoSlots = 0;  // the slots whose entries the block holds whole
+  size_t FOffsetInfoWhole = 0;  // the bytes up to the end of the last whole entry
   int64_t FDroppedBytes = 0;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;

@@ -85,6 +85,29 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
       }
       LintSectors(out, track, s, t, extended);
     }
+  // Blocks the header names that the file ends before: read as unformatted tracks.
+  int missing = 0, firstSide = 0, firstTrack = 0;
+  for (int t = 0; t < tracks; ++t)
+    for (int s = 0; s < sides; ++s) {
+      const int entry = t * sides + s;
+      const bool named =
+          extended ? entry < MaxTracks && header[TDSKInfoBlock::Disk_ExtTrackSize + entry] != 0 : stdSize != 0;
+      if (!named || disk.Side[s]->Track[t]->Kept.BlockSize) continue;
+      if (!missing++) {
+        firstSide = s;
+        firstTrack = t;
+      }
+    }
+  if (missing == 1)
+    out.push_back({firstSide, firstTrack, -1,
+                   Format("Side %d track %d: the file ends before the block the header names for it; it is read as "
+                          "unformatted.",
+                          firstSide, firstTrack)});
+  else if (missing > 1)
+    out.push_back({firstSide, firstTrack, -1,
+                   Format("Side %d track %d on: the file ends before the blocks of the %d tracks the header names "
+                          "from there; they are read as unformatted.",
+                          firstSide, firstTrack, missing)});
   if (!extended && tracks && stdSize > std::max<size_t>(stdNeeded, TTrkInfoBlock::HeaderSize))
     out.push_back({-1, -1, -1,
                    Format("Every track block holds %d bytes more than the largest track needs.",

@@ -51,6 +51,7 @@ struct TUninitAllocator : std::allocator<T> {
 using TFileBytes = std::vector<uint8_t, TUninitAllocator<uint8_t>>;
 
 constexpr size_t MaxTrailerSize = 65536;
+constexpr int MissingBlankTracksFrom = 40;
 
 constexpr const char* UnknownFileType = "Unknown file type. Load aborted.";
 
@@ -241,6 +242,9 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
       TDSKTrack& track = *disk.Side[s]->Track[t];
       track.Logical = static_cast<uint16_t>(entry);
       if (blockSize == 0) continue;
+      // Some writers leave out the blank tracks past the 40 a disk normally has: a file that
+      // ends where such a block would begin gives them as unformatted, as other tools read it.
+      if (offset >= DiskFile.size() && t >= MissingBlankTracksFrom) continue;
       track.HadBlock = extended;
       std::string problem = ReadTrack(DiskFile, offset, track, extended, static_cast<uint8_t>(s),
                                       static_cast<uint8_t>(t), blockSize, Owner);
@@ -274,6 +278,10 @@ void TDSKImage::ReadOffsetInfo() {
     for (size_t k = 0; k < sectors && at + 2 <= block.size(); ++k, at += 2)
       track->Kept.Offsets.push_back(ReadLE16(block.data() + at));
     track->Kept.HasOffsets = whole;
+    if (whole && FOffsetInfoSlots == slot) {
+      FOffsetInfoSlots = slot + 1u;
+      FOffsetInfoWhole = at;
+    }
   }
   FOffsetInfoSize = at;
 }
@@ -333,6 +341,7 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     TDSKSector& sector = *TrackRef.Sector[k];
     const size_t entry = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
     sector.Sector = k;
+    sector.FReadSlot = k;
     sector.Track = block.At(entry + TSctInfoBlock::SIB_TrackNum);
     sector.Side = block.At(entry + TSctInfoBlock::SIB_SideNum);
     sector.ID = block.At(entry + TSctInfoBlock::SIB_ID);

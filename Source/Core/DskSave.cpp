@@ -192,9 +192,23 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       if (keeps(track)) bytes = std::max(bytes, track.Kept.BlockSize);
       blockSize[t * sides + s] = static_cast<uint8_t>((bytes + 255) / 256);
     }
-  if (extended)
+  // Blank tracks the file ended before stay so while they are the last slots and still
+  // blank: the header goes on naming them, and no block is written, as the file was.
+  size_t written = blockSize.size();
+  if (keep && tracks == FKeptHeader[TDSKInfoBlock::Disk_NumTracks] &&
+      sides == (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask))
+    while (written > 0) {
+      const size_t slot = written - 1;
+      const TDSKTrack& track = *disk.Side[slot % sides]->Track[slot / sides];
+      const bool named = !extended || (slot < MaxTracks && FKeptHeader[TDSKInfoBlock::Disk_ExtTrackSize + slot]);
+      if (!named || track.Kept.BlockSize || track.HadBlock || track.GetIsFormatted()) break;
+      --written;
+    }
+  if (extended) {
     std::copy(blockSize.begin(), blockSize.end(), header.begin() + TDSKInfoBlock::Disk_ExtTrackSize);
-  else
+    for (size_t slot = written; slot < blockSize.size(); ++slot)
+      header[TDSKInfoBlock::Disk_ExtTrackSize + slot] = FKeptHeader[TDSKInfoBlock::Disk_ExtTrackSize + slot];
+  } else
     WriteLE16(header.data() + TDSKInfoBlock::Disk_StdTrackSize, static_cast<uint16_t>(stdTrackSize));
   DiskFile.Write(header.data(), header.size());
 
@@ -204,43 +218,74 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       const TDSKTrack& track = *disk.Side[s]->Track[t];
       const bool hasData = track.GetTrackSizeFromSectors() > 0;
       const size_t bytes = extended ? size_t{blockSize[t * sides + s]} * 256 : stdTrackSize;
-      if (bytes == 0) continue;
+      if (bytes == 0 || static_cast<size_t>(t * sides + s) >= written) continue;
       BuildTrackBlock(block, bytes, track, extended, hasData || extended);
       if (keeps(track)) OverlayKept(block, bytes, track);
       DiskFile.Write(block.data(), bytes);
     }
-  if (keep && !FKeptTrailer.empty()) WriteTrailer(DiskFile, Compress);
+  if (keep && !FKeptTrailer.empty()) WriteTrailer(DiskFile, blockSize);
   return true;
 }
 
-std::string TDSKImage::StaleOffsetInfo(bool Compress) const {
-  if (!FOffsetInfoSize) return {};
+std::string TDSKImage::OffsetInfoFor(const std::vector<uint8_t>& BlockSizes, std::vector<uint8_t>& Block) const {
   const TDSKDisk& disk = Disk();
-  const size_t keptSlots = size_t{FKeptHeader[TDSKInfoBlock::Disk_NumTracks]} *
-                           (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask);
-  const size_t slots = disk.GetSides() ? size_t{disk.GetSides()} * disk.Side[0]->GetTracks() : 0;
-  if (slots != keptSlots)
+  const int sides = disk.GetSides();
+  const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
+  if (tracks != FKeptHeader[TDSKInfoBlock::Disk_NumTracks] ||
+      sides != (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask) ||
+      BlockSizes.size() != static_cast<size_t>(tracks * sides))
     return "The Offset-Info block was not saved: the image no longer has the tracks it was read with.";
-  for (int t = 0; t < (disk.GetSides() ? disk.Side[0]->GetTracks() : 0); ++t)
-    for (int s = 0; s < disk.GetSides(); ++s) {
-      const TDSKTrack& track = *disk.Side[s]->Track[t];
-      if (!track.KeepsLayout() || (Compress && track.GetIsFormatted() && track.GetTrackSizeFromSectors() == 0))
+  constexpr size_t start = DiskSectorOffsetBlock.size() + 2;  // signature, a zero and the flags
+  Block.assign(FKeptTrailer.begin(), FKeptTrailer.begin() + start);
+  auto put = [&Block](uint16_t Value) {
+    Block.push_back(static_cast<uint8_t>(Value));
+    Block.push_back(static_cast<uint8_t>(Value >> 8));
+  };
+  // Each entry: the track's length, then an offset for every sector the saved block lists.
+  // A sector keeps its offset while it is the one read, in the order read; deleted ones
+  // drop out. No value stands for an unknown offset, so one such sector costs the block.
+  for (size_t slot = 0; slot < FOffsetInfoSlots; ++slot) {
+    const int t = static_cast<int>(slot) / sides, s = static_cast<int>(slot) % sides;
+    const TDSKTrack& track = *disk.Side[s]->Track[t];
+    const size_t written = BlockSizes[slot] ? track.GetSectors() : 0;
+    put(track.Kept.HasOffsets ? track.Kept.TrackLength : 0);
+    int32_t last = -1;
+    for (size_t k = 0; k < written; ++k) {
+      const int32_t offset = track.SectorOffset(k);
+      const int32_t read = offset >= 0 ? track.ReadSlotOf(k) : -1;
+      if (read <= last)
         return Format(
             "The Offset-Info block was not saved: side %d track %d no longer has the sectors it was read with.", s, t);
+      last = read;
+      put(static_cast<uint16_t>(offset));
     }
+  }
+  // A block that ended inside an entry keeps that part while its track is as read.
+  if (FOffsetInfoSize > FOffsetInfoWhole && FOffsetInfoSlots < BlockSizes.size()) {
+    const int t = static_cast<int>(FOffsetInfoSlots) / sides, s = static_cast<int>(FOffsetInfoSlots) % sides;
+    const TDSKTrack& track = *disk.Side[s]->Track[t];
+    const size_t written = BlockSizes[FOffsetInfoSlots] ? track.GetSectors() : 0;
+    bool asRead = written == track.Kept.Layout.size();
+    for (size_t k = 0; k < written && asRead; ++k) asRead = track.ReadSlotOf(k) == static_cast<int32_t>(k);
+    if (asRead)
+      Block.insert(Block.end(), FKeptTrailer.begin() + static_cast<std::ptrdiff_t>(FOffsetInfoWhole),
+                   FKeptTrailer.begin() + static_cast<std::ptrdiff_t>(FOffsetInfoSize));
+  }
   return {};
 }
 
-void TDSKImage::WriteTrailer(TByteSink& DiskFile, bool Compress) {
+void TDSKImage::WriteTrailer(TByteSink& DiskFile, const std::vector<uint8_t>& BlockSizes) {
   std::span<const uint8_t> trailer = FKeptTrailer;
-  const size_t offsets = OffsetInfoSize();
-  if (offsets) {
-    // Offsets recorded for sectors a track no longer has would mislead: drop the block.
-    const std::string stale = StaleOffsetInfo(Compress);
-    if (!stale.empty()) {
-      if (Messages.empty() || Messages.back() != stale) Messages.push_back(stale);
-      trailer = trailer.subspan(offsets);
-    }
+  if (const size_t offsets = OffsetInfoSize()) {
+    // Offsets recorded for sectors a track no longer has would mislead: such entries are
+    // rewritten, and the block is dropped where they cannot be.
+    std::vector<uint8_t> block;
+    const std::string stale = OffsetInfoFor(BlockSizes, block);
+    if (stale.empty())
+      DiskFile.Write(block.data(), block.size());
+    else if (Messages.empty() || Messages.back() != stale)
+      Messages.push_back(stale);
+    trailer = trailer.subspan(offsets);
   }
   if (!trailer.empty()) DiskFile.Write(trailer.data(), trailer.size());
 }

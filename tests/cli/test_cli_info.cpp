@@ -309,3 +309,74 @@ TEST(CliInfo, ManyFilesStreamOneAfterAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of a text report from the heading of a track up to the next heading.
+std::vector<std::string> TrackSection(const std::string& Out, const std::string& Heading) {
+  std::vector<std::string> section;
+  bool in = false;
+  for (const std::string& line : clitest::Lines(Out)) {
+    if (line.rfind("  Side ", 0) == 0) in = line == Heading;
+    if (in) section.push_back(line);
+  }
+  return section;
+}
+
+TEST(CliInfo, TracksShowTheirDetailsAndEverySectorsCopiesGapsMarkersAndOffsets) {
+  test::TempDir dir;
+  test::TrackSpec track;
+  track.SizeCode = 1;
+  auto sector = [](uint8_t R, uint16_t Length, uint8_t ST2) {
+    std::vector<uint8_t> bytes(Length, 0x22);
+    bytes.back() = 0x7B;
+    return test::SectorSpec{.R = R, .N = 1, .ST1 = 0x20, .ST2 = ST2, .Length = Length, .Bytes = bytes};
+  };
+  track.Sectors = {sector(1, 256, 0), sector(2, 768, 0x20), sector(3, 300, 0), sector(4, 257, 0x20)};
+  const auto block = test::TrackBlock(track, true);
+  auto file = test::DiskHeader(true, 2, 1, 0, {static_cast<uint8_t>(block.size() / 256), 0});
+  test::Append(file, block);
+  // Offsets: the first track's length and its four sectors, then the unformatted one.
+  const std::string signature = "Offset-Info\r\n";
+  file.insert(file.end(), signature.begin(), signature.end());
+  for (const uint16_t value : {0, 6250, 150, 900, 1700, 2400, 0}) {  // the zero and the flags first
+    file.push_back(static_cast<uint8_t>(value));
+    file.push_back(static_cast<uint8_t>(value >> 8));
+  }
+  const std::string path = dir.File("weak.dsk");
+  test::WriteFile(path, file);
+
+  const clitest::Result plain = RunCli({"info", path});
+  ASSERT_EQ(plain.Exit, 0) << plain.Err;
+  EXPECT_EQ(plain.Out.find("  Side 0 track 0"), std::string::npos);
+  const clitest::Result r = RunCli({"info", "--tracks", path});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out.rfind(plain.Out, 0), 0u);  // the plain report, then the tracks
+  const std::vector<std::string> first = TrackSection(r.Out, "  Side 0 track 0");
+  const std::vector<std::string> expected = {
+      "  Side 0 track 0",
+      "    Logical         0",
+      "    Physical        0",
+      "    Track side      0",
+      "    Sectors         4",
+      "    Sector size     256",
+      "    Gap             78",
+      "    Filler          E5",
+      "    Data rate       Unknown",
+      "    Recording mode  Unknown",
+      "    Track length    6250 bytes",
+      "    Sector  Track  Side  ID  FDC size  FDC flags           Data size  Status              Offset",
+      "         0      0     0   1         1      32, 0                 256  Formatted (in use)     150",
+      "         1      0     0   2         1     32, 32       256, 3 copies  Formatted (in use)     900",
+      "         2      0     0   3         1      32, 0  256 + 44 gap bytes  Formatted (in use)    1700",
+      "         3      0     0   4         1     32, 32   256 + 0x7B marker  Formatted (in use)    2400",
+  };
+  EXPECT_EQ(first, expected);
+  const std::vector<std::string> second = TrackSection(r.Out, "  Side 0 track 1");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second.back(), "    Recording mode  Unknown");  // no length recorded, no sectors to list
+  EXPECT_EQ(RunCli({"info", "--tracks", "--json", path}).Exit, 2);
+  EXPECT_EQ(RunCli({"info", "--tracks", "--jsonl", path}).Exit, 2);
+}
+
+}  // namespace

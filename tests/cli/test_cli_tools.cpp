@@ -335,6 +335,38 @@ TEST(CliDump, CopyShowsOneReadOfAWeakSector) {
   EXPECT_EQ(RunCli({"dump", path, "0", "0", "0", "--copy", "0"}).Exit, 2);
 }
 
+TEST(CliDump, CopyFollowsTheEarlyWeakAndMarkerRecords) {
+  struct Case {
+    uint8_t N;
+    uint16_t Length;
+    const char* Copy;
+    int Exit;
+    size_t Lines;  // a heading and 8 bytes a line
+  };
+  const Case cases[] = {
+      {2, 49152, "", 0, 1 + 6144}, {2, 49152, "1", 0, 1 + 2048}, {2, 49152, "3", 0, 1 + 2048}, {2, 49152, "4", 1, 0},
+      {1, 257, "", 0, 1 + 33},     {1, 257, "1", 0, 1 + 32},     {1, 257, "2", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Length) + " --copy " + c.Copy);
+    test::TempDir dir;
+    test::TrackSpec track;
+    std::vector<uint8_t> bytes(c.Length, 0x11);
+    bytes.back() = 0x7B;
+    track.Sectors.push_back({.R = 1, .N = c.N, .ST1 = 0x20, .ST2 = 0x20, .Length = c.Length, .Bytes = bytes});
+    const auto block = test::TrackBlock(track, true);
+    auto file = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(block.size() / 256)});
+    test::Append(file, block);
+    const std::string path = dir.File("weak.dsk");
+    test::WriteFile(path, file);
+    std::vector<std::string> args = {"dump", path, "0", "0", "0"};
+    if (*c.Copy) args.insert(args.end(), {"--copy", c.Copy});
+    const clitest::Result r = RunCli(args);
+    EXPECT_EQ(r.Exit, c.Exit) << r.Err;
+    EXPECT_EQ(Lines(r.Out).size(), c.Lines);
+  }
+}
+
 // ---- formats and new ----------------------------------------------------------------
 
 TEST(CliNew, FormatsListTheNineCapacities) {

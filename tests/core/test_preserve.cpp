@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "DSKFormat.h"
 #include "DetailRows.h"
 #include "DskBuilder.h"
+#include "DskFormatSpecification.h"
 #include "DskLint.h"
 #include "ModelCompare.h"
 
@@ -256,7 +258,7 @@ std::vector<uint8_t> WithOffsetInfo(size_t Values) {
   return file;
 }
 
-TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
+TEST(Preserve, OffsetInfoIsReadAndKept) {
   auto file = WithOffsetInfo(20);
   auto image = Load(file);
   EXPECT_EQ(image->OffsetInfoSize(), 15u + 40u);  // one value per slot and sector
@@ -269,22 +271,6 @@ TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
   EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
   EXPECT_EQ(image->Messages, std::vector<std::string>{"5 bytes follow the last track."});
 
-  // An exact block, then a stamp: a track whose sectors changed drops the block, keeps the stamp.
-  file = WithOffsetInfo(20);
-  file.erase(file.end() - 5, file.end());
-  for (char c : std::string("stamp")) file.push_back(static_cast<uint8_t>(c));
-  image = Load(file);
-  image->Disk().Side[0]->Track[1]->SetSectors(8);
-  EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
-  const auto saved = Save(*image, diExtendedDSK);
-  ASSERT_EQ(image->Messages.size(), 2u);
-  EXPECT_EQ(image->Messages[1],
-            "The Offset-Info block was not saved: side 0 track 1 no longer has the sectors it was read with.");
-  EXPECT_FALSE(image->Corrupt());
-  const std::string tail(saved.end() - 5, saved.end());
-  EXPECT_EQ(tail, "stamp");
-  EXPECT_EQ(std::search(saved.begin(), saved.end(), file.end() - 60, file.end() - 45), saved.end());
-
   // A block too short for the second track: the first keeps its offsets, the bytes are kept.
   file = WithOffsetInfo(12);
   file.erase(file.end() - 5, file.end());
@@ -292,6 +278,191 @@ TEST(Preserve, OffsetInfoIsReadKeptAndDroppedWhenStale) {
   EXPECT_TRUE(image->Disk().Side[0]->Track[0]->HasSectorOffsets());
   EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
   EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+}
+
+// The values of the Offset-Info block in a saved file that ends in a 5-byte stamp; empty
+// when it has no block.
+std::vector<uint16_t> OffsetValues(const std::vector<uint8_t>& File) {
+  const std::string signature = "Offset-Info\r\n";
+  const auto at = std::search(File.begin(), File.end(), signature.begin(), signature.end());
+  std::vector<uint16_t> values;
+  if (at == File.end()) return values;
+  for (auto v = at + 15; v + 2 <= File.end() - 5; v += 2) values.push_back(static_cast<uint16_t>(v[0] | (v[1] << 8)));
+  return values;
+}
+
+TEST(Preserve, AnEditRewritesTheOffsetInfoEntriesOfItsTrackOrDropsTheBlock) {
+  // WithOffsetInfo's entries: 6250, then 700, 1300 ... 5500 for each of the two tracks.
+  std::vector<uint16_t> track;
+  for (uint16_t k = 0; k < 9; ++k) track.push_back(static_cast<uint16_t>(700 + 600 * k));
+  auto entry = [](uint16_t Length, std::vector<uint16_t> Offsets) {
+    Offsets.insert(Offsets.begin(), Length);
+    return Offsets;
+  };
+  auto join = [](std::vector<uint16_t> A, const std::vector<uint16_t>& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+  };
+  auto without = [](std::vector<uint16_t> Offsets, size_t K) {
+    Offsets.erase(Offsets.begin() + static_cast<std::ptrdiff_t>(K));
+    return Offsets;
+  };
+  const std::string staleTrack1 =
+      "The Offset-Info block was not saved: side 0 track 1 no longer has the sectors it was read with.";
+  struct Case {
+    const char* Name;
+    std::function<void(TDSKImage&)> Edit;
+    bool Compress;
+    std::vector<uint16_t> Values;  // empty: the block is dropped
+    std::string Message;
+  };
+  const std::vector<Case> cases = {
+      {"no edit", [](TDSKImage&) {}, false, join(entry(6250, track), entry(6250, track)), ""},
+      {"sector bytes edited", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[2]->Data[7] = 0x99; }, false,
+       join(entry(6250, track), entry(6250, track)), ""},
+      {"last sector deleted", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->SetSectors(8); }, false,
+       join(entry(6250, track), entry(6250, without(track, 8))), ""},
+      {"middle sector deleted",
+       [](TDSKImage& I) {
+         auto& sectors = I.Disk().Side[0]->Track[0]->Sector;
+         sectors.erase(sectors.begin() + 3);
+       },
+       false, join(entry(6250, without(track, 3)), entry(6250, track)), ""},
+      {"track unformatted", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Unformat(); }, false,
+       join(entry(6250, track), entry(6250, {})), ""},
+      {"sectors without data, compressed",
+       [](TDSKImage& I) {
+         for (auto& sector : I.Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
+       },
+       true, join(entry(6250, track), entry(6250, {})), ""},
+      {"sectors without data keep their IDs",
+       [](TDSKImage& I) {
+         for (auto& sector : I.Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
+       },
+       false, join(entry(6250, track), entry(6250, track)), ""},
+      {"sector added", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->SetSectors(10); }, false, {}, staleTrack1},
+      {"sector ID changed",
+       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[4]->ID = 0x99; },
+       false,
+       {},
+       staleTrack1},
+      {"size code changed",
+       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[0]->FDCSize = 3; },
+       false,
+       {},
+       staleTrack1},
+      {"sectors reordered",
+       [](TDSKImage& I) {
+         auto& sectors = I.Disk().Side[0]->Track[1]->Sector;
+         std::swap(sectors[1], sectors[2]);
+       },
+       false,
+       {},
+       staleTrack1},
+      {"track formatted anew",
+       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Format(TDSKFormatSpecification(0)); },
+       false,
+       {},
+       staleTrack1},
+      {"a track fewer",
+       [](TDSKImage& I) { I.Disk().Side[0]->SetTracks(1); },
+       false,
+       {},
+       "The Offset-Info block was not saved: the image no longer has the tracks it was read with."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto file = WithOffsetInfo(20);
+    auto image = Load(file);
+    c.Edit(*image);
+    const auto saved = Save(*image, diExtendedDSK, c.Compress);
+    EXPECT_EQ(OffsetValues(saved), c.Values);
+    EXPECT_EQ(std::string(saved.end() - 5, saved.end()), "stamp");  // what follows the block stays
+    const std::vector<std::string> expected =
+        c.Message.empty() ? std::vector<std::string>{"5 bytes follow the last track."}
+                          : std::vector<std::string>{"5 bytes follow the last track.", c.Message};
+    EXPECT_EQ(image->Messages, expected);
+    // The model agrees: a track whose offsets no longer hold says so; the others keep theirs.
+    EXPECT_TRUE(image->Disk().Side[0]->Track[0]->HasSectorOffsets());
+    if (image->Disk().Side[0]->GetTracks() > 1) {
+      EXPECT_EQ(image->Disk().Side[0]->Track[1]->HasSectorOffsets(), c.Message != staleTrack1);
+    }
+    // What is written reads back whole, each offset with its sector.
+    auto again = Load(saved);
+    EXPECT_FALSE(again->Corrupt());
+    if (c.Values.empty()) {
+      EXPECT_EQ(again->OffsetInfoSize(), 0u);
+      continue;
+    }
+    size_t v = 0;
+    for (const auto& t : again->Disk().Side[0]->Track) {
+      ASSERT_TRUE(t->Kept.HasOffsets);
+      EXPECT_EQ(t->Kept.TrackLength, c.Values[v++]);
+      for (size_t k = 0; k < t->Sector.size(); ++k) EXPECT_EQ(t->SectorOffset(k), c.Values[v++]);
+    }
+    EXPECT_EQ(v, c.Values.size());
+  }
+}
+
+TEST(Preserve, AnEditedRealImageGetsItsOffsetInfoRewritten) {
+  TLoadResult loaded =
+      LoadImageFile((std::filesystem::path(QUILVANE_REAL_FIXTURES_DIR) / "cpcsdk__rust.cpclib__pirate.dsk").string());
+  ASSERT_EQ(loaded.Status, lsLoaded);
+  TDSKImage& image = *loaded.Image;
+  ASSERT_EQ(image.OffsetInfoSize(), 855u);
+  TDSKTrack& edited = *image.Disk().Side[0]->Track[5];
+  std::vector<int32_t> before;
+  for (size_t k = 0; k < edited.Sector.size(); ++k) before.push_back(edited.SectorOffset(k));
+  edited.Sector.erase(edited.Sector.begin());
+  const auto saved = Save(image, diExtendedDSK);
+  auto again = Load(saved);
+  EXPECT_EQ(again->OffsetInfoSize(), 853u);
+  EXPECT_EQ(again->TrailingBytes().size(), 853u);
+  for (const auto& track : again->Disk().Side[0]->Track) {
+    ASSERT_TRUE(track->HasSectorOffsets());
+    // As a strict reader checks the block: a length, and offsets rising below it.
+    for (size_t k = 0; k < track->Sector.size(); ++k) {
+      EXPECT_LT(track->SectorOffset(k), track->Kept.TrackLength);
+      if (k) {
+        EXPECT_LT(track->SectorOffset(k - 1), track->SectorOffset(k));
+      }
+    }
+  }
+  const TDSKTrack& reread = *again->Disk().Side[0]->Track[5];
+  for (size_t k = 0; k < reread.Sector.size(); ++k) EXPECT_EQ(reread.SectorOffset(k), before[k + 1]);
+}
+
+TEST(Preserve, SectorRowsShowTheOffsetsThatStillHold) {
+  auto image = Load(WithOffsetInfo(20));
+  TDSKTrack& first = *image->Disk().Side[0]->Track[0];
+  first.Sector[2]->ID = 0x77;
+  first.SetSectors(10);
+  const TDetailTable rows = SectorListRows(first);
+  ASSERT_EQ(rows.Columns[8].Caption, "Offset");
+  EXPECT_EQ(rows.Rows[1].Cells[8], "1300");
+  EXPECT_EQ(rows.Rows[2].Cells[8], "");
+  EXPECT_EQ(rows.Rows[3].Cells[8], "2500");
+  EXPECT_EQ(rows.Rows[9].Cells[8], "");
+  EXPECT_FALSE(first.HasSectorOffsets());
+  // Formatted anew: no offset holds, and the column goes.
+  first.Format(TDSKFormatSpecification(0));
+  EXPECT_EQ(SectorListRows(first).Columns.size(), 9u);
+}
+
+TEST(Preserve, AnOffsetInfoBlockThatIsNotOneStaysTrailingBytes) {
+  for (const char* signature : {"Offset-Inf0\r\n", "offset-info\r\n"}) {
+    SCOPED_TRACE(signature);
+    auto file = WithOffsetInfo(20);
+    std::copy_n(signature, 13, file.begin() + 256 + 2 * 0x1300);
+    auto image = Load(file);
+    EXPECT_EQ(image->OffsetInfoSize(), 0u);
+    EXPECT_FALSE(image->Disk().Side[0]->Track[0]->Kept.HasOffsets);
+    // Not read as offsets, so no edit makes it stale: kept byte for byte.
+    image->Disk().Side[0]->Track[1]->SetSectors(8);
+    const auto saved = Save(*image, diExtendedDSK);
+    EXPECT_TRUE(std::equal(file.end() - 60, file.end(), saved.end() - 60));
+    EXPECT_EQ(image->Messages, std::vector<std::string>{"60 bytes follow the last track."});
+  }
 }
 
 }  // namespace
@@ -320,11 +491,14 @@ TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
     uint16_t Copies;
     uint32_t Gap;
     std::string Text;
+    uint8_t ST2 = 0x20;
+    int Marker = -1;  // the last byte, when the case sets it
   };
   const std::vector<Case> cases = {
       {2, 512, 1, 0, "512"},
       {2, 1536, 3, 0, "512, 3 copies"},
       {2, 1024, 2, 0, "512, 2 copies"},
+      {2, 1024, 2, 0, "512, 2 copies", 0x00},  // copies without a data error still count
       {2, 608, 1, 96, "512 + 96 gap bytes"},
       {2, 544, 1, 32, "512 + 32 gap bytes"},
       {2, 117, 1, 0, "117"},
@@ -333,31 +507,49 @@ TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
       {6, 8192, 1, 0, "8192"},
       {5, 12288, 3, 0, "4096, 3 copies"},
       {6, 8193, 1, 1, "8192 + 1 gap bytes"},
-      {7, 49152, 1, 16384, "32768 + 16384 gap bytes"},  // a size code of 7 or more stands for 32 KB
-      {6, 49152, 6, 0, "8192, 6 copies"},
+      // A 48 KB record with a data error is three 16 KB reads whatever the size code says.
+      {7, 49152, 3, 0, "16384, 3 copies"},
+      {6, 49152, 3, 0, "16384, 3 copies"},
+      {2, 49152, 3, 0, "16384, 3 copies"},
+      // Without the error it follows the size code.
+      {7, 49152, 1, 16384, "32768 + 16384 gap bytes", 0x00},
+      {6, 49152, 6, 0, "8192, 6 copies", 0x00},
+      // A data-error record one past a whole multiple, ending in 0x7B: one read and a marker.
+      {5, 4097, 1, 0, "4096 + 0x7B marker", 0x20, 0x7B},
+      {1, 257, 1, 0, "256 + 0x7B marker", 0x60, 0x7B},
+      {2, 1537, 1, 1024, "512 + 1024 gap bytes + 0x7B marker", 0x20, 0x7B},
+      {7, 32769, 1, 0, "32768 + 0x7B marker", 0x20, 0x7B},
+      // No marker without the byte or without the error: gap data.
+      {5, 4097, 1, 1, "4096 + 1 gap bytes", 0x20, 0x7A},
+      {5, 4097, 1, 1, "4096 + 1 gap bytes", 0x00, 0x7B},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Text);
-    const auto file = OneSector(c.N, c.Length);
+    SCOPED_TRACE(c.Text + " ST2 " + std::to_string(c.ST2));
+    auto file = OneSector(c.N, c.Length, c.ST2);
+    if (c.Marker >= 0) file[256 + 256 + c.Length - 1] = static_cast<uint8_t>(c.Marker);
     auto image = Load(file);
     ASSERT_TRUE(image);
-    EXPECT_TRUE(image->Messages.empty());
+    EXPECT_TRUE(roundtrip::LoaderMessages(*image).empty());
     const TDSKSector& sector = *image->Disk().Side[0]->Track[0]->Sector[0];
     EXPECT_EQ(sector.StoredSize(), c.Length);
     EXPECT_EQ(sector.GetCopyCount(), c.Copies);
     EXPECT_EQ(sector.GapSize(), c.Gap);
     EXPECT_EQ(SectorSizeText(sector), c.Text);
     EXPECT_EQ(SectorListRow(sector).Cells[6], c.Text);
-    // Each copy is its own stretch of the record.
-    const size_t native = SizeOfCode(c.N);
+    const bool marker = c.Text.find("marker") != std::string::npos;
+    EXPECT_EQ(sector.HasCopyMarker(), marker);
+    // Each copy is its own stretch of the record; the marker belongs to none.
+    const size_t copySize = c.Copies > 1 ? c.Length / c.Copies : c.Length - (marker ? 1 : 0);
+    EXPECT_EQ(sector.CopySize(), copySize);
+    EXPECT_EQ(sector.FirstCopySize(), std::min<size_t>(copySize, MaxSectorSize));
     for (uint16_t k = 0; k < c.Copies; ++k) {
       const auto copy = sector.CopyData(k);
-      ASSERT_EQ(copy.size(), c.Copies > 1 ? native : c.Length);
-      const size_t at = 256 + 256 + (c.Copies > 1 ? k * native : 0);
+      ASSERT_EQ(copy.size(), copySize);
+      const size_t at = 256 + 256 + k * copySize;
       EXPECT_TRUE(std::equal(copy.begin(), copy.end(), file.begin() + static_cast<std::ptrdiff_t>(at)));
     }
     EXPECT_TRUE(sector.CopyData(c.Copies).empty());
-    // Every extended save keeps the whole record; a standard one cannot and refuses.
+    // Every extended save keeps the whole record, marker too; a standard one cannot and refuses.
     EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
     auto clean = Load(Save(*image, diExtendedDSK, true));
     EXPECT_EQ(clean->Disk().Side[0]->Track[0]->Sector[0]->StoredSize(), c.Length);
@@ -379,6 +571,33 @@ TEST(Preserve, FindTextSearchesTheFirstCopyOnly) {
   EXPECT_EQ(sector.FindText("FIRST", true), 14);
   EXPECT_EQ(sector.FindText("LATER", true), -1);
   EXPECT_EQ(image->FindTextFrom(image->GetSearchStart(), "LATER", true).Sector, nullptr);
+
+  // A 48 KB data-error record is three 16 KB reads; a marker is not data.
+  struct Case {
+    uint8_t N;
+    uint16_t Length;
+    size_t At;
+    const char* Text;
+    int32_t Found;
+  };
+  const Case cases[] = {{2, 49152, 100, "EARLY", 104},
+                        {2, 49152, 16384 - 3, "EDGE", -1},
+                        {2, 49152, 20000, "COPY2", -1},
+                        {1, 257, 252, "TAIL{", -1},
+                        {1, 257, 252, "TAIL", 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    test::TrackSpec weak;
+    std::vector<uint8_t> data(c.Length, 0);
+    std::copy_n(c.Text, std::strlen(c.Text), data.begin() + static_cast<std::ptrdiff_t>(c.At));
+    data.back() = 0x7B;
+    weak.Sectors.push_back({.R = 1, .N = c.N, .ST1 = 0x20, .ST2 = 0x20, .Length = c.Length, .Bytes = data});
+    const auto weakBlock = test::TrackBlock(weak, true);
+    auto weakFile = test::DiskHeader(true, 1, 1, 0, {static_cast<uint8_t>(weakBlock.size() / 256)});
+    test::Append(weakFile, weakBlock);
+    auto loaded = Load(weakFile);
+    EXPECT_EQ(loaded->Disk().Side[0]->Track[0]->Sector[0]->FindText(c.Text, true), c.Found);
+  }
 }
 
 TEST(Preserve, TrackRowsNameTheRateAndModeAndListOffsets) {
@@ -420,6 +639,44 @@ TEST(Preserve, TrackRowsNameTheRateAndModeAndListOffsets) {
 }  // namespace
 
 namespace {
+
+// A file whose header names Tracks tracks but that holds the blocks of the first 40 only.
+std::vector<uint8_t> FortyOfTracks(bool Extended, uint8_t Tracks) {
+  auto file = test::DiskHeader(Extended, Tracks, 1, Extended ? 0 : 0x1300,
+                               Extended ? std::vector<uint8_t>(Tracks, 0x13) : std::vector<uint8_t>{});
+  for (uint8_t t = 0; t < 40; ++t) test::Append(file, test::TrackBlock(test::NineSectorTrack(t, 0), Extended, 0x1300));
+  return file;
+}
+
+TEST(Lint, MissingBlankTracksReadAsUnformattedOnlyPastTheFortieth) {
+  auto image = Load(FortyOfTracks(true, 42));
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(image->Corrupt());
+  ASSERT_EQ(image->Disk().Side[0]->GetTracks(), 42);
+  EXPECT_FALSE(image->Disk().Side[0]->Track[40]->GetIsFormatted());
+  EXPECT_TRUE(image->Disk().Side[0]->Track[39]->GetIsFormatted());
+  // Unedited, a re-save writes the file as it was; one of the blank tracks formatted, the
+  // header names blocks for the others, or none when converted.
+  for (const bool extended : {true, false}) {
+    SCOPED_TRACE(extended);
+    const auto file = FortyOfTracks(extended, extended ? 42 : 41);
+    image = Load(file);
+    EXPECT_EQ(WithoutCreator(Save(*image, image->FileFormat)), WithoutCreator(file));
+    image->Disk().Side[0]->Track[40]->Format(TDSKFormatSpecification(0));
+    auto formatted = Load(Save(*image, image->FileFormat));
+    const auto left = LintImage(*formatted);
+    ASSERT_EQ(left.size(), extended ? 1u : 0u);
+    if (extended) {
+      EXPECT_EQ(left[0].Track, 41);
+    }
+    EXPECT_TRUE(formatted->Disk().Side[0]->Track[40]->GetIsFormatted());
+    EXPECT_TRUE(LintImage(*Load(Save(*Load(file), extended ? diStandardDSK : diExtendedDSK))).empty());
+  }
+  // A file that ends before the fortieth track is cut short, not missing blank tracks.
+  auto cut = FortyOfTracks(true, 42);
+  cut.resize(cut.size() - 0x1300);
+  EXPECT_EQ(LoadImageBytes(cut).Status, lsFailed);
+}
 
 TEST(Lint, EachQuirkIsNamedWithItsPlace) {
   struct Case {
@@ -510,6 +767,20 @@ TEST(Lint, EachQuirkIsNamedWithItsPlace) {
        -1,
        -1,
        -1},
+      {"missing blank tracks",
+       [] { return FortyOfTracks(true, 42); },
+       {"Side 0 track 40 on: the file ends before the blocks of the 2 tracks the header names from there; they are "
+        "read as unformatted."},
+       0,
+       40,
+       -1},
+      {"a missing blank track of a standard file",
+       [] { return FortyOfTracks(false, 41); },
+       {"Side 0 track 40: the file ends before the block the header names for it; it is read as unformatted."},
+       0,
+       40,
+       -1},
+      {"forty tracks, all there", [] { return FortyOfTracks(true, 40); }, {}, 0, 0, 0},
       {"copies without a data error",
        [] { return OneSector(2, 1024, 0); },
        {"Side 0 track 0 sector 0 stores 1024 bytes, 2 copies of 512, but has no data error; other tools read it as "
