@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process timings of quilvane-cli against its peers on the very same files:
-# `convert` against dsktrans (standard to extended and back), `info` against dskid,
+# `convert` against dsktrans (standard to extended and back), `info` against dskid (on
+# the samples, on every format dskform makes and on every real test image),
 # `find` against `grep -c -a`, and `info` over a batch of many files against `cat` of
 # them. Then the in-process search and load figures against their floors (memmem, one
 # read), from the core benchmark. Each whole-process figure is the median wall time of
@@ -110,6 +111,24 @@ for pair in plus3-180k:pcw180 samcoupe-800k:mgt800; do
     theirs=(dskid "$file")
     row "info $name $variant" $(time_pair)
   done
+done
+
+# info against dskid on images libdsk made itself and on every real test image.
+mkdir "$work/dskform"
+for type in dsk edsk; do
+  for format in pcw180 cpcsys cpcdata pcw720 pcw800 mgt800; do
+    dskform -type "$type" -format "$format" "$work/dskform/$format-$type.dsk" >/dev/null 2>&1
+    ours=("$cli" info "$work/dskform/$format-$type.dsk")
+    theirs=(dskid "$work/dskform/$format-$type.dsk")
+    row "info dskform $format $type" $(time_pair)
+  done
+done
+for file in "$root"/tests/fixtures/real/*.dsk; do
+  name=$(basename "$file" .dsk)
+  ((${#name} > 36)) && name=${name: -36}
+  ours=("$cli" info "$file")
+  theirs=(dskid "$file")
+  row "info ${name: -36}" $(theirs_may_fail=1 time_pair)  # dskid cannot read every one
 done
 echo
 echo "ratio = quilvane / libdsk; below 1 is faster. disk: $(df -T "$work" | awk 'NR == 2 { print $2 }')"

@@ -40,8 +40,9 @@ struct TArguments {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Inspect, convert, search and create DSK floppy-disk images, and manage the files on them.",
-               "quilvane-cli"};
+  // Never destroyed: unwinding the option tables would only slow the exit down.
+  static CLI::App& app = *new CLI::App{
+      "Inspect, convert, search and create DSK floppy-disk images, and manage the files on them.", "quilvane-cli"};
   app.set_version_flag("--version", std::string("quilvane-cli ") + QUILVANE_VERSION);
   app.require_subcommand(1);
   TArguments a;

@@ -383,7 +383,8 @@ std::vector<uint8_t> ReadFilePrefix(const std::string& Path, size_t Limit, bool&
   std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(Path.c_str(), "rb"));
   if (!file) throw TDSKStreamError(Path, std::strerror(errno));
   std::vector<uint8_t> bytes;
-  std::vector<uint8_t> chunk(65536);
+  // A look at the header needs no 64 KB buffer zeroed first.
+  std::vector<uint8_t> chunk(std::min<size_t>(65536, std::max<size_t>(Limit, 1)));
   Whole = false;
   while (bytes.size() < Limit) {
     const size_t want = std::min(chunk.size(), Limit - bytes.size());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "DSKFormat.h"
@@ -559,5 +560,55 @@ TEST(FileRead, ReadsWholeFilesUpToALimitAndNamesWhatFailed) {
       EXPECT_EQ(error.Path(), path);
       EXPECT_EQ(error.Reason(), reason);
     }
+  }
+}
+
+// ---- the file changing underneath a loaded image ------------------------------------------
+
+TEST(Loader, ALoadedImageKeepsItsBytesWhenTheFileChangesUnderneath) {
+  const std::vector<uint8_t> original = StandardNineSector(40, 2);
+  const auto shorten = [](const std::string& Path, uintmax_t Size) { std::filesystem::resize_file(Path, Size); };
+  // Each change keeps the file's inode, as another program writing it in place would.
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+      {"emptied", [&](const std::string& Path) { shorten(Path, 0); }},
+      {"cut to its header", [&](const std::string& Path) { shorten(Path, 256); }},
+      {"cut mid-track", [&](const std::string& Path) { shorten(Path, original.size() / 2 + 100); }},
+      {"rewritten in place",
+       [&](const std::string& Path) {
+         const int fd = ::open(Path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         const std::vector<uint8_t> other(original.size(), 0x5A);
+         ASSERT_EQ(::write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+         ::close(fd);
+       }},
+      {"cut, then grown with zeros",
+       [&](const std::string& Path) {
+         shorten(Path, 0);
+         shorten(Path, original.size());
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    test::TempDir dir;
+    const std::string path = dir.File("a.dsk");
+    test::WriteFile(path, original);
+    auto image = LoadImageFile(path).Image;
+    ASSERT_TRUE(image);
+    change(path);
+    const auto expected = LoadBytes(original);
+    ASSERT_TRUE(expected.Ok);
+    for (int s = 0; s < 2; ++s)
+      for (int t = 0; t < 40; ++t)
+        for (int k = 0; k < 9; ++k) {
+          const TDSKSector& got = *image->Disk().Side[s]->Track[t]->Sector[k];
+          const TDSKSector& want = *expected.Image->Disk().Side[s]->Track[t]->Sector[k];
+          ASSERT_EQ(got.Data.Held(), want.Data.Held());
+          ASSERT_EQ(std::memcmp(got.Data.Stored(), want.Data.Stored(), want.Data.Held()), 0)
+              << "side " << s << " track " << t << " sector " << k;
+        }
+    // It saves as the same image loaded from the original bytes does.
+    ASSERT_TRUE(image->SaveFile(dir.File("saved.dsk"), diStandardDSK, true, false));
+    ASSERT_TRUE(expected.Image->SaveFile(dir.File("expected.dsk"), diStandardDSK, true, false));
+    EXPECT_EQ(test::ReadFile(dir.File("saved.dsk")), test::ReadFile(dir.File("expected.dsk")));
   }
 }
