@@ -247,11 +247,11 @@ void AppendInfoJson(std::string& Out, std::string_view File, TDSKImage* Image, s
   }
   TDSKImage& image = *Image;
   const TDSKDisk& disk = image.Disk();
-  // About 90 characters a sector row: room for most images in one step.
+  // Rows take 64 to 70 characters: room for most images in one step, with little to spare.
   size_t rows = 0;
   for (const auto& side : disk.Side)
     for (const auto& track : side->Track) rows += track->Sector.size() + 1;
-  out.Reserve(4096 + rows * 96);
+  out.Reserve(2048 + rows * 72);
 
   out.Put(",\"loaded\":true,\"image\":");
   out.PutRows(ImageDetailRows(image));
