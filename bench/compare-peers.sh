@@ -2,11 +2,11 @@
 # Whole-process timings of quilvane-cli against its peers on the very same files:
 # `convert` against dsktrans (standard to extended and back), `info` against dskid (on
 # the samples, on every format dskform makes and on every real test image),
-# `find` against `grep -c -a`, and `info` over a batch of many files against `cat` of
-# them. Then the in-process search and load figures against their floors (memmem, one
-# read), from the core benchmark. Each whole-process figure is the median wall time of
-# RUNS runs (default 41; BATCH_RUNS, default 5, for the batches of BATCH files, default
-# 10000).
+# `find` against `grep -c -a`, `info --json` of one image and `info` over a batch of
+# many files against `cat` of them. Then the in-process search and load figures against
+# their floors (memmem, one read), from the core benchmark. Each whole-process figure is
+# the median wall time of RUNS runs (default 41; BATCH_RUNS, default 5, for the batches
+# of BATCH files, default 10000).
 #
 #   bench/compare-peers.sh [BUILD_DIR]      BUILD_DIR defaults to ./build
 #   RUNS=101 bench/compare-peers.sh build-perf
@@ -151,6 +151,21 @@ for name in plus3-180k samcoupe-800k largest-ext; do
   done
 done
 
+# The report of one image against cat of the same file, start-up included: the text
+# report beside the JSON ones shows what the load costs alone.
+echo
+printf "%-44s %10s %10s %8s\n" "median wall time (ms)" "quilvane" "cat" "ratio"
+for name in plus3-180k samcoupe-800k largest-ext; do
+  file=$work/in/$name-extended.dsk
+  for form in text --json --jsonl; do
+    ours=("$cli" info)
+    [[ $form != text ]] && ours+=("$form")
+    ours+=("$file")
+    theirs=(cat "$file")
+    row "info $form $name" $(time_pair)
+  done
+done
+
 # A batch as collections hold them: BATCH files (the real test images, over and over,
 # through links) read by one info command, against cat of the same files. Warm cache.
 mkdir "$work/batch"
@@ -165,15 +180,16 @@ saved_runs=$runs
 runs=$batch_runs
 echo
 printf "%-44s %10s %10s %8s\n" "median wall time (ms), $batch_files files" "quilvane" "cat" "ratio"
-for jobs in 1 "$(nproc)"; do
+for jobs in 1 default; do
   for form in text --json --jsonl; do
     ours=("$cli" info)
     [[ $form != text ]] && ours+=("$form")
-    ours+=(-j "$jobs")
+    [[ $jobs != default ]] && ours+=(-j "$jobs")
     theirs=(cat)
     row "info $form -j $jobs" $(time_pair_batch)
   done
 done
+echo "(-j default: one file per core, here $(nproc))"
 runs=$saved_runs
 echo "ratio = quilvane / peer; below 1 is faster."
 

@@ -10,10 +10,10 @@
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "CliBatch.h"
+#include "CliJson.h"
 #include "CliOutput.h"
 #include "Containers.h"
 #include "DetailRows.h"
@@ -25,8 +25,6 @@ using namespace quilvane;
 
 namespace cli {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const char* KindName(TNotifyKind Kind) {
   switch (Kind) {
@@ -164,57 +162,6 @@ bool Save(TDSKImage& Image, const std::string& Out, TDSKImageFormat Variant, boo
 
 // ---- info ----------------------------------------------------------------------------
 
-Json CellsJson(const std::vector<std::string>& Cells) {
-  Json cells = Json::array();
-  for (const std::string& cell : Cells) cells.push_back(Latin1ToUtf8(cell));
-  return cells;
-}
-
-Json KeyValueJson(const TDetailTable& Table) {
-  Json rows = Json::array();
-  for (const TDetailRow& row : Table.Rows) rows.push_back(CellsJson(row.Cells));
-  return rows;
-}
-
-std::string Dump(const Json& Value) { return Value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
-
-// Writes one file's object piece by piece, a track at a time, so the output never needs
-// a tree of the whole image: {"file", "loaded", ["error",] "image", "specification",
-// "messages", "sides": [[{"row", "sectors"}, ...], ...]}.
-void WriteFileJson(std::ostream& Out, const std::string& File, const TLoaded& Loaded) {
-  Out << "{\"file\":" << Dump(File) << ",\"loaded\":" << (Loaded.Image ? "true" : "false");
-  if (!Loaded.Image) {
-    Out << ",\"error\":" << Dump(Loaded.Error) << R"(,"image":[],"specification":null,"messages":[],"sides":[]})";
-    return;
-  }
-  TDSKImage& image = *Loaded.Image;
-  Out << ",\"image\":" << Dump(KeyValueJson(ImageDetailRows(image))) << ",\"specification\":"
-      << (HasSpecificationNode(image) ? Dump(KeyValueJson(SpecificationDetailRows(image.Disk().Specification())))
-                                      : "null")
-      << ",\"messages\":[";
-  for (size_t i = 0; i < image.Messages.size(); ++i) Out << (i ? "," : "") << Dump(Latin1ToUtf8(image.Messages[i]));
-  Out << "],\"sides\":[";
-  std::string text;  // one track's worth
-  for (size_t s = 0; s < image.Disk().Side.size(); ++s) {
-    const TDSKSide& side = *image.Disk().Side[s];
-    Out << (s ? ",[" : "[");
-    for (size_t t = 0; t < side.Track.size(); ++t) {
-      const TDSKTrack& track = *side.Track[t];
-      text = t ? ",{\"row\":" : "{\"row\":";
-      text += Dump(CellsJson(TrackListRow(track).Cells));
-      text += ",\"sectors\":[";
-      for (size_t k = 0; k < track.Sector.size(); ++k) {
-        if (k) text += ',';
-        text += Dump(CellsJson(SectorListRow(*track.Sector[k]).Cells));
-      }
-      text += "]}";
-      Out << text;
-    }
-    Out << ']';
-  }
-  Out << "]}";
-}
-
 // Every track's details and sector rows, numbered by position as the window's tree does.
 void PrintTracksText(std::ostream& Out, const TDSKImage& Image) {
   const TDSKDisk& disk = Image.Disk();
@@ -309,12 +256,15 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
     const TErrorCapture capture(errors);
     std::vector<TNamedLoad> loads = LoadAll(Files[Index], Options.RawFormat);
     for (const auto& [file, loaded] : loads) {
-      std::ostringstream text;
-      if (json)
-        WriteFileJson(text, file, loaded);
-      else if (loaded.Image)
-        PrintInfoText(text, file, *loaded.Image, Options.Tracks);
-      report.Entries.push_back({loaded.Image != nullptr, std::move(text).str()});
+      std::string text;
+      if (json) {
+        AppendInfoJson(text, file, loaded.Image.get(), loaded.Error);
+      } else if (loaded.Image) {
+        std::ostringstream out;
+        PrintInfoText(out, file, *loaded.Image, Options.Tracks);
+        text = std::move(out).str();
+      }
+      report.Entries.push_back({loaded.Image != nullptr, std::move(text)});
     }
     report.Errors = std::move(errors).str();
     // The process's end reclaims a lone file's model faster than freeing it sector by sector.

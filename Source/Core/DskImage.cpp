@@ -1,6 +1,7 @@
 #include "DskImage.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "DSKFormat.h"
 
@@ -254,8 +255,8 @@ int32_t TDSKSector::GetFillByte() const {
   const uint8_t first = Data[0];
   const size_t held = std::min<size_t>(FDataSize, Data.Held());
   const uint8_t* bytes = Data.Stored();
-  for (size_t i = 1; i < held; ++i)
-    if (bytes[i] != first) return -1;
+  // Every byte equals the first when every byte equals the one after it: one memcmp.
+  if (held > 1 && std::memcmp(bytes, bytes + 1, held - 1) != 0) return -1;
   // Bytes past what is stored read as zero.
   if (held < FDataSize && first != 0) return -1;
   return first;

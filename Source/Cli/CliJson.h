@@ -1,0 +1,26 @@
+#pragma once
+// JSON written straight into a string as it goes, with no tree in between: compact,
+// keys in a fixed order, and strings escaped as nlohmann-json's dump() escapes them
+// (only ", \ and C0 controls; other text passes through as UTF-8).
+
+#include <string>
+#include <string_view>
+
+#include "DskImage.h"
+
+namespace cli {
+
+// Text in the locale's encoding (paths, errors) as a JSON string. Bytes that are not
+// well-formed UTF-8 become U+FFFD, one for each maximal ill-formed run, so the output
+// is always valid JSON.
+void AppendJsonText(std::string& Out, std::string_view Text);
+// Model text (one byte per character) as a JSON string, each byte mapped to the code
+// point of the same number, as the window shows it.
+void AppendJsonModelText(std::string& Out, std::string_view ModelText);
+
+// One image's info object: {"file", "loaded", ["error",] "image", "specification",
+// "messages", "sides": [[{"row", "sectors"}, ...], ...]}. Image is null when the file
+// did not load; Error then says why.
+void AppendInfoJson(std::string& Out, std::string_view File, quilvane::TDSKImage* Image, std::string_view Error);
+
+}  // namespace cli
