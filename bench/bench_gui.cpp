@@ -7,10 +7,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "BenchSamples.h"
@@ -70,6 +73,23 @@ void BM_DiskMapRender(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * map.GetMaxSectors() * image->Disk().Side[0]->GetTracks());
 }
 
+// For whole-process timing (bench/window-start.sh): "--start-window FILES..." builds the
+// window on FILES, shows it and quits once its event loop is idle; "--start-empty" does
+// the same with a bare Qt main window, the floor to compare against.
+int StartAndQuit(QApplication& Application, int argc, char** argv) {
+  std::unique_ptr<QMainWindow> window;
+  if (std::strcmp(argv[1], "--start-empty") == 0) {
+    window = std::make_unique<QMainWindow>();
+  } else {
+    QStringList files;
+    for (int i = 2; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
+    window = std::make_unique<TfrmMain>(files);
+  }
+  window->show();
+  QTimer::singleShot(0, &Application, &QApplication::quit);
+  return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +97,8 @@ int main(int argc, char** argv) {
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QApplication application(argc, argv);
+  if (argc > 1 && (std::strcmp(argv[1], "--start-window") == 0 || std::strcmp(argv[1], "--start-empty") == 0))
+    return StartAndQuit(application, argc, argv);
   TScopedNotifyHandler quiet(
       [](TNotifyKind, const std::string& Text) { std::fprintf(stderr, "unexpected message: %s\n", Text.c_str()); });
 

@@ -263,7 +263,9 @@ bool TWorkspace::CloseAll(bool AllowCancel) {
     const QMessageBox::StandardButton answer = AskSave(image, AllowCancel);
     if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !SaveBeforeClose(image))) return false;
   }
+  BeginBatch();
   for (TDSKImage* image : images) DestroyImage(image);
+  EndBatch();
   return true;
 }
 
