@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -74,7 +75,7 @@ void BM_DiskMapRender(benchmark::State& State) {
 }
 
 // For whole-process timing (bench/window-start.sh): "--start-window FILES..." builds the
-// window on FILES, shows it and quits once its event loop is idle; "--start-empty" does
+// window on FILES, shows it and ends once its event loop is idle; "--start-empty" does
 // the same with a bare Qt main window, the floor to compare against.
 int StartAndQuit(QApplication& Application, int argc, char** argv) {
   std::unique_ptr<QMainWindow> window;
@@ -86,7 +87,11 @@ int StartAndQuit(QApplication& Application, int argc, char** argv) {
     window = std::make_unique<TfrmMain>(files);
   }
   window->show();
-  QTimer::singleShot(0, &Application, &QApplication::quit);
+  // Ends at once when idle: closing the images is not part of the start.
+  QTimer::singleShot(0, &Application, [] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
   return QApplication::exec();
 }
 

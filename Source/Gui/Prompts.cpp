@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -103,14 +104,19 @@ class TQtPrompts : public TPrompts {
       FProgress->setAutoReset(false);
       FProgress->setAutoClose(false);
     }
-    FProgress->setMaximum(Total);
-    FProgress->setLabelText(Text);
-    FProgress->setValue(Done);
+    // Repainted a few times a second, not once per step of fast work.
+    if (Done == 0 || !FShown.isValid() || FShown.elapsed() >= 50) {
+      FShown.start();
+      FProgress->setMaximum(Total);
+      FProgress->setLabelText(Text);
+      FProgress->setValue(Done);
+    }
     return !FProgress->wasCanceled();
   }
 
  private:
   QPointer<QProgressDialog> FProgress;
+  QElapsedTimer FShown;
 };
 
 TQtPrompts QtPrompts;
