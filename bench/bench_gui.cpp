@@ -1,6 +1,7 @@
 // The window's costs on a full double-sided disk: building an image's workspace branch
-// and rendering the disk map. Runs on Qt's offscreen platform with a throwaway settings
-// store, so it never touches the user's own.
+// and rendering the disk map; and, for bench/window-start.sh, the whole window's start.
+// Runs on Qt's offscreen platform with a throwaway settings store, so it never touches
+// the user's own.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -34,8 +35,9 @@ std::unique_ptr<TDSKImage> FullDisk() {
   return image;
 }
 
-// Adding an image to the workspace: its branch of ~1,800 nodes, then selecting it,
-// which fills the detail list. Making the model and closing it are not timed.
+// Adding an image to the workspace: its branch (track and sector nodes wait until their
+// list is opened), then selecting it, which fills the detail list. Making the model and
+// closing it are not timed.
 void BM_WorkspaceBranch(benchmark::State& State) {
   TfrmMain window;
   size_t nodes = 0, branchBytes = 0;

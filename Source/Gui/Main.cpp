@@ -321,6 +321,7 @@ void TfrmMain::SelectTree(const TNodeRef& Ref) {
 }
 
 void TfrmMain::UpdateMenus() {
+  if (FWorkspace->InBatch()) return;  // rows removed in a batch move the selection; its end updates once
   const bool allowImageFile = HasObject(SelectedNode());
   FWorkspace->SetActiveImage(GetCurrentImage());
   for (QAction* action : {itmClose, itmSave, itmSaveCopyAs}) action->setEnabled(allowImageFile);
