@@ -13,7 +13,7 @@ using namespace quilvane;
 int OpenImageFiles(TWorkspace& Workspace, const QStringList& Files) {
   const int total = static_cast<int>(Files.size());
   if (total == 0) return 0;
-  Workspace.BeginBatch();
+  const TWorkspaceBatch batch(Workspace);
   int tried = 0;
   for (const QString& file : Files) {
     if (total > 1 && !Prompts().Progress(Workspace.DialogParent(),
@@ -23,7 +23,6 @@ int OpenImageFiles(TWorkspace& Workspace, const QStringList& Files) {
     ++tried;
   }
   if (total > 1) Prompts().Progress(Workspace.DialogParent(), QString(), total, total);
-  Workspace.EndBatch();
   return tried;
 }
 

@@ -263,9 +263,10 @@ bool TWorkspace::CloseAll(bool AllowCancel) {
     const QMessageBox::StandardButton answer = AskSave(image, AllowCancel);
     if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !SaveBeforeClose(image))) return false;
   }
-  BeginBatch();
-  for (TDSKImage* image : images) DestroyImage(image);
-  EndBatch();
+  {
+    const TWorkspaceBatch batch(*this);
+    for (TDSKImage* image : images) DestroyImage(image);
+  }
   return true;
 }
 

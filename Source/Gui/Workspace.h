@@ -147,3 +147,15 @@ class TWorkspace : public QObject {
   std::map<const quilvane::TDSKImage*, QUndoStack*> FUndoStacks;
   std::vector<std::pair<QMessageBox::Icon, QString>> FHeldReports;
 };
+
+// Keeps a workspace in a batch for as long as it lives, whatever leaves the scope.
+class TWorkspaceBatch {
+ public:
+  explicit TWorkspaceBatch(TWorkspace& Workspace) : FWorkspace(Workspace) { FWorkspace.BeginBatch(); }
+  ~TWorkspaceBatch() { FWorkspace.EndBatch(); }
+  TWorkspaceBatch(const TWorkspaceBatch&) = delete;
+  TWorkspaceBatch& operator=(const TWorkspaceBatch&) = delete;
+
+ private:
+  TWorkspace& FWorkspace;
+};
