@@ -1,16 +1,21 @@
 // The window's costs on a full double-sided disk: building an image's workspace branch
-// and rendering the disk map. Runs on Qt's offscreen platform with a throwaway settings
-// store, so it never touches the user's own.
+// and rendering the disk map; and, for bench/window-start.sh, the whole window's start.
+// Runs on Qt's offscreen platform with a throwaway settings store, so it never touches
+// the user's own.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "BenchSamples.h"
@@ -30,8 +35,9 @@ std::unique_ptr<TDSKImage> FullDisk() {
   return image;
 }
 
-// Adding an image to the workspace: its branch of ~1,800 nodes, then selecting it,
-// which fills the detail list. Making the model and closing it are not timed.
+// Adding an image to the workspace: its branch (track and sector nodes wait until their
+// list is opened), then selecting it, which fills the detail list. Making the model and
+// closing it are not timed.
 void BM_WorkspaceBranch(benchmark::State& State) {
   TfrmMain window;
   size_t nodes = 0, branchBytes = 0;
@@ -70,6 +76,27 @@ void BM_DiskMapRender(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * map.GetMaxSectors() * image->Disk().Side[0]->GetTracks());
 }
 
+// For whole-process timing (bench/window-start.sh): "--start-window FILES..." builds the
+// window on FILES, shows it and ends once its event loop is idle; "--start-empty" does
+// the same with a bare Qt main window, the floor to compare against.
+int StartAndQuit(QApplication& Application, int argc, char** argv) {
+  std::unique_ptr<QMainWindow> window;
+  if (std::strcmp(argv[1], "--start-empty") == 0) {
+    window = std::make_unique<QMainWindow>();
+  } else {
+    QStringList files;
+    for (int i = 2; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
+    window = std::make_unique<TfrmMain>(files);
+  }
+  window->show();
+  // Ends at once when idle: closing the images is not part of the start.
+  QTimer::singleShot(0, &Application, [] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
+  return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +104,8 @@ int main(int argc, char** argv) {
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QApplication application(argc, argv);
+  if (argc > 1 && (std::strcmp(argv[1], "--start-window") == 0 || std::strcmp(argv[1], "--start-empty") == 0))
+    return StartAndQuit(application, argc, argv);
   TScopedNotifyHandler quiet(
       [](TNotifyKind, const std::string& Text) { std::fprintf(stderr, "unexpected message: %s\n", Text.c_str()); });
 

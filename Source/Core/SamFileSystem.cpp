@@ -146,11 +146,14 @@ bool TSamFileSystem::Read() {
       const int year = e[SeDate + 2] < 80 ? 2000 + e[SeDate + 2] : 1900 + e[SeDate + 2];
       file.Date = Format("%04d-%02d-%02d %02d:%02d", year, e[SeDate + 1], e[SeDate], e[SeDate + 3], e[SeDate + 4]);
     }
+    // Said once per file, however many of its sectors are shared.
+    bool shares = false;
     for (int32_t i = 0; i < MapBits; ++i)
       if (e[SeMap + i / 8] & (1 << (i % 8))) {
-        if (used[i]) FChecks.push_back(Format("%s shares a sector with another file.", file.Name.c_str()));
+        shares = shares || used[i];
         used[i] = true;
       }
+    if (shares) FChecks.push_back(Format("%s shares a sector with another file.", file.Name.c_str()));
     FFiles.push_back(std::move(file));
   }
   if (plausible == 0 || implausible > plausible) return false;

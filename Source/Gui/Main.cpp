@@ -23,6 +23,7 @@
 #include "DetailView.h"
 #include "DskImage.h"
 #include "GuiUtils.h"
+#include "ImageBatch.h"
 #include "New.h"
 #include "Options.h"
 #include "Prompts.h"
@@ -76,6 +77,7 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   RecentFiles->Follow(*FWorkspace);
   mnuFile->insertMenu(itmRead, RecentFiles->Menu());
   FollowChangedImages(*FWorkspace, tvwMain);
+  FollowBatches(*FWorkspace, tvwMain, [this] { UpdateMenus(); });
   new TFileDrop(this, [this](const QStringList& Files) { OpenFiles(Files); });
   RestoreWindowState(this, splVertical, pnlLeft->width(), FSettings, *FWorkspace);
   ShowImageState(this, nullptr);
@@ -263,10 +265,7 @@ void TfrmMain::CreateMenus() {
   });
 }
 
-void TfrmMain::OpenCommandLine(const QStringList& Arguments) {
-  for (const QString& argument : Arguments)
-    if (IsImageFileName(argument)) FWorkspace->LoadImage(argument);
-}
+void TfrmMain::OpenCommandLine(const QStringList& Arguments) { OpenImageFiles(*FWorkspace, ImageFiles(Arguments)); }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
@@ -276,7 +275,10 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   QTimer::singleShot(0, this, [this] { FWorkspace->ShowHeldReports(); });
 }
 
-void TfrmMain::ImageAdded(TDSKImage* Image) { tvwMain->setCurrentItem(AddImageBranch(tvwMain, *Image, imlSmall)); }
+void TfrmMain::ImageAdded(TDSKImage* Image) {
+  QTreeWidgetItem* root = AddImageBranch(tvwMain, *Image, imlSmall);
+  if (!FWorkspace->InBatch()) tvwMain->setCurrentItem(root);
+}
 
 void TfrmMain::ImageClosing(TDSKImage* Image) {
   // The map must never keep a side of a closed image.
@@ -286,6 +288,8 @@ void TfrmMain::ImageClosing(TDSKImage* Image) {
     lvwMain->show();
   }
   if (!FindImageNode(tvwMain, Image)) return;
+  // In a batch the lists change only when they show this image.
+  if (FWorkspace->InBatch() && ImageOf(SelectedNode()) != Image) return void(RemoveImageBranch(tvwMain, Image));
   lvwMain->clear();
   QTreeWidgetItem* previous = RemoveImageBranch(tvwMain, Image);
   RefreshList();
@@ -310,13 +314,14 @@ QTreeWidgetItem* TfrmMain::SelectedNode() const {
 
 void TfrmMain::SelectTree(const TNodeRef& Ref) {
   if (std::holds_alternative<std::monostate>(Ref)) return;
-  if (QTreeWidgetItem* node = FindNode(tvwMain, Ref)) {
+  if (QTreeWidgetItem* node = MakeNodePath(tvwMain, Ref)) {
     tvwMain->setCurrentItem(node);
     tvwMain->scrollToItem(node);
   }
 }
 
 void TfrmMain::UpdateMenus() {
+  if (FWorkspace->InBatch()) return;  // rows removed in a batch move the selection; its end updates once
   const bool allowImageFile = HasObject(SelectedNode());
   FWorkspace->SetActiveImage(GetCurrentImage());
   for (QAction* action : {itmClose, itmSave, itmSaveCopyAs}) action->setEnabled(allowImageFile);
@@ -390,10 +395,7 @@ void TfrmMain::itmNewClick() {
 
 void TfrmMain::itmOpenClick() { OpenFiles(Prompts().OpenFiles(this, "Open", QString(), OpenImageFilter, true)); }
 
-void TfrmMain::OpenFiles(const QStringList& Files) {
-  // One file that cannot be read is reported; the others chosen with it still open.
-  for (const QString& file : Files) TQuilvaneApplication::RunGuarded([&] { FWorkspace->LoadImage(file); });
-}
+void TfrmMain::OpenFiles(const QStringList& Files) { OpenImageFiles(*FWorkspace, Files); }
 
 void TfrmMain::itmSaveClick() {
   if (SelectedNode()) FWorkspace->SaveImage(GetCurrentImage());

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -87,6 +90,33 @@ class TQtPrompts : public TPrompts {
     Colour = chosen;
     return true;
   }
+
+  bool Progress(QWidget* Parent, const QString& Text, int Done, int Total) override {
+    if (Done >= Total) {
+      delete FProgress;
+      return true;
+    }
+    if (!FProgress) {
+      FProgress = new QProgressDialog(Text, "Cancel", 0, Total, Parent);
+      FProgress->setWindowTitle(QApplication::applicationName());
+      FProgress->setWindowModality(Qt::WindowModal);
+      FProgress->setMinimumDuration(500);
+      FProgress->setAutoReset(false);
+      FProgress->setAutoClose(false);
+    }
+    // Repainted a few times a second, not once per step of fast work.
+    if (Done == 0 || !FShown.isValid() || FShown.elapsed() >= 50) {
+      FShown.start();
+      FProgress->setMaximum(Total);
+      FProgress->setLabelText(Text);
+      FProgress->setValue(Done);
+    }
+    return !FProgress->wasCanceled();
+  }
+
+ private:
+  QPointer<QProgressDialog> FProgress;
+  QElapsedTimer FShown;
 };
 
 TQtPrompts QtPrompts;
@@ -242,4 +272,9 @@ bool TScriptedPrompts::ChooseColour(QWidget*, QColor& Colour) {
   if (!answer) return false;
   Colour = *answer;
   return true;
+}
+
+bool TScriptedPrompts::Progress(QWidget*, const QString& Text, int Done, int Total) {
+  if (Done < Total) ProgressTexts << Text;
+  return CancelProgressAt < 0 || Done < CancelProgressAt;
 }

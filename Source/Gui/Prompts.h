@@ -46,6 +46,11 @@ class TPrompts {
   virtual bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) = 0;
   // False when cancelled; Colour is changed only on OK.
   virtual bool ChooseColour(QWidget* Parent, QColor& Colour) = 0;
+
+  // Progress of long work, Done of Total steps, with a Cancel button; it shows only
+  // once the work has taken about half a second. False once Cancel was pressed;
+  // Done == Total closes it.
+  virtual bool Progress(QWidget* Parent, const QString& Text, int Done, int Total) = 0;
 };
 
 // A name typed without an extension gets the one of the chosen filter ("games" saved
@@ -100,6 +105,10 @@ class TScriptedPrompts : public TPrompts {
   std::deque<std::optional<QColor>> ColourAnswers;
   std::vector<TCall> Calls;
   int Unexpected = 0;
+  // Progress texts shown, in order (not in Calls); Cancel is pressed once Done reaches
+  // CancelProgressAt (-1: never).
+  QStringList ProgressTexts;
+  int CancelProgressAt = -1;
 
   // The calls of one kind, in order.
   std::vector<TCall> CallsOf(const QString& Kind) const;
@@ -117,6 +126,7 @@ class TScriptedPrompts : public TPrompts {
   bool GetText(QWidget* Parent, const QString& Title, const QString& Label, QString& Text) override;
   bool ChooseFont(QWidget* Parent, QFont& Font, bool FixedPitchOnly) override;
   bool ChooseColour(QWidget* Parent, QColor& Colour) override;
+  bool Progress(QWidget* Parent, const QString& Text, int Done, int Total) override;
 
  private:
   TPrompts* FPrevious;

@@ -29,13 +29,15 @@ TRecentFiles::TRecentFiles(TSettings& Settings, std::function<void(const QString
 
 const QStringList& TRecentFiles::Files() const { return FSettings.RecentFiles; }
 
-void TRecentFiles::Add(const QString& FileName) {
+void TRecentFiles::Add(const QString& FileName, bool Save) {
   if (FileName.isEmpty()) return;
   const QString path = QFileInfo(FileName).absoluteFilePath();
   QStringList& files = FSettings.RecentFiles;
   files.removeAll(path);
   files.prepend(path);
   while (files.size() > TSettings::MaxRecentFiles) files.removeLast();
+  FUnsaved = !Save;
+  if (!Save) return;
   FSettings.SaveRecentFiles();
   Rebuild();
 }
@@ -47,10 +49,17 @@ void TRecentFiles::Clear() {
 }
 
 void TRecentFiles::Follow(TWorkspace& Workspace) {
-  connect(&Workspace, &TWorkspace::imageAdded, this, [this](TDSKImage* Image) {
+  connect(&Workspace, &TWorkspace::imageAdded, this, [this, &Workspace](TDSKImage* Image) {
     FNames[Image] = Image->FileName();
     // A new image has only its proposed name until it is saved.
-    if (Image->FileFormat != diNotYetSaved) Add(PathText(Image->FileName()));
+    if (Image->FileFormat != diNotYetSaved) Add(PathText(Image->FileName()), !Workspace.InBatch());
+  });
+  // A batch of files is written to the settings once, at its end.
+  connect(&Workspace, &TWorkspace::batchFinished, this, [this] {
+    if (!FUnsaved) return;
+    FUnsaved = false;
+    FSettings.SaveRecentFiles();
+    Rebuild();
   });
   connect(&Workspace, &TWorkspace::imageChanged, this, [this](TDSKImage* Image) {
     std::string& known = FNames[Image];

@@ -29,7 +29,8 @@ class TRecentFiles : public QObject {
   QMenu* Menu() const { return FMenu; }
   const QStringList& Files() const;
   // Puts FileName first (once, by its absolute path), keeps ten and stores the list.
-  void Add(const QString& FileName);
+  // Save false keeps the list unsaved until a later save, as while a batch of files opens.
+  void Add(const QString& FileName, bool Save = true);
   void Clear();
   // Follows the workspace: images opened from files, and images saved under a new name.
   void Follow(TWorkspace& Workspace);
@@ -43,4 +44,5 @@ class TRecentFiles : public QObject {
   QMenu* FMenu;
   // The name each open image had when last seen, to notice a save under a new one.
   std::map<const quilvane::TDSKImage*, std::string> FNames;
+  bool FUnsaved = false;
 };

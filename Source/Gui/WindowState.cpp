@@ -13,6 +13,7 @@
 
 #include "DskImage.h"
 #include "GuiUtils.h"
+#include "ImageBatch.h"
 #include "Settings.h"
 #include "Workspace.h"
 #include "WorkspaceTree.h"
@@ -36,8 +37,10 @@ void RestoreWindowState(QWidget* Window, QSplitter* Splitter, int TreeWidth, con
   if (display && !display->availableGeometry().contains(Window->geometry()))
     Window->setGeometry(FitInto(Window->geometry(), display->availableGeometry()));
   // A file gone since then is skipped; one that cannot be read is reported.
+  QStringList files;
   for (const QString& file : Settings.WorkspaceFiles)
-    if (QFileInfo::exists(file)) Workspace.LoadImage(file);
+    if (QFileInfo::exists(file)) files << file;
+  OpenImageFiles(Workspace, files);
 }
 
 QString WindowTitleFor(const TDSKImage* Image) {

@@ -263,7 +263,10 @@ bool TWorkspace::CloseAll(bool AllowCancel) {
     const QMessageBox::StandardButton answer = AskSave(image, AllowCancel);
     if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !SaveBeforeClose(image))) return false;
   }
-  for (TDSKImage* image : images) DestroyImage(image);
+  {
+    const TWorkspaceBatch batch(*this);
+    for (TDSKImage* image : images) DestroyImage(image);
+  }
   return true;
 }
 

@@ -70,6 +70,13 @@ class TWorkspace : public QObject {
   // for ShowHeldReports.
   void SetHoldReports(bool Hold) { FHoldReports = Hold; }
   void ShowHeldReports();
+  // While many images are opened or closed at once, the window only adds and removes
+  // their branches; batchFinished then brings the selection and lists up to date.
+  bool InBatch() const { return FBatch > 0; }
+  void BeginBatch() { ++FBatch; }
+  void EndBatch() {
+    if (--FBatch == 0) emit batchFinished();
+  }
 
   // Closes Image, asking to save it first when changed; false when the user cancelled
   // or the save did not happen.
@@ -112,6 +119,7 @@ class TWorkspace : public QObject {
   void trackUnformatting(quilvane::TDSKTrack* Track);
   // Emitted just after a track got its sectors back (an Unformat of it was undone).
   void trackFormatted(quilvane::TDSKTrack* Track);
+  void batchFinished();
 
  private:
   // The question for a changed image; NoButton when none is needed.
@@ -134,7 +142,20 @@ class TWorkspace : public QObject {
   std::vector<std::unique_ptr<quilvane::TDSKImage>> FImages;
   int32_t FNextNewFile = 0;
   bool FHoldReports = false;
+  int FBatch = 0;
   QUndoGroup* FUndoGroup;
   std::map<const quilvane::TDSKImage*, QUndoStack*> FUndoStacks;
   std::vector<std::pair<QMessageBox::Icon, QString>> FHeldReports;
+};
+
+// Keeps a workspace in a batch for as long as it lives, whatever leaves the scope.
+class TWorkspaceBatch {
+ public:
+  explicit TWorkspaceBatch(TWorkspace& Workspace) : FWorkspace(Workspace) { FWorkspace.BeginBatch(); }
+  ~TWorkspaceBatch() { FWorkspace.EndBatch(); }
+  TWorkspaceBatch(const TWorkspaceBatch&) = delete;
+  TWorkspaceBatch& operator=(const TWorkspaceBatch&) = delete;
+
+ private:
+  TWorkspace& FWorkspace;
 };

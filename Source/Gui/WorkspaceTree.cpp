@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QTreeWidget>
+#include <algorithm>
+#include <memory>
 
 #include "ContainerFiles.h"
 #include "DetailRows.h"
@@ -33,12 +35,120 @@ QTreeWidgetItem* MakeNode(QTreeWidgetItem* Parent, const QString& Text, ItemType
   return node;
 }
 
+// Set on a node whose children are made when it is first expanded or looked into.
+constexpr int PendingRole = Qt::UserRole + 2;
+
+void SetPending(QTreeWidgetItem* Node, bool HasChildren) {
+  if (!HasChildren) return;
+  Node->setData(0, PendingRole, true);
+  Node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
+bool IsPending(const QTreeWidgetItem* Node) { return Node->data(0, PendingRole).toBool(); }
+
+void ClearPending(QTreeWidgetItem* Node) {
+  Node->setData(0, PendingRole, QVariant());
+  Node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
 void MakeSectorNodes(QTreeWidgetItem* TrackNode, TDSKTrack& Track, const std::array<QIcon, ItemTypeCount>& Icons) {
+  QList<QTreeWidgetItem*> nodes;
+  nodes.reserve(static_cast<qsizetype>(Track.Sector.size()));
   for (size_t e = 0; e < Track.Sector.size(); ++e)
-    MakeNode(TrackNode, QString("Sector %1").arg(e), itSector, Track.Sector[e].get(), Icons);
+    nodes << MakeNode(nullptr, QString("Sector %1").arg(e), itSector, Track.Sector[e].get(), Icons);
+  TrackNode->addChildren(nodes);
+}
+
+void MakeTrackNodes(QTreeWidgetItem* TracksNode, TDSKSide& Side, const std::array<QIcon, ItemTypeCount>& Icons) {
+  QList<QTreeWidgetItem*> nodes;
+  nodes.reserve(static_cast<qsizetype>(Side.Track.size()));
+  for (size_t t = 0; t < Side.Track.size(); ++t) {
+    TDSKTrack* track = Side.Track[t].get();
+    nodes << MakeNode(nullptr, QString("Track %1").arg(t), itTrack, track, Icons);
+    SetPending(nodes.back(), !track->Sector.empty());
+  }
+  TracksNode->addChildren(nodes);
+}
+
+// The tree's own icon set, kept beside it for the nodes made on expansion.
+class TNodeIcons : public QObject {
+ public:
+  explicit TNodeIcons(QTreeWidget* Tree) : QObject(Tree), Icons(MakeNodeIcons()) {
+    setObjectName("NodeIcons");
+    connect(Tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* Node) { FillBranch(Node); });
+  }
+  const std::array<QIcon, ItemTypeCount> Icons;
+};
+
+std::array<QIcon, ItemTypeCount> IconsFor(const QTreeWidgetItem* Node) {
+  if (const QTreeWidget* tree = Node->treeWidget())
+    if (const auto* icons = tree->findChild<TNodeIcons*>("NodeIcons", Qt::FindDirectChildrenOnly)) return icons->Icons;
+  return MakeNodeIcons();
+}
+
+// The child of Parent standing for Object, looked for first at the index the model gives it.
+template <typename T>
+QTreeWidgetItem* ChildFor(QTreeWidgetItem* Parent, const std::vector<std::unique_ptr<T>>& Siblings, const T* Object) {
+  const auto at =
+      std::find_if(Siblings.begin(), Siblings.end(), [Object](const auto& Own) { return Own.get() == Object; });
+  const int index = static_cast<int>(at - Siblings.begin());
+  if (index < Parent->childCount() && NodeAs<T>(Parent->child(index)) == Object) return Parent->child(index);
+  for (int i = 0; i < Parent->childCount(); ++i)
+    if (NodeAs<T>(Parent->child(i)) == Object) return Parent->child(i);
+  return nullptr;
+}
+
+// The node of a track or sector, found along its path from the image's root; a branch
+// not made yet is made when Make is set, else there is no node.
+QTreeWidgetItem* TrackPathNode(const QTreeWidget* Tree, TDSKTrack* Track, TDSKSector* Sector, bool Make) {
+  TDSKSide* side = Track ? Track->ParentSide() : nullptr;
+  TDSKDisk* disk = side ? side->ParentDisk() : nullptr;
+  QTreeWidgetItem* root = disk ? FindImageNode(Tree, disk->ParentImage()) : nullptr;
+  if (!root) return nullptr;
+  QTreeWidgetItem* tracks = nullptr;
+  for (int i = 0; i < root->childCount() && !tracks; ++i) {
+    QTreeWidgetItem* sideNode = root->child(i);
+    if (NodeSide(sideNode) != side) continue;
+    for (int j = 0; j < sideNode->childCount() && !tracks; ++j)
+      if (NodeKind(sideNode->child(j)) == itTracksAll) tracks = sideNode->child(j);
+  }
+  if (!tracks || (IsPending(tracks) && !Make)) return nullptr;
+  FillBranch(tracks);
+  QTreeWidgetItem* trackNode = ChildFor(tracks, side->Track, Track);
+  if (!Sector || !trackNode) return trackNode;
+  if (IsPending(trackNode) && !Make) return nullptr;
+  FillBranch(trackNode);
+  return ChildFor(trackNode, Track->Sector, Sector);
+}
+
+QTreeWidgetItem* PathNode(const QTreeWidget* Tree, const TNodeRef& Ref, bool Make) {
+  if (auto* const* sector = std::get_if<TDSKSector*>(&Ref))
+    return TrackPathNode(Tree, *sector ? (*sector)->ParentTrack() : nullptr, *sector, Make);
+  if (auto* const* track = std::get_if<TDSKTrack*>(&Ref)) return TrackPathNode(Tree, *track, nullptr, Make);
+  // Every other object sits above the track lists, which need no search.
+  std::vector<QTreeWidgetItem*> stack;
+  for (int i = Tree->topLevelItemCount() - 1; i >= 0; --i) stack.push_back(Tree->topLevelItem(i));
+  while (!stack.empty()) {
+    QTreeWidgetItem* node = stack.back();
+    stack.pop_back();
+    if (NodeRef(node) == Ref) return node;
+    if (NodeKind(node) == itTracksAll) continue;
+    for (int i = node->childCount() - 1; i >= 0; --i) stack.push_back(node->child(i));
+  }
+  return nullptr;
 }
 
 }  // namespace
+
+void FillBranch(QTreeWidgetItem* Node) {
+  if (!Node || !IsPending(Node)) return;
+  ClearPending(Node);
+  if (NodeKind(Node) == itTracksAll) {
+    if (TDSKSide* side = NodeSide(Node)) MakeTrackNodes(Node, *side, IconsFor(Node));
+  } else if (TDSKTrack* track = NodeTrack(Node)) {
+    MakeSectorNodes(Node, *track, IconsFor(Node));
+  }
+}
 
 ItemType NodeKind(const QTreeWidgetItem* Node) {
   return Node ? static_cast<ItemType>(Node->data(0, KindRole).toInt()) : itFiles;
@@ -96,6 +206,7 @@ QTreeWidget* MakeWorkspaceTree(QWidget* Parent) {
   tree->setUniformRowHeights(true);
   tree->setExpandsOnDoubleClick(true);
   tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  new TNodeIcons(tree);
   return tree;
 }
 
@@ -112,11 +223,8 @@ QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, Item
     TDSKSide* side = disk.Side[s].get();
     QTreeWidgetItem* sideNode = MakeNode(root, QString("Side %1").arg(s + 1), s == 0 ? itSide0 : itSide1, side, Icons);
     MakeNode(sideNode, "Map", itAnalyse, side, Icons);
-    QTreeWidgetItem* tracks = MakeNode(sideNode, "Tracks", itTracksAll, side, Icons);
-    for (size_t t = 0; t < side->Track.size(); ++t) {
-      TDSKTrack* track = side->Track[t].get();
-      MakeSectorNodes(MakeNode(tracks, QString("Track %1").arg(t), itTrack, track, Icons), *track, Icons);
-    }
+    // Tracks and sectors are made when the list is first opened: most never are.
+    SetPending(MakeNode(sideNode, "Tracks", itTracksAll, side, Icons), !side->Track.empty());
   }
   if (HasMessagesNode(Image)) MakeNode(root, "Messages", itMessages, &Image.Messages, Icons);
   return root;
@@ -131,7 +239,8 @@ QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, TDSKImage& Image, const std::
   Tree->setUpdatesEnabled(true);
   root->setExpanded(true);
   if (Image.Disk().GetSides() == 1)
-    if (QTreeWidgetItem* side = FindNode(Tree, Image.Disk().Side[0].get())) side->setExpanded(true);
+    for (int i = 0; i < root->childCount(); ++i)
+      if (NodeKind(root->child(i)) == itSide0) root->child(i)->setExpanded(true);
   return root;
 }
 
@@ -159,28 +268,26 @@ void RenameImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {
 }
 
 void DropTrackSectors(QTreeWidget* Tree, TDSKTrack* Track) {
-  if (QTreeWidgetItem* node = FindNode(Tree, Track))
+  if (QTreeWidgetItem* node = FindNode(Tree, Track)) {
+    ClearPending(node);
     for (QTreeWidgetItem* child : node->takeChildren()) delete child;
+  }
 }
 
 void AddTrackSectors(QTreeWidget* Tree, TDSKTrack* Track, const std::array<QIcon, ItemTypeCount>& Icons) {
-  if (QTreeWidgetItem* node = FindNode(Tree, Track); node && node->childCount() == 0)
+  // A track whose sectors were never shown gets them when it is opened.
+  if (QTreeWidgetItem* node = FindNode(Tree, Track); node && node->childCount() == 0 && !IsPending(node))
     MakeSectorNodes(node, *Track, Icons);
 }
 
-QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref) {
-  std::vector<QTreeWidgetItem*> stack;
-  for (int i = Tree->topLevelItemCount() - 1; i >= 0; --i) stack.push_back(Tree->topLevelItem(i));
-  while (!stack.empty()) {
-    QTreeWidgetItem* node = stack.back();
-    stack.pop_back();
-    if (NodeRef(node) == Ref) return node;
-    for (int i = node->childCount() - 1; i >= 0; --i) stack.push_back(node->child(i));
-  }
-  return nullptr;
-}
+QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref) { return PathNode(Tree, Ref, false); }
+
+QTreeWidgetItem* MakeNodePath(const QTreeWidget* Tree, const TNodeRef& Ref) { return PathNode(Tree, Ref, true); }
 
 QTreeWidgetItem* FindImageNode(const QTreeWidget* Tree, const TDSKImage* Image) {
+  // The newest image is the one asked for most while images are being added.
+  if (const int last = Tree->topLevelItemCount() - 1; last >= 0 && NodeImage(Tree->topLevelItem(last)) == Image)
+    return Tree->topLevelItem(last);
   for (int i = 0; i < Tree->topLevelItemCount(); ++i)
     if (NodeImage(Tree->topLevelItem(i)) == Image) return Tree->topLevelItem(i);
   return nullptr;

@@ -84,8 +84,14 @@ void RenameImageBranch(QTreeWidget* Tree, const quilvane::TDSKImage* Image);
 void DropTrackSectors(QTreeWidget* Tree, quilvane::TDSKTrack* Track);
 // The track's node gets its sector nodes back.
 void AddTrackSectors(QTreeWidget* Tree, quilvane::TDSKTrack* Track, const std::array<QIcon, ItemTypeCount>& Icons);
-// The node standing for Ref (depth-first in tree order; every object has one node).
+// A track list's track nodes and a track's sector nodes are made when it is first
+// expanded, or by this: it makes them for Node if they are not made yet.
+void FillBranch(QTreeWidgetItem* Node);
+// The node standing for Ref (the first in tree order), or null when its branch is not
+// made yet.
 QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref);
+// The same, making the branches on its path first, as for a node to be selected.
+QTreeWidgetItem* MakeNodePath(const QTreeWidget* Tree, const TNodeRef& Ref);
 // The top-level node of Image's branch.
 QTreeWidgetItem* FindImageNode(const QTreeWidget* Tree, const quilvane::TDSKImage* Image);
 // The breadcrumb "a.dsk > Side 1 > Track 0": a track list node shows only when it is

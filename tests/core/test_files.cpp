@@ -483,3 +483,30 @@ TEST(Files, SamDirectoriesListAndExtract) {
   auto cpm = Formatted(1, {3, 0x81, 80, 9, 2, 1, 4, 4, 42, 82});
   EXPECT_FALSE(TSamFileSystem::Open(*cpm, message));
 }
+
+// Files whose sector maps overlap are reported once each, however many sectors they share.
+TEST(Files, SamFilesSharingSectorsAreReportedOncePerFile) {
+  auto image = Formatted(8);
+  TDSKDisk& disk = image->Disk();
+  for (int t = 0; t < 4; ++t)
+    for (auto& s : disk.Side[0]->Track[t]->Sector) s->Data.Fill(0, 512, 0);
+  TSectorData* dir = nullptr;
+  for (auto& s : disk.Side[0]->Track[0]->Sector)
+    if (s->ID == 1) dir = &s->Data;
+  ASSERT_TRUE(dir);
+  for (const int entry : {0, 1}) {
+    const size_t at = size_t(entry) * 256;
+    (*dir)[at] = 19;
+    const std::string name = entry == 0 ? "First     " : "Second    ";
+    for (size_t i = 0; i < 10; ++i) (*dir)[at + 1 + i] = static_cast<uint8_t>(name[i]);
+    (*dir)[at + 12] = 3;
+    (*dir)[at + 13] = 4;
+    (*dir)[at + 14] = 1;
+    (*dir)[at + 15] = 0x07;  // the same three sectors
+  }
+  std::string message;
+  auto fs = TSamFileSystem::Open(*image, message);
+  ASSERT_TRUE(fs) << message;
+  ASSERT_EQ(fs->Files().size(), 2u);
+  EXPECT_EQ(fs->Checks(), std::vector<std::string>({"Second shares a sector with another file."}));
+}

@@ -69,9 +69,13 @@ inline QString ValueOf(QTreeWidget* List, const QString& Key) {
 }
 
 // Depth-first search for a node by its path of labels, e.g. {"a.dsk", "Side 1", "Tracks", "Track 0"}.
+// Track and sector nodes are made when their branch is first opened; the search makes
+// them on its way, as the window does for a node it selects, and makes the found
+// node's own children too.
 inline QTreeWidgetItem* NodeAt(QTreeWidget* Tree, const QStringList& Path) {
   QTreeWidgetItem* Node = nullptr;
   for (int Level = 0; Level < Path.size(); ++Level) {
+    FillBranch(Node);
     QTreeWidgetItem* Found = nullptr;
     const int Count = Node ? Node->childCount() : Tree->topLevelItemCount();
     for (int I = 0; I < Count && !Found; ++I) {
@@ -81,6 +85,7 @@ inline QTreeWidgetItem* NodeAt(QTreeWidget* Tree, const QStringList& Path) {
     if (!Found) return nullptr;
     Node = Found;
   }
+  FillBranch(Node);
   return Node;
 }
 

@@ -83,9 +83,15 @@ TEST_F(Workspace, SingleSidedBranchIsBuiltExpandedAndSelected) {
   EXPECT_EQ(Tracks->text(0), "Tracks");
   EXPECT_EQ(NodeKind(Tracks), itTracksAll);
   EXPECT_FALSE(Tracks->isExpanded());
+  // Track and sector nodes are made when their branch is first opened.
+  EXPECT_EQ(Tracks->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+  EXPECT_EQ(Tracks->childCount(), 0);
+  Tree->expandItem(Tracks);
   ASSERT_EQ(Tracks->childCount(), 3);
   EXPECT_EQ(Tracks->child(2)->text(0), "Track 2");
   EXPECT_EQ(NodeKind(Tracks->child(2)), itTrack);
+  EXPECT_EQ(Tracks->child(2)->childCount(), 0);
+  Tree->expandItem(Tracks->child(2));
   ASSERT_EQ(Tracks->child(2)->childCount(), 9);
   EXPECT_EQ(Tracks->child(2)->child(0)->text(0), "Sector 0");
   EXPECT_EQ(NodeKind(Tracks->child(2)->child(8)), itSector);
@@ -235,6 +241,7 @@ TEST_F(Workspace, AFullDoubleSidedDiskBuildsEveryNode) {
   QTreeWidgetItem* Tracks = NodeAt(Window->tvwMain, {"full.dsk", "Side 2", "Tracks"});
   ASSERT_NE(Tracks, nullptr);
   EXPECT_EQ(Tracks->childCount(), 80);
+  Window->tvwMain->expandItem(Tracks->child(79));
   EXPECT_EQ(Tracks->child(79)->childCount(), 9);
   EXPECT_TRUE(Window->tvwMain->updatesEnabled());
 }
