@@ -423,9 +423,7 @@ void TfrmMain::itmOptionsClick() {
 }
 
 void TfrmMain::itmAboutClick() { TfrmAbout(this).exec(); }
-
 void TfrmMain::itmFindClick() { dlgFind->Open(); }
-
 void TfrmMain::itmFindNextClick() { dlgFindFind(); }
 
 void TfrmMain::dlgFindFind() {
