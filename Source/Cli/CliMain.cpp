@@ -8,6 +8,7 @@
 #include "CliCheck.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
+#include "FileRead.h"
 
 using namespace quilvane;
 
@@ -40,6 +41,11 @@ struct TArguments {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each command lives a few milliseconds: mapping the images it reads spares the page
+  // faults of copying them into fresh memory.
+  quilvane::SetMapImageFiles(true);
+  quilvane::InstallMappedFileFaultHandler(
+      "quilvane-cli: an image file was cut short by another program while it was being read\n");
   // Never destroyed: unwinding the option tables would only slow the exit down.
   static CLI::App& app = *new CLI::App{
       "Inspect, convert, search and create DSK floppy-disk images, and manage the files on them.", "quilvane-cli"};

@@ -49,7 +49,8 @@ bool IsOurTemporary(std::string_view Name, std::string_view Prefix) {
 
 // The temporaries of saves in progress, for the signal handlers: a signal that ends the
 // program mid-save removes them rather than leaving a partial copy of the image behind.
-constexpr int CleanedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
+// SIGBUS: a mapped input file cut short while its bytes are written out.
+constexpr int CleanedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGBUS};
 constexpr size_t SignalCount = std::size(CleanedSignals);
 
 struct TCleanupSlot {

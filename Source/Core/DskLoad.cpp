@@ -115,10 +115,33 @@ struct TBlockView {
   uint16_t Le16(size_t Offset) const { return static_cast<uint16_t>(At(Offset) | (At(Offset + 1) << 8)); }
 };
 
+// How much of a file to map: as far as its header can describe, or nothing when it
+// names no known variant (the reader then says why).
+size_t MappedSize(const uint8_t* Header, size_t Size) {
+  if (Size < TDSKInfoBlock::Size) return 0;
+  const TDSKImageFormat variant = VariantOf({Header, Size});
+  return variant == diInvalid ? 0 : DescribedSize(Header, variant == diExtendedDSK) + MaxTrailerSize;
+}
+
 }  // namespace
 
 TLoadResult LoadImageFile(const std::string& FileName) {
   TLoadResult result;
+  if (MapImageFiles())
+    if (const TMappedFile mapped = MapFileStart(FileName, TDSKInfoBlock::Size, MappedSize); mapped.Bytes) {
+      // The sectors share the mapping as they would share a read copy.
+      const std::span<const uint8_t> bytes(mapped.Bytes.get(), mapped.Size);
+      auto image = std::make_unique<TDSKImage>();
+      image->FDroppedBytes = std::max<int64_t>(mapped.Length - static_cast<int64_t>(mapped.Size), 0);
+      result.Reason = image->ReadDSK(bytes, VariantOf(bytes), mapped.Bytes);
+      if (!result.Reason.empty()) return result;
+      image->FFileName = FileName;
+      image->FSourceFileName = FileName;
+      image->FFileSize = mapped.Length;
+      result.Status = lsLoaded;
+      result.Image = std::move(image);
+      return result;
+    }
   TFileRead read;
   try {
     read = ReadDSKFile(FileName);

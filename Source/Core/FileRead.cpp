@@ -6,10 +6,81 @@
 
 #include "DskImage.h"
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#endif
 
 namespace quilvane {
+
+namespace {
+std::atomic<bool> MapFiles{false};
+const char* FaultMessage = "";
+size_t FaultMessageSize = 0;
+
+#if defined(__unix__) || defined(__APPLE__)
+// Async-signal-safe: write and _exit only.
+extern "C" void MappedFileFault(int) {
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, FaultMessage, FaultMessageSize);
+  ::_exit(1);
+}
 #endif
+}  // namespace
+
+void SetMapImageFiles(bool Map) { MapFiles = Map; }
+bool MapImageFiles() { return MapFiles; }
+
+void InstallMappedFileFaultHandler(const char* Message) {
+  FaultMessage = Message;
+  FaultMessageSize = std::strlen(Message);
+#if defined(__unix__) || defined(__APPLE__)
+  struct sigaction action {};
+  action.sa_handler = MappedFileFault;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, nullptr);
+#endif
+}
+
+TMappedFile MapFileStart(const std::string& Path, size_t Prefix, size_t (*LimitOf)(const uint8_t* Bytes, size_t Size)) {
+  TMappedFile mapped;
+#if defined(__unix__) || defined(__APPLE__)
+  // Never waits for a writer: a pipe opened without blocking is just refused here.
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return mapped;
+  struct stat info;
+  std::vector<uint8_t> prefix(Prefix);
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    got = ::pread(fd, prefix.data(), prefix.size(), 0);
+  const size_t size =
+      got < 0 ? 0
+              : std::min<size_t>(LimitOf(prefix.data(), static_cast<size_t>(got)), static_cast<size_t>(info.st_size));
+  if (size > 0) {
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;  // the pages the cache holds are mapped at once, without a fault each
+#endif
+    void* view = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    if (view != MAP_FAILED) {
+      mapped.Bytes = std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(view), [size](const uint8_t* Bytes) {
+        ::munmap(const_cast<uint8_t*>(Bytes), size);
+      });
+      mapped.Size = size;
+      mapped.Length = static_cast<int64_t>(info.st_size);
+    }
+  }
+  ::close(fd);
+#else
+  (void)Path;
+  (void)Prefix;
+  (void)LimitOf;
+#endif
+  return mapped;
+}
 
 TFileReader::TFileReader(const std::string& Path) : FPath(Path) {
   errno = 0;

@@ -33,6 +33,28 @@ class TFileReader {
   int64_t FLength = -1;
 };
 
+// Short-lived processes may map the image files they load instead of reading them into
+// fresh memory, which costs a page fault per page. A mapped file that another program
+// cuts short raises SIGBUS when its lost bytes are touched, so only a process that
+// handles it (InstallMappedFileFaultHandler) and never keeps an image for long may turn
+// this on; the window does not.
+void SetMapImageFiles(bool Map);
+bool MapImageFiles();
+// SIGBUS (a mapped file cut short) prints Message on stderr and ends the process with
+// exit status 1; a save in progress removes its temporary first.
+void InstallMappedFileFaultHandler(const char* Message);
+
+// A regular file's first bytes mapped read-only; null Bytes when it is not a regular
+// file, is empty or cannot be mapped (read it instead). The mapping lives while Owner does.
+struct TMappedFile {
+  std::shared_ptr<const uint8_t> Bytes;
+  size_t Size = 0;
+  int64_t Length = 0;  // the file's length
+};
+// LimitOf gets the file's first Prefix bytes (fewer when it is shorter) and returns how
+// many bytes to map; 0 maps nothing.
+TMappedFile MapFileStart(const std::string& Path, size_t Prefix, size_t (*LimitOf)(const uint8_t* Bytes, size_t Size));
+
 // The whole file, or its first Limit bytes; throws as TFileReader does.
 std::vector<uint8_t> ReadFileBytes(const std::string& Path, size_t Limit = std::numeric_limits<size_t>::max());
 

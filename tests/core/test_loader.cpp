@@ -612,3 +612,67 @@ TEST(Loader, ALoadedImageKeepsItsBytesWhenTheFileChangesUnderneath) {
     EXPECT_EQ(test::ReadFile(dir.File("saved.dsk")), test::ReadFile(dir.File("expected.dsk")));
   }
 }
+
+// Restores the process's choice of reading image files, whatever a test does.
+struct TMappedReads {
+  TMappedReads() { SetMapImageFiles(true); }
+  ~TMappedReads() { SetMapImageFiles(false); }
+};
+
+TEST(Loader, MappedFilesLoadAsReadOnes) {
+  EXPECT_FALSE(MapImageFiles()) << "only short-lived programs may map their files";
+  std::vector<uint8_t> withTrailer = DiskHeader(true, 2, 1, 0, {0x13, 0x13});
+  Append(withTrailer, TrackBlock(NineSectorTrack(0, 0), true));
+  Append(withTrailer, TrackBlock(NineSectorTrack(1, 0), true));
+  Append(withTrailer, std::vector<uint8_t>{'t', 'a', 'i', 'l'});
+  std::vector<uint8_t> cutShort = StandardNineSector(40, 1);
+  cutShort.resize(cutShort.size() / 2 + 7);
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
+      {"standard", StandardNineSector(40, 2)},
+      {"extended with trailing bytes", withTrailer},
+      {"cut short", cutShort},
+      {"header only", std::vector<uint8_t>(cutShort.begin(), cutShort.begin() + 256)},
+      {"not a DSK file", std::vector<uint8_t>(600, 'x')},
+      {"shorter than a header", std::vector<uint8_t>(100, 'M')},
+      {"empty", {}},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    test::TempDir dir;
+    const std::string path = dir.File("a.dsk");
+    test::WriteFile(path, bytes);
+    const TLoadResult read = LoadImageFile(path);
+    const TMappedReads mapping;
+    const TLoadResult mapped = LoadImageFile(path);
+    ASSERT_EQ(mapped.Status, read.Status);
+    EXPECT_EQ(mapped.Reason, read.Reason);
+    if (!read.Image) continue;
+    EXPECT_EQ(mapped.Image->Messages, read.Image->Messages);
+    EXPECT_EQ(mapped.Image->FileSize(), read.Image->FileSize());
+    const TDSKImageFormat variant = read.Image->FileFormat;
+    ASSERT_TRUE(read.Image->SaveFile(dir.File("read.dsk"), variant, false, false));
+    ASSERT_TRUE(mapped.Image->SaveFile(dir.File("mapped.dsk"), variant, false, false));
+    EXPECT_EQ(test::ReadFile(dir.File("mapped.dsk")), test::ReadFile(dir.File("read.dsk")));
+  }
+}
+
+// Without the handler the program would die of SIGBUS.
+TEST(LoaderDeathTest, AMappedFileCutShortEndsTheProgramWithItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  const std::string path = dir.File("a.dsk");
+  test::WriteFile(path, StandardNineSector(40, 2));
+  EXPECT_EXIT(
+      {
+        const TMappedReads mapping;
+        InstallMappedFileFaultHandler("the image was cut short\n");
+        auto image = LoadImageFile(path).Image;
+        if (!image) std::_Exit(3);
+        std::filesystem::resize_file(path, 0);
+        const TDSKSector& last = *image->Disk().Side[1]->Track[39]->Sector[8];
+        volatile uint8_t byte = last.Data[100];
+        (void)byte;
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), "the image was cut short");
+}
