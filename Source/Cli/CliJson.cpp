@@ -51,34 +51,6 @@ char* PutEscape(char* At, uint8_t Byte) {
   return At + 2;
 }
 
-// At a byte of 0x80 or above: the length of the well-formed UTF-8 sequence Text starts
-// with, or 0 with Skip set to the ill-formed part to replace (the lead byte and the
-// continuation bytes that still fitted it).
-size_t Utf8Sequence(std::string_view Text, size_t& Skip) {
-  const auto b = static_cast<uint8_t>(Text[0]);
-  size_t length = 0;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;   // no overlong forms
-    if (b == 0xED) high = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  }
-  size_t k = 1;
-  for (; k < length && k < Text.size(); ++k) {
-    const auto c = static_cast<uint8_t>(Text[k]);
-    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) break;
-  }
-  if (length != 0 && k == length) return length;
-  Skip = k;
-  return 0;
-}
-
 // Appends to a string through a pointer: the string is grown ahead in large steps and
 // cut back to what was written when this ends, so a character costs a store, not a call.
 class TJsonOut {
@@ -230,6 +202,34 @@ class TJsonOut {
 };
 
 }  // namespace
+
+// At a byte of 0x80 or above: the length of the well-formed UTF-8 sequence Text starts
+// with, or 0 with Skip set to the ill-formed part to replace (the lead byte and the
+// continuation bytes that still fitted it).
+size_t Utf8Sequence(std::string_view Text, size_t& Skip) {
+  const auto b = static_cast<uint8_t>(Text[0]);
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;   // no overlong forms
+    if (b == 0xED) high = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  }
+  size_t k = 1;
+  for (; k < length && k < Text.size(); ++k) {
+    const auto c = static_cast<uint8_t>(Text[k]);
+    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) break;
+  }
+  if (length != 0 && k == length) return length;
+  Skip = k;
+  return 0;
+}
 
 void AppendJsonText(std::string& Out, std::string_view Text) { TJsonOut(Out).PutText(Text); }
 

@@ -10,6 +10,11 @@
 
 namespace cli {
 
+// At a byte of 0x80 or above: the length of the well-formed UTF-8 sequence Text starts
+// with, or 0 with Skip set to the ill-formed part (the lead byte and the continuation
+// bytes that still fitted it).
+size_t Utf8Sequence(std::string_view Text, size_t& Skip);
+
 // Text in the locale's encoding (paths, errors) as a JSON string. Bytes that are not
 // well-formed UTF-8 become U+FFFD, one for each maximal ill-formed run, so the output
 // is always valid JSON.

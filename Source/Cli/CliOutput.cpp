@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include "CliJson.h"
+
 using namespace quilvane;
 
 namespace cli {
@@ -30,26 +32,8 @@ bool IsControl(uint8_t Byte) { return Byte < 0x20 || Byte == 0x7F; }
 
 // The length of the well-formed UTF-8 sequence Text starts with, or 0 when it is none.
 size_t Utf8Length(std::string_view Text) {
-  const auto b = static_cast<uint8_t>(Text[0]);
-  size_t length = 0;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;   // no overlong forms
-    if (b == 0xED) high = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  }
-  if (length == 0 || Text.size() < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto c = static_cast<uint8_t>(Text[k]);
-    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
+  size_t skip = 0;
+  return Utf8Sequence(Text, skip);
 }
 
 // Display width of UTF-8 text: one column per code point.
