@@ -115,6 +115,22 @@ struct TBlockView {
   uint16_t Le16(size_t Offset) const { return static_cast<uint16_t>(At(Offset) | (At(Offset + 1) << 8)); }
 };
 
+// About how many sectors the track blocks hold, from their headers, so that the model's
+// sectors can be made in one go; the read itself decides what there is.
+size_t ExpectedSectors(std::span<const uint8_t> DiskFile, bool Extended, size_t Blocks, size_t StdTrackSize) {
+  size_t offset = TDSKInfoBlock::Size, total = 0;
+  for (size_t entry = 0; entry < Blocks && offset < DiskFile.size(); ++entry) {
+    size_t blockSize = StdTrackSize;
+    if (Extended) blockSize = entry < MaxTracks ? size_t{DiskFile[TDSKInfoBlock::Disk_ExtTrackSize + entry]} * 256 : 0;
+    const size_t readSize = std::min(blockSize, DiskFile.size() - offset);
+    if (readSize > TTrkInfoBlock::SectorInfoList)
+      total += std::min<size_t>(DiskFile[offset + TTrkInfoBlock::TIB_NumSectors],
+                                (readSize - TTrkInfoBlock::SectorInfoList) / TSctInfoBlock::Size);
+    offset += readSize;
+  }
+  return total;
+}
+
 }  // namespace
 
 TLoadResult LoadImageFile(const std::string& FileName) {
@@ -231,6 +247,7 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
   TDSKDisk& disk = Disk();
   disk.SetSides(sides);
   for (auto& side : disk.Side) side->SetTracks(tracks);
+  TSectorArena arena(ExpectedSectors(DiskFile, extended, size_t{tracks} * sides, stdTrackSize), Owner);
 
   size_t offset = TDSKInfoBlock::Size;
   for (int t = 0; t < tracks; ++t)
@@ -247,7 +264,7 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
       if (offset >= DiskFile.size() && t >= MissingBlankTracksFrom) continue;
       track.HadBlock = extended;
       std::string problem = ReadTrack(DiskFile, offset, track, extended, static_cast<uint8_t>(s),
-                                      static_cast<uint8_t>(t), blockSize, Owner);
+                                      static_cast<uint8_t>(t), blockSize, arena);
       if (!problem.empty()) return problem;
     }
   if (offset < DiskFile.size()) FKeptTrailer = DiskFile.subspan(offset);
@@ -287,8 +304,7 @@ void TDSKImage::ReadOffsetInfo() {
 }
 
 std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
-                                 uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize,
-                                 const TSectorData::TOwner& Owner) {
+                                 uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, TSectorArena& Arena) {
   const size_t trackOffset = Offset;
   const size_t left = trackOffset < DiskFile.size() ? DiskFile.size() - trackOffset : 0;
   size_t readSize = BlockSize;
@@ -323,7 +339,7 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   if (sectors < declaredSectors)
     AddMessage(Format("Side %d track %d indicated %d sectors but its block held entries for only %d.", SideIndex,
                       TrackIndex, declaredSectors, sectors));
-  TrackRef.SetSectors(sectors);
+  const TSectorData::TOwner* keep = Arena.MakeSectors(TrackRef, sectors);
 
   // A block that is only a header holds no sector data at all.
   const bool headerOnly = BlockSize == TTrkInfoBlock::HeaderSize;
@@ -339,16 +355,17 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   TrackRef.Kept.Layout.reserve(sectors);
   for (uint8_t k = 0; k < sectors; ++k) {
     TDSKSector& sector = *TrackRef.Sector[k];
-    const size_t entry = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
+    // Within the block: a sector is made only where the block holds its whole entry.
+    const uint8_t* info = block.Bytes.data() + TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
     sector.Sector = k;
     sector.FReadSlot = k;
-    sector.Track = block.At(entry + TSctInfoBlock::SIB_TrackNum);
-    sector.Side = block.At(entry + TSctInfoBlock::SIB_SideNum);
-    sector.ID = block.At(entry + TSctInfoBlock::SIB_ID);
-    sector.FDCSize = block.At(entry + TSctInfoBlock::SIB_Size);
-    sector.FDCStatus[1] = block.At(entry + TSctInfoBlock::SIB_FDC1);
-    sector.FDCStatus[2] = block.At(entry + TSctInfoBlock::SIB_FDC2);
-    const size_t declared = Extended ? block.Le16(entry + TSctInfoBlock::SIB_DataLength) : SizeOfCode(sector.FDCSize);
+    sector.Track = info[TSctInfoBlock::SIB_TrackNum];
+    sector.Side = info[TSctInfoBlock::SIB_SideNum];
+    sector.ID = info[TSctInfoBlock::SIB_ID];
+    sector.FDCSize = info[TSctInfoBlock::SIB_Size];
+    sector.FDCStatus[1] = info[TSctInfoBlock::SIB_FDC1];
+    sector.FDCStatus[2] = info[TSctInfoBlock::SIB_FDC2];
+    const size_t declared = Extended ? ReadLE16(info + TSctInfoBlock::SIB_DataLength) : SizeOfCode(sector.FDCSize);
     sector.FAdvertisedSize = static_cast<int32_t>(declared);
 
     size_t size = headerOnly ? 0 : declared;
@@ -364,9 +381,9 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
     if (copy < size) missing = true;
     const uint8_t* from = data + (copy ? dataOffset : 0);
-    if (Owner) {
-      sector.Data.Share(Owner, from, std::min(copy, first));
-      if (copy > first) sector.More.Share(Owner, from + first, copy - first);
+    if (keep) {
+      sector.Data.Borrow(*keep, from, std::min(copy, first));
+      if (copy > first) sector.More.Borrow(*keep, from + first, copy - first);
     } else {
       sector.Data.Assign(0, from, std::min(copy, first));
       if (copy > first) sector.More.Assign(0, from + first, copy - first);
