@@ -1,7 +1,20 @@
 #include "DskImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILVANE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QUILVANE_ASAN)
+#define QUILVANE_ASAN 1
+#endif
+#ifdef QUILVANE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "DSKFormat.h"
 
@@ -23,6 +36,7 @@ void TSectorData::Own() {
   if (!FView) return;
   FBytes.assign(FView, FView + FViewSize);
   FOwner.reset();
+  FKeeper = nullptr;
   FView = nullptr;
   FViewSize = 0;
 }
@@ -160,6 +174,87 @@ uint8_t TDSKSide::GetHighTrackCount() const {
 // ---- TDSKTrack
 
 void TDSKTrack::SetSectors(uint8_t NewSectors) { ResizeChildren(Sector, NewSectors, this); }
+
+// ---- A loaded image's sectors: a few heap blocks instead of one per sector, and one
+// counted reference to the file's bytes per block instead of one per sector.
+
+struct TDSKSector::TBlock {
+  // The slots not yet freed: every slot counts until its sector is freed, or until the
+  // arena lets go of the block with the slots it never used.
+  std::atomic<uint32_t> Live;
+  uint32_t Count;
+  TSectorData::TOwner Keep;
+  // The sectors follow the block's head.
+  static size_t SectorsAt() {
+    static_assert(alignof(TDSKSector) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    return (sizeof(TBlock) + alignof(TDSKSector) - 1) / alignof(TDSKSector) * alignof(TDSKSector);
+  }
+  TDSKSector* Slot(size_t K) {
+    return reinterpret_cast<TDSKSector*>(reinterpret_cast<unsigned char*>(this) + SectorsAt() + K * sizeof(TDSKSector));
+  }
+  // Drops Slots of the count; the last one out frees the block.
+  void Release(uint32_t Slots) {
+    if (!Slots || Live.fetch_sub(Slots, std::memory_order_acq_rel) != Slots) return;
+#ifdef QUILVANE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(Slot(0), size_t{Count} * sizeof(TDSKSector));
+#endif
+    this->~TBlock();
+    ::operator delete(static_cast<void*>(this));
+  }
+};
+
+void TSectorArena::Close() {
+  if (!FBlock) return;
+  TDSKSector::TBlock* block = std::exchange(FBlock, nullptr);
+  block->Release(block->Count - FUsed);
+}
+
+const TSectorData::TOwner* TSectorArena::MakeSectors(TDSKTrack& Track, uint8_t Count) {
+  Track.Sector.clear();
+  if (!Count) return nullptr;
+  Track.Sector.reserve(Count);
+  if (!FBlock || FBlock->Count - FUsed < Count) {
+    Close();
+    // Room for what is still expected, and for this track whatever the estimate said.
+    const size_t slots = std::clamp<size_t>(FExpected, Count, 4096);
+    void* raw = ::operator new(TDSKSector::TBlock::SectorsAt() + slots * sizeof(TDSKSector));
+    const auto count = static_cast<uint32_t>(slots);
+    FBlock = ::new (raw) TDSKSector::TBlock{{count}, count, FKeep};
+    FUsed = 0;
+#ifdef QUILVANE_ASAN
+    ASAN_POISON_MEMORY_REGION(FBlock->Slot(0), slots * sizeof(TDSKSector));
+#endif
+  }
+  // Nothing below throws: the reserve above made room for every pointer.
+  for (uint8_t k = 0; k < Count; ++k) {
+    void* slot = FBlock->Slot(FUsed++);
+#ifdef QUILVANE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(TDSKSector));
+#endif
+    TDSKSector* sector = ::new (slot) TDSKSector(&Track);
+    sector->FBlock = FBlock;
+    Track.Sector.emplace_back(sector);
+  }
+  FExpected = FExpected > Count ? FExpected - Count : 0;
+  return FBlock->Keep ? &FBlock->Keep : nullptr;
+}
+
+// Out of line, so that the compiler pairs it with the delete below rather than with the global one.
+[[gnu::noinline]] void* TDSKSector::operator new(size_t Size) { return ::operator new(Size); }
+
+void TDSKSector::operator delete(TDSKSector* Doomed, std::destroying_delete_t) {
+  TBlock* block = Doomed->FBlock;
+  Doomed->~TDSKSector();
+  if (!block) {
+    ::operator delete(static_cast<void*>(Doomed));
+    return;
+  }
+#ifdef QUILVANE_ASAN
+  // A freed sector whose block lives on still reads as freed under the sanitizer.
+  ASAN_POISON_MEMORY_REGION(Doomed, sizeof(TDSKSector));
+#endif
+  block->Release(1);
+}
 
 uint8_t TDSKTrack::GetLowSectorID() const {
   uint8_t low = 255;

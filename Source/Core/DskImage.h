@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,27 @@ class TSectorData {
   static constexpr size_t Capacity = MaxSectorSize + 1;
   using TOwner = std::shared_ptr<const uint8_t>;
 
+  TSectorData() = default;
+  // A copy keeps the shared bytes alive on its own, wherever it goes.
+  TSectorData(const TSectorData& Other)
+      : FBytes(Other.FBytes), FOwner(Other.CountedOwner()), FView(Other.FView), FViewSize(Other.FViewSize) {}
+  TSectorData(TSectorData&& Other) noexcept
+      : FBytes(std::move(Other.FBytes)), FOwner(Other.CountedOwner()), FView(Other.FView), FViewSize(Other.FViewSize) {
+    Other.Clear();
+  }
+  TSectorData& operator=(const TSectorData& Other) {
+    if (this != &Other) Take(std::vector<uint8_t>(Other.FBytes), Other);
+    return *this;
+  }
+  TSectorData& operator=(TSectorData&& Other) noexcept {
+    if (this != &Other) {
+      Take(std::move(Other.FBytes), Other);
+      Other.Clear();
+    }
+    return *this;
+  }
+  ~TSectorData() = default;
+
   // Reading through a reference never stores anything; only writing does.
   class TByteRef {
    public:
@@ -203,15 +225,36 @@ class TSectorData {
   void Clear() {
     std::vector<uint8_t>().swap(FBytes);
     FOwner.reset();
+    FKeeper = nullptr;
     FView = nullptr;
     FViewSize = 0;
   }
 
  private:
+  friend class TDSKImage;  // the loader lends a sector its track block's bytes
+  // Like Share, but without a count of its own: Keeper must outlive this data, as the
+  // owner a loaded track's sector block holds outlives the sectors in it. A copy or a
+  // move takes a counted reference.
+  void Borrow(const TOwner& Keeper, const uint8_t* Bytes, size_t Count) {
+    Clear();
+    if (!Count) return;
+    FKeeper = &Keeper;
+    FView = Bytes;
+    FViewSize = Count > Capacity ? Capacity : Count;
+  }
+  TOwner CountedOwner() const { return FView && !FOwner && FKeeper ? *FKeeper : FOwner; }
+  void Take(std::vector<uint8_t>&& Bytes, const TSectorData& From) {
+    FOwner = From.CountedOwner();
+    FBytes = std::move(Bytes);
+    FKeeper = nullptr;
+    FView = From.FView;
+    FViewSize = From.FViewSize;
+  }
   void Grow(size_t NewSize);
   void Own();
   std::vector<uint8_t> FBytes;
   TOwner FOwner;
+  const TOwner* FKeeper = nullptr;  // keeps FView alive when FOwner does not
   const uint8_t* FView = nullptr;
   size_t FViewSize = 0;
 };
@@ -332,6 +375,10 @@ class TDSKSector {
   ~TDSKSector() { FParentTrack = nullptr; }
   TDSKSector(const TDSKSector&) = delete;
   TDSKSector& operator=(const TDSKSector&) = delete;
+  // A loaded track's sectors live in one block, freed with the last of them; any other
+  // sector has a heap block of its own.
+  static void* operator new(size_t Size);
+  void operator delete(TDSKSector* Doomed, std::destroying_delete_t);
 
   int32_t AdvertisedSize() const { return FAdvertisedSize; }
   // The sector's place in its track's list when the file was read; -1 for a sector made
@@ -403,12 +450,37 @@ class TDSKSector {
     FMoreSize = 0;
     More.Clear();
   }
+  friend class TSectorArena;
+  struct TBlock;
   int32_t FAdvertisedSize = 0;
   int16_t FReadSlot = -1;
   uint16_t FDataSize = 0;
   uint16_t FMoreSize = 0;
   bool FIsChanged = false;
   TDSKTrack* FParentTrack;
+  TBlock* FBlock = nullptr;
+};
+
+// Makes a loaded image's sectors in a few heap blocks rather than one each; a block is
+// freed with the last of its sectors, wherever they have gone, and holds Keep for the
+// sectors' shared bytes.
+class TSectorArena {
+ public:
+  // Expected: about how many sectors will be made; more may be.
+  TSectorArena(size_t Expected, TSectorData::TOwner Keep) : FExpected(Expected), FKeep(std::move(Keep)) {}
+  ~TSectorArena() { Close(); }
+  TSectorArena(const TSectorArena&) = delete;
+  TSectorArena& operator=(const TSectorArena&) = delete;
+  // Replaces Track's sectors with Count fresh ones. The owner their data may borrow, or
+  // null when Keep is empty.
+  const TSectorData::TOwner* MakeSectors(TDSKTrack& Track, uint8_t Count);
+
+ private:
+  void Close();  // lets the current block go once its sectors have
+  size_t FExpected;
+  TSectorData::TOwner FKeep;
+  TDSKSector::TBlock* FBlock = nullptr;
+  uint32_t FUsed = 0;
 };
 
 class TDSKTrack {
@@ -637,7 +709,7 @@ class TDSKImage {
   // bytes when it is set. The reason the file cannot be read, or empty.
   std::string ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant, const TSectorData::TOwner& Owner);
   std::string ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
-                        uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, const TSectorData::TOwner& Owner);
+                        uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, TSectorArena& Arena);
   void AddMessage(std::string Line);
   void ReadOffsetInfo();
   // The Offset-Info block for the tracks as a save writes them (BlockSizes: each slot's

@@ -123,23 +123,43 @@ size_t MappedSize(const uint8_t* Header, size_t Size) {
   return variant == diInvalid ? 0 : DescribedSize(Header, variant == diExtendedDSK) + MaxTrailerSize;
 }
 
+// About how many sectors the track blocks hold, from their headers, so that the model's
+// sectors can be made in one go; the read itself decides what there is.
+size_t ExpectedSectors(std::span<const uint8_t> DiskFile, bool Extended, size_t Blocks, size_t StdTrackSize) {
+  size_t offset = TDSKInfoBlock::Size, total = 0;
+  for (size_t entry = 0; entry < Blocks && offset < DiskFile.size(); ++entry) {
+    size_t blockSize = StdTrackSize;
+    if (Extended) blockSize = entry < MaxTracks ? size_t{DiskFile[TDSKInfoBlock::Disk_ExtTrackSize + entry]} * 256 : 0;
+    const size_t readSize = std::min(blockSize, DiskFile.size() - offset);
+    if (readSize > TTrkInfoBlock::SectorInfoList)
+      total += std::min<size_t>(DiskFile[offset + TTrkInfoBlock::TIB_NumSectors],
+                                (readSize - TTrkInfoBlock::SectorInfoList) / TSctInfoBlock::Size);
+    offset += readSize;
+  }
+  return total;
+}
+
 }  // namespace
 
 TLoadResult LoadImageFile(const std::string& FileName) {
   TLoadResult result;
+  // The sectors share the file's bytes (mapped or read) instead of copying them one by one.
+  const auto build = [&](std::span<const uint8_t> Bytes, TDSKImageFormat Variant, const TSectorData::TOwner& Owner,
+                         int64_t FileSize) {
+    auto image = std::make_unique<TDSKImage>();
+    image->FDroppedBytes = std::max<int64_t>(FileSize - static_cast<int64_t>(Bytes.size()), 0);
+    result.Reason = image->ReadDSK(Bytes, Variant, Owner);
+    if (!result.Reason.empty()) return;
+    image->FFileName = FileName;
+    image->FSourceFileName = FileName;
+    image->FFileSize = FileSize;
+    result.Status = lsLoaded;
+    result.Image = std::move(image);
+  };
   if (MapImageFiles())
     if (const TMappedFile mapped = MapFileStart(FileName, TDSKInfoBlock::Size, MappedSize); mapped.Bytes) {
-      // The sectors share the mapping as they would share a read copy.
       const std::span<const uint8_t> bytes(mapped.Bytes.get(), mapped.Size);
-      auto image = std::make_unique<TDSKImage>();
-      image->FDroppedBytes = std::max<int64_t>(mapped.Length - static_cast<int64_t>(mapped.Size), 0);
-      result.Reason = image->ReadDSK(bytes, VariantOf(bytes), mapped.Bytes);
-      if (!result.Reason.empty()) return result;
-      image->FFileName = FileName;
-      image->FSourceFileName = FileName;
-      image->FFileSize = mapped.Length;
-      result.Status = lsLoaded;
-      result.Image = std::move(image);
+      build(bytes, VariantOf(bytes), mapped.Bytes, mapped.Length);
       return result;
     }
   TFileRead read;
@@ -163,17 +183,7 @@ TLoadResult LoadImageFile(const std::string& FileName) {
     return result;
   }
   const auto bytes = std::make_shared<const TFileBytes>(std::move(read.Bytes));
-  // The sectors share the file's bytes instead of copying them one by one.
-  const TSectorData::TOwner owner(bytes, bytes->data());
-  auto image = std::make_unique<TDSKImage>();
-  image->FDroppedBytes = std::max<int64_t>(read.FileSize - static_cast<int64_t>(bytes->size()), 0);
-  result.Reason = image->ReadDSK(*bytes, variant, owner);
-  if (!result.Reason.empty()) return result;
-  image->FFileName = FileName;
-  image->FSourceFileName = FileName;
-  image->FFileSize = read.FileSize;
-  result.Status = lsLoaded;
-  result.Image = std::move(image);
+  build(*bytes, variant, TSectorData::TOwner(bytes, bytes->data()), read.FileSize);
   return result;
 }
 
@@ -254,6 +264,7 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
   TDSKDisk& disk = Disk();
   disk.SetSides(sides);
   for (auto& side : disk.Side) side->SetTracks(tracks);
+  TSectorArena arena(ExpectedSectors(DiskFile, extended, size_t{tracks} * sides, stdTrackSize), Owner);
 
   size_t offset = TDSKInfoBlock::Size;
   for (int t = 0; t < tracks; ++t)
@@ -270,7 +281,7 @@ std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageForma
       if (offset >= DiskFile.size() && t >= MissingBlankTracksFrom) continue;
       track.HadBlock = extended;
       std::string problem = ReadTrack(DiskFile, offset, track, extended, static_cast<uint8_t>(s),
-                                      static_cast<uint8_t>(t), blockSize, Owner);
+                                      static_cast<uint8_t>(t), blockSize, arena);
       if (!problem.empty()) return problem;
     }
   if (offset < DiskFile.size()) FKeptTrailer = DiskFile.subspan(offset);
@@ -310,8 +321,7 @@ void TDSKImage::ReadOffsetInfo() {
 }
 
 std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
-                                 uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize,
-                                 const TSectorData::TOwner& Owner) {
+                                 uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, TSectorArena& Arena) {
   const size_t trackOffset = Offset;
   const size_t left = trackOffset < DiskFile.size() ? DiskFile.size() - trackOffset : 0;
   size_t readSize = BlockSize;
@@ -346,7 +356,7 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   if (sectors < declaredSectors)
     AddMessage(Format("Side %d track %d indicated %d sectors but its block held entries for only %d.", SideIndex,
                       TrackIndex, declaredSectors, sectors));
-  TrackRef.SetSectors(sectors);
+  const TSectorData::TOwner* keep = Arena.MakeSectors(TrackRef, sectors);
 
   // A block that is only a header holds no sector data at all.
   const bool headerOnly = BlockSize == TTrkInfoBlock::HeaderSize;
@@ -362,16 +372,17 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   TrackRef.Kept.Layout.reserve(sectors);
   for (uint8_t k = 0; k < sectors; ++k) {
     TDSKSector& sector = *TrackRef.Sector[k];
-    const size_t entry = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
+    // Within the block: a sector is made only where the block holds its whole entry.
+    const uint8_t* info = block.Bytes.data() + TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
     sector.Sector = k;
     sector.FReadSlot = k;
-    sector.Track = block.At(entry + TSctInfoBlock::SIB_TrackNum);
-    sector.Side = block.At(entry + TSctInfoBlock::SIB_SideNum);
-    sector.ID = block.At(entry + TSctInfoBlock::SIB_ID);
-    sector.FDCSize = block.At(entry + TSctInfoBlock::SIB_Size);
-    sector.FDCStatus[1] = block.At(entry + TSctInfoBlock::SIB_FDC1);
-    sector.FDCStatus[2] = block.At(entry + TSctInfoBlock::SIB_FDC2);
-    const size_t declared = Extended ? block.Le16(entry + TSctInfoBlock::SIB_DataLength) : SizeOfCode(sector.FDCSize);
+    sector.Track = info[TSctInfoBlock::SIB_TrackNum];
+    sector.Side = info[TSctInfoBlock::SIB_SideNum];
+    sector.ID = info[TSctInfoBlock::SIB_ID];
+    sector.FDCSize = info[TSctInfoBlock::SIB_Size];
+    sector.FDCStatus[1] = info[TSctInfoBlock::SIB_FDC1];
+    sector.FDCStatus[2] = info[TSctInfoBlock::SIB_FDC2];
+    const size_t declared = Extended ? ReadLE16(info + TSctInfoBlock::SIB_DataLength) : SizeOfCode(sector.FDCSize);
     sector.FAdvertisedSize = static_cast<int32_t>(declared);
 
     size_t size = headerOnly ? 0 : declared;
@@ -387,9 +398,9 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
     if (copy < size) missing = true;
     const uint8_t* from = data + (copy ? dataOffset : 0);
-    if (Owner) {
-      sector.Data.Share(Owner, from, std::min(copy, first));
-      if (copy > first) sector.More.Share(Owner, from + first, copy - first);
+    if (keep) {
+      sector.Data.Borrow(*keep, from, std::min(copy, first));
+      if (copy > first) sector.More.Borrow(*keep, from + first, copy - first);
     } else {
       sector.Data.Assign(0, from, std::min(copy, first));
       if (copy > first) sector.More.Assign(0, from + first, copy - first);

@@ -86,6 +86,8 @@ TFileReader::TFileReader(const std::string& Path) : FPath(Path) {
   errno = 0;
   FFile.reset(std::fopen(Path.c_str(), "rb"));
   if (!FFile) throw TDSKStreamError(Path, errno ? std::strerror(errno) : "cannot open the file");
+  // The reads are few and large: a stream buffer would only add a copy and a read.
+  std::setvbuf(FFile.get(), nullptr, _IONBF, 0);
 #if defined(__unix__) || defined(__APPLE__)
   // A folder opens, but its reads fail and its seek end means nothing.
   struct stat info;

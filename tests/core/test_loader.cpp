@@ -401,6 +401,42 @@ TEST(Loader, SectorsLoadedFromAFileCopyTheirBytesOnlyWhenWritten) {
   EXPECT_EQ(back.Image->Disk().Side[0]->Track[0]->Sector[0]->Data[3], 0x99);
 }
 
+TEST(Loader, SectorsTakenFromALoadedImageOutliveIt) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("a.dsk"), StandardNineSector(3, 1));
+  const auto reference = LoadImageFile(dir.File("a.dsk")).Image;
+  auto image = LoadImageFile(dir.File("a.dsk")).Image;
+  ASSERT_TRUE(reference && image);
+  const TDSKSector& expected = *reference->Disk().Side[0]->Track[0]->Sector[4];
+  std::vector<std::unique_ptr<TDSKSector>> taken = image->Disk().Side[0]->Track[0]->TakeSectors();
+  ASSERT_EQ(taken.size(), 9u);
+  TSectorData copied = taken[4]->Data;
+  TSectorData source = taken[5]->Data;
+  TSectorData moved = std::move(source);
+  TSectorData assigned;
+  assigned = taken[6]->Data;
+  // The image's other sectors change, then the image goes; what was taken still reads as loaded.
+  image->Disk().Side[0]->Track[1]->Unformat();
+  image->Disk().Side[0]->Track[2]->Sector.pop_back();
+  image.reset();
+  const auto sameBytes = [](const TSectorData& A, const TSectorData& B) {
+    return A.Held() == B.Held() && std::memcmp(A.Stored(), B.Stored(), A.Held()) == 0;
+  };
+  const auto& track0 = reference->Disk().Side[0]->Track[0]->Sector;
+  EXPECT_TRUE(sameBytes(taken[4]->Data, expected.Data));
+  EXPECT_TRUE(sameBytes(copied, expected.Data));
+  EXPECT_TRUE(sameBytes(moved, track0[5]->Data));
+  EXPECT_TRUE(sameBytes(assigned, track0[6]->Data));
+  // Writing one copy leaves the others as they were.
+  taken[4]->Data[0] = static_cast<uint8_t>(expected.Data[0] + 1);
+  EXPECT_EQ(taken[4]->Data[0], static_cast<uint8_t>(expected.Data[0] + 1));
+  EXPECT_TRUE(sameBytes(copied, expected.Data));
+  // Some are freed on another thread, the rest here, the copies last.
+  std::thread([&] { taken.resize(3); }).join();
+  taken.clear();
+  EXPECT_TRUE(sameBytes(copied, expected.Data));
+}
+
 // ---- hostile files: the header's claims never cost more than the file holds -------------
 
 namespace {
