@@ -1,5 +1,6 @@
 #include "ImageBatch.h"
 
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <condition_variable>
@@ -164,8 +165,19 @@ void FollowBatches(TWorkspace& Workspace, QTreeWidget* Tree, std::function<void(
   QObject::connect(&Workspace, &TWorkspace::imageAdded, Tree, [&Workspace, newest](TDSKImage* Image) {
     if (Workspace.InBatch()) *newest = Image;
   });
-  QObject::connect(&Workspace, &TWorkspace::imageClosing, Tree, [newest](TDSKImage* Image) {
+  auto trimming = std::make_shared<bool>(false);
+  QObject::connect(&Workspace, &TWorkspace::imageClosing, Tree, [Tree, newest, trimming](TDSKImage* Image) {
     if (*newest == Image) *newest = nullptr;
+    // Heaps the readers of a batch grew in large steps keep what is freed in them until
+    // trimmed; once the closes are done, the system gets it back.
+    if (*trimming) return;
+    *trimming = true;
+    QTimer::singleShot(0, Tree, [trimming] {
+      *trimming = false;
+#ifdef __GLIBC__
+      malloc_trim(0);
+#endif
+    });
   });
   QObject::connect(&Workspace, &TWorkspace::batchFinished, Tree, [Tree, newest, Update = std::move(Update)] {
     QTreeWidgetItem* root = *newest ? FindImageNode(Tree, *newest) : nullptr;

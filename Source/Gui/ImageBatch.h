@@ -20,5 +20,6 @@ int OpenImageFiles(TWorkspace& Workspace, const QStringList& Files);
 QStringList ImageFiles(const QStringList& Arguments);
 
 // While a batch runs, Tree gets branches but no selection; at its end the newest image
-// added is selected, or Update runs when none was (a batch of closes).
+// added is selected, or Update runs when none was (a batch of closes). Once images have
+// closed, the memory freed is given back to the system.
 void FollowBatches(TWorkspace& Workspace, QTreeWidget* Tree, std::function<void()> Update);
