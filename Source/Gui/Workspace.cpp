@@ -158,46 +158,91 @@ void TWorkspace::Push(TDSKImage* Image, QUndoCommand* Command) {
   if (changed) MarkChanged(Image);
 }
 
-bool TWorkspace::LoadImage(const QString& FileName) {
-  std::vector<std::pair<QMessageBox::Icon, QString>> reports;
+TImageFileRead::TImageFileRead() = default;
+TImageFileRead::~TImageFileRead() = default;
+TImageFileRead::TImageFileRead(TImageFileRead&&) noexcept = default;
+TImageFileRead& TImageFileRead::operator=(TImageFileRead&&) noexcept = default;
+
+namespace {
+
+// Opening a pipe or a device waits for a writer, perhaps for ever; only files are read.
+bool IsSpecialFile(const QString& FileName) {
+  const QFileInfo info(FileName);
+  return info.exists() && !info.isFile() && !info.isDir();
+}
+
+// Runs Load with the calling thread's core messages, its failure and its notes recorded
+// as reports naming the file.
+template <typename TLoad>
+TImageFileRead ReadWith(const QString& FileName, TLoad&& Load) {
+  TImageFileRead read;
+  std::vector<std::pair<QMessageBox::Icon, QString>>& reports = read.Reports;
   const auto report = [&reports, &FileName](QMessageBox::Icon Icon, const QString& Text) {
     reports.emplace_back(Icon, FileName + ": " + Text);
   };
-  bool loaded = false;
-  const QFileInfo info(FileName);
-  // Opening a pipe or a device waits for a writer, perhaps for ever; only files are read.
-  if (info.exists() && !info.isFile() && !info.isDir()) {
-    report(QMessageBox::Critical, "not a regular file (a pipe, socket or device). Only regular files can be opened.");
-  } else {
-    TContainerLoad load;
-    try {
-      TScopedNotifyHandler record(
-          [&report](TNotifyKind Kind, const std::string& Text) { report(IconOf(Kind), Latin1(Text)); });
-      load = LoadAskingFormat(FDialogParent, FileName);
-    } catch (const TDSKStreamError& error) {
-      load.Error = error.Reason();
-    } catch (const std::exception& error) {
-      load.Error = error.what();
-    }
-    // The DSK reader's refusal was said in its own boxes; a reason of a stream error
-    // already names the file.
-    if (!load.Ok() && !load.Error.empty() && (load.Error != DskRefused || reports.empty())) {
-      QString reason = PathText(load.Error);
-      if (reason.startsWith(FileName + ": ")) reason.remove(0, FileName.size() + 2);
-      report(QMessageBox::Critical, reason);
-    }
-    // Skipped archive members: each note names the archive and the member.
-    for (const std::string& note : load.Notes) reports.emplace_back(QMessageBox::Warning, PathText(note));
-    for (TContainerImage& entry : load.Images) {
-      for (std::string& note : entry.Notes) entry.Image->Messages.push_back(std::move(note));
-      AddImage(std::move(entry.Image));
-    }
-    loaded = load.Ok();
+  TContainerLoad load;
+  try {
+    TScopedThreadNotifyHandler record(
+        [&report](TNotifyKind Kind, const std::string& Text) { report(IconOf(Kind), Latin1(Text)); });
+    load = Load();
+  } catch (const TDSKStreamError& error) {
+    load.Error = error.Reason();
+  } catch (const std::exception& error) {
+    load.Error = error.what();
   }
+  // The DSK reader's refusal was said in its own boxes; a reason of a stream error
+  // already names the file.
+  if (!load.Ok() && !load.Error.empty() && (load.Error != DskRefused || reports.empty())) {
+    QString reason = PathText(load.Error);
+    if (reason.startsWith(FileName + ": ")) reason.remove(0, FileName.size() + 2);
+    report(QMessageBox::Critical, reason);
+  }
+  // Skipped archive members: each note names the archive and the member.
+  for (const std::string& note : load.Notes) reports.emplace_back(QMessageBox::Warning, PathText(note));
+  for (TContainerImage& entry : load.Images) {
+    for (std::string& note : entry.Notes) entry.Image->Messages.push_back(std::move(note));
+    read.Images.push_back(std::move(entry.Image));
+  }
+  read.Loaded = load.Ok();
+  return read;
+}
+
+}  // namespace
+
+std::optional<TImageFileRead> ReadImageFile(const QString& FileName) {
+  try {
+    if (IsSpecialFile(FileName)) return std::nullopt;
+    bool asks = false;
+    TImageFileRead read = ReadWith(FileName, [&FileName, &asks] {
+      TContainerLoad load = LoadAnyFile(FileName.toLocal8Bit().toStdString());
+      asks = !load.Ok() && load.NeedsRawFormat;
+      return load;
+    });
+    if (asks) return std::nullopt;
+    return read;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool TWorkspace::LoadImage(const QString& FileName) {
+  TImageFileRead read;
+  if (IsSpecialFile(FileName))
+    read.Reports.emplace_back(QMessageBox::Critical, FileName +
+                                                         ": not a regular file (a pipe, socket or device). "
+                                                         "Only regular files can be opened.");
+  else
+    read = ReadWith(FileName, [this, &FileName] { return LoadAskingFormat(FDialogParent, FileName); });
+  return AddImageFile(std::move(read));
+}
+
+bool TWorkspace::AddImageFile(TImageFileRead Read) {
+  for (std::unique_ptr<TDSKImage>& image : Read.Images) AddImage(std::move(image));
+  const auto& reports = Read.Reports;
   if (!FHoldReports) {
     for (const auto& [icon, text] : reports)
       Prompts().Message(FDialogParent, icon, QApplication::applicationName(), text);
-    return loaded;
+    return Read.Loaded;
   }
   // While the window is built (command line, last workspace): on stderr for a terminal
   // and in one box once the window is shown.
@@ -207,7 +252,7 @@ bool TWorkspace::LoadImage(const QString& FileName) {
     std::fprintf(stderr, "quilvane: %s\n", TerminalSafe(line.toLocal8Bit().toStdString()).c_str());
     FHeldReports.emplace_back(icon, text);
   }
-  return loaded;
+  return Read.Loaded;
 }
 
 void TWorkspace::ShowHeldReports() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,23 @@ bool IsImageFileName(const QString& FileName);
 // The open dialog's filter: every image and archive that loads, then all files.
 extern const char* const OpenImageFilter;
 
+// A file's images and the reports on it as read, before any of them is shown or added.
+struct TImageFileRead {
+  TImageFileRead();
+  ~TImageFileRead();
+  TImageFileRead(TImageFileRead&&) noexcept;
+  TImageFileRead& operator=(TImageFileRead&&) noexcept;
+
+  std::vector<std::unique_ptr<quilvane::TDSKImage>> Images;
+  std::vector<std::pair<QMessageBox::Icon, QString>> Reports;  // each names the file
+  bool Loaded = false;
+};
+// The first half of TWorkspace::LoadImage, for reading files ahead on other threads: it
+// touches no window and records the core's messages on the calling thread alone. Gives
+// nothing for a file only the window can open (not a regular file, a raw image whose
+// geometry must be asked, a failure it does not know): LoadImage opens that in its turn.
+std::optional<TImageFileRead> ReadImageFile(const QString& FileName);
+
 class TWorkspace : public QObject {
   Q_OBJECT
 
@@ -66,6 +84,9 @@ class TWorkspace : public QObject {
   // reported in a box naming the file (or kept for one box later while reports are held
   // back) instead of being thrown.
   bool LoadImage(const QString& FileName);
+  // LoadImage's second half: adds what ReadImageFile read and reports on it as LoadImage
+  // does; false when it holds no image.
+  bool AddImageFile(TImageFileRead Read);
   // While held back (the window is being built), load problems go to stderr and wait
   // for ShowHeldReports.
   void SetHoldReports(bool Hold) { FHoldReports = Hold; }
