@@ -128,7 +128,7 @@ for file in "$root"/tests/fixtures/real/*.dsk; do
   ((${#name} > 36)) && name=${name: -36}
   ours=("$cli" info "$file")
   theirs=(dskid "$file")
-  row "info ${name: -36}" $(theirs_may_fail=1 time_pair)  # dskid cannot read every one
+  row "info $name" $(theirs_may_fail=1 time_pair)  # dskid cannot read every one
 done
 echo
 echo "ratio = quilvane / libdsk; below 1 is faster. disk: $(df -T "$work" | awk 'NR == 2 { print $2 }')"
