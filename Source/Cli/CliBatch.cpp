@@ -5,12 +5,11 @@
 #include <iostream>
 #include <string>
 
+#include "UsableCores.h"
+
 namespace cli {
 
-unsigned DefaultJobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores ? cores : 1;
-}
+unsigned DefaultJobs() { return quilvane::UsableCores(); }
 
 TBatchProgress::TBatchProgress(size_t Total)
     : FTotal(Total), FEnabled(Total > 1 && ::isatty(STDERR_FILENO)), FStart(TClock::now()) {}

@@ -16,6 +16,7 @@
 
 #include "Application.h"
 #include "Prompts.h"
+#include "UsableCores.h"
 #include "Workspace.h"
 #include "WorkspaceTree.h"
 
@@ -128,7 +129,7 @@ class TReadAhead {
 // One reader per core, never more than there are files.
 unsigned ReadThreads(int Files) {
   if (Files < 2) return 0;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCores();
   return std::min(cores, static_cast<unsigned>(Files));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DSKFormat.h"
+#include "UsableCores.h"
 #include "Utils.h"
 
 using namespace quilvane;
@@ -67,3 +68,19 @@ TEST(Utils, StrInByteArrayComparesEveryCharacter) {
   EXPECT_FALSE(StrInByteArray(Bytes(sector), "AB", 31));
   EXPECT_TRUE(StrInByteArray(Bytes(sector), "", 4));
 }
+
+#if defined(__linux__)
+TEST(UsableCores, CountsTheProcessorsThisThreadMayUse) {
+  cpu_set_t saved;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(UsableCores(), static_cast<unsigned>(CPU_COUNT(&saved)));
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(UsableCores(), 1u);  // as under taskset or a runner limited to one processor
+  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+#endif
