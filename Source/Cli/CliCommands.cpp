@@ -18,6 +18,7 @@
 #include "Containers.h"
 #include "DetailRows.h"
 #include "DskImage.h"
+#include "FileRead.h"
 #include "Notify.h"
 #include "Utils.h"
 
@@ -294,6 +295,9 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
     std::cout.flush();
     progress.Show(Index + 1);
   };
+  // Readers on many threads mapping and unmapping files queue on the one address space,
+  // and every unmap interrupts each core running one: a threaded batch reads instead.
+  if (Options.Jobs > 1 && Files.size() > 1) SetMapImageFiles(false);
   RunOrdered<TFileReport>(Files.size(), Options.Jobs, read, write);
   progress.Clear();
   if (array) std::cout << (first ? "]\n" : "\n]\n");
