@@ -231,9 +231,13 @@ std::string TDSKImage::OffsetInfoFor(const std::vector<uint8_t>& BlockSizes, std
   const TDSKDisk& disk = Disk();
   const int sides = disk.GetSides();
   const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
-  if (tracks != FKeptHeader[TDSKInfoBlock::Disk_NumTracks] ||
-      sides != (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask) ||
-      BlockSizes.size() != static_cast<size_t>(tracks * sides))
+  // The entries follow the slots (track by track, side by side); a header without sides
+  // has none, whatever track count it names.
+  const int keptTracks = FKeptHeader[TDSKInfoBlock::Disk_NumTracks];
+  const int keptSides = FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask;
+  const bool sameSlots =
+      tracks * sides == keptTracks * keptSides && (tracks * sides == 0 || (tracks == keptTracks && sides == keptSides));
+  if (!sameSlots || BlockSizes.size() != static_cast<size_t>(tracks * sides))
     return "The Offset-Info block was not saved: the image no longer has the tracks it was read with.";
   constexpr size_t start = DiskSectorOffsetBlock.size() + 2;  // signature, a zero and the flags
   Block.assign(FKeptTrailer.begin(), FKeptTrailer.begin() + start);

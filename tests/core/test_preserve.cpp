@@ -278,6 +278,15 @@ TEST(Preserve, OffsetInfoIsReadAndKept) {
   EXPECT_TRUE(image->Disk().Side[0]->Track[0]->HasSectorOffsets());
   EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
   EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+
+  // A header without sides names a track but has no slots: its (empty) block is kept too.
+  file = test::DiskHeader(true, 1, 0, 0, {0x0A});
+  const std::string signature = "Offset-Info\r\n";
+  file.insert(file.end(), signature.begin(), signature.end());
+  file.resize(file.size() + 12, 0);
+  image = Load(file);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
 }
 
 // The values of the Offset-Info block in a saved file that ends in a 5-byte stamp; empty
