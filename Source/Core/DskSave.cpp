@@ -200,8 +200,8 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
     while (written > 0) {
       const size_t slot = written - 1;
       const TDSKTrack& track = *disk.Side[slot % sides]->Track[slot / sides];
-      const bool named = !extended || (slot < MaxTracks && FKeptHeader[TDSKInfoBlock::Disk_ExtTrackSize + slot]);
-      if (!named || track.Kept.BlockSize || track.HadBlock || track.GetIsFormatted()) break;
+      // Slots the header never named a block for have none to write either.
+      if (track.Kept.BlockSize || track.HadBlock || track.GetIsFormatted()) break;
       --written;
     }
   if (extended) {
