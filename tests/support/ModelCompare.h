@@ -65,7 +65,10 @@ inline std::string Difference(const quilvane::TDSKImage& Original, const quilvan
       if (ta.Logical != tb.Logical) return at + ": logical number";
       const bool keepsHeader = !extended || (Compress ? hasData : ta.GetIsFormatted() || ta.HadBlock);
       if (tb.HadBlock != (extended && keepsHeader)) return at + ": block kept or dropped wrongly";
-      if (keepsHeader) {
+      // A blank track the file ended before is left out again by a re-save in the same
+      // variant, so it reads back without a header (a written block gives a size code).
+      const bool leftOut = !extended && !ta.GetIsFormatted() && !tb.GetIsFormatted() && tb.SectorSize == 0;
+      if (keepsHeader && !leftOut) {
         if (ta.Track != tb.Track || ta.Side != tb.Side) return at + ": track or side number";
         if (ta.Filler != tb.Filler || ta.GapLength != tb.GapLength) return at + ": filler or gap";
         if (ta.DataRate != tb.DataRate || ta.RecordingMode != tb.RecordingMode) return at + ": rate or mode";
