@@ -681,6 +681,12 @@ TEST(Lint, MissingBlankTracksReadAsUnformattedOnlyPastTheFortieth) {
     EXPECT_TRUE(formatted->Disk().Side[0]->Track[40]->GetIsFormatted());
     EXPECT_TRUE(LintImage(*Load(Save(*Load(file), extended ? diStandardDSK : diExtendedDSK))).empty());
   }
+  // Slots the header names no block for may follow the missing ones: still named on re-save.
+  auto sparse = test::DiskHeader(true, 96, 1, 0, {});
+  sparse[TDSKInfoBlock::Disk_ExtTrackSize + 66] = 0xC4;
+  image = Load(sparse);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(sparse));
   // A file that ends before the fortieth track is cut short, not missing blank tracks.
   auto cut = FortyOfTracks(true, 42);
   cut.resize(cut.size() - 0x1300);
