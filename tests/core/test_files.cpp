@@ -27,11 +27,7 @@ std::vector<uint8_t> Pattern(size_t Size, uint8_t Seed) {
   return bytes;
 }
 
-std::vector<uint8_t> Serialised(TDSKImage& Image) {
-  TVectorSink sink;
-  EXPECT_TRUE(Image.SaveFileDSK(sink, diExtendedDSK, false));
-  return sink.Buffer;
-}
+std::vector<uint8_t> Serialised(TDSKImage& Image) { return test::SaveBytes(Image, diExtendedDSK); }
 
 TCpmName Name(const std::string& Text) {
   TCpmName n{};

@@ -19,12 +19,6 @@ using namespace quilvane;
 
 namespace {
 
-std::vector<uint8_t> Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress = false) {
-  TVectorSink sink;
-  EXPECT_TRUE(Image.SaveFileDSK(sink, Format, Compress));
-  return sink.Buffer;
-}
-
 std::unique_ptr<TDSKImage> Load(const std::vector<uint8_t>& Bytes) {
   TLoadResult result = LoadImageBytes(Bytes);
   EXPECT_EQ(result.Status, lsLoaded) << result.Reason;
@@ -84,7 +78,7 @@ TEST(Preserve, EveryRealImageResavesByteForByteButTheCreator) {
     const std::vector<uint8_t> original = test::ReadFile(path.string());
     TLoadResult loaded = LoadImageFile(path.string());
     ASSERT_EQ(loaded.Status, lsLoaded) << loaded.Reason;
-    const std::vector<uint8_t> saved = Save(*loaded.Image, loaded.Image->FileFormat);
+    const std::vector<uint8_t> saved = test::SaveBytes(*loaded.Image, loaded.Image->FileFormat);
     const auto a = WithoutCreator(original), b = WithoutCreator(saved);
     EXPECT_EQ(a.size(), b.size());
     EXPECT_TRUE(a == b) << "first difference at " << FirstDifference(a, b);
@@ -100,7 +94,7 @@ TEST(Preserve, AConversionKeepsEverySectorsBytesAndWritesCleanBytes) {
     TDSKImage& image = *loaded.Image;
     const TDSKImageFormat other = image.FileFormat == diExtendedDSK ? diStandardDSK : diExtendedDSK;
     if (!image.CheckSaveLimits(other).empty()) continue;  // a standard file cannot hold it
-    const std::vector<uint8_t> converted = Save(image, other);
+    const std::vector<uint8_t> converted = test::SaveBytes(image, other);
     const auto before = ParseSectors(original), after = ParseSectors(converted);
     // A standard file has a block for every slot; compare what the original holds.
     for (const auto& [key, bytes] : before) {
@@ -194,7 +188,7 @@ TEST(Preserve, BuiltFilesKeepTheBytesTheModelDoesNotHold) {
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->Corrupt());
     EXPECT_TRUE(roundtrip::LoaderMessages(*image).empty());
-    const auto saved = Save(*image, image->FileFormat);
+    const auto saved = test::SaveBytes(*image, image->FileFormat);
     EXPECT_EQ(WithoutCreator(saved), WithoutCreator(file))
         << "first difference at " << FirstDifference(WithoutCreator(saved), WithoutCreator(file));
     EXPECT_TRUE(std::equal(CreatorSig.begin(), CreatorSig.end(), saved.begin() + 0x22));
@@ -209,14 +203,14 @@ TEST(Preserve, AnEditChangesOnlyWhatItTouches) {
   auto image = Load(file);
   // A sector's bytes edited: the track's layout holds, so its kept bytes stay too.
   image->Disk().Side[0]->Track[0]->Sector[0]->Data[5] = 0xAB;
-  auto saved = Save(*image, diExtendedDSK);
+  auto saved = test::SaveBytes(*image, diExtendedDSK);
   auto expected = file;
   expected[256 + 0x100 + 5] = 0xAB;
   EXPECT_EQ(WithoutCreator(saved), WithoutCreator(expected));
   // The second track reformatted with other sectors: written cleanly; the first keeps its bytes.
   TDSKTrack& second = *image->Disk().Side[0]->Track[1];
   second.SetSectors(8);
-  saved = Save(*image, diExtendedDSK);
+  saved = test::SaveBytes(*image, diExtendedDSK);
   EXPECT_EQ(saved[256 + 0x0D], 1);
   const size_t at = 256 + 0x1300;
   EXPECT_EQ(saved[at + 0x0D], 0);
@@ -232,13 +226,13 @@ TEST(Preserve, AConversionAndANewImageWriteCleanDefaults) {
   file[256 + 0x18 + 6 + 8 * 9] = 0x55;  // past the list
   file.push_back(0x1A);
   auto image = Load(file);
-  const auto standard = Save(*image, diStandardDSK);
+  const auto standard = test::SaveBytes(*image, diStandardDSK);
   ASSERT_EQ(standard.size(), 256u + 2 * 0x1300);
   EXPECT_EQ(standard[0x80], 0);
   EXPECT_EQ(standard[256 + 0x0D], 0);
   EXPECT_EQ(standard[256 + 0x18 + 6 + 8 * 9], 0);
   auto fresh = test::MakeImage(1, 2, 9, 512);
-  const auto clean = Save(*fresh, diExtendedDSK);
+  const auto clean = test::SaveBytes(*fresh, diExtendedDSK);
   EXPECT_EQ(clean.size(), 256u + 2 * 0x1300);
 }
 
@@ -268,7 +262,7 @@ TEST(Preserve, OffsetInfoIsReadAndKept) {
   ASSERT_EQ(first.Kept.Offsets.size(), 9u);
   EXPECT_EQ(first.Kept.Offsets[0], 700);
   EXPECT_EQ(first.Kept.Offsets[8], 5500);
-  EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+  EXPECT_EQ(WithoutCreator(test::SaveBytes(*image, diExtendedDSK)), WithoutCreator(file));
   EXPECT_EQ(image->Messages, std::vector<std::string>{"5 bytes follow the last track."});
 
   // A block too short for the second track: the first keeps its offsets, the bytes are kept.
@@ -277,7 +271,7 @@ TEST(Preserve, OffsetInfoIsReadAndKept) {
   image = Load(file);
   EXPECT_TRUE(image->Disk().Side[0]->Track[0]->HasSectorOffsets());
   EXPECT_FALSE(image->Disk().Side[0]->Track[1]->HasSectorOffsets());
-  EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+  EXPECT_EQ(WithoutCreator(test::SaveBytes(*image, diExtendedDSK)), WithoutCreator(file));
 
   // A header without sides names a track but has no slots: its (empty) block is kept too.
   file = test::DiskHeader(true, 1, 0, 0, {0x0A});
@@ -286,7 +280,7 @@ TEST(Preserve, OffsetInfoIsReadAndKept) {
   file.resize(file.size() + 12, 0);
   image = Load(file);
   ASSERT_TRUE(image);
-  EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
+  EXPECT_EQ(WithoutCreator(test::SaveBytes(*image, diExtendedDSK)), WithoutCreator(file));
 }
 
 // The values of the Offset-Info block in a saved file that ends in a 5-byte stamp; empty
@@ -384,7 +378,7 @@ TEST(Preserve, AnEditRewritesTheOffsetInfoEntriesOfItsTrackOrDropsTheBlock) {
     auto file = WithOffsetInfo(20);
     auto image = Load(file);
     c.Edit(*image);
-    const auto saved = Save(*image, diExtendedDSK, c.Compress);
+    const auto saved = test::SaveBytes(*image, diExtendedDSK, c.Compress);
     EXPECT_EQ(OffsetValues(saved), c.Values);
     EXPECT_EQ(std::string(saved.end() - 5, saved.end()), "stamp");  // what follows the block stays
     const std::vector<std::string> expected =
@@ -423,7 +417,7 @@ TEST(Preserve, AnEditedRealImageGetsItsOffsetInfoRewritten) {
   std::vector<int32_t> before;
   for (size_t k = 0; k < edited.Sector.size(); ++k) before.push_back(edited.SectorOffset(k));
   edited.Sector.erase(edited.Sector.begin());
-  const auto saved = Save(image, diExtendedDSK);
+  const auto saved = test::SaveBytes(image, diExtendedDSK);
   auto again = Load(saved);
   EXPECT_EQ(again->OffsetInfoSize(), 853u);
   EXPECT_EQ(again->TrailingBytes().size(), 853u);
@@ -468,7 +462,7 @@ TEST(Preserve, AnOffsetInfoBlockThatIsNotOneStaysTrailingBytes) {
     EXPECT_FALSE(image->Disk().Side[0]->Track[0]->Kept.HasOffsets);
     // Not read as offsets, so no edit makes it stale: kept byte for byte.
     image->Disk().Side[0]->Track[1]->SetSectors(8);
-    const auto saved = Save(*image, diExtendedDSK);
+    const auto saved = test::SaveBytes(*image, diExtendedDSK);
     EXPECT_TRUE(std::equal(file.end() - 60, file.end(), saved.end() - 60));
     EXPECT_EQ(image->Messages, std::vector<std::string>{"60 bytes follow the last track."});
   }
@@ -559,8 +553,8 @@ TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
     }
     EXPECT_TRUE(sector.CopyData(c.Copies).empty());
     // Every extended save keeps the whole record, marker too; a standard one cannot and refuses.
-    EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(file));
-    auto clean = Load(Save(*image, diExtendedDSK, true));
+    EXPECT_EQ(WithoutCreator(test::SaveBytes(*image, diExtendedDSK)), WithoutCreator(file));
+    auto clean = Load(test::SaveBytes(*image, diExtendedDSK, true));
     EXPECT_EQ(clean->Disk().Side[0]->Track[0]->Sector[0]->StoredSize(), c.Length);
     EXPECT_EQ(image->CheckSaveLimits(diStandardDSK).empty(), c.Length == SizeOfCode(c.N));
   }
@@ -670,23 +664,23 @@ TEST(Lint, MissingBlankTracksReadAsUnformattedOnlyPastTheFortieth) {
     SCOPED_TRACE(extended);
     const auto file = FortyOfTracks(extended, extended ? 42 : 41);
     image = Load(file);
-    EXPECT_EQ(WithoutCreator(Save(*image, image->FileFormat)), WithoutCreator(file));
+    EXPECT_EQ(WithoutCreator(test::SaveBytes(*image, image->FileFormat)), WithoutCreator(file));
     image->Disk().Side[0]->Track[40]->Format(TDSKFormatSpecification(0));
-    auto formatted = Load(Save(*image, image->FileFormat));
+    auto formatted = Load(test::SaveBytes(*image, image->FileFormat));
     const auto left = LintImage(*formatted);
     ASSERT_EQ(left.size(), extended ? 1u : 0u);
     if (extended) {
       EXPECT_EQ(left[0].Track, 41);
     }
     EXPECT_TRUE(formatted->Disk().Side[0]->Track[40]->GetIsFormatted());
-    EXPECT_TRUE(LintImage(*Load(Save(*Load(file), extended ? diStandardDSK : diExtendedDSK))).empty());
+    EXPECT_TRUE(LintImage(*Load(test::SaveBytes(*Load(file), extended ? diStandardDSK : diExtendedDSK))).empty());
   }
   // Slots the header names no block for may follow the missing ones: still named on re-save.
   auto sparse = test::DiskHeader(true, 96, 1, 0, {});
   sparse[TDSKInfoBlock::Disk_ExtTrackSize + 66] = 0xC4;
   image = Load(sparse);
   ASSERT_TRUE(image);
-  EXPECT_EQ(WithoutCreator(Save(*image, diExtendedDSK)), WithoutCreator(sparse));
+  EXPECT_EQ(WithoutCreator(test::SaveBytes(*image, diExtendedDSK)), WithoutCreator(sparse));
   // A file that ends before the fortieth track is cut short, not missing blank tracks.
   auto cut = FortyOfTracks(true, 42);
   cut.resize(cut.size() - 0x1300);

@@ -9,11 +9,6 @@
 using namespace quilvane;
 
 namespace {
-std::vector<uint8_t> Save(TDSKImage& Image, TDSKImageFormat Format, bool Compress = false) {
-  TVectorSink sink;
-  EXPECT_TRUE(Image.SaveFileDSK(sink, Format, Compress));
-  return sink.Buffer;
-}
 
 // Everything the model holds that a file of that variant can carry.
 void ExpectSameModel(const TDSKImage& A, const TDSKImage& B) {
@@ -50,11 +45,11 @@ void ExpectSameModel(const TDSKImage& A, const TDSKImage& B) {
 
 TEST(Writer, StandardAndExtendedLayout) {
   auto image = test::MakeImage(1, 40, 9, 512);
-  const auto standard = Save(*image, diStandardDSK);
+  const auto standard = test::SaveBytes(*image, diStandardDSK);
   EXPECT_EQ(standard.size(), 256u + 40 * 4864);
   EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 4864);
   EXPECT_EQ(std::string(standard.begin() + 0x22, standard.begin() + 0x30), std::string("QORN Disk Man\0", 14));
-  const auto extended = Save(*image, diExtendedDSK);
+  const auto extended = test::SaveBytes(*image, diExtendedDSK);
   EXPECT_EQ(extended.size(), standard.size());
   EXPECT_EQ(extended[0x32] | extended[0x33] << 8, 0);
   for (int t = 0; t < 40; ++t) EXPECT_EQ(extended[0x34 + t], 0x13);
@@ -74,11 +69,11 @@ TEST(Writer, VariableTrackSizes) {
   TDSKTrack& t1 = *image->Disk().Side[0]->Track[1];
   t1.SetSectors(10);
   t1.Sector[9]->SetDataSize(128);  // size code 0: 4736 bytes in all
-  const auto standard = Save(*image, diStandardDSK);
+  const auto standard = test::SaveBytes(*image, diStandardDSK);
   EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 4992);
   EXPECT_EQ(standard.size(), 256u + 2 * 4992);
   EXPECT_EQ(standard[256 + 256 + 4608], 0);  // track 0 padded
-  const auto extended = Save(*image, diExtendedDSK);
+  const auto extended = test::SaveBytes(*image, diExtendedDSK);
   EXPECT_EQ(extended[0x35], 20);
   EXPECT_EQ(extended.size(), 256u + 0x13 * 256 + 20 * 256);
 }
@@ -87,7 +82,7 @@ TEST(Writer, UnformattedTracks) {
   auto image = test::MakeImage(1, 8, 9, 512);
   image->Disk().Side[0]->Track[5]->Unformat();
   for (bool compress : {false, true}) {
-    const auto extended = Save(*image, diExtendedDSK, compress);
+    const auto extended = test::SaveBytes(*image, diExtendedDSK, compress);
     EXPECT_EQ(extended[0x34 + 5], 0);
     EXPECT_EQ(extended.size(), 256u + 7 * 4864);
     auto back = test::LoadBytes(extended);
@@ -96,7 +91,7 @@ TEST(Writer, UnformattedTracks) {
     ExpectSameModel(*image, *back.Image);
   }
   // Standard: the empty track still gets its block, so the file stays aligned.
-  const auto standard = Save(*image, diStandardDSK);
+  const auto standard = test::SaveBytes(*image, diStandardDSK);
   EXPECT_EQ(standard.size(), 256u + 8 * 4864);
   auto back = test::LoadBytes(standard);
   ASSERT_TRUE(back.Ok);
@@ -106,7 +101,7 @@ TEST(Writer, UnformattedTracks) {
 
 TEST(Writer, DiskWithoutDataWritesHeaderOnlyStandardBlocks) {
   auto image = test::MakeImage(1, 3, 0, 512);
-  const auto standard = Save(*image, diStandardDSK);
+  const auto standard = test::SaveBytes(*image, diStandardDSK);
   EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 256);
   EXPECT_EQ(standard.size(), 256u + 3 * 256);
   auto back = test::LoadBytes(standard);
@@ -117,18 +112,18 @@ TEST(Writer, DiskWithoutDataWritesHeaderOnlyStandardBlocks) {
 TEST(Writer, SectorsWithoutDataKeepTheirIDsInExtendedFiles) {
   auto image = test::MakeImage(1, 2, 3, 512);
   for (auto& s : image->Disk().Side[0]->Track[1]->Sector) s->Unformat();
-  const auto extended = Save(*image, diExtendedDSK);
+  const auto extended = test::SaveBytes(*image, diExtendedDSK);
   EXPECT_EQ(extended[0x35], 1);
   auto back = test::LoadBytes(extended);
   ASSERT_TRUE(back.Ok);
   ExpectSameModel(*image, *back.Image);
-  EXPECT_EQ(Save(*image, diExtendedDSK, true)[0x35], 0);  // removing empty tracks drops them
+  EXPECT_EQ(test::SaveBytes(*image, diExtendedDSK, true)[0x35], 0);  // removing empty tracks drops them
 }
 
 TEST(Writer, ShortenedSectorIsWrittenWithItsDataSize) {
   auto image = test::MakeImage(1, 1, 2, 512);
   image->Disk().Side[0]->Track[0]->Sector[0]->SetDataSize(100);
-  const auto extended = Save(*image, diExtendedDSK);
+  const auto extended = test::SaveBytes(*image, diExtendedDSK);
   EXPECT_EQ(extended[256 + 0x18 + 6], 100);
   auto back = test::LoadBytes(extended);
   ExpectSameModel(*image, *back.Image);
@@ -137,7 +132,7 @@ TEST(Writer, ShortenedSectorIsWrittenWithItsDataSize) {
 TEST(Writer, ManySectorTracksRoundTrip) {
   auto image = test::MakeImage(1, 2, 40, 128);
   for (auto format : {diStandardDSK, diExtendedDSK}) {
-    const auto bytes = Save(*image, format);
+    const auto bytes = test::SaveBytes(*image, format);
     EXPECT_EQ(bytes.size(), 256u + 2 * (512 + 40 * 128));
     auto back = test::LoadBytes(bytes);
     ASSERT_TRUE(back.Ok);
@@ -308,7 +303,7 @@ TEST(Writer, StandardSaveRefusesSectorsItCannotHold) {
     EXPECT_FALSE(image->SaveFileDSK(sink, diStandardDSK, false)) << c.Name;
     EXPECT_TRUE(sink.Buffer.empty()) << c.Name;
     // The extended variant holds each of them as it is.
-    auto back = test::LoadBytes(Save(*image, diExtendedDSK));
+    auto back = test::LoadBytes(test::SaveBytes(*image, diExtendedDSK));
     ASSERT_TRUE(back.Ok) << c.Name;
     ExpectSameModel(*image, *back.Image);
   }
@@ -319,7 +314,7 @@ TEST(Writer, StandardSaveKeepsSectorsThatFitTheirCode) {
   auto image = test::MakeImage(1, 2, 1, 32768);
   for (auto& track : image->Disk().Side[0]->Track) track->Sector[0]->FDCSize = 7;
   EXPECT_EQ(image->CheckStandardSectors(), "");
-  auto back = test::LoadBytes(Save(*image, diStandardDSK));
+  auto back = test::LoadBytes(test::SaveBytes(*image, diStandardDSK));
   ASSERT_TRUE(back.Ok);
   EXPECT_FALSE(back.Image->Corrupt());
   ExpectSameModel(*image, *back.Image);
@@ -353,7 +348,7 @@ TEST(Writer, FormattingAnUnformattedSectorRestoresItsSizeCode) {
   EXPECT_EQ(track.Sector[3]->GetStatus(), ssFormattedBlank);
   EXPECT_TRUE(track.Sector[3]->IsChanged());
   EXPECT_EQ(image.CheckStandardSectors(), "");
-  const auto saved = Save(image, diStandardDSK);
+  const auto saved = test::SaveBytes(image, diStandardDSK);
   EXPECT_EQ(saved.size(), file.size());
   auto back = test::LoadBytes(saved);
   ASSERT_TRUE(back.Ok);
@@ -384,13 +379,13 @@ TEST(Writer, ExtendedResaveKeepsBlocksOfTracksWithoutSectors) {
   ASSERT_FALSE(loaded.Image->Corrupt());
   EXPECT_FALSE(loaded.Image->Disk().Side[0]->Track[1]->GetIsFormatted());
 
-  std::vector<uint8_t> again = Save(*loaded.Image, diExtendedDSK);
+  std::vector<uint8_t> again = test::SaveBytes(*loaded.Image, diExtendedDSK);
   ASSERT_EQ(again.size(), file.size());
   std::fill(again.begin() + 0x22, again.begin() + 0x30, 0);
   std::fill(file.begin() + 0x22, file.begin() + 0x30, 0);
   EXPECT_EQ(again, file);
 
-  const std::vector<uint8_t> squeezed = Save(*loaded.Image, diExtendedDSK, true);
+  const std::vector<uint8_t> squeezed = test::SaveBytes(*loaded.Image, diExtendedDSK, true);
   EXPECT_EQ(squeezed.size(), file.size() - 256);
   EXPECT_EQ(squeezed[0x35], 0);
 }

@@ -116,6 +116,12 @@ std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sect
   return image;
 }
 
+std::vector<uint8_t> SaveBytes(TDSKImage& Image, TDSKImageFormat Format, bool Compress) {
+  TVectorSink sink;
+  EXPECT_TRUE(Image.SaveFileDSK(sink, Format, Compress));
+  return sink.Buffer;
+}
+
 Loaded LoadBytes(const std::vector<uint8_t>& Bytes) {
   Loaded result;
   RecordBoxes boxes;

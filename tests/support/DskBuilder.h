@@ -40,6 +40,9 @@ void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& Bytes);
 std::unique_ptr<quilvane::TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size,
                                                uint8_t Filler = 0xE5);
 
+// The bytes a save of Image in Format writes (a failed save is a test failure).
+std::vector<uint8_t> SaveBytes(quilvane::TDSKImage& Image, quilvane::TDSKImageFormat Format, bool Compress = false);
+
 // Loads bytes the way a file load does; the box a failure shows is recorded in Boxes.
 struct Loaded {
   std::unique_ptr<quilvane::TDSKImage> Image;  // null when the bytes did not load
