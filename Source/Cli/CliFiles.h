@@ -23,8 +23,10 @@ struct TFileArguments {
 
 class TFileCommands {
  public:
-  // Adds the sub-commands to App.
+  // Adds the sub-commands to App, without their options.
   explicit TFileCommands(CLI::App& App);
+  // Adds the options of the sub-command Named, or of every one when Named is null.
+  void AddOptions(const CLI::App* Named);
   // The exit status when one of them was chosen.
   std::optional<int> Run() const;
 

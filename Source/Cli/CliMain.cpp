@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <utility>
 
 #include "CliBatch.h"
 #include "CliCheck.h"
@@ -53,82 +54,107 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   TArguments a;
 
+  // Every command is named first, so the help and the errors read as before; but only
+  // the command being run gets its options: the others' option objects were a sixth of
+  // a short command's whole run.
   CLI::App* info = app.add_subcommand("info", "Show each image's details, specification and load messages");
-  info->add_option("FILE", a.InfoFiles, "Image files: DSK, raw, SAD or IMD, or any of them in gzip or zip")->required();
-  CLI::Option* json =
-      info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
-  CLI::Option* jsonLines =
-      info->add_flag("--jsonl", a.InfoJsonLines, "The same JSON objects, one a line for each image, without the array")
-          ->excludes(json);
-  info->add_flag("--tracks", a.InfoTracks,
-                 "Add each track's details and its sectors: size with copies, gap bytes and markers, FDC status, "
-                 "offsets where the file records them")
-      ->excludes(json)
-      ->excludes(jsonLines);
-  info->add_option("-j,--jobs", a.InfoJobs,
-                   "Files read at once; default one per core. The output keeps the order given")
-      ->check(CLI::Range(1u, 1024u));
-  std::string rawFormats;
-  for (const TRawFormat& f : RawFormats()) rawFormats += std::string(rawFormats.empty() ? "" : ", ") + f.Name;
-  const std::string rawFormatHelp = "Geometry of a raw image whose size does not tell it: " + rawFormats;
-  info->add_option("--format", a.InfoRawFormat, rawFormatHelp);
-
   CLI::App* convert =
       app.add_subcommand("convert", "Load an image and save it as a DSK, raw (.img/.mgt), SAD or IMD file");
-  convert->add_option("IN", a.ConvertIn, "Image to read (DSK, raw, SAD or IMD, or any of them in gzip or zip)")
-      ->required();
-  convert->add_option("OUT", a.ConvertOut, "File to write (replaced when it exists)")->required();
-  CLI::Option* standard = convert->add_flag("--standard", a.ConvertStandard, "Save as a standard DSK file");
-  CLI::Option* extended = convert->add_flag("--extended", a.ConvertExtended, "Save as an extended DSK file");
-  standard->excludes(extended);
-  convert->add_flag("--remove-empty-tracks", a.ConvertRemoveEmpty, "Leave unformatted tracks out (extended only)")
-      ->needs(extended);
-  convert->add_flag("--allow-corrupt", a.ConvertAllowCorrupt,
-                    "Convert an image that was damaged when it was loaded, as far as it was read");
-  CLI::Option* to = convert->add_option(
-      "--to", a.ConvertTo, "Target: edsk, dsk, raw (also mgt, img), sad or imd; default from OUT's extension");
-  to->excludes(standard)->excludes(extended);
-  convert->add_flag("--lossy", a.ConvertLossy, "Write even what the target cannot hold, after listing it");
-  convert->add_option("--format", a.ConvertRawFormat, rawFormatHelp);
-  convert->add_option("--member", a.ConvertMember, "The image to read from an archive holding several");
-
   CLI::App* create = app.add_subcommand("new", "Create a formatted image from a built-in format");
-  create->add_option("OUT", a.New.Out, "File to write (replaced when it exists)")->required();
-  create->add_option("--format", a.New.Format, "Built-in format 0 to 8 (see 'formats'); default 0");
-  create->add_flag("--spec", a.New.Spec, "Write disk specification block");
-  create->add_option("--boot", a.New.Boot, "Boot-sector binary to place in the first sector");
-  create->add_option("--machine", a.New.Machine,
-                     "Boot machine: \"Spectrum +3\", \"Amstrad PCW 8256\", \"Amstrad PCW 9512\" or "
-                     "\"Amstrad CPC 664/6128\"");
-  create->add_flag("--extended", a.New.Extended, "Save as an extended DSK file (default standard)");
-  create->add_option("--sides", a.New.Sides, "Side structure: single, alternate, successive or reverse");
-  for (size_t f = 0; f < NewFields.size(); ++f)
-    a.NewValueOptions[f] =
-        create->add_option(cli::NewFieldOptions[f], a.NewValues[f],
-                           std::string(NewFields[f].Label) + " (" + std::to_string(NewFields[f].Min) + " to " +
-                               std::to_string(NewFields[f].Max) + ")");
-
   CLI::App* formats = app.add_subcommand("formats", "List the built-in formats with their capacities");
-
   CLI::App* find = app.add_subcommand("find", "List every sector whose data holds TEXT, in search order");
-  find->add_option("FILE", a.FindFile, "DSK image file")->required();
-  find->add_option("TEXT", a.FindText, "Text to look for")->required();
-  find->add_flag("--case", a.FindCase, "Match upper and lower case exactly");
-
   CLI::App* dump = app.add_subcommand("dump", "Show a sector's bytes in hex and text");
-  dump->add_option("FILE", a.DumpFile, "DSK image file")->required();
-  dump->add_option("SIDE", a.DumpSide, "Side index, from 0")->required();
-  dump->add_option("TRACK", a.DumpTrack, "Track index in the side, from 0")->required();
-  dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
-  dump->add_option("--bytes-per-line", a.DumpBytesPerLine, "Bytes per row, 1 to 255; default 8");
-  dump->add_option("--non-display", a.DumpNonDisplay, "Shown for bytes below 32; default ?");
-  dump->add_option("--copy", a.DumpCopy, "Only copy K of a weak sector, from 1; default every stored byte");
-
   CLI::App* check = app.add_subcommand("check", "List the structure quirks other tools left in a DSK file");
-  check->add_option("FILE", a.CheckFile, "DSK image file")->required();
-  check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
-
   cli::TFileCommands files(app);
+  const CLI::App* named = nullptr;
+  if (argc > 1)
+    for (const CLI::App* c : std::as_const(app).get_subcommands({}))
+      if (c->check_name(argv[1])) named = c;
+  auto wanted = [named](const CLI::App* Command) { return named == nullptr || named == Command; };
+
+  std::string rawFormatHelp;
+  if (wanted(info) || wanted(convert)) {
+    std::string rawFormats;
+    for (const TRawFormat& f : RawFormats()) rawFormats += std::string(rawFormats.empty() ? "" : ", ") + f.Name;
+    rawFormatHelp = "Geometry of a raw image whose size does not tell it: " + rawFormats;
+  }
+
+  if (wanted(info)) {
+    info->add_option("FILE", a.InfoFiles, "Image files: DSK, raw, SAD or IMD, or any of them in gzip or zip")
+        ->required();
+    CLI::Option* json =
+        info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
+    CLI::Option* jsonLines = info->add_flag("--jsonl", a.InfoJsonLines,
+                                            "The same JSON objects, one a line for each image, without the array")
+                                 ->excludes(json);
+    info->add_flag("--tracks", a.InfoTracks,
+                   "Add each track's details and its sectors: size with copies, gap bytes and markers, FDC status, "
+                   "offsets where the file records them")
+        ->excludes(json)
+        ->excludes(jsonLines);
+    info->add_option("-j,--jobs", a.InfoJobs,
+                     "Files read at once; default one per core. The output keeps the order given")
+        ->check(CLI::Range(1u, 1024u));
+    info->add_option("--format", a.InfoRawFormat, rawFormatHelp);
+  }
+
+  if (wanted(convert)) {
+    convert->add_option("IN", a.ConvertIn, "Image to read (DSK, raw, SAD or IMD, or any of them in gzip or zip)")
+        ->required();
+    convert->add_option("OUT", a.ConvertOut, "File to write (replaced when it exists)")->required();
+    CLI::Option* standard = convert->add_flag("--standard", a.ConvertStandard, "Save as a standard DSK file");
+    CLI::Option* extended = convert->add_flag("--extended", a.ConvertExtended, "Save as an extended DSK file");
+    standard->excludes(extended);
+    convert->add_flag("--remove-empty-tracks", a.ConvertRemoveEmpty, "Leave unformatted tracks out (extended only)")
+        ->needs(extended);
+    convert->add_flag("--allow-corrupt", a.ConvertAllowCorrupt,
+                      "Convert an image that was damaged when it was loaded, as far as it was read");
+    CLI::Option* to = convert->add_option(
+        "--to", a.ConvertTo, "Target: edsk, dsk, raw (also mgt, img), sad or imd; default from OUT's extension");
+    to->excludes(standard)->excludes(extended);
+    convert->add_flag("--lossy", a.ConvertLossy, "Write even what the target cannot hold, after listing it");
+    convert->add_option("--format", a.ConvertRawFormat, rawFormatHelp);
+    convert->add_option("--member", a.ConvertMember, "The image to read from an archive holding several");
+  }
+
+  if (wanted(create)) {
+    create->add_option("OUT", a.New.Out, "File to write (replaced when it exists)")->required();
+    create->add_option("--format", a.New.Format, "Built-in format 0 to 8 (see 'formats'); default 0");
+    create->add_flag("--spec", a.New.Spec, "Write disk specification block");
+    create->add_option("--boot", a.New.Boot, "Boot-sector binary to place in the first sector");
+    create->add_option("--machine", a.New.Machine,
+                       "Boot machine: \"Spectrum +3\", \"Amstrad PCW 8256\", \"Amstrad PCW 9512\" or "
+                       "\"Amstrad CPC 664/6128\"");
+    create->add_flag("--extended", a.New.Extended, "Save as an extended DSK file (default standard)");
+    create->add_option("--sides", a.New.Sides, "Side structure: single, alternate, successive or reverse");
+    for (size_t f = 0; f < NewFields.size(); ++f)
+      a.NewValueOptions[f] =
+          create->add_option(cli::NewFieldOptions[f], a.NewValues[f],
+                             std::string(NewFields[f].Label) + " (" + std::to_string(NewFields[f].Min) + " to " +
+                                 std::to_string(NewFields[f].Max) + ")");
+  }
+
+  if (wanted(find)) {
+    find->add_option("FILE", a.FindFile, "DSK image file")->required();
+    find->add_option("TEXT", a.FindText, "Text to look for")->required();
+    find->add_flag("--case", a.FindCase, "Match upper and lower case exactly");
+  }
+
+  if (wanted(dump)) {
+    dump->add_option("FILE", a.DumpFile, "DSK image file")->required();
+    dump->add_option("SIDE", a.DumpSide, "Side index, from 0")->required();
+    dump->add_option("TRACK", a.DumpTrack, "Track index in the side, from 0")->required();
+    dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
+    dump->add_option("--bytes-per-line", a.DumpBytesPerLine, "Bytes per row, 1 to 255; default 8");
+    dump->add_option("--non-display", a.DumpNonDisplay, "Shown for bytes below 32; default ?");
+    dump->add_option("--copy", a.DumpCopy, "Only copy K of a weak sector, from 1; default every stored byte");
+  }
+
+  if (wanted(check)) {
+    check->add_option("FILE", a.CheckFile, "DSK image file")->required();
+    check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
+  }
+  files.AddOptions(named);
 
   try {
     app.parse(argc, argv);

@@ -87,12 +87,25 @@ TEST(CliUsage, HelpAndVersion) {
   EXPECT_EQ(version.Out, std::string("quilvane-cli ") + QUILVANE_VERSION + "\n");
   const clitest::Result help = RunCli({"--help"});
   EXPECT_EQ(help.Exit, 0);
-  for (const char* command : {"info", "convert", "new", "formats", "find", "dump"})
+  for (const char* command : {"info", "convert", "new", "formats", "find", "dump", "check", "ls", "get", "put", "rm",
+                              "ren", "attrib", "recover"})
     EXPECT_NE(help.Out.find(command), std::string::npos) << command;
   const clitest::Result sub = RunCli({"new", "--help"});
   EXPECT_EQ(sub.Exit, 0);
   for (const char* option : {"--sides", "--tracks", "--sector-size", "--skew-side", "--filler", "--machine"})
     EXPECT_NE(sub.Out.find(option), std::string::npos) << option;
+  // Only the command named first gets its options: each must still show and take its own.
+  const std::pair<const char*, const char*> own[] = {
+      {"info", "--jobs"},  {"convert", "--member"}, {"find", "--case"},    {"dump", "--copy"},
+      {"check", "--json"}, {"ls", "--deleted"},     {"get", "--raw"},      {"put", "--amsdos"},
+      {"rm", "NAME"},      {"ren", "NEW"},          {"attrib", "--clear"}, {"recover", "--user"}};
+  for (const auto& [command, option] : own) {
+    const clitest::Result r = RunCli({command, "--help"});
+    EXPECT_EQ(r.Exit, 0) << command;
+    EXPECT_NE(r.Out.find(option), std::string::npos) << command << " " << option;
+  }
+  // Named after a flag, every command gets its options: the help must read the same.
+  EXPECT_EQ(RunCli({"--help", "put"}).Out, RunCli({"put", "--help"}).Out);
 }
 
 // ---- convert ------------------------------------------------------------------------
