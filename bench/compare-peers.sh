@@ -30,6 +30,11 @@ done
 work=$(mktemp -d /tmp/quilvane-peers-XXXXXX)
 shm=
 trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
+# The program as a package installs it, as the peers are: a file the linker has just
+# written starts 0.2 to 0.3 ms slower on every run than a copy of the same bytes (on this
+# machine's ext4), which would hide the figures of a command that lives 1 to 2 ms.
+install -D -m 755 "$cli" "$work/bin/quilvane-cli"
+cli=$work/bin/quilvane-cli
 "$samples" --write-samples "$work/in"
 # Converted files go to the disk and, where there is one, to a RAM folder too: quilvane
 # syncs a saved file before renaming it over the target and dsktrans does not, so the
