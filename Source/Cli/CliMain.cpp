@@ -2,7 +2,9 @@
 // without a window.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <string_view>
 #include <utility>
 
 #include "CliBatch.h"
@@ -39,6 +41,30 @@ struct TArguments {
   bool CheckJson = false;
 };
 
+int Failed(const std::exception& e) {
+  std::cerr << "quilvane-cli: " << e.what() << '\n';
+  return cli::ExitFailed;
+}
+
+// Index: the raw format Name names, or -1 for none; false (said on stderr) for an unknown one.
+bool ParseRawFormat(const std::string& Name, int& Index) {
+  Index = Name.empty() ? -1 : FindRawFormat(Name);
+  if (Name.empty() || Index >= 0) return true;
+  std::cerr << "quilvane-cli: --format: \"" << Name << "\" is not a raw image format (see --help)\n";
+  return false;
+}
+
+// The info command as the parsed options give it.
+int RunInfoCommand(const TArguments& a) {
+  cli::TInfoOptions options;
+  if (!ParseRawFormat(a.InfoRawFormat, options.RawFormat)) return cli::ExitUsage;
+  options.Json = a.InfoJson;
+  options.JsonLines = a.InfoJsonLines;
+  options.Tracks = a.InfoTracks;
+  options.Jobs = a.InfoJobs;
+  return cli::RunInfo(a.InfoFiles, options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +73,18 @@ int main(int argc, char** argv) {
   quilvane::SetMapImageFiles(true);
   quilvane::InstallMappedFileFaultHandler(
       "quilvane-cli: an image file was cut short by another program while it was being read\n");
+  // The commonest call, info with file names only, needs no option tables: setting them
+  // up took a tenth of such a run. Anything with an option goes through the parser.
+  if (argc > 2 && std::string_view(argv[1]) == "info" &&
+      std::all_of(argv + 2, argv + argc, [](const char* Arg) { return Arg[0] != '\0' && Arg[0] != '-'; })) {
+    TArguments a;
+    a.InfoFiles.assign(argv + 2, argv + argc);
+    try {
+      return RunInfoCommand(a);
+    } catch (const std::exception& e) {
+      return Failed(e);
+    }
+  }
   // Never destroyed: unwinding the option tables would only slow the exit down.
   static CLI::App& app = *new CLI::App{
       "Inspect, convert, search and create DSK floppy-disk images, and manage the files on them.", "quilvane-cli"};
@@ -164,21 +202,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    auto rawFormat = [](const std::string& Name, int& Index) {
-      Index = Name.empty() ? -1 : FindRawFormat(Name);
-      if (Name.empty() || Index >= 0) return true;
-      std::cerr << "quilvane-cli: --format: \"" << Name << "\" is not a raw image format (see --help)\n";
-      return false;
-    };
-    if (*info) {
-      cli::TInfoOptions options;
-      if (!rawFormat(a.InfoRawFormat, options.RawFormat)) return cli::ExitUsage;
-      options.Json = a.InfoJson;
-      options.JsonLines = a.InfoJsonLines;
-      options.Tracks = a.InfoTracks;
-      options.Jobs = a.InfoJobs;
-      return cli::RunInfo(a.InfoFiles, options);
-    }
+    if (*info) return RunInfoCommand(a);
     if (*convert) {
       cli::TConvertOptions options;
       options.In = a.ConvertIn;
@@ -187,7 +211,7 @@ int main(int argc, char** argv) {
       options.Lossy = a.ConvertLossy;
       options.AllowCorrupt = a.ConvertAllowCorrupt;
       options.Member = a.ConvertMember;
-      if (!rawFormat(a.ConvertRawFormat, options.RawFormat)) return cli::ExitUsage;
+      if (!ParseRawFormat(a.ConvertRawFormat, options.RawFormat)) return cli::ExitUsage;
       if (a.ConvertStandard || a.ConvertExtended)
         options.Target = a.ConvertExtended ? ctExtendedDSK : ctStandardDSK;
       else if (!a.ConvertTo.empty())
@@ -217,8 +241,7 @@ int main(int argc, char** argv) {
       return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
                           a.DumpCopy);
   } catch (const std::exception& e) {
-    std::cerr << "quilvane-cli: " << e.what() << '\n';
-    return cli::ExitFailed;
+    return Failed(e);
   }
   return cli::ExitUsage;
 }

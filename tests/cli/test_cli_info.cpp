@@ -214,6 +214,26 @@ TEST(CliInfo, TextReportGoesOnPastABadFile) {
   EXPECT_NE(r.Err.find("Unknown file type. Load aborted."), std::string::npos);
 }
 
+TEST(CliInfo, FileNamesAloneReportAsTheOptionParserWould) {
+  // info with file names only skips the option parser; "--" sends the same names through it.
+  test::TempDir dir;
+  const std::string bad = dir.File("bad.dsk");
+  test::WriteFile(bad, std::vector<uint8_t>(512, 0));
+  const std::vector<std::string> files = {test::RealFixture("programandala-net__solo-forth__disk_0_boot.180.dsk"), bad,
+                                          dir.File("missing.dsk"), "convert",
+                                          test::RealFixture("cpcsdk__rust.cpclib__pirate.dsk")};
+  for (size_t count : {size_t{1}, files.size()}) {
+    std::vector<std::string> plain = {"info"}, parsed = {"info", "--"};
+    plain.insert(plain.end(), files.begin(), files.begin() + static_cast<std::ptrdiff_t>(count));
+    parsed.insert(parsed.end(), files.begin(), files.begin() + static_cast<std::ptrdiff_t>(count));
+    const clitest::Result a = RunCli(plain), b = RunCli(parsed);
+    EXPECT_EQ(a.Exit, b.Exit) << count;
+    EXPECT_EQ(a.Out, b.Out) << count;
+    EXPECT_EQ(a.Err, b.Err) << count;
+    EXPECT_FALSE(a.Out.empty());
+  }
+}
+
 TEST(CliInfo, MessagesAndCorruptFlagAreReported) {
   // A sector that declares more than a sector holds loads with a problem noted.
   test::TrackSpec track;
