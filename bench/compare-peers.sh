@@ -16,11 +16,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 cli=$build/bin/quilvane-cli
 samples=$build/bin/quilvane_bench_core
+timer=$build/bin/quilvane_time_pair
 runs=${RUNS:-41}
 batch_runs=${BATCH_RUNS:-5}
 batch_files=${BATCH:-10000}
 
-for tool in "$cli" "$samples"; do
+for tool in "$cli" "$samples" "$timer"; do
   [[ -x $tool ]] || { echo "missing $tool: build the project first" >&2; exit 1; }
 done
 for tool in dsktrans dskid; do
@@ -49,33 +50,10 @@ fi
 # both median wall times in milliseconds. Alternating the two keeps a burst of load on
 # the machine from landing on one side only. Both must succeed first, so a failing peer
 # never passes for a fast one (grep -c exits 1 when it counts nothing: theirs_may_fail=1).
-us_now() { echo "${EPOCHREALTIME/./}"; }
-median_of() { sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'; }
+# The commands are started from a small program, not from this shell: a fork of bash
+# costs most of a millisecond, which would be added to both sides of every figure.
 time_pair() {
-  local i t0 t1 t2
-  local status
-  for cmd in ours theirs; do
-    local -n c=$cmd
-    status=0
-    "${c[@]}" >/dev/null 2>&1 || status=$?
-    if ((status != 0)) && ! [[ $cmd == theirs && ${theirs_may_fail:-} && $status == 1 ]]; then
-      echo "command failed: ${c[*]}" >&2
-      exit 1
-    fi
-    "${c[@]}" >/dev/null 2>&1 || true
-  done
-  : >"$work/ours.t"
-  : >"$work/theirs.t"
-  for ((i = 0; i < runs; i++)); do
-    t0=$(us_now)
-    "${ours[@]}" >/dev/null 2>&1 || true
-    t1=$(us_now)
-    "${theirs[@]}" >/dev/null 2>&1 || true
-    t2=$(us_now)
-    echo $((t1 - t0)) >>"$work/ours.t"
-    echo $((t2 - t1)) >>"$work/theirs.t"
-  done
-  echo "$(median_of <"$work/ours.t") $(median_of <"$work/theirs.t")"
+  "$timer" "$runs" ${theirs_may_fail:+--theirs-may-fail} "${ours[@]}" -- "${theirs[@]}" || exit 1
 }
 
 time_pair_batch() {  # time_pair with the batch's files after both commands
