@@ -38,7 +38,10 @@ void RunOrdered(size_t Count, unsigned Jobs, TWork&& Work, TEmit&& Emit) {
   const size_t window = 16 * static_cast<size_t>(Jobs);
   std::vector<TSlot> slots(window);
   std::mutex lock;
-  std::condition_variable changed;
+  // Each side is woken only when the other has something for it: waking every thread on
+  // every file kept a batch of small files to four or five busy cores of fifteen.
+  std::condition_variable ready;  // the result the calling thread waits for is in
+  std::condition_variable room;   // the window has room for one more file, or stop
   size_t next = 0, emitted = 0;
   bool stop = false;
 
@@ -47,7 +50,7 @@ void RunOrdered(size_t Count, unsigned Jobs, TWork&& Work, TEmit&& Emit) {
       size_t i;
       {
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return stop || next >= Count || next < emitted + window; });
+        room.wait(guard, [&] { return stop || next >= Count || next < emitted + window; });
         if (stop || next >= Count) return;
         i = next++;
       }
@@ -58,11 +61,13 @@ void RunOrdered(size_t Count, unsigned Jobs, TWork&& Work, TEmit&& Emit) {
         done.Error = std::current_exception();
       }
       done.Done = true;
+      bool awaited;
       {
         std::lock_guard<std::mutex> guard(lock);
         slots[i % window] = std::move(done);
+        awaited = i == emitted;
       }
-      changed.notify_all();
+      if (awaited) ready.notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -72,7 +77,7 @@ void RunOrdered(size_t Count, unsigned Jobs, TWork&& Work, TEmit&& Emit) {
       std::lock_guard<std::mutex> guard(lock);
       stop = true;
     }
-    changed.notify_all();
+    room.notify_all();
     for (std::thread& thread : threads) thread.join();
   };
   try {
@@ -80,12 +85,12 @@ void RunOrdered(size_t Count, unsigned Jobs, TWork&& Work, TEmit&& Emit) {
       TSlot slot;
       {
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return slots[i % window].Done; });
+        ready.wait(guard, [&] { return slots[i % window].Done; });
         slot = std::move(slots[i % window]);
         slots[i % window] = TSlot();
         ++emitted;
       }
-      changed.notify_all();
+      room.notify_one();
       if (slot.Error) std::rethrow_exception(slot.Error);
       Emit(i, *slot.Result);
     }

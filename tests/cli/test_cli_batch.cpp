@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
+#include <thread>
 
+#include "CliBatch.h"
 #include "CliRun.h"
 
 namespace {
@@ -102,3 +107,38 @@ TEST(CliBatch, BadJobCountsAndFormatMixesAreUsageErrors) {
 }
 
 }  // namespace
+
+// The ordering core itself, with work of uneven length: every result handed on once, in
+// order, never more than the window ahead, and a failure thrown in its turn with the
+// threads stopped.
+TEST(CliBatch, OrderedRunsHandOnEveryResultInTurn) {
+  constexpr size_t count = 3000;
+  constexpr unsigned jobs = 8;
+  for (const size_t failAt : {count, size_t{777}}) {
+    std::atomic<size_t> started{0};
+    std::atomic<size_t> handed{0};
+    std::atomic<size_t> mostAhead{0};
+    std::vector<size_t> order;
+    auto work = [&](size_t Index) {
+      const size_t ahead = ++started - handed;
+      for (size_t seen = mostAhead; ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
+      }
+      if (Index % 97 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      if (Index == failAt) throw std::runtime_error("work failed");
+      return Index * 3;
+    };
+    auto emit = [&](size_t Index, size_t& Result) {
+      EXPECT_EQ(Result, Index * 3);
+      order.push_back(Index);
+      ++handed;
+    };
+    if (failAt < count) {
+      EXPECT_THROW((cli::RunOrdered<size_t>(count, jobs, work, emit)), std::runtime_error);
+    } else {
+      cli::RunOrdered<size_t>(count, jobs, work, emit);
+    }
+    ASSERT_EQ(order.size(), std::min(failAt, count));
+    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
+    EXPECT_LE(mostAhead.load(), 16 * jobs + jobs);
+  }
+}
