@@ -41,7 +41,7 @@ void RunOrdered(size_t Count, unsigned Jobs, TWork&& Work, TEmit&& Emit) {
   // Each side is woken only when the other has something for it: waking every thread on
   // every file kept a batch of small files to four or five busy cores of fifteen.
   std::condition_variable ready;  // the result the calling thread waits for is in
-  std::condition_variable room;   // the window has room for one more file, or stop
+  std::condition_variable room;   // the window is half free again, or stop
   size_t next = 0, emitted = 0;
   bool stop = false;
 
@@ -83,14 +83,18 @@ void RunOrdered(size_t Count, unsigned Jobs, TWork&& Work, TEmit&& Emit) {
   try {
     for (size_t i = 0; i < Count; ++i) {
       TSlot slot;
+      bool roomy;
       {
         std::unique_lock<std::mutex> guard(lock);
         ready.wait(guard, [&] { return slots[i % window].Done; });
         slot = std::move(slots[i % window]);
         slots[i % window] = TSlot();
         ++emitted;
+        roomy = emitted + window - next >= window / 2;
       }
-      room.notify_one();
+      // Readers that ran a whole window ahead wait until half of it is free again, then
+      // all go on: one wake-up per half window instead of one per file.
+      if (roomy) room.notify_all();
       if (slot.Error) std::rethrow_exception(slot.Error);
       Emit(i, *slot.Result);
     }
