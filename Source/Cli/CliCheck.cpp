@@ -17,7 +17,7 @@ int RunCheck(const std::string& File, bool Json) {
     std::cerr << "quilvane-cli: " << TerminalNative(File) << ": " << TerminalText(loaded.Reason) << '\n';
     return ExitFailed;
   }
-  const std::vector<TLintFinding> findings = LintImage(*loaded.Image);
+  const std::vector<TLintFinding> findings = LintImage(*KeepUntilExit(std::move(loaded.Image)));
   if (Json) {
     auto place = [](int Value) { return Value < 0 ? nlohmann::json(nullptr) : nlohmann::json(Value); };
     nlohmann::json out = {{"file", File}, {"findings", nlohmann::json::array()}};

@@ -143,10 +143,9 @@ std::vector<TNamedLoad> LoadAll(const std::string& File, int RawFormat) {
   return result;
 }
 
-// Left allocated on purpose, yet still reachable, so leak checkers stay quiet.
 void KeepUntilExit(std::vector<TNamedLoad> Loads) {
-  static auto* kept = new std::vector<TNamedLoad>();
-  for (TNamedLoad& load : Loads) kept->push_back(std::move(load));
+  for (TNamedLoad& load : Loads)
+    if (load.Loaded.Image) cli::KeepUntilExit(std::move(load.Loaded.Image));
 }
 
 TDSKImageFormat SavedVariant(bool Extended) { return Extended ? diExtendedDSK : diStandardDSK; }
@@ -211,6 +210,12 @@ size_t IndexOf(const std::vector<std::unique_ptr<Owner>>& List, const Owner* Ite
 }
 
 }  // namespace
+
+const TDSKImage* KeepUntilExit(std::unique_ptr<TDSKImage> Image) {
+  static auto* kept = new std::vector<std::unique_ptr<TDSKImage>>();
+  kept->push_back(std::move(Image));
+  return kept->back().get();
+}
 
 bool ParseNumber(const std::string& Text, int32_t& Value) {
   std::string_view digits = Text;
@@ -437,9 +442,9 @@ int RunFormats() {
 }
 
 int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive) {
-  const TLoaded loaded = Load(File);
+  TLoaded loaded = Load(File);
   if (!loaded.Image) return ExitFailed;
-  const TDSKImage& image = *loaded.Image;
+  const TDSKImage& image = *KeepUntilExit(std::move(loaded.Image));
   const std::string text = Utf8ToLatin1(Text);
   size_t found = 0;
   for (TDSKConstTextMatch match = image.FindTextFrom(image.GetSearchStart(), text, CaseSensitive); match.Sector;
@@ -464,9 +469,9 @@ int RunDump(const std::string& File, const std::string& Side, const std::string&
       (!Copy.empty() && !ParseInRange("--copy", Copy, 1, 65535, copy)))
     return ExitUsage;
 
-  const TLoaded loaded = Load(File);
+  TLoaded loaded = Load(File);
   if (!loaded.Image) return ExitFailed;
-  const TDSKDisk& disk = loaded.Image->Disk();
+  const TDSKDisk& disk = KeepUntilExit(std::move(loaded.Image))->Disk();
   if (side >= disk.GetSides()) {
     PrintError(File, Format("no side %d (the image has %d)", side, disk.GetSides()));
     return ExitFailed;

@@ -63,6 +63,11 @@ int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive
 int RunDump(const std::string& File, const std::string& Side, const std::string& Track, const std::string& Sector,
             const std::string& BytesPerLine, const std::string& NonDisplay, const std::string& Copy);
 
+// Takes Image out of the caller's hands for good: a command that read one image ends
+// sooner when the process's end reclaims its model than when it is freed sector by
+// sector. It stays reachable, so leak checkers stay quiet.
+const quilvane::TDSKImage* KeepUntilExit(std::unique_ptr<quilvane::TDSKImage> Image);
+
 // Decimal, or hexadecimal after "0x"/"$"; false when Text is neither or out of int32 range.
 bool ParseNumber(const std::string& Text, int32_t& Value);
 
