@@ -1,5 +1,6 @@
 #include "GuiUtils.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 #include "Utils.h"
 
@@ -62,7 +64,24 @@ QFont ActualFont(const QFont& Font) {
 
 QFont FontForChooser(const QFont& Font) {
   QFont start = ActualFont(Font);
-  start.setStyleName(QFontInfo(start).styleName());
+  const QFontInfo info(start);
+  // The chooser selects a style by its name and falls back to the first its list holds,
+  // which for many faces is an oblique one: name one of the face's own styles, the one
+  // with the slant and the weight nearest to what is drawn.
+  QString style = info.styleName();
+  const QStringList styles = QFontDatabase::styles(info.family());
+  if (!styles.contains(style)) {
+    int best = -1;
+    for (const QString& candidate : styles) {
+      if (QFontDatabase::italic(info.family(), candidate) != info.italic()) continue;
+      const int distance = std::abs(QFontDatabase::weight(info.family(), candidate) - info.weight());
+      if (best < 0 || distance < best) {
+        best = distance;
+        style = candidate;
+      }
+    }
+  }
+  start.setStyleName(style);
   return start;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The tests' own font set, not the machine's: see fonts.conf.
+  qputenv("FONTCONFIG_FILE", QByteArray(QUILVANE_TEST_FONTS_CONF));
   QStandardPaths::setTestModeEnabled(true);
   testing::InitGoogleTest(&argc, argv);
   TQuilvaneApplication Application(argc, argv);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -264,12 +265,25 @@ TEST_F(OptionsTest, OkShowsTheNewFontsInTheDetailListAtOnce) {
 // The real font chooser, opened as the window opens it, shows the face, size and style
 // the system draws the font with.
 TEST(FontChooser, OpensOnTheFaceAndStyleInUse) {
-  for (const char* Description :
-       {"No Such Face,8pt,,", "DejaVu Sans Mono,8pt,,", "DejaVu Sans,9pt,Bold,", "DejaVu Sans,10pt,,Italic"}) {
-    const QFont Asked = FontFromDescription(Description);
+  // The tests' font set (fonts.conf) must hold real slanted faces, or the system
+  // slants the upright one and no chooser can show that style.
+  ASSERT_TRUE(QFontDatabase::styles("DejaVu Sans").contains("Oblique"))
+      << "DejaVu Sans Oblique is missing: scripts/install-deps.sh installs fonts-dejavu-extra";
+  struct TCase {
+    const char* Description;
+    bool Monospaced;  // the sector font's chooser lists fixed-pitch faces only
+  };
+  for (const TCase& Case : {TCase{"No Such Face,8pt,,", false}, TCase{"DejaVu Sans Mono,8pt,,", false},
+                            TCase{"DejaVu Sans,9pt,Bold,", false}, TCase{"DejaVu Sans,10pt,,Italic", false},
+                            TCase{TSettings::DefaultSectorFont, true}, TCase{"DejaVu Sans Mono,9pt,Bold,", true}}) {
+    const char* Description = Case.Description;
+    QFont Asked = FontFromDescription(Description);
+    if (Case.Monospaced) Asked.setStyleHint(QFont::TypeWriter);
     const QFontInfo Used(Asked);
-    QFontDialog Dialog(FontForChooser(Asked));
-    Dialog.setOption(QFontDialog::DontUseNativeDialog);
+    QFontDialog Dialog;
+    Dialog.setOptions(QFontDialog::DontUseNativeDialog |
+                      (Case.Monospaced ? QFontDialog::MonospacedFonts : QFontDialog::FontDialogOptions()));
+    Dialog.setCurrentFont(FontForChooser(Asked));
     const QFont Shown = Dialog.currentFont();
     EXPECT_EQ(Shown.family(), Used.family()) << Description;
     EXPECT_EQ(Shown.pointSize(), Used.pointSize()) << Description;
