@@ -55,7 +55,16 @@ bool EditBatch(TWorkspace& Workspace, const TFileTargets& Targets, TText Text, s
   TCpmFileSystem& fs = *Targets.Files->Cpm;
   auto step = std::make_unique<TDiskChangeCommand>(QString(), *Targets.Image);
   for (size_t i = 0; i < Count; ++i) {
-    if (const std::string refusal = Edit(fs, i); !refusal.empty()) {
+    std::string refusal;
+    try {
+      refusal = Edit(fs, i);
+    } catch (...) {
+      // Whatever stopped the batch half-way, the disk goes back as it was.
+      step->Restore();
+      fs.Reread();
+      throw;
+    }
+    if (!refusal.empty()) {
       step->Restore();
       fs.Reread();
       Tell(Workspace.DialogParent(), QMessageBox::Warning, Latin1(refusal));
@@ -450,8 +459,17 @@ std::string TfrmFileProperties::Apply() {
     if (problem.empty()) at = user;
     return problem;
   };
-  std::string refusal = attributesFirst ? setAttributes() : move();
-  if (refusal.empty()) refusal = attributesFirst ? move() : setAttributes();
+  std::string refusal;
+  try {
+    refusal = attributesFirst ? setAttributes() : move();
+    if (refusal.empty()) refusal = attributesFirst ? move() : setAttributes();
+  } catch (...) {
+    FApplied = false;
+    FStep->Restore();
+    FStep.reset();
+    fs.Reread();
+    throw;
+  }
   if (!refusal.empty()) {
     FApplied = false;
     FStep->Restore();

@@ -317,4 +317,54 @@ TEST_F(UndoFiles, UndoAfterASaveComesBackToTheSavedState) {
   EXPECT_EQ(Row("ONE.BIN")->text(1), "0");
 }
 
+// The step on its own: it keeps only the sectors the change touched, puts every sector
+// back when asked, and refuses a change that took sectors away.
+TEST(DiskChangeStep, KeepsOnlyTheSectorsTheChangeTouched) {
+  TDSKImage image;
+  image.Disk().Format(TDSKFormatSpecification(3));
+  std::string message;
+  auto fs = TCpmFileSystem::Open(image, message);
+  ASSERT_TRUE(fs) << message;
+  TCpmAddRequest request;
+  request.Name = Name("ONE.BIN");
+  request.Data = Text(5000);
+  ASSERT_EQ(fs->AddFile(request), "");
+  image.SetIsChanged(false);
+  TVectorSink before;
+  ASSERT_TRUE(image.SaveFileDSK(before, diExtendedDSK, false));
+
+  TDiskChangeCommand rename("Rename", image);
+  ASSERT_EQ(fs->RenameFile(*fs->Find(0, Name("ONE.BIN")), 0, Name("TWO.BIN")), "");
+  ASSERT_TRUE(rename.Finish());
+  // One directory sector; the core's changed mark is left to the undo stack.
+  EXPECT_EQ(rename.ChangedSectors(), 1u);
+  EXPECT_FALSE(image.IsChanged());
+  rename.undo();
+  TVectorSink undone;
+  ASSERT_TRUE(image.SaveFileDSK(undone, diExtendedDSK, false));
+  EXPECT_EQ(undone.Buffer, before.Buffer);
+
+  // A batch refused after its first file went in.
+  TDiskChangeCommand refused("Add", image);
+  request.Name = Name("SMALL.BIN");
+  request.Data = Text(3000);
+  ASSERT_EQ(fs->AddFile(request), "");
+  refused.Restore();
+  fs->Reread();
+  EXPECT_EQ(fs->Find(0, Name("SMALL.BIN")), nullptr);
+  EXPECT_FALSE(image.IsChanged());
+  TVectorSink restored;
+  ASSERT_TRUE(image.SaveFileDSK(restored, diExtendedDSK, false));
+  EXPECT_EQ(restored.Buffer, before.Buffer);
+
+  TDiskChangeCommand nothing("Nothing", image);
+  ASSERT_TRUE(nothing.Finish());
+  EXPECT_TRUE(nothing.isObsolete());
+
+  TDiskChangeCommand unformat("Unformat", image);
+  auto taken = image.Disk().Side[0]->Track[5]->TakeSectors();
+  EXPECT_FALSE(unformat.Finish());
+  image.Disk().Side[0]->Track[5]->PutBackSectors(std::move(taken));
+}
+
 }  // namespace
