@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
 #include <set>
 
 #include "AtomicFile.h"
@@ -19,6 +20,7 @@
 #include "DiskFiles.h"
 #include "DskImage.h"
 #include "Prompts.h"
+#include "UndoCommands.h"
 #include "Utils.h"
 #include "Workspace.h"
 
@@ -36,44 +38,49 @@ void Tell(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text) {
 
 const char* const SamReadOnly = "SAM disks can be listed and their files extracted; Quilvane does not write to them.";
 
-// Every sector's data as it was, so a batch refused half-way leaves the disk unchanged.
-class TDiskSnapshot {
- public:
-  explicit TDiskSnapshot(TDSKImage& Image) : FImage(Image), FChanged(Image.IsChanged()) {
-    for (auto& side : Image.Disk().Side)
-      for (auto& track : side->Track)
-        for (auto& sector : track->Sector) FData.push_back(sector->Data);
-  }
-  void Restore() {
-    size_t i = 0;
-    for (auto& side : FImage.Disk().Side)
-      for (auto& track : side->Track)
-        for (auto& sector : track->Sector) sector->Data = FData[i++];
-    FImage.SetIsChanged(FChanged);
-  }
-
- private:
-  TDSKImage& FImage;
-  bool FChanged;
-  std::vector<TSectorData> FData;
-};
+// Keeps a change already made as one undo step. One the step cannot put back marks the
+// image changed, and undo stops there.
+void KeepStep(TWorkspace& Workspace, TDSKImage* Image, std::unique_ptr<TDiskChangeCommand> Step) {
+  if (Step->Finish())
+    Workspace.Push(Image, Step.release());
+  else
+    Workspace.MarkChanged(Image);
+}
 
 // Runs Edit(0) .. Edit(Count - 1), each giving an empty string or its refusal. All done:
-// the image is marked changed. A refusal puts the disk back and is shown.
-template <typename TEdit>
-bool EditBatch(TWorkspace& Workspace, const TFileTargets& Targets, size_t Count, TEdit Edit) {
+// the batch is one undo step, named by Text once it ran. A refusal puts the disk back and
+// is shown.
+template <typename TText, typename TEdit>
+bool EditBatch(TWorkspace& Workspace, const TFileTargets& Targets, TText Text, size_t Count, TEdit Edit) {
   TCpmFileSystem& fs = *Targets.Files->Cpm;
-  TDiskSnapshot snapshot(*Targets.Image);
+  auto step = std::make_unique<TDiskChangeCommand>(QString(), *Targets.Image);
   for (size_t i = 0; i < Count; ++i) {
-    if (const std::string refusal = Edit(fs, i); !refusal.empty()) {
-      snapshot.Restore();
+    std::string refusal;
+    try {
+      refusal = Edit(fs, i);
+    } catch (...) {
+      // Whatever stopped the batch half-way, the disk goes back as it was.
+      step->Restore();
+      fs.Reread();
+      throw;
+    }
+    if (!refusal.empty()) {
+      step->Restore();
       fs.Reread();
       Tell(Workspace.DialogParent(), QMessageBox::Warning, Latin1(refusal));
       return false;
     }
   }
-  if (Count) Workspace.MarkChanged(Targets.Image);
-  return Count != 0;
+  if (!Count) return false;
+  step->setText(Text());
+  KeepStep(Workspace, Targets.Image, std::move(step));
+  return true;
+}
+
+// "Delete file A.BIN", "Delete 3 files".
+QString StepText(const QString& Verb, const std::vector<TCpmName>& Names) {
+  if (Names.size() == 1) return Verb + " file " + Latin1(CpmNameText(Names[0]));
+  return QString("%1 %2 files").arg(Verb).arg(Names.size());
 }
 
 // CP/M edits only: SAM disks are not written.
@@ -262,11 +269,14 @@ bool AddHostFiles(TWorkspace& Workspace, const TFileTargets& Targets, const QStr
     const QByteArray bytes = file.readAll();
     data.emplace_back(bytes.begin(), bytes.end());
   }
-  return EditBatch(Workspace, Targets, Paths.size(), [&](TCpmFileSystem& Fs, size_t I) {
+  std::vector<TCpmName> added;
+  const auto text = [&added] { return StepText("Add", added); };
+  return EditBatch(Workspace, Targets, text, Paths.size(), [&](TCpmFileSystem& Fs, size_t I) {
     TCpmAddRequest request;
     request.Name = UniqueCpmName(
         Fs, 0, CpmNameFromHost(QFileInfo(Paths[static_cast<qsizetype>(I)]).fileName().toLatin1().toStdString()));
     request.Data = std::move(data[I]);
+    added.push_back(request.Name);
     return Fs.AddFile(request);
   });
 }
@@ -278,7 +288,10 @@ void DeleteFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
   const QString what =
       keys.size() == 1 ? "the file " + Latin1(CpmNameText(keys[0].second)) : QString("these %1 files").arg(keys.size());
   if (!Workspace.ConfirmChangeOf("delete", what)) return;
-  EditBatch(Workspace, Targets, keys.size(), [&](TCpmFileSystem& Fs, size_t I) -> std::string {
+  std::vector<TCpmName> names;
+  for (const TFileKey& key : keys) names.push_back(key.second);
+  const auto text = [&names] { return StepText("Delete", names); };
+  EditBatch(Workspace, Targets, text, keys.size(), [&](TCpmFileSystem& Fs, size_t I) -> std::string {
     const TCpmFile* f = Fs.Find(keys[I].first, keys[I].second);
     return f ? Fs.DeleteFile(*f) : "The file is no longer in the directory.";
   });
@@ -310,7 +323,8 @@ void RenameFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
          "\"" + text + "\" is not a valid CP/M file name (at most 8 and 3 characters, none of <>.,;:=?*[]|/\\\")");
     return;
   }
-  EditBatch(Workspace, Targets, 1, [&](TCpmFileSystem& Fs, size_t) -> std::string {
+  const auto stepText = [&keys] { return "Rename file " + Latin1(CpmNameText(keys[0].second)); };
+  EditBatch(Workspace, Targets, stepText, 1, [&](TCpmFileSystem& Fs, size_t) -> std::string {
     const TCpmFile* f = Fs.Find(keys[0].first, keys[0].second);
     return f ? Fs.RenameFile(*f, user, name) : "The file is no longer in the directory.";
   });
@@ -321,7 +335,8 @@ void RecoverFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
   std::vector<TCpmName> names;
   for (const TFileRow& row : Targets.Rows)
     if (const TCpmFile* f = Targets.Cpm(row); f && row.Deleted) names.push_back(f->RawName);
-  EditBatch(Workspace, Targets, names.size(), [&](TCpmFileSystem& Fs, size_t I) -> std::string {
+  const auto text = [&names] { return StepText("Recover", names); };
+  EditBatch(Workspace, Targets, text, names.size(), [&](TCpmFileSystem& Fs, size_t I) -> std::string {
     for (const TCpmFile& d : Fs.DeletedFiles())
       if (d.RawName == names[I]) return Fs.RecoverFile(d, 0);
     return "The file is no longer among the deleted files.";
@@ -379,6 +394,8 @@ TDetailTable SamFacts(const TSamFile& F) {
 
 }  // namespace
 
+TfrmFileProperties::~TfrmFileProperties() = default;
+
 TfrmFileProperties::TfrmFileProperties(QWidget* Parent, const TFileTargets& Targets, const TFileRow& Row)
     : QDialog(Parent), FTargets(Targets), FRow(Row) {
   setObjectName("frmFileProperties");
@@ -425,7 +442,7 @@ std::string TfrmFileProperties::Apply() {
   if (attributes == f->Attributes && user == f->User) return "";
   FApplied = true;
   TCpmFileSystem& fs = *FTargets.Files->Cpm;
-  TDiskSnapshot snapshot(*FTargets.Image);
+  FStep = std::make_unique<TDiskChangeCommand>("Change file " + Latin1(CpmNameText(key.second)), *FTargets.Image);
   // A read-only file moves once it is writable; a writable one before it turns read-only.
   const bool attributesFirst = (f->Attributes & caReadOnly) != 0;
   uint8_t at = key.first;
@@ -442,11 +459,21 @@ std::string TfrmFileProperties::Apply() {
     if (problem.empty()) at = user;
     return problem;
   };
-  std::string refusal = attributesFirst ? setAttributes() : move();
-  if (refusal.empty()) refusal = attributesFirst ? move() : setAttributes();
+  std::string refusal;
+  try {
+    refusal = attributesFirst ? setAttributes() : move();
+    if (refusal.empty()) refusal = attributesFirst ? move() : setAttributes();
+  } catch (...) {
+    FApplied = false;
+    FStep->Restore();
+    FStep.reset();
+    fs.Reread();
+    throw;
+  }
   if (!refusal.empty()) {
     FApplied = false;
-    snapshot.Restore();
+    FStep->Restore();
+    FStep.reset();
     fs.Reread();
   }
   return refusal;
@@ -460,7 +487,7 @@ bool TfrmFileProperties::Show(TWorkspace& Workspace) {
     return false;
   }
   // Nothing to apply leaves the image as it was.
-  if (!Applied()) return false;
-  Workspace.MarkChanged(FTargets.Image);
+  if (!Applied() || !FStep) return false;
+  KeepStep(Workspace, FTargets.Image, std::move(FStep));
   return true;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // What the Files list does to the files of an image: extract, add, delete, rename,
-// change attributes and user area, recover. Edits go through the workspace, so the
-// image is marked changed; a refused edit is shown in a box with the core's text and a
-// refused batch leaves the disk as it was.
+// change attributes and user area, recover. Each edit is one undo step of the workspace
+// that keeps the sectors it changed; a refused edit is shown in a box with the core's
+// text and a refused batch leaves the disk as it was.
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class QCheckBox;
 class QSpinBox;
 class QTreeWidget;
 class QWidget;
+class TDiskChangeCommand;
 class TWorkspace;
 
 // A row of the Files list: a live file, or a deleted one (CP/M only), by its index in
@@ -79,13 +81,14 @@ class TfrmFileProperties : public QDialog {
 
  public:
   TfrmFileProperties(QWidget* Parent, const TFileTargets& Targets, const TFileRow& Row);
+  ~TfrmFileProperties() override;
 
   // Applies the changed attributes and user area; empty when done, otherwise the refusal
   // (and the disk is as it was).
   std::string Apply();
   // Whether the last Apply changed the disk.
   bool Applied() const { return FApplied; }
-  // Shows the dialog; OK applies. True when the disk changed.
+  // Shows the dialog; OK applies, as one undo step. True when the disk changed.
   bool Show(TWorkspace& Workspace);
 
   QTreeWidget* lvwFacts;
@@ -98,4 +101,5 @@ class TfrmFileProperties : public QDialog {
   const TFileTargets& FTargets;
   TFileRow FRow;
   bool FApplied = false;
+  std::unique_ptr<TDiskChangeCommand> FStep;  // the last Apply's change, to keep for undo
 };

@@ -97,16 +97,17 @@ THexView::THexView(TWorkspace& Workspace, QWidget* Parent) : QAbstractScrollArea
 }
 
 void THexView::Forget(const TDSKImage* Image) {
-  if (FSector && ImageOf(FSector) == Image) FSector = nullptr;
+  if (FSector && ImageOf(FSector) == Image) FSector = FConfirmed = nullptr;
 }
 
 void THexView::ForgetTrack(const TDSKTrack* Track) {
-  if (FSector && FSector->ParentTrack() == Track) FSector = nullptr;
+  if (FSector && FSector->ParentTrack() == Track) FSector = FConfirmed = nullptr;
 }
 
 void THexView::SetSector(TDSKSector* Sector, const TSettings& Settings) {
   const int copies = Sector ? Sector->GetCopyCount() : 1;
   if (Sector != FSector) {
+    FConfirmed = nullptr;
     FCursor = 0;
     FAnchor = -1;
     FLowNibble = false;
@@ -467,12 +468,18 @@ bool THexView::event(QEvent* Event) {
   return QAbstractScrollArea::event(Event);
 }
 
-void THexView::Write(uint8_t Value, bool Continues) {
+bool THexView::Write(uint8_t Value, bool Continues) {
   TDSKImage* image = ImageOf(FSector);
-  if (!image) return;
+  if (!image) return false;
+  // Asked once while the sector stays in the view, as the other edits ask once for each change.
+  if (FConfirmed != FSector) {
+    if (!FWorkspace.ConfirmChange("edit", "sector")) return false;
+    FConfirmed = FSector;
+  }
   const int32_t at = Base() + FCursor;
   FWorkspace.Push(image, new TByteEditCommand(*FSector, at, {Value}, Continues));
   FTyping = true;
+  return true;
 }
 
 void THexView::keyPressEvent(QKeyEvent* Event) {
@@ -514,14 +521,16 @@ void THexView::keyPressEvent(QKeyEvent* Event) {
   if (FInText) {
     // Text goes in as Latin-1; other characters have no byte.
     if (text[0].unicode() > 0xFF) return;
-    Write(static_cast<uint8_t>(text[0].unicode()), continues);
+    if (!Write(static_cast<uint8_t>(text[0].unicode()), continues)) return viewport()->update();
     if (FCursor + 1 < Size()) ++FCursor;
   } else {
     const int digit = QString(HexChars).indexOf(text.toUpper());
     if (digit < 0) return;
     const uint8_t old = Byte(FCursor);
-    Write(FLowNibble ? static_cast<uint8_t>((old & 0xF0) | digit) : static_cast<uint8_t>((digit << 4) | (old & 0x0F)),
-          continues);
+    if (!Write(
+            FLowNibble ? static_cast<uint8_t>((old & 0xF0) | digit) : static_cast<uint8_t>((digit << 4) | (old & 0x0F)),
+            continues))
+      return viewport()->update();
     if (FLowNibble && FCursor + 1 < Size()) ++FCursor;
     FLowNibble = !FLowNibble;
   }

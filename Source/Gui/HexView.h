@@ -104,7 +104,8 @@ class THexView : public QAbstractScrollArea {
   int TextLeft() const;
   // The byte under a point of the viewport, and whether it is in the text area; -1 off the bytes.
   int32_t ByteAt(const QPoint& At, bool& Text) const;
-  void Write(uint8_t Value, bool Continues);
+  // Writes Value at the cursor as an undo step; false when the change warning was declined.
+  bool Write(uint8_t Value, bool Continues);
   void GoToTyped();
   void UpdateScrollBars();
   void EnsureCursorVisible();
@@ -124,6 +125,8 @@ class THexView : public QAbstractScrollArea {
   bool FLowNibble = false;
   // Set while typing goes on from the last edit, so it stays one undo step.
   bool FTyping = false;
+  // The sector shown whose change warning was answered Yes; asked again for another.
+  quilvane::TDSKSector* FConfirmed = nullptr;
   QWidget* FGoToBar;
   QWidget* FCopyBar;
   int32_t FCopy = -1;

@@ -150,6 +150,103 @@ bool TByteEditCommand::mergeWith(const QUndoCommand* Other) {
   return true;
 }
 
+// ---- TDiskChangeCommand
+
+struct TDiskChangeCommand::TState {
+  TSectorData Data;
+  TSectorData More;
+  uint16_t DataSize;
+  uint16_t MoreSize;
+  uint8_t FDCSize;
+  std::array<uint8_t, 3> FDCStatus;
+  uint8_t ID;
+
+  static TState Of(const TDSKSector& Sector) {
+    return {Sector.Data,    Sector.More,      Sector.DataSize(), Sector.MoreSize(),
+            Sector.FDCSize, Sector.FDCStatus, Sector.ID};
+  }
+  bool operator==(const TState& Other) const {
+    return DataSize == Other.DataSize && MoreSize == Other.MoreSize && FDCSize == Other.FDCSize &&
+           FDCStatus == Other.FDCStatus && ID == Other.ID && SameBytes(Data, Other.Data) && SameBytes(More, Other.More);
+  }
+  void PutInto(TDSKSector& Sector) const {
+    Sector.Data = Data;
+    Sector.SetDataSize(DataSize);
+    // Setting the size drops the bytes past MaxSectorSize; they come back with it.
+    Sector.More = More;
+    Sector.SetMore(MoreSize);
+    Sector.FDCSize = FDCSize;
+    Sector.FDCStatus = FDCStatus;
+    Sector.ID = ID;
+  }
+};
+
+struct TDiskChangeCommand::TChange {
+  TDSKSector* Sector;
+  TState Before;
+  TState After;
+};
+
+TDiskChangeCommand::TDiskChangeCommand(const QString& Text, TDSKImage& Image)
+    : QUndoCommand(Text), FImage(Image), FWasChanged(Image.IsChanged()), FSectors(Sectors(Image)) {
+  FBefore.reserve(FSectors.size());
+  for (const TDSKSector* sector : FSectors) FBefore.push_back(TState::Of(*sector));
+}
+
+TDiskChangeCommand::~TDiskChangeCommand() = default;
+
+size_t TDiskChangeCommand::ChangedSectors() const { return FChanged.size(); }
+
+std::vector<TDSKSector*> TDiskChangeCommand::Sectors(TDSKImage& Image) {
+  std::vector<TDSKSector*> sectors;
+  for (auto& side : Image.Disk().Side)
+    for (auto& track : side->Track)
+      for (auto& sector : track->Sector) sectors.push_back(sector.get());
+  return sectors;
+}
+
+void TDiskChangeCommand::Restore() {
+  if (FFinished || Sectors(FImage) != FSectors) return;
+  for (size_t i = 0; i < FSectors.size(); ++i)
+    if (!(TState::Of(*FSectors[i]) == FBefore[i])) FBefore[i].PutInto(*FSectors[i]);
+  FImage.SetIsChanged(FWasChanged);
+}
+
+bool TDiskChangeCommand::Finish() {
+  if (FFinished) return true;
+  FFinished = true;
+  // The core marks the image changed as it writes; whether it is follows the stack.
+  const bool changed = FImage.IsChanged();
+  FImage.SetIsChanged(FWasChanged);
+  if (Sectors(FImage) != FSectors) {
+    FImage.SetIsChanged(changed);
+    FBefore.clear();
+    return false;
+  }
+  for (size_t i = 0; i < FSectors.size(); ++i) {
+    TState after = TState::Of(*FSectors[i]);
+    if (!(after == FBefore[i])) FChanged.push_back({FSectors[i], std::move(FBefore[i]), std::move(after)});
+  }
+  FBefore.clear();
+  FBefore.shrink_to_fit();
+  FSectors.clear();
+  FSectors.shrink_to_fit();
+  if (FChanged.empty()) setObsolete(true);
+  return true;
+}
+
+void TDiskChangeCommand::redo() {
+  if (FDone) {
+    FDone = false;
+    return;
+  }
+  for (const TChange& change : FChanged) change.After.PutInto(*change.Sector);
+}
+
+void TDiskChangeCommand::undo() {
+  for (auto it = FChanged.rbegin(); it != FChanged.rend(); ++it) it->Before.PutInto(*it->Sector);
+}
+
 std::pair<QAction*, QAction*> AddUndoActions(QMenu* Menu, QUndoGroup& Group) {
   QAction* undo = Group.createUndoAction(Menu);
   undo->setShortcuts({QKeySequence("Ctrl+Z")});

@@ -83,5 +83,38 @@ class TByteEditCommand : public QUndoCommand {
   bool FContinues;
 };
 
+// A change the core makes across a disk (a file operation), kept as one step. The step
+// is made before the change and takes every sector's state; the change then runs
+// outside it, and Finish keeps only the sectors it changed, as they were and as they
+// became. Redo puts the later state back byte for byte, undo the earlier one. The
+// image's changed state is left to the undo stack.
+class TDiskChangeCommand : public QUndoCommand {
+ public:
+  TDiskChangeCommand(const QString& Text, quilvane::TDSKImage& Image);
+  ~TDiskChangeCommand() override;
+  // Puts every sector back as it was when the step was made: a change refused half-way.
+  void Restore();
+  // Keeps what the change did; a change that did nothing makes the step obsolete. False
+  // when sectors were made, removed or moved, which this step cannot put back.
+  bool Finish();
+  // The sectors the change touched.
+  size_t ChangedSectors() const;
+  void redo() override;
+  void undo() override;
+
+ private:
+  struct TState;
+  struct TChange;
+  static std::vector<quilvane::TDSKSector*> Sectors(quilvane::TDSKImage& Image);
+
+  quilvane::TDSKImage& FImage;
+  bool FWasChanged;
+  std::vector<quilvane::TDSKSector*> FSectors;  // every sector when the step was made
+  std::vector<TState> FBefore;                  // their states, until Finish
+  std::vector<TChange> FChanged;
+  bool FFinished = false;
+  bool FDone = true;  // the change is in the model: the first redo has nothing to do
+};
+
 // Puts Undo and Redo, which follow the group's active stack, ahead of Menu's items.
 std::pair<QAction*, QAction*> AddUndoActions(QMenu* Menu, QUndoGroup& Group);

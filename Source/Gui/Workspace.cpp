@@ -408,7 +408,11 @@ bool TWorkspace::ConfirmChangeOf(const QString& Action, const QString& Target) {
 
 void TWorkspace::MarkChanged(TDSKImage* Image) {
   if (!Image) return;
+  if (QUndoStack* stack = UndoStack(Image)) {
+    // The steps would put their bytes back over this change, so undo ends here.
+    stack->clear();
+    stack->resetClean();
+  }
   Image->SetIsChanged(true);
-  if (QUndoStack* stack = UndoStack(Image)) stack->resetClean();
   emit imageChanged(Image);
 }

@@ -114,8 +114,9 @@ class TWorkspace : public QObject {
   bool ConfirmChange(const QString& Action, const QString& Upon);
   // The same warning for a change to Target ("these 3 sectors").
   bool ConfirmChangeOf(const QString& Action, const QString& Target);
-  // Marks Image as changed and announces it, for a change that cannot be undone: the
-  // saved state is then out of undo's reach.
+  // Marks Image as changed and announces it, for a change that cannot be undone: its
+  // steps go (undoing them over the change would mix old bytes into it) and the saved
+  // state is out of reach.
   void MarkChanged(quilvane::TDSKImage* Image);
 
   // Every image has its own undo stack; the group's active one is the selected image's.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QUndoStack>
+#include <deque>
 
 #include "GuiTest.h"
 
@@ -25,6 +26,8 @@ class HexEdit : public guitest::WindowTest {
     auto Model = test::MakeImage(1, 2, 4, 512);
     Path = SaveModel(*Model, "hex.dsk", diExtendedDSK);
     Window = Open({Q(Path)});
+    // These tests are about typing; the change warning has its own.
+    Window->Settings().WarnSectorChange = false;
     Image = Window->GetCurrentImage();
     Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
     View = Window->HexView;
@@ -74,6 +77,75 @@ TEST_F(HexEdit, UndoingTypingPutsTheSectorBackByteForByte) {
   EXPECT_FALSE(Image->IsChanged());
   Window->itmRedo->trigger();
   EXPECT_EQ(Byte(504), 0x05);
+}
+
+// "Warn before changing data" asks before typing changes a byte, as the other edits do:
+// once while the sector stays in the view. No leaves the bytes as they were.
+TEST_F(HexEdit, TheChangeWarningAsksBeforeTypingAndNoChangesNothing) {
+  struct Case {
+    const char* Name;
+    bool Warn;
+    bool Text;
+    std::deque<QMessageBox::StandardButton> Answers;
+    bool Changes;
+    size_t Questions;
+  };
+  const Case Cases[] = {{"hex, yes", true, false, {QMessageBox::Yes}, true, 1},
+                        {"hex, no", true, false, {QMessageBox::No, QMessageBox::No}, false, 2},
+                        {"text, yes", true, true, {QMessageBox::Yes}, true, 1},
+                        {"text, no", true, true, {QMessageBox::No, QMessageBox::No}, false, 2},
+                        {"hex, closed", true, false, {QMessageBox::NoButton, QMessageBox::NoButton}, false, 2},
+                        {"warning off", false, false, {}, true, 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SetUp();
+    Window->Settings().WarnSectorChange = C.Warn;
+    Script.Calls.clear();
+    Script.Answers = C.Answers;
+    TVectorSink Before;
+    ASSERT_TRUE(Image->SaveFileDSK(Before, diExtendedDSK, false));
+    if (C.Text) Key(Qt::Key_Tab);
+    View->SetCursor(8);
+    Type(C.Text ? "Qv" : "5a");
+    TVectorSink After;
+    ASSERT_TRUE(Image->SaveFileDSK(After, diExtendedDSK, false));
+    EXPECT_EQ(After.Buffer != Before.Buffer, C.Changes);
+    EXPECT_EQ(Image->IsChanged(), C.Changes);
+    EXPECT_EQ(Window->Workspace().UndoStack(Image)->count(), C.Changes ? 1 : 0);
+    if (C.Changes) {
+      EXPECT_EQ(Byte(8), C.Text ? 'Q' : 0x5A);
+      if (C.Text) {
+        EXPECT_EQ(Byte(9), 'v');
+      }
+    }
+    // The cursor stays where nothing was typed.
+    EXPECT_EQ(View->CursorOffset(), C.Changes ? (C.Text ? 10 : 9) : 8);
+    const auto Questions = Script.CallsOf("Question");
+    ASSERT_EQ(Questions.size(), C.Questions);
+    for (const auto& Q : Questions) EXPECT_TRUE(Q.Text.startsWith("You are about to edit this sector"));
+    EXPECT_EQ(Script.Unexpected, 0);
+  }
+}
+
+TEST_F(HexEdit, TheWarningIsAskedAgainForAnotherSectorOrWhenTheSectorComesBack) {
+  Window->Settings().WarnSectorChange = true;
+  Script.Answers = {QMessageBox::Yes};
+  Type("01");
+  View->SetCursor(100);
+  Key(Qt::Key_Tab);
+  Type("ab");
+  EXPECT_EQ(Script.CallsOf("Question").size(), 1u);
+  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 3"});
+  Script.Answers = {QMessageBox::No};
+  Type("c");
+  EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
+  EXPECT_EQ(Window->Workspace().UndoStack(Image)->count(), 2);
+  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  Script.Answers = {QMessageBox::Yes};
+  Type("d");
+  EXPECT_EQ(Script.CallsOf("Question").size(), 3u);
+  EXPECT_EQ(Byte(0), 'd');
+  EXPECT_EQ(Script.Unexpected, 0);
 }
 
 TEST_F(HexEdit, TextIsTypedAsLatin1AndStopsAtTheEnd) {
