@@ -98,6 +98,39 @@ bool PlausibleDirectory(const TDSKDisk& Disk, const TCpmLayout& Layout) {
   return used > 0;
 }
 
+// A directory whose every entry is free, as a freshly formatted disk has.
+bool BlankDirectory(const TDSKDisk& Disk, const TCpmLayout& Layout) {
+  const int32_t perSector = Layout.SectorSize / DirEntSize;
+  for (int32_t s = 0; s < Layout.GetDirEntries() / perSector; ++s) {
+    const TDSKSector* sector = LayoutSector(Disk, Layout, s);
+    if (!sector) return false;
+    for (int32_t e = 0; e < perSector; ++e)
+      if (sector->Data[size_t(e) * DirEntSize] != FreeMark) return false;
+  }
+  return true;
+}
+
+// Whether every track has the sectors, sizes and ID order the built-in format lays down.
+bool FormattedAs(const TDSKDisk& Disk, const TDSKFormatSpecification& F) {
+  if (Disk.GetSides() != F.GetSidesCount()) return false;
+  for (uint8_t s = 0; s < Disk.GetSides(); ++s) {
+    const TDSKSide& side = *Disk.Side[s];
+    if (side.GetTracks() != F.TracksPerSide) return false;
+    for (uint8_t t = 0; t < side.GetTracks(); ++t) {
+      const TDSKTrack& track = *side.Track[t];
+      uint16_t logical = t;
+      if (F.Sides == dsSideDoubleAlternate) logical = static_cast<uint16_t>(t * 2 + s);
+      if (F.Sides == dsSideDoubleSuccessive) logical = static_cast<uint16_t>(s * F.TracksPerSide + t);
+      if (F.Sides == dsSideDoubleReverse && s == 1) logical = static_cast<uint16_t>(F.TracksPerSide - t);
+      if (track.GetSectors() != F.SectorsPerTrack) return false;
+      for (uint8_t i = 0; i < track.GetSectors(); ++i)
+        if (track.Sector[i]->ID != F.GetSectorID(s, logical, i) || track.Sector[i]->DataSize() != F.SectorSize)
+          return false;
+    }
+  }
+  return true;
+}
+
 std::string LayoutProblem(const TCpmLayout& L) {
   if (L.SectorsPerTrack == 0 || L.TracksPerSide == 0 || L.SectorSize < 128 || L.BlockSize < 1024 ||
       L.BlockSize < L.SectorSize || L.DirBlocks == 0 || L.DirBlocks > 16)
@@ -224,7 +257,8 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
   const uint16_t size = first.Sector[0]->DataSize();
   bool blankFirst = specSector != nullptr;
   for (size_t i = 0; blankFirst && i < 10; ++i) blankFirst = specSector->Data[i] == FreeMark;
-  std::vector<TCpmLayout> candidates;
+  std::vector<TCpmLayout> candidates, blank;
+  std::vector<int32_t> rows;
   for (int32_t row = 0; row < BuiltInFormatCount; ++row) {
     const TDSKFormatSpecification f(row);
     if (f.FirstSector != 1 || f.Name.find("Sam") != std::string::npos) continue;
@@ -235,7 +269,21 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
       continue;
     // 180K disks without a specification are read with the standard values, as +3DOS does.
     TCpmLayout l = FromRow(row, f.Name + (row <= 1 ? " (assumed)" : ""), row <= 1);
-    if (row <= 1 || PlausibleDirectory(Disk, l)) candidates.push_back(l);
+    if (row <= 1 || PlausibleDirectory(Disk, l)) {
+      candidates.push_back(l);
+      rows.push_back(row);
+    } else if (FormattedAs(Disk, f) && BlankDirectory(Disk, l)) {
+      blank.push_back(l);
+    }
+  }
+  // An empty disk is read in the one format whose sector order it has.
+  if (candidates.empty() && blank.size() == 1) candidates = blank;
+  // Where several directories make sense, the disk's sector order can still tell.
+  if (candidates.size() > 1) {
+    std::vector<TCpmLayout> laid;
+    for (size_t i = 0; i < candidates.size(); ++i)
+      if (FormattedAs(Disk, TDSKFormatSpecification(rows[i]))) laid.push_back(candidates[i]);
+    if (laid.size() == 1) candidates = laid;
   }
   if (candidates.size() == 1) {
     result.Layout = candidates.front();
