@@ -224,17 +224,14 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
   const TDSKSector* specSector = nullptr;
   for (const auto& sector : first.Sector)
     if (sector->ID == 1) specSector = sector.get();
+  // A disk with no reserved track has its directory there: a user 0 entry starts with 0
+  // too, and reads as a block that cannot be used.
+  std::string specProblem;
   if (specSector && (specSector->Data[0] == 0 || specSector->Data[0] == 3)) {
     const TSectorData& d = specSector->Data;
     TCpmLayout l;
     l.Name = d[0] == 3 ? "PCW double-sided (specification)" : "PCW/+3 (specification)";
     const uint8_t sides = d[1] & 0x03;
-    if (sides > 1) {
-      result.Message =
-          "The specification block puts the second side after the first; Quilvane reads files only "
-          "on single-sided disks and disks whose sides alternate.";
-      return result;
-    }
     l.Sides = sides ? dsSideDoubleAlternate : dsSideSingle;
     l.TracksPerSide = d[2];
     l.SectorsPerTrack = d[3];
@@ -243,12 +240,16 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
     l.ReservedTracks = d[5];
     l.BlockSize = d[6] >= 3 && d[6] <= 7 ? static_cast<uint16_t>(128 << d[6]) : 0;
     l.DirBlocks = d[7];
-    if (const std::string problem = LayoutProblem(l); !problem.empty()) {
-      result.Message = "The specification block cannot be used: " + problem + ".";
+    if (sides > 1) {
+      specProblem =
+          "The specification block puts the second side after the first; Quilvane reads files only "
+          "on single-sided disks and disks whose sides alternate.";
+    } else if (const std::string problem = LayoutProblem(l); !problem.empty()) {
+      specProblem = "The specification block cannot be used: " + problem + ".";
+    } else {
+      result.Layout = l;
       return result;
     }
-    result.Layout = l;
-    return result;
   }
 
   // No specification block: the built-in formats whose geometry the disk has.
@@ -268,6 +269,7 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
         tracks < f.TracksPerSide)
       continue;
     // 180K disks without a specification are read with the standard values, as +3DOS does.
+    if (!specProblem.empty() && !FormattedAs(Disk, f)) continue;
     TCpmLayout l = FromRow(row, f.Name + (row <= 1 ? " (assumed)" : ""), row <= 1);
     if (row <= 1 || PlausibleDirectory(Disk, l)) {
       candidates.push_back(l);
@@ -287,6 +289,10 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
   }
   if (candidates.size() == 1) {
     result.Layout = candidates.front();
+    return result;
+  }
+  if (!specProblem.empty()) {
+    result.Message = specProblem;
     return result;
   }
   if (candidates.size() > 1) {
