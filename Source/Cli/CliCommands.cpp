@@ -458,12 +458,14 @@ int RunNew(const TNewOptions& Options) {
   }
   if (target == ctStandardDSK || target == ctExtendedDSK)
     return Save(*image, Options.Out, SavedVariant(Options.Extended), false) ? ExitOk : ExitFailed;
-  // A format the container cannot hold whole is refused rather than written otherwise.
+  // A format the container cannot hold whole is refused unless asked for, as convert does.
   if (const std::vector<std::string> losses = ContainerLosses(*image, target); !losses.empty()) {
-    PrintError(Options.Out, "the target cannot hold:");
+    PrintError(Options.Out, Options.Lossy ? "warning: the target does not keep:" : "the target cannot hold:");
     for (const std::string& loss : losses) std::cerr << "  " << TerminalText(loss) << '\n';
-    PrintError("", "nothing written; name the file .dsk to keep the whole format");
-    return ExitFailed;
+    if (!Options.Lossy) {
+      PrintError("", "nothing written; name the file .dsk to keep the whole format, or pass --lossy");
+      return ExitFailed;
+    }
   }
   try {
     SaveContainerFile(*image, Options.Out, target);

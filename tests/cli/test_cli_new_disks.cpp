@@ -225,6 +225,18 @@ TEST(CliNew, TheOutputNameChoosesTheContainer) {
     EXPECT_NE(r.Err.find("DSK (.dsk), raw (.img, .raw, .mgt), SAD (.sad) or IMD (.imd)"), std::string::npos) << r.Err;
     EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
   }
+  // A CPC system disk's interleave is more than a raw image keeps: refused, or written when asked.
+  const std::string cpc = dir.File("cpc.img");
+  clitest::Result lossy = RunCli({"new", cpc, "--format", "2"});
+  EXPECT_EQ(lossy.Exit, 1);
+  EXPECT_NE(lossy.Err.find("the target cannot hold:\n  sector order"), std::string::npos) << lossy.Err;
+  EXPECT_NE(lossy.Err.find("nothing written"), std::string::npos) << lossy.Err;
+  EXPECT_FALSE(std::filesystem::exists(cpc));
+  lossy = RunCli({"new", cpc, "--format", "2", "--lossy"});
+  EXPECT_EQ(lossy.Exit, 0) << lossy.Err;
+  EXPECT_NE(lossy.Err.find("warning: the target does not keep:"), std::string::npos) << lossy.Err;
+  EXPECT_EQ(test::ReadFile(cpc).size(), 184320u);
+
   const clitest::Result r = RunCli({"new", dir.File("x.mgt"), "--format", "8", "--extended"});
   EXPECT_EQ(r.Exit, 2);
   EXPECT_NE(r.Err.find("--extended"), std::string::npos) << r.Err;
