@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -364,7 +365,34 @@ int RunConvert(const TConvertOptions& Options) {
   return ExitOk;
 }
 
+// The container a new image's name asks for: a DSK file for .dsk, .edsk or no extension,
+// raw, SAD or IMD for theirs; false (after saying so) for any other name.
+bool NewTarget(const TNewOptions& Options, TContainerTarget& Target) {
+  const std::string name = std::filesystem::path(Options.Out).filename().string();
+  const size_t dot = name.find_last_of('.');
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext.empty() || ext == "dsk" || ext == "edsk") {
+    Target = Options.Extended ? ctExtendedDSK : ctStandardDSK;
+    return true;
+  }
+  Target = TargetFromExtension(Options.Out);
+  if (Target == ctInvalid) {
+    PrintError(Options.Out, "new writes DSK (.dsk), raw (.img, .raw, .mgt), SAD (.sad) or IMD (.imd) files; \"." + ext +
+                                "\" is none of these");
+    return false;
+  }
+  if (Options.Extended) {
+    PrintError(Options.Out, "--extended chooses a DSK variant; the name asks for a " +
+                                std::string(ContainerTargetNames[Target]) + " image");
+    return false;
+  }
+  return true;
+}
+
 int RunNew(const TNewOptions& Options) {
+  TContainerTarget target = ctStandardDSK;
+  if (!NewTarget(Options, target)) return ExitUsage;
   TNewImageSettings settings;
   int32_t format = 0;
   if (!ParseInRange("--format", Options.Format, 0, BuiltInFormatCount - 1, format)) return ExitUsage;
@@ -428,7 +456,24 @@ int RunNew(const TNewOptions& Options) {
     PrintError(Options.Out, "the image could not be created");
     return ExitFailed;
   }
-  return Save(*image, Options.Out, SavedVariant(Options.Extended), false) ? ExitOk : ExitFailed;
+  if (target == ctStandardDSK || target == ctExtendedDSK)
+    return Save(*image, Options.Out, SavedVariant(Options.Extended), false) ? ExitOk : ExitFailed;
+  // A format the container cannot hold whole is refused unless asked for, as convert does.
+  if (const std::vector<std::string> losses = ContainerLosses(*image, target); !losses.empty()) {
+    PrintError(Options.Out, Options.Lossy ? "warning: the target does not keep:" : "the target cannot hold:");
+    for (const std::string& loss : losses) std::cerr << "  " << TerminalText(loss) << '\n';
+    if (!Options.Lossy) {
+      PrintError("", "nothing written; name the file .dsk to keep the whole format, or pass --lossy");
+      return ExitFailed;
+    }
+  }
+  try {
+    SaveContainerFile(*image, Options.Out, target);
+  } catch (const std::exception& e) {
+    PrintError(Options.Out, e.what());
+    return ExitFailed;
+  }
+  return ExitOk;
 }
 
 int RunFormats() {

@@ -43,7 +43,8 @@ struct TNewOptions {
   std::string Boot;     // empty: no boot binary
   std::string Machine;  // empty: none chosen
   bool Extended = false;
-  std::string Sides;  // empty: the format's own
+  bool Lossy = false;  // raw, SAD or IMD written although the format does not fit it whole
+  std::string Sides;   // empty: the format's own
   // One text per Advanced-tab number, indexed by quilvane::TNewField; unset keeps the format's value.
   std::array<std::optional<std::string>, quilvane::NewFields.size()> Fields;
 };

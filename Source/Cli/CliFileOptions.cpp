@@ -7,10 +7,12 @@ namespace cli {
 TFileCommands::TFileCommands(CLI::App& App) {
   FLs = App.add_subcommand("ls", "List the files on an image's CP/M, AMSDOS, +3DOS or SAM directory");
   FGet = App.add_subcommand("get", "Extract files: the data at its exact length, without the header");
-  FPut = App.add_subcommand("put", "Add files to the image");
+  FPut = App.add_subcommand("put", "Add files to the image (to SAM disks as CODE files)");
   FRm = App.add_subcommand("rm", "Delete files");
   FRen = App.add_subcommand("ren", "Rename a file (U:NAME moves it to another user area)");
-  FAttrib = App.add_subcommand("attrib", "Show or change read-only (r), system (s) and archive (a) attributes");
+  FAttrib = App.add_subcommand(
+      "attrib",
+      "Show or change read-only (r), system (s) and archive (a) attributes; on SAM disks r is protected, s hidden");
   FRecover = App.add_subcommand("recover", "Bring deleted files back");
 }
 
@@ -38,8 +40,10 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     CLI::Option* amsdos = FPut->add_option("--amsdos", a.Amsdos, "AMSDOS file: basic, binary or ascii (no header)");
     CLI::Option* plus3 = FPut->add_option("--plus3dos", a.Plus3dos, "+3DOS header: code or program");
     amsdos->excludes(plus3);
-    FPut->add_option("--load", a.Load, "Load address (+3 program: auto-start line)");
-    FPut->add_option("--exec", a.Exec, "AMSDOS entry address; default the load address");
+    FPut->add_option("--load", a.Load,
+                     "Load address (+3 program: auto-start line; SAM: 16384 to 540671, default 32768)");
+    FPut->add_option("--exec", a.Exec,
+                     "AMSDOS entry address, default the load address; SAM: where it runs, default not run");
   }
   if (wanted(FRm)) {
     FRm->add_option("IMAGE", a.Image, "DSK image file")->required();

@@ -139,17 +139,14 @@ struct TOpened {
   std::unique_ptr<TSamFileSystem> Sam;
 };
 
-// Loads the image and finds its file system; Writable refuses SAM disks.
+// Loads the image and finds its file system.
 bool Open(const std::string& File, bool Writable, TOpened& Opened) {
+  (void)Writable;
   Opened.Image = LoadImage(File);
   if (!Opened.Image) return false;
   std::string samMessage, cpmMessage;
   Opened.Sam = TSamFileSystem::Open(*Opened.Image, samMessage);
-  if (Opened.Sam) {
-    if (!Writable) return true;
-    Error(File, "SAM disks can be listed and their files extracted; Quilvane does not write to them.");
-    return false;
-  }
+  if (Opened.Sam) return true;
   Opened.Cpm = TCpmFileSystem::Open(*Opened.Image, cpmMessage);
   if (Opened.Cpm) return true;
   Error(File, cpmMessage);
@@ -219,6 +216,13 @@ void PrintChecks(const std::vector<std::string>& Checks) {
   for (const std::string& c : Checks) std::cout << "  " << TerminalText(c) << '\n';
 }
 
+void PrintSamDeleted(const TSamFileSystem& Fs) {
+  std::cout << "Deleted files\n";
+  for (const TSamFile& f : Fs.DeletedFiles())
+    std::cout << "  " << TerminalText(f.Name) << "  " << f.Sectors << " sectors, "
+              << (f.Recoverable ? "recoverable" : "not recoverable") << '\n';
+}
+
 int RunLs(const TFileArguments& A) {
   TOpened o;
   if (!Open(A.Image, false, o)) return ExitFailed;
@@ -242,13 +246,23 @@ int RunLs(const TFileArguments& A) {
                   {"free", {{"sectors", fs.GetFreeSectors()}, {"entries", fs.GetFreeEntries()}}},
                   {"checks", Json::array()}};
       for (const std::string& c : fs.Checks()) out["checks"].push_back(Latin1ToUtf8(c));
+      if (A.Deleted) {
+        out["deleted"] = Json::array();
+        for (const TSamFile& f : fs.DeletedFiles())
+          out["deleted"].push_back({{"name", Latin1ToUtf8(f.Name)},
+                                    {"size", f.Length},
+                                    {"type", f.Type ? Json(f.TypeName()) : Json()},
+                                    {"sectors", f.Sectors},
+                                    {"recoverable", f.Recoverable}});
+      }
       std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
       return ExitOk;
     }
     std::cout << TerminalNative(A.Image) << ": " << fs.DosName() << '\n';
-    PrintTable(std::cout, WithoutEmptyColumns(SamFileTable(fs), 2), "");
+    if (!fs.Files().empty()) PrintTable(std::cout, WithoutEmptyColumns(SamFileTable(fs), 2), "");
     std::cout << fs.Files().size() << " files, " << fs.GetFreeSectors() << " sectors free, " << fs.GetFreeEntries()
               << " directory entries free\n";
+    if (A.Deleted) PrintSamDeleted(fs);
     PrintChecks(fs.Checks());
     return ExitOk;
   }
@@ -365,6 +379,152 @@ int RunGet(const TFileArguments& A) {
 
 int Commit(TOpened& O, const std::string& File) { return SaveImage(*O.Image, File) ? ExitOk : ExitFailed; }
 
+// ---- SAM disks: CODE files, no users, no CP/M headers ----------------------------------
+
+// A SAM linear address: decimal, 0x/$/& hexadecimal, within the 512K the SAM pages reach.
+bool ParseSamAddress(const std::string& Option, const std::string& Text, uint32_t& Value) {
+  int32_t v = 0;
+  const std::string text = !Text.empty() && Text[0] == '&' ? "$" + Text.substr(1) : Text;
+  if (!ParseNumber(text, v) || v < 0x4000 || v > 0x83FFF) {
+    Error("", Option + ": \"" + Text + "\" is not a SAM address from 16384 to 540671");
+    return false;
+  }
+  Value = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool ParseSamName(const std::string& Option, const std::string& Text, std::string& Name) {
+  Name = Utf8ToLatin1(Text);
+  if (ValidSamName(Name)) return true;
+  Error("", Option + "\"" + Text + "\" is not a valid SAM file name (1 to 10 characters, none of * ?)");
+  return false;
+}
+
+int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_t>>& Data) {
+  if (!A.Amsdos.empty() || !A.Plus3dos.empty() || !A.User.empty()) {
+    Error(A.Image, "SAM disks have no user numbers and no AMSDOS or +3DOS headers; files go in as CODE");
+    return ExitUsage;
+  }
+  TSamAddRequest base;
+  if (!A.Load.empty() && !ParseSamAddress("--load", A.Load, base.Start)) return ExitUsage;
+  if (!A.Exec.empty()) {
+    uint32_t exec = 0;
+    if (!ParseSamAddress("--exec", A.Exec, exec)) return ExitUsage;
+    base.Exec = exec;
+  }
+  std::string asName;
+  if (!A.As.empty() && !ParseSamName("--as: ", A.As, asName)) return ExitUsage;
+  TSamFileSystem& fs = *O.Sam;
+  for (size_t i = 0; i < A.Names.size(); ++i) {
+    TSamAddRequest request = base;
+    request.Name = A.As.empty() ? UniqueSamName(fs, SamNameFromHost(A.Names[i])) : asName;
+    request.Data = std::move(Data[i]);
+    const size_t size = request.Data.size();
+    if (const std::string refusal = fs.AddFile(request); !refusal.empty()) {
+      Error(A.Image, refusal + " Nothing was written.");
+      return ExitFailed;
+    }
+    std::cout << TerminalNative(A.Names[i]) << " -> " << TerminalText(request.Name) << " (" << size << " bytes)\n";
+  }
+  return Commit(O, A.Image);
+}
+
+// Files of every pattern, each once, in directory order, by entry; reports patterns that match nothing.
+bool MatchSam(const TSamFileSystem& Fs, const std::vector<std::string>& Patterns, std::vector<int32_t>& Entries) {
+  bool all = true;
+  std::set<int32_t> seen;
+  for (const std::string& pattern : Patterns) {
+    const auto matches = Fs.Match(Utf8ToLatin1(pattern));
+    if (matches.empty()) {
+      Error("", "no file matches \"" + pattern + "\"");
+      all = false;
+    }
+    for (const TSamFile* f : matches)
+      if (seen.insert(f->Entry).second) Entries.push_back(f->Entry);
+  }
+  return all;
+}
+
+const TSamFile* SamByEntry(const std::vector<TSamFile>& Files, int32_t Entry) {
+  for (const TSamFile& f : Files)
+    if (f.Entry == Entry) return &f;
+  return nullptr;
+}
+
+// Applies Edit to every matching file; the first refusal leaves the image file unchanged.
+template <typename TEdit>
+int EditSamMatching(const TFileArguments& A, TOpened& O, const char* Verb, TEdit Edit) {
+  std::vector<int32_t> entries;
+  if (!MatchSam(*O.Sam, A.Names, entries)) return ExitFailed;
+  for (const int32_t entry : entries) {
+    const TSamFile* f = SamByEntry(O.Sam->Files(), entry);
+    if (!f) continue;
+    const std::string shown = f->Name;
+    if (const std::string refusal = Edit(*O.Sam, *f); !refusal.empty()) {
+      Error(A.Image, refusal + " Nothing was written.");
+      return ExitFailed;
+    }
+    std::cout << Verb << ' ' << TerminalText(shown) << '\n';
+  }
+  return Commit(O, A.Image);
+}
+
+int RenOnSam(const TFileArguments& A, TOpened& O) {
+  const auto found = O.Sam->Match(Utf8ToLatin1(A.OldName));
+  if (found.size() != 1) {
+    Error("",
+          found.empty() ? "no file matches \"" + A.OldName + "\"" : "\"" + A.OldName + "\" matches more than one file");
+    return ExitFailed;
+  }
+  std::string name;
+  if (!ParseSamName("", A.NewName, name)) return ExitUsage;
+  const std::string shown = found.front()->Name;
+  if (const std::string refusal = O.Sam->RenameFile(*found.front(), name); !refusal.empty()) {
+    Error(A.Image, refusal + " Nothing was written.");
+    return ExitFailed;
+  }
+  std::cout << "renamed " << TerminalText(shown) << " to " << TerminalText(name) << '\n';
+  return Commit(O, A.Image);
+}
+
+int RecoverOnSam(const TFileArguments& A, TOpened& O) {
+  if (!A.User.empty()) {
+    Error(A.Image, "SAM disks have no user numbers");
+    return ExitUsage;
+  }
+  std::vector<int32_t> entries;
+  for (const std::string& pattern : A.Names) {
+    const auto found = O.Sam->MatchDeleted(Utf8ToLatin1(pattern));
+    if (found.empty()) {
+      Error("", "no deleted file matches \"" + pattern + "\"");
+      return ExitFailed;
+    }
+    for (const TSamFile* f : found) entries.push_back(f->Entry);
+  }
+  for (const int32_t entry : entries) {
+    const TSamFile* f = SamByEntry(O.Sam->DeletedFiles(), entry);
+    if (!f) continue;
+    const std::string shown = f->Name;
+    if (const std::string refusal = O.Sam->RecoverFile(*f); !refusal.empty()) {
+      Error(A.Image, refusal + " Nothing was written.");
+      return ExitFailed;
+    }
+    std::cout << "recovered " << TerminalText(shown) << '\n';
+  }
+  return Commit(O, A.Image);
+}
+
+// Attributes as SAM shows them: P protected, H hidden.
+int ListSamAttributes(const TFileArguments& A, TOpened& O) {
+  std::vector<int32_t> entries;
+  const bool all = MatchSam(*O.Sam, A.Names, entries);
+  for (const int32_t entry : entries) {
+    const TSamFile& f = *SamByEntry(O.Sam->Files(), entry);
+    std::cout << (f.Protected ? 'P' : '-') << (f.Hidden ? 'H' : '-') << "  " << TerminalText(f.Name) << '\n';
+  }
+  return all ? ExitOk : ExitFailed;
+}
+
 int RunPut(const TFileArguments& A) {
   uint8_t user = 0;
   if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
@@ -374,6 +534,12 @@ int RunPut(const TFileArguments& A) {
     Error("", "--as names one file; give one FILE with it");
     return ExitUsage;
   }
+  std::vector<std::vector<uint8_t>> data(A.Names.size());
+  for (size_t i = 0; i < A.Names.size(); ++i)
+    if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
+  TOpened o;
+  if (!Open(A.Image, true, o)) return ExitFailed;
+  if (o.Sam) return PutOnSam(A, o, data);
   TCpmName asName{};
   if (!A.As.empty() && !ParseCpmName(Utf8ToLatin1(A.As), asName)) {
     Error("", "--as: \"" + A.As + "\" is not a valid CP/M file name");
@@ -411,11 +577,6 @@ int RunPut(const TFileArguments& A) {
   base.Exec = base.HeaderType == AmsdosBinary ? base.Load : 0;
   if (!A.Exec.empty() && !ParseAddress("--exec", A.Exec, base.Exec)) return ExitUsage;
 
-  std::vector<std::vector<uint8_t>> data(A.Names.size());
-  for (size_t i = 0; i < A.Names.size(); ++i)
-    if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
-  TOpened o;
-  if (!Open(A.Image, true, o)) return ExitFailed;
   // Every file goes in, or the image file is left as it was.
   for (size_t i = 0; i < A.Names.size(); ++i) {
     TCpmAddRequest request = base;
@@ -433,10 +594,11 @@ int RunPut(const TFileArguments& A) {
 }
 
 // Applies Edit to every matching file; the first refusal leaves the image file unchanged.
-template <typename TEdit>
-int EditMatching(const TFileArguments& A, const char* Verb, TEdit Edit) {
+template <typename TEdit, typename TSamEdit>
+int EditMatching(const TFileArguments& A, const char* Verb, TEdit Edit, TSamEdit SamEdit) {
   TOpened o;
   if (!Open(A.Image, true, o)) return ExitFailed;
+  if (o.Sam) return EditSamMatching(A, o, Verb, SamEdit);
   std::vector<const TCpmFile*> found;
   if (!MatchAll(*o.Cpm, A.Names, found)) return ExitFailed;
   std::vector<std::pair<uint8_t, TCpmName>> keys;
@@ -456,12 +618,15 @@ int EditMatching(const TFileArguments& A, const char* Verb, TEdit Edit) {
 }
 
 int RunRm(const TFileArguments& A) {
-  return EditMatching(A, "deleted", [](TCpmFileSystem& Fs, const TCpmFile& F) { return Fs.DeleteFile(F); });
+  return EditMatching(
+      A, "deleted", [](TCpmFileSystem& Fs, const TCpmFile& F) { return Fs.DeleteFile(F); },
+      [](TSamFileSystem& Fs, const TSamFile& F) { return Fs.DeleteFile(F); });
 }
 
 int RunRen(const TFileArguments& A) {
   TOpened o;
   if (!Open(A.Image, true, o)) return ExitFailed;
+  if (o.Sam) return RenOnSam(A, o);
   const auto found = o.Cpm->Match(Utf8ToLatin1(A.OldName));
   if (found.size() != 1) {
     Error("",
@@ -508,19 +673,30 @@ int RunAttrib(const TFileArguments& A) {
   }
   if (!set && !clear) {
     TOpened o;
-    if (!Open(A.Image, false, o) || !o.Cpm) {
-      if (o.Sam) Error(A.Image, "SAM files have no CP/M attributes.");
-      return ExitFailed;
-    }
+    if (!Open(A.Image, false, o)) return ExitFailed;
+    if (o.Sam) return ListSamAttributes(A, o);
     std::vector<const TCpmFile*> found;
     const bool all = MatchAll(*o.Cpm, A.Names, found);
     for (const TCpmFile* f : found)
       std::cout << Attributes(f->Attributes) << "  " << TerminalText(f->GetQualifiedName()) << '\n';
     return all ? ExitOk : ExitFailed;
   }
-  return EditMatching(A, "changed", [&](TCpmFileSystem& Fs, const TCpmFile& F) {
-    return Fs.SetAttributes(F, static_cast<uint8_t>((F.Attributes | set) & ~clear));
-  });
+  // On SAM disks CP/M's read-only stands for protected and system (kept out of listings) for hidden.
+  return EditMatching(
+      A, "changed",
+      [&](TCpmFileSystem& Fs, const TCpmFile& F) {
+        return Fs.SetAttributes(F, static_cast<uint8_t>((F.Attributes | set) & ~clear));
+      },
+      [&](TSamFileSystem& Fs, const TSamFile& F) {
+        if ((set | clear) & caArchive) return std::string("SAM files have no archive attribute.");
+        return Fs.SetAttributes(F,
+                                (set & caReadOnly)     ? true
+                                : (clear & caReadOnly) ? false
+                                                       : F.Protected,
+                                (set & caSystem)     ? true
+                                : (clear & caSystem) ? false
+                                                     : F.Hidden);
+      });
 }
 
 int RunRecover(const TFileArguments& A) {
@@ -528,6 +704,7 @@ int RunRecover(const TFileArguments& A) {
   if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
   TOpened o;
   if (!Open(A.Image, true, o)) return ExitFailed;
+  if (o.Sam) return RecoverOnSam(A, o);
   std::vector<TCpmName> names;
   for (const std::string& pattern : A.Names) {
     const auto found = o.Cpm->MatchDeleted(Utf8ToLatin1(pattern));

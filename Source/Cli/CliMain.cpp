@@ -156,7 +156,13 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(create)) {
-    create->add_option("OUT", a.New.Out, "File to write (replaced when it exists)")->required();
+    create
+        ->add_option("OUT", a.New.Out,
+                     "File to write (replaced when it exists): DSK for .dsk or no extension, raw for "
+                     ".img/.raw/.mgt, SAD for .sad, IMD for .imd")
+        ->required();
+    create->add_flag("--lossy", a.New.Lossy,
+                     "Write a raw, SAD or IMD file even where it cannot hold all of the format");
     create->add_option("--format", a.New.Format, "Built-in format 0 to 8 (see 'formats'); default 0");
     create->add_flag("--spec", a.New.Spec, "Write disk specification block");
     create->add_option("--boot", a.New.Boot, "Boot-sector binary to place in the first sector");

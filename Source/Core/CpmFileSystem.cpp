@@ -98,6 +98,39 @@ bool PlausibleDirectory(const TDSKDisk& Disk, const TCpmLayout& Layout) {
   return used > 0;
 }
 
+// A directory whose every entry is free, as a freshly formatted disk has.
+bool BlankDirectory(const TDSKDisk& Disk, const TCpmLayout& Layout) {
+  const int32_t perSector = Layout.SectorSize / DirEntSize;
+  for (int32_t s = 0; s < Layout.GetDirEntries() / perSector; ++s) {
+    const TDSKSector* sector = LayoutSector(Disk, Layout, s);
+    if (!sector) return false;
+    for (int32_t e = 0; e < perSector; ++e)
+      if (sector->Data[size_t(e) * DirEntSize] != FreeMark) return false;
+  }
+  return true;
+}
+
+// Whether every track has the sectors, sizes and ID order the built-in format lays down.
+bool FormattedAs(const TDSKDisk& Disk, const TDSKFormatSpecification& F) {
+  if (Disk.GetSides() != F.GetSidesCount()) return false;
+  for (uint8_t s = 0; s < Disk.GetSides(); ++s) {
+    const TDSKSide& side = *Disk.Side[s];
+    if (side.GetTracks() != F.TracksPerSide) return false;
+    for (uint8_t t = 0; t < side.GetTracks(); ++t) {
+      const TDSKTrack& track = *side.Track[t];
+      uint16_t logical = t;
+      if (F.Sides == dsSideDoubleAlternate) logical = static_cast<uint16_t>(t * 2 + s);
+      if (F.Sides == dsSideDoubleSuccessive) logical = static_cast<uint16_t>(s * F.TracksPerSide + t);
+      if (F.Sides == dsSideDoubleReverse && s == 1) logical = static_cast<uint16_t>(F.TracksPerSide - t);
+      if (track.GetSectors() != F.SectorsPerTrack) return false;
+      for (uint8_t i = 0; i < track.GetSectors(); ++i)
+        if (track.Sector[i]->ID != F.GetSectorID(s, logical, i) || track.Sector[i]->DataSize() != F.SectorSize)
+          return false;
+    }
+  }
+  return true;
+}
+
 std::string LayoutProblem(const TCpmLayout& L) {
   if (L.SectorsPerTrack == 0 || L.TracksPerSide == 0 || L.SectorSize < 128 || L.BlockSize < 1024 ||
       L.BlockSize < L.SectorSize || L.DirBlocks == 0 || L.DirBlocks > 16)
@@ -191,17 +224,14 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
   const TDSKSector* specSector = nullptr;
   for (const auto& sector : first.Sector)
     if (sector->ID == 1) specSector = sector.get();
+  // A disk with no reserved track has its directory there: a user 0 entry starts with 0
+  // too, and reads as a block that cannot be used.
+  std::string specProblem;
   if (specSector && (specSector->Data[0] == 0 || specSector->Data[0] == 3)) {
     const TSectorData& d = specSector->Data;
     TCpmLayout l;
     l.Name = d[0] == 3 ? "PCW double-sided (specification)" : "PCW/+3 (specification)";
     const uint8_t sides = d[1] & 0x03;
-    if (sides > 1) {
-      result.Message =
-          "The specification block puts the second side after the first; Quilvane reads files only "
-          "on single-sided disks and disks whose sides alternate.";
-      return result;
-    }
     l.Sides = sides ? dsSideDoubleAlternate : dsSideSingle;
     l.TracksPerSide = d[2];
     l.SectorsPerTrack = d[3];
@@ -210,12 +240,16 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
     l.ReservedTracks = d[5];
     l.BlockSize = d[6] >= 3 && d[6] <= 7 ? static_cast<uint16_t>(128 << d[6]) : 0;
     l.DirBlocks = d[7];
-    if (const std::string problem = LayoutProblem(l); !problem.empty()) {
-      result.Message = "The specification block cannot be used: " + problem + ".";
+    if (sides > 1) {
+      specProblem =
+          "The specification block puts the second side after the first; Quilvane reads files only "
+          "on single-sided disks and disks whose sides alternate.";
+    } else if (const std::string problem = LayoutProblem(l); !problem.empty()) {
+      specProblem = "The specification block cannot be used: " + problem + ".";
+    } else {
+      result.Layout = l;
       return result;
     }
-    result.Layout = l;
-    return result;
   }
 
   // No specification block: the built-in formats whose geometry the disk has.
@@ -224,7 +258,8 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
   const uint16_t size = first.Sector[0]->DataSize();
   bool blankFirst = specSector != nullptr;
   for (size_t i = 0; blankFirst && i < 10; ++i) blankFirst = specSector->Data[i] == FreeMark;
-  std::vector<TCpmLayout> candidates;
+  std::vector<TCpmLayout> candidates, blank;
+  std::vector<int32_t> rows;
   for (int32_t row = 0; row < BuiltInFormatCount; ++row) {
     const TDSKFormatSpecification f(row);
     if (f.FirstSector != 1 || f.Name.find("Sam") != std::string::npos) continue;
@@ -234,11 +269,30 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
         tracks < f.TracksPerSide)
       continue;
     // 180K disks without a specification are read with the standard values, as +3DOS does.
+    if (!specProblem.empty() && !FormattedAs(Disk, f)) continue;
     TCpmLayout l = FromRow(row, f.Name + (row <= 1 ? " (assumed)" : ""), row <= 1);
-    if (row <= 1 || PlausibleDirectory(Disk, l)) candidates.push_back(l);
+    if (row <= 1 || PlausibleDirectory(Disk, l)) {
+      candidates.push_back(l);
+      rows.push_back(row);
+    } else if (FormattedAs(Disk, f) && BlankDirectory(Disk, l)) {
+      blank.push_back(l);
+    }
+  }
+  // An empty disk is read in the one format whose sector order it has.
+  if (candidates.empty() && blank.size() == 1) candidates = blank;
+  // Where several directories make sense, the disk's sector order can still tell.
+  if (candidates.size() > 1) {
+    std::vector<TCpmLayout> laid;
+    for (size_t i = 0; i < candidates.size(); ++i)
+      if (FormattedAs(Disk, TDSKFormatSpecification(rows[i]))) laid.push_back(candidates[i]);
+    if (laid.size() == 1) candidates = laid;
   }
   if (candidates.size() == 1) {
     result.Layout = candidates.front();
+    return result;
+  }
+  if (!specProblem.empty()) {
+    result.Message = specProblem;
     return result;
   }
   if (candidates.size() > 1) {

@@ -59,6 +59,10 @@ TDSKSpecFormat TDSKSpecification::Read(const TDSKSector& First) {
   }
   const TSectorData& d = first->Data;
   if (d[0] > 3) return dsFormatInvalid;
+  // Ten zero bytes describe no disk: that is a SAM disk's empty first directory entry.
+  bool zero = true;
+  for (size_t i = 0; zero && i < 10; ++i) zero = d[i] == 0;
+  if (zero) return dsFormatInvalid;
   FFormat = static_cast<TDSKSpecFormat>(d[0]);
   if ((d[1] & 0x03) != 3) FSide = static_cast<TDSKSpecSide>(d[1] & 0x03);
   FTrack = (d[1] & 0x80) ? dsTrackDouble : dsTrackSingle;

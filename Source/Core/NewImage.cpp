@@ -21,6 +21,9 @@ bool IsCPCBootMachine(int32_t Machine) {
 
 bool IsCPCFormatRow(int32_t Row) { return Row == 2 || Row == 3 || Row == 7; }
 
+constexpr int32_t SamFormatRow = 8;
+constexpr int32_t SamDirectoryTracks = 4;
+
 }  // namespace
 
 std::vector<TNewFormatRow> ListNewFormats() {
@@ -135,13 +138,20 @@ bool IsPlus3Format(const TDSKFormatSpecification& Formatter) {
          Formatter.ResTracks == 1 && Formatter.DirBlocks == 2 && Formatter.BlockSize == 1024;
 }
 
+bool IsSamNewDisk(const TNewImageSettings& Settings) {
+  const TDSKFormatSpecification& f = Settings.Format;
+  return Settings.SelectedFormat == SamFormatRow && f.GetSidesCount() == 2 && f.TracksPerSide >= 80 &&
+         f.SectorsPerTrack == 10 && f.SectorSize == 512 && f.FirstSector == 1;
+}
+
 std::vector<TNewDetailRow> BuildSummary(const TNewImageSettings& Settings) {
   const TDSKFormatSpecification& f = Settings.Format;
   return {
       {"Disk capacity", Format("%d KB", f.GetCapacityBytes() / 1024)},
       {"Free space", Format("%d KB", f.GetUsableBytes() / 1024)},
       {"Directory entries", Format("%d", f.GetDirectoryEntries())},
-      {"Boot/disk spec capable", f.ResTracks > 0 ? "Yes" : "No"},
+      // A SAM disk's first sector is its directory: neither goes there.
+      {"Boot/disk spec capable", f.ResTracks > 0 && !IsSamNewDisk(Settings) ? "Yes" : "No"},
   };
 }
 
@@ -159,7 +169,10 @@ std::vector<std::string> BuildWarnings(const TNewImageSettings& Settings) {
   warn(boot && cpcBoot && spec, "CPC boot sector overwrites disk specification");
   warn(boot && f.ResTracks == 0, "Boot requires a reserved track");
   warn(boot && !cpcBoot && !spec, "Boot on PCW/+3 requires a disk specification");
-  warn(!IsPlus3Format(f) && !spec, "Format requires disk specification on PCW/+3");
+  const bool sam = IsSamNewDisk(Settings);
+  warn(sam && spec, "SAM Coupe disks have no disk specification; none is written");
+  warn(sam && boot, "SAM Coupe disks boot from a file; the boot binary is not written");
+  warn(!sam && !IsPlus3Format(f) && !spec, "Format requires disk specification on PCW/+3");
   warn(f.DirBlocks == 0, "File system has no directory blocks");
   warn(f.ResTracks == 0 && spec, "Disk spec should use a reserved track");
   warn(f.SectorSize > 512, "512 bytes per sector limit in +3DOS");
@@ -175,7 +188,7 @@ std::vector<std::string> BuildWarnings(const TNewImageSettings& Settings) {
 }
 
 std::vector<TNewDetailRow> BuildBootDetails(const TNewImageSettings& Settings) {
-  if (!Settings.HasBootBinary()) return {};
+  if (!Settings.HasBootBinary() || IsSamNewDisk(Settings)) return {};
   const int32_t offset = Settings.BootOffset();
   // A sector smaller than the block leaves no room at all rather than negative room.
   const int32_t available = std::max<int32_t>(0, int32_t{Settings.Format.SectorSize} - offset);
@@ -264,6 +277,13 @@ std::unique_ptr<TDSKImage> CreateNewImage(const TNewImageSettings& Settings, int
   image->FileFormat = diNotYetSaved;
   TDSKDisk& disk = image->Disk();
   if (!disk.Format(Settings.Format)) return nullptr;
+  if (IsSamNewDisk(Settings)) {
+    // SAMDOS's empty directory: every entry zero, so each one reads as never used. The
+    // first sector is directory entry 0, so no specification or boot binary goes there.
+    for (uint8_t t = 0; t < SamDirectoryTracks; ++t)
+      for (auto& sector : disk.Side[0]->Track[t]->Sector) sector->Data.Fill(0, sector->DataSize(), 0);
+    return image;
+  }
   if (Settings.WriteDiskSpec) WriteSpecification(disk, Settings);
   if (Settings.HasBootBinary()) WriteBootBinary(disk, Settings);
   return image;

@@ -110,6 +110,10 @@ struct TNewImageSettings {
 // The standard +3 layout, the one a PCW/+3 assumes without a specification block.
 bool IsPlus3Format(const TDSKFormatSpecification& Formatter);
 
+// The SAM Coupe format with its MGT geometry kept: the new disk gets an empty SAM
+// directory instead of a specification block or boot binary.
+bool IsSamNewDisk(const TNewImageSettings& Settings);
+
 struct TNewDetailRow {
   std::string Key;
   std::string Value;

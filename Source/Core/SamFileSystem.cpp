@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "Utils.h"
 
@@ -20,8 +21,8 @@ constexpr int32_t MapBits = 1560;
 
 // Entry fields.
 constexpr size_t SeType = 0, SeName = 1, SeSectors = 11, SeTrack = 13, SeSector = 14, SeMap = 15, SeDosLabel = 210,
-                 SeBdos = 232, SeStartPage = 236, SeStartOffset = 237, SePages = 239, SeLengthMod = 240, SeDate = 245,
-                 SeExtraTracks = 255;
+                 SeBdos = 232, SeStartPage = 236, SeStartOffset = 237, SePages = 239, SeLengthMod = 240,
+                 SeExecPage = 242, SeExecOffset = 243, SeDate = 245, SeExtraTracks = 255;
 
 bool WildMatch(std::string_view Pattern, std::string_view Text) {
   if (Pattern.empty()) return Text.empty();
@@ -65,7 +66,7 @@ std::string TSamFile::TypeName() const {
   return "Type " + StrInt(Type);
 }
 
-std::unique_ptr<TSamFileSystem> TSamFileSystem::Open(const TDSKImage& Image, std::string& Message) {
+std::unique_ptr<TSamFileSystem> TSamFileSystem::Open(TDSKImage& Image, std::string& Message) {
   const TDSKDisk& disk = Image.Disk();
   bool geometry =
       disk.GetSides() == 2 && disk.Side[0]->GetTracks() >= SamTracks && disk.Side[1]->GetTracks() >= SamTracks;
@@ -85,10 +86,10 @@ std::unique_ptr<TSamFileSystem> TSamFileSystem::Open(const TDSKImage& Image, std
   return fs;
 }
 
-TSamFileSystem::TSamFileSystem(const TDSKImage& Image) : FImage(Image) { FValid = Read(); }
+TSamFileSystem::TSamFileSystem(TDSKImage& Image) : FImage(Image) { FValid = Read(); }
 
 const TDSKSector* TSamFileSystem::Sector(uint8_t Track, uint8_t SectorID) const {
-  const TDSKDisk& disk = FImage.Disk();
+  const TDSKDisk& disk = std::as_const(FImage).Disk();
   const size_t side = Track >> 7, cylinder = Track & 0x7F;
   if (side >= disk.Side.size() || cylinder >= disk.Side[side]->Track.size()) return nullptr;
   for (const auto& s : disk.Side[side]->Track[cylinder]->Sector)
@@ -96,7 +97,25 @@ const TDSKSector* TSamFileSystem::Sector(uint8_t Track, uint8_t SectorID) const 
   return nullptr;
 }
 
+TDSKSector* TSamFileSystem::WritableSector(uint8_t Track, uint8_t SectorID) {
+  TDSKDisk& disk = FImage.Disk();
+  const size_t side = Track >> 7, cylinder = Track & 0x7F;
+  if (side >= disk.Side.size() || cylinder >= disk.Side[side]->Track.size()) return nullptr;
+  for (auto& s : disk.Side[side]->Track[cylinder]->Sector)
+    if (s->ID == SectorID && s->DataSize() >= SamSectorSize) return s.get();
+  return nullptr;
+}
+
+TDSKSector* TSamFileSystem::EntrySector(int32_t Entry, size_t& Offset) {
+  Offset = size_t(EntrySize) * (Entry % 2);
+  return WritableSector(static_cast<uint8_t>(Entry / 20), static_cast<uint8_t>((Entry % 20) / 2 + 1));
+}
+
 bool TSamFileSystem::Read() {
+  FFiles.clear();
+  FDeleted.clear();
+  FChecks.clear();
+  FFreeEntries = 0;
   uint8_t first[EntrySize];
   const TDSKSector* s0 = Sector(0, 1);
   if (!s0) return false;
@@ -104,32 +123,36 @@ bool TSamFileSystem::Read() {
   const bool bdos = std::string_view(reinterpret_cast<const char*>(first + SeBdos), 4) == "BDOS";
   const bool master = !bdos && first[SeDosLabel] != 0 && first[SeDosLabel] != 0xFF;
   FDosName = bdos ? "B-DOS" : master ? "MasterDOS" : "SAMDOS";
-  const int32_t tracks = master ? std::min(4 + first[SeExtraTracks], 39) : 4;
-  const int32_t entries = tracks * SamSectors * 2;
+  FDirTracks = master ? std::min(4 + first[SeExtraTracks], 39) : 4;
+  FEntries = FDirTracks * SamSectors * 2;
   int32_t plausible = 0, implausible = 0;
-  std::vector<bool> used(MapBits, false);
-  for (int32_t n = 0; n < entries; ++n) {
+  FUsed.assign(MapBits, false);
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> erased;
+  for (int32_t n = 0; n < FEntries; ++n) {
     const TDSKSector* sector = Sector(static_cast<uint8_t>(n / 20), static_cast<uint8_t>((n % 20) / 2 + 1));
     if (!sector) return false;
     uint8_t e[EntrySize];
     sector->Data.CopyTo(size_t(EntrySize) * (n % 2), e, EntrySize);
     const uint8_t type = e[SeType] & 0x3F;
-    if (type == 0) {
-      ++FFreeEntries;
-      continue;
-    }
     TSamFile file;
     file.Entry = n;
     file.Type = type;
     file.Protected = (e[SeType] & 0x40) != 0;
     file.Hidden = (e[SeType] & 0x80) != 0;
-    for (size_t i = SeName; i < SeName + 10; ++i) file.Name += static_cast<char>(e[i]);
+    for (size_t i = SeName; i < SeName + SamNameSize; ++i) file.Name += static_cast<char>(e[i]);
     while (!file.Name.empty() && file.Name.back() == ' ') file.Name.pop_back();
     file.Sectors = static_cast<uint16_t>((e[SeSectors] << 8) | e[SeSectors + 1]);
     file.FirstTrack = e[SeTrack];
     file.FirstSector = e[SeSector];
     const bool validStart =
         ((file.FirstTrack & 0x7F) < SamTracks) && file.FirstSector >= 1 && file.FirstSector <= SamSectors;
+    if (type == 0) {
+      ++FFreeEntries;
+      // An erased file keeps all but its type; one never used starts with a zero name.
+      if (e[SeName] != 0 && validStart && file.Sectors > 0)
+        erased.emplace_back(n, std::vector<uint8_t>(e, e + EntrySize));
+      continue;
+    }
     if (!validStart || type > 31) {
       ++implausible;
       continue;
@@ -150,16 +173,113 @@ bool TSamFileSystem::Read() {
     bool shares = false;
     for (int32_t i = 0; i < MapBits; ++i)
       if (e[SeMap + i / 8] & (1 << (i % 8))) {
-        shares = shares || used[i];
-        used[i] = true;
+        shares = shares || FUsed[i];
+        FUsed[i] = true;
       }
     if (shares) FChecks.push_back(Format("%s shares a sector with another file.", file.Name.c_str()));
     FFiles.push_back(std::move(file));
   }
-  if (plausible == 0 || implausible > plausible) return false;
+  // A freshly formatted disk has no entry in use at all; anything else needs more files
+  // than entries that make no sense.
+  if (implausible > plausible) return false;
   if (implausible > 0) FChecks.push_back(Format("%d directory entries do not describe a file.", implausible));
-  FFreeSectors = static_cast<int32_t>(std::count(used.begin(), used.end(), false));
+  FFreeSectors = static_cast<int32_t>(std::count(FUsed.begin(), FUsed.end(), false));
+  for (const auto& [n, e] : erased) {
+    TSamFile file;
+    file.Entry = n;
+    CheckDeleted(file, e.data());
+    FDeleted.push_back(std::move(file));
+  }
   return true;
+}
+
+void TSamFileSystem::Reread() { FValid = Read(); }
+
+namespace {
+
+// The map bit of a sector, or -1 for a directory track or a place off the disk.
+int32_t MapBit(uint8_t Track, uint8_t SectorID) {
+  const int32_t index = (Track & 0x80) ? SamTracks + (Track & 0x7F) : Track;
+  if ((Track & 0x7F) >= SamTracks || index < 4 || SectorID < 1 || SectorID > SamSectors) return -1;
+  return (index - 4) * SamSectors + SectorID - 1;
+}
+
+void BitPlace(int32_t Bit, uint8_t& Track, uint8_t& SectorID) {
+  const int32_t index = 4 + Bit / SamSectors;
+  Track = static_cast<uint8_t>(index < SamTracks ? index : (index - SamTracks) | 0x80);
+  SectorID = static_cast<uint8_t>(Bit % SamSectors + 1);
+}
+
+bool MapHas(const uint8_t* Entry, int32_t Bit) { return (Entry[SeMap + Bit / 8] & (1 << (Bit % 8))) != 0; }
+
+// A linear address as page (bits 0-4) and offset 8000-BFFF; false when out of reach.
+bool PageForm(uint32_t Linear, uint8_t& Page, uint16_t& Offset) {
+  if (Linear < 0x4000 || Linear - 0x4000 >= 32u * 16384) return false;
+  Page = static_cast<uint8_t>((Linear - 0x4000) / 16384);
+  Offset = static_cast<uint16_t>(0x8000 + (Linear - 0x4000) % 16384);
+  return true;
+}
+
+std::string Upper(std::string Text) {
+  for (char& c : Text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return Text;
+}
+
+std::string Trimmed(std::string Name) {
+  while (!Name.empty() && Name.back() == ' ') Name.pop_back();
+  return Name;
+}
+
+}  // namespace
+
+void TSamFileSystem::CheckDeleted(TSamFile& File, const uint8_t* Entry) const {
+  const uint8_t* e = Entry;
+  File.Deleted = true;
+  for (size_t i = SeName; i < SeName + SamNameSize; ++i) File.Name += static_cast<char>(e[i]);
+  File.Name = Trimmed(File.Name);
+  File.Sectors = static_cast<uint16_t>((e[SeSectors] << 8) | e[SeSectors + 1]);
+  File.FirstTrack = e[SeTrack];
+  File.FirstSector = e[SeSector];
+  File.Length = uint32_t{e[SePages]} * 16384 + (e[SeLengthMod] | (e[SeLengthMod + 1] << 8));
+  File.Start = uint32_t(e[SeStartPage] & 0x1F) * 16384 + (e[SeStartOffset] | (e[SeStartOffset + 1] << 8)) - 0x4000;
+  // Erasing clears the type; a SAM file's own header still names it, if it is the copy
+  // of this entry.
+  const TDSKSector* first = Sector(File.FirstTrack, File.FirstSector);
+  if (first) {
+    uint8_t h[SamHeaderSize];
+    first->Data.CopyTo(0, h, SamHeaderSize);
+    if (h[0] >= 16 && h[0] <= 21 && h[1] == e[SeLengthMod] && h[2] == e[SeLengthMod + 1] && h[3] == e[SeStartOffset] &&
+        h[4] == e[SeStartOffset + 1] && h[7] == e[SePages] && h[8] == e[SeStartPage])
+      File.Type = h[0];
+  }
+  if (File.Type == 0) {
+    File.Length = uint32_t{File.Sectors} * DataPerSector;
+    File.Start = 0;
+    return;
+  }
+  // Recoverable when the chain is whole, runs exactly over the entry's map and no live
+  // file has taken any of it since.
+  std::vector<bool> seen(MapBits, false);
+  uint8_t track = File.FirstTrack, sector = File.FirstSector;
+  uint16_t count = 0;
+  bool whole = false;
+  while (count < File.Sectors) {
+    const int32_t bit = MapBit(track, sector);
+    const TDSKSector* s = Sector(track, sector);
+    if (bit < 0 || bit < (FDirTracks - 4) * SamSectors || !s || seen[bit] || FUsed[bit] || !MapHas(e, bit)) break;
+    seen[bit] = true;
+    ++count;
+    track = s->Data[510];
+    sector = s->Data[511];
+    if (track == 0 && sector == 0) {
+      whole = count == File.Sectors;
+      break;
+    }
+  }
+  int32_t mapped = 0;
+  for (int32_t i = 0; i < MapBits; ++i) mapped += MapHas(e, i) ? 1 : 0;
+  File.Recoverable = whole && mapped == File.Sectors && File.Length + SamHeaderSize <= size_t{count} * DataPerSector;
 }
 
 std::vector<const TSamFile*> TSamFileSystem::Match(const std::string& Pattern) const {
@@ -167,6 +287,20 @@ std::vector<const TSamFile*> TSamFileSystem::Match(const std::string& Pattern) c
   for (const TSamFile& f : FFiles)
     if (WildMatch(Pattern, f.Name)) found.push_back(&f);
   return found;
+}
+
+std::vector<const TSamFile*> TSamFileSystem::MatchDeleted(const std::string& Pattern) const {
+  std::vector<const TSamFile*> found;
+  for (const TSamFile& f : FDeleted)
+    if (WildMatch(Pattern, f.Name)) found.push_back(&f);
+  return found;
+}
+
+const TSamFile* TSamFileSystem::Find(const std::string& Name) const {
+  const std::string wanted = Upper(Trimmed(Name));
+  for (const TSamFile& f : FFiles)
+    if (Upper(f.Name) == wanted) return &f;
+  return nullptr;
 }
 
 bool TSamFileSystem::Extract(const TSamFile& File, TSamExtract Mode, std::vector<uint8_t>& Out,
@@ -196,6 +330,202 @@ bool TSamFileSystem::Extract(const TSamFile& File, TSamExtract Mode, std::vector
   const size_t from = Mode == seData ? SamHeaderSize : 0;
   Out.assign(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(SamHeaderSize + length));
   return true;
+}
+
+std::string TSamFileSystem::AddFile(const TSamAddRequest& Request) {
+  if (!FValid) return "The disk's SAM directory cannot be read.";
+  const std::string name = Trimmed(Request.Name);
+  if (!ValidSamName(name)) return "\"" + Request.Name + "\" is not a valid SAM file name.";
+  if (Find(name)) return "A file named " + name + " is already on the disk.";
+  uint8_t startPage = 0, execPage = 0xFF;
+  uint16_t startOffset = 0, execOffset = 0xFFFF;
+  if (!PageForm(Request.Start, startPage, startOffset))
+    return Format("The load address %u is outside the SAM's memory (16384 to 540671).", Request.Start);
+  if (Request.Exec && !PageForm(*Request.Exec, execPage, execOffset))
+    return Format("The start address %u is outside the SAM's memory (16384 to 540671).", *Request.Exec);
+  const size_t length = Request.Data.size();
+  if (length > size_t{255} * 16384 + 16383) return name + " is too long for a SAM file.";
+  const size_t needed = (length + SamHeaderSize + DataPerSector - 1) / DataPerSector;
+
+  // Never-used entries first, so erased files stay recoverable as long as possible.
+  int32_t entry = -1;
+  for (int pass = 0; pass < 2 && entry < 0; ++pass)
+    for (int32_t n = 0; n < FEntries && entry < 0; ++n) {
+      // MasterDOS keeps track 4 sector 1 when the directory is longer than four tracks.
+      if (FDirTracks > 4 && n / 20 == 4 && (n % 20) / 2 == 0) continue;
+      size_t offset = 0;
+      const TDSKSector* s = EntrySector(n, offset);
+      if (!s || (s->Data[offset + SeType] & 0x3F) != 0) continue;
+      const bool neverUsed = s->Data[offset + SeName] == 0;
+      if (pass == 1 || neverUsed) entry = n;
+    }
+  if (entry < 0) return "The directory is full.";
+
+  std::vector<int32_t> bits;
+  for (int32_t i = (FDirTracks - 4) * SamSectors; i < MapBits && bits.size() < needed; ++i) {
+    uint8_t track = 0, id = 0;
+    BitPlace(i, track, id);
+    if (!FUsed[i] && Sector(track, id)) bits.push_back(i);
+  }
+  if (bits.size() < needed)
+    return Format("%s needs %zu sectors; the disk has %zu free.", name.c_str(), needed, bits.size());
+
+  // The file: its header, then its data, 510 bytes a sector with the next sector's place after them.
+  std::vector<uint8_t> bytes(needed * DataPerSector, 0);
+  const uint8_t header[SamHeaderSize] = {SamCodeType,
+                                         static_cast<uint8_t>(length % 16384 & 0xFF),
+                                         static_cast<uint8_t>(length % 16384 >> 8),
+                                         static_cast<uint8_t>(startOffset & 0xFF),
+                                         static_cast<uint8_t>(startOffset >> 8),
+                                         0xFF,
+                                         0xFF,
+                                         static_cast<uint8_t>(length / 16384),
+                                         startPage};
+  std::copy_n(header, SamHeaderSize, bytes.begin());
+  std::copy(Request.Data.begin(), Request.Data.end(), bytes.begin() + SamHeaderSize);
+  for (size_t k = 0; k < needed; ++k) {
+    uint8_t track = 0, id = 0, nextTrack = 0, nextId = 0;
+    BitPlace(bits[k], track, id);
+    if (k + 1 < needed) BitPlace(bits[k + 1], nextTrack, nextId);
+    uint8_t sector[SamSectorSize];
+    std::copy_n(bytes.begin() + static_cast<long>(k * DataPerSector), DataPerSector, sector);
+    sector[510] = nextTrack;
+    sector[511] = nextId;
+    WritableSector(track, id)->Data.Assign(0, sector, SamSectorSize);
+  }
+
+  size_t offset = 0;
+  TDSKSector* dir = EntrySector(entry, offset);
+  uint8_t e[EntrySize] = {};
+  // Entry 0 also holds the disk's label, serial and directory size: those stay.
+  if (entry == 0) {
+    uint8_t old[EntrySize];
+    dir->Data.CopyTo(0, old, EntrySize);
+    std::copy(old + SeDosLabel, old + SeDosLabel + 10, e + SeDosLabel);
+    std::copy(old + SeBdos, old + SeBdos + 4, e + SeBdos);
+    std::copy(old + 250, old + EntrySize, e + 250);
+  }
+  e[SeType] = SamCodeType;
+  for (size_t i = 0; i < SamNameSize; ++i) e[SeName + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : ' ';
+  e[SeSectors] = static_cast<uint8_t>(needed >> 8);
+  e[SeSectors + 1] = static_cast<uint8_t>(needed & 0xFF);
+  BitPlace(bits.front(), e[SeTrack], e[SeSector]);
+  for (const int32_t bit : bits) e[SeMap + bit / 8] |= static_cast<uint8_t>(1 << (bit % 8));
+  e[SeStartPage] = startPage;
+  e[SeStartOffset] = static_cast<uint8_t>(startOffset & 0xFF);
+  e[SeStartOffset + 1] = static_cast<uint8_t>(startOffset >> 8);
+  e[SePages] = header[7];
+  e[SeLengthMod] = header[1];
+  e[SeLengthMod + 1] = header[2];
+  e[SeExecPage] = execPage;
+  e[SeExecOffset] = static_cast<uint8_t>(execOffset & 0xFF);
+  e[SeExecOffset + 1] = static_cast<uint8_t>(execOffset >> 8);
+  std::fill(e + SeDate, e + SeDate + 5, uint8_t{0xFF});  // no clock, no date
+  dir->Data.Assign(offset, e, EntrySize);
+  FImage.SetIsChanged(true);
+  Reread();
+  return "";
+}
+
+namespace {
+
+TSamFile const* Same(const std::vector<TSamFile>& List, const TSamFile& File) {
+  for (const TSamFile& f : List)
+    if (f.Entry == File.Entry && f.Name == File.Name) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string TSamFileSystem::DeleteFile(const TSamFile& File) {
+  if (!Same(FFiles, File)) return File.Name + " is not on the disk.";
+  if (File.Protected) return File.Name + " is protected.";
+  size_t offset = 0;
+  TDSKSector* dir = EntrySector(File.Entry, offset);
+  // As SAMDOS erases: the type goes, the rest of the entry stays for a later recovery.
+  dir->Data.Set(offset + SeType, 0);
+  FImage.SetIsChanged(true);
+  Reread();
+  return "";
+}
+
+std::string TSamFileSystem::RenameFile(const TSamFile& File, const std::string& NewName) {
+  if (!Same(FFiles, File)) return File.Name + " is not on the disk.";
+  if (File.Protected) return File.Name + " is protected.";
+  const std::string name = Trimmed(NewName);
+  if (!ValidSamName(name)) return "\"" + NewName + "\" is not a valid SAM file name.";
+  if (const TSamFile* other = Find(name); other && other->Entry != File.Entry)
+    return "A file named " + name + " is already on the disk.";
+  size_t offset = 0;
+  TDSKSector* dir = EntrySector(File.Entry, offset);
+  uint8_t bytes[SamNameSize];
+  for (size_t i = 0; i < SamNameSize; ++i) bytes[i] = i < name.size() ? static_cast<uint8_t>(name[i]) : ' ';
+  dir->Data.Assign(offset + SeName, bytes, SamNameSize);
+  FImage.SetIsChanged(true);
+  Reread();
+  return "";
+}
+
+std::string TSamFileSystem::SetAttributes(const TSamFile& File, bool Protected, bool Hidden) {
+  if (!Same(FFiles, File)) return File.Name + " is not on the disk.";
+  size_t offset = 0;
+  TDSKSector* dir = EntrySector(File.Entry, offset);
+  const uint8_t type = static_cast<uint8_t>(dir->Data[offset + SeType] & 0x3F);
+  const auto byte = static_cast<uint8_t>(type | (Protected ? 0x40 : 0) | (Hidden ? 0x80 : 0));
+  if (byte != dir->Data[offset + SeType]) {
+    dir->Data.Set(offset + SeType, byte);
+    FImage.SetIsChanged(true);
+  }
+  Reread();
+  return "";
+}
+
+std::string TSamFileSystem::RecoverFile(const TSamFile& File) {
+  const TSamFile* f = nullptr;
+  for (const TSamFile& d : FDeleted)
+    if (d.Entry == File.Entry) f = &d;
+  if (!f) return File.Name + " is not a deleted file on the disk.";
+  if (f->Type == 0) return f->Name + " cannot be recovered: its type went when it was erased.";
+  if (!f->Recoverable) return f->Name + " cannot be recovered: its sectors have been reused or are missing.";
+  if (Find(f->Name)) return f->Name + " cannot be recovered: a file of that name is on the disk.";
+  size_t offset = 0;
+  TDSKSector* dir = EntrySector(f->Entry, offset);
+  dir->Data.Set(offset + SeType, f->Type);
+  FImage.SetIsChanged(true);
+  Reread();
+  return "";
+}
+
+bool ValidSamName(const std::string& Name) {
+  const std::string name = Trimmed(Name);
+  if (name.empty() || name.size() > SamNameSize || name[0] == ' ') return false;
+  for (const char c : name)
+    if (c < 0x20 || c > 0x7E || c == '*' || c == '?') return false;
+  return true;
+}
+
+std::string SamNameFromHost(const std::string& HostName) {
+  std::string base = HostName;
+  if (const size_t slash = base.find_last_of("/\\"); slash != std::string::npos) base = base.substr(slash + 1);
+  std::string name;
+  for (const char c : base) {
+    if (name.size() == SamNameSize) break;
+    const auto b = static_cast<uint8_t>(c);
+    name += (b < 0x20 || b > 0x7E || c == '*' || c == '?') ? '_' : c;
+  }
+  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+  name = Trimmed(name);
+  return name.empty() ? "_" : name;
+}
+
+std::string UniqueSamName(const TSamFileSystem& FileSystem, const std::string& Name) {
+  if (!FileSystem.Find(Name)) return Name;
+  for (int n = 1; n < 100000; ++n) {
+    const std::string number = StrInt(n);
+    const std::string name = Name.substr(0, std::min(Name.size(), SamNameSize - number.size())) + number;
+    if (!FileSystem.Find(name)) return name;
+  }
+  return Name;
 }
 
 std::string HostNameFromSam(const std::string& Name) {

@@ -36,7 +36,8 @@ void Tell(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text) {
   Prompts().Message(Parent, Icon, QApplication::applicationName(), Text);
 }
 
-const char* const SamReadOnly = "SAM disks can be listed and their files extracted; Quilvane does not write to them.";
+const char* const SamReadOnly =
+    "The window lists SAM files and extracts them; quilvane-cli put, rm, ren, attrib and recover change them.";
 
 // Keeps a change already made as one undo step. One the step cannot put back marks the
 // image changed, and undo stops there.

@@ -272,7 +272,7 @@ TEST(CliFiles, RefusalsAndUsageErrorsLeaveTheImageAlone) {
   }
   // A layout that cannot be told gets no files and no writes.
   const std::string odd = dir.File("odd.dsk");
-  ASSERT_EQ(RunCli({"new", odd, "--format", "4"}).Exit, 0);
+  ASSERT_EQ(RunCli({"new", odd, "--format", "4", "--interleave", "2"}).Exit, 0);
   const auto oddBefore = Bytes(odd);
   for (const char* command : {"ls", "put"}) {
     const clitest::Result r =

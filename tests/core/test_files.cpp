@@ -130,11 +130,38 @@ TEST(Files, LayoutsComeFromIdsSpecificationOrFormatRow) {
   }
 }
 
-TEST(Files, HiFormAndUltraAreNotGuessedWhenTheirDirectoriesAreBlank) {
-  auto image = Formatted(4);  // HiForm and Ultra 208 share their geometry
+// HiForm and Ultra 208 share their geometry (and SuperMat fits inside it): a blank disk
+// is told by the sector order its format lays down, and one that has neither order is
+// not guessed.
+TEST(Files, BlankDirectoriesAreReadInTheFormatWhoseSectorOrderTheDiskHas) {
+  for (const int32_t row : {4, 5, 6, 7}) {
+    auto image = Formatted(row);
+    const TCpmLayoutResult r = DetectCpmLayout(image->Disk());
+    ASSERT_TRUE(r.Layout) << row << ": " << r.Message;
+    EXPECT_EQ(r.Layout->Name, TDSKFormatSpecification(row).Name);
+    EXPECT_EQ(r.Layout->ReservedTracks, TDSKFormatSpecification(row).ResTracks);
+  }
+  TDSKFormatSpecification neither(4);
+  neither.Interleave = 2;
+  auto image = std::make_unique<TDSKImage>();
+  image->Disk().Format(neither);
   const TCpmLayoutResult r = DetectCpmLayout(image->Disk());
   EXPECT_FALSE(r.Layout);
   EXPECT_FALSE(r.Message.empty());
+}
+
+// A file on a HiForm disk makes the SuperMat reading of its first track plausible too
+// (zero bytes look like user 0 entries); the sector order still names HiForm.
+TEST(Files, AFileDoesNotMakeAHiFormDiskAmbiguous) {
+  auto image = Formatted(4);
+  {
+    auto fs = OpenFs(*image);
+    ASSERT_TRUE(fs);
+    ASSERT_EQ(Add(*fs, "ZEROS.BIN", std::vector<uint8_t>(4096, 0)), "");
+  }
+  const TCpmLayoutResult r = DetectCpmLayout(image->Disk());
+  ASSERT_TRUE(r.Layout) << r.Message;
+  EXPECT_EQ(r.Layout->Name, TDSKFormatSpecification(4).Name);
 }
 
 TEST(Files, AddedFilesListAndExtractAtTheirSizesOnEveryLayout) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -410,7 +411,6 @@ TEST(NewImage, SpecificationBlockDescribesTheFormat) {
       {1, {0x03, 0x81, 0x50, 0x09, 0x02, 0x01, 0x04, 0x04, 0x2A, 0x52}},
       {2, {0x01, 0x00, 0x28, 0x09, 0x02, 0x01, 0x03, 0x02, 0x2A, 0x52}},
       {3, {0x02, 0x00, 0x28, 0x09, 0x02, 0x00, 0x03, 0x02, 0x2A, 0x52}},
-      {8, {0x03, 0x81, 0x50, 0x0A, 0x02, 0x01, 0x03, 0x02, 0x2A, 0x52}},
   };
   for (const Case& c : cases) {
     TNewImageSettings settings;
@@ -525,4 +525,35 @@ TEST(NewImage, EveryBootMachineIsNamedAlikeEverywhere) {
       EXPECT_TRUE(image->Disk().DetectFormat().starts_with(machine.Name)) << image->Disk().DetectFormat();
     }
   }
+}
+
+// A SAM disk's first sector is directory entry 0: a specification block or boot binary
+// there would make it a CP/M disk, so neither is written, and the warnings say so.
+TEST(NewImage, SamDisksGetAnEmptyDirectoryAndNoSpecificationOrBootBinary) {
+  TNewImageSettings settings;
+  settings.SelectFormat(8);
+  settings.WriteDiskSpec = true;
+  settings.BootBinary = std::vector<uint8_t>(100, 0xC9);
+  const std::vector<std::string> warnings = BuildWarnings(settings);
+  for (const char* text : {"SAM Coupe disks have no disk specification; none is written",
+                           "SAM Coupe disks boot from a file; the boot binary is not written"})
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), text), warnings.end()) << text;
+  EXPECT_EQ(std::find(warnings.begin(), warnings.end(), std::string("Format requires disk specification on PCW/+3")),
+            warnings.end());
+  EXPECT_TRUE(BuildBootDetails(settings).empty());
+  EXPECT_EQ(BuildSummary(settings).back().Value, "No");
+  auto image = CreateNewImage(settings, 1);
+  ASSERT_TRUE(image);
+  TDSKDisk& disk = image->Disk();
+  for (int t = 0; t < 4; ++t)
+    for (const auto& s : disk.Side[0]->Track[t]->Sector)
+      for (size_t i = 0; i < 512; ++i) ASSERT_EQ(s->Data[i], 0) << "track " << t << " sector " << int{s->ID};
+  EXPECT_EQ(disk.Side[0]->Track[4]->Sector[0]->Data[0], 0xE5) << "the rest keeps the filler";
+  EXPECT_EQ(disk.Specification().Read(), dsFormatInvalid);
+  // A geometry changed away from MGT is no SAM disk: the block is written as asked.
+  ASSERT_TRUE(SetNewField(settings.Format, nfSectors, 9));
+  settings.BootBinary.clear();
+  auto custom = CreateNewImage(settings, 1);
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(custom->Disk().Specification().Read(), dsFormatPCW_DS);
 }
