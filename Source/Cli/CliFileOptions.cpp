@@ -30,8 +30,8 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     CLI::Option* raw = FGet->add_flag("--raw", a.Raw, "The bytes as the directory stores them, headers not read");
     keep->excludes(raw);
     FGet->add_flag("--force", a.Force,
-                   "Replace files of the same names in the folder; without it, nothing is written where one exists. "
-                   "A link there is never followed");
+                   "Replace files already in the folder (a link there is never followed); without it, nothing is "
+                   "written when one is there");
   }
   if (wanted(FPut)) {
     FPut->add_option("IMAGE", a.Image, "DSK image file")->required();
