@@ -95,6 +95,61 @@ TEST(CliGet, EveryFileGetsItsOwnName) {
   EXPECT_EQ(Folder(out), want);
 }
 
+// On a SAM disk too: a file that two patterns match is written once, and names told
+// apart only by case get a file each.
+TEST(CliGet, SamFilesGetTheirOwnNamesOnce) {
+  test::TempDir dir;
+  const std::string image = dir.File("sam.dsk");
+  ASSERT_EQ(RunCli({"new", image, "--format", "8"}).Exit, 0);
+  {
+    TLoadResult loaded = LoadImageFile(image);
+    ASSERT_TRUE(loaded.Image);
+    TDSKDisk& disk = loaded.Image->Disk();
+    auto sector = [&](int Track, int Id) -> TSectorData& {
+      for (auto& s : disk.Side[0]->Track[Track]->Sector)
+        if (s->ID == Id) return s->Data;
+      throw std::runtime_error("missing");
+    };
+    for (int t = 0; t < 4; ++t)
+      for (int id = 1; id <= 10; ++id) sector(t, id).Fill(0, 512, 0);
+    // Two CODE files of 10 bytes, each in one sector of track 4, named alike but for case.
+    const std::string names[] = {"Code file ", "CODE FILE "};
+    for (int f = 0; f < 2; ++f) {
+      TSectorData& data = sector(4, 1 + f);
+      const std::vector<uint8_t> header = {19, 10, 0, 0x00, 0x80, 0xFF, 0xFF, 0, 1};
+      for (size_t i = 0; i < header.size(); ++i) data[i] = header[i];
+      for (size_t i = 0; i < 10; ++i) data[9 + i] = static_cast<uint8_t>('0' + f);
+      TSectorData& entry = sector(0, 1);
+      const size_t at = static_cast<size_t>(f) * 256;
+      entry[at] = 19;
+      for (size_t i = 0; i < 10; ++i) entry[at + 1 + i] = static_cast<uint8_t>(names[f][i]);
+      entry[at + 11] = 0;
+      entry[at + 12] = 1;
+      entry[at + 13] = 4;
+      entry[at + 14] = static_cast<uint8_t>(1 + f);
+      entry[at + 15] = static_cast<uint8_t>(1 << f);  // the sector map: sector 1 + f of track 4
+      entry[at + 236] = 1;
+      entry[at + 238] = 0x80;
+      entry[at + 240] = 10;
+      for (size_t i = 245; i < 250; ++i) entry[at + i] = 0xFF;
+    }
+    ASSERT_TRUE(loaded.Image->SaveFile(image, loaded.Image->FileFormat, false, false));
+  }
+  const std::string out = dir.File("out");
+  fs::create_directory(out);
+  const clitest::Result r = RunCli({"get", image, "Code*", "*", "-o", out});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(clitest::Lines(r.Out), (std::vector<std::string>{
+                                       "Code file -> " + out + "/Code file (10 bytes)",
+                                       "CODE FILE -> " + out +
+                                           "/CODE FILE_2 (10 bytes; renamed, as Code file is "
+                                           "written as Code file)",
+                                   }));
+  const std::map<std::string, std::vector<uint8_t>> want = {{"Code file", std::vector<uint8_t>(10, '0')},
+                                                            {"CODE FILE_2", std::vector<uint8_t>(10, '1')}};
+  EXPECT_EQ(Folder(out), want);
+}
+
 // What is in the folder already is listed and nothing is written, unless --force, which
 // replaces files but never writes through a link; what was skipped is said, not reported
 // as written.
