@@ -31,7 +31,7 @@ int RunCheck(const std::string& File, bool Json) {
     for (const TLintFinding& finding : findings) std::cout << TerminalText(finding.Text) << '\n';
     if (findings.empty()) std::cout << TerminalNative(File) << ": no findings\n";
   }
-  return findings.empty() ? ExitOk : ExitFailed;
+  return findings.empty() ? ExitOk : ExitFindings;
 }
 
 }  // namespace cli

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -212,6 +214,26 @@ size_t IndexOf(const std::vector<std::unique_ptr<Owner>>& List, const Owner* Ite
 
 }  // namespace
 
+bool LockForWriting(const std::string& File, TImageLock& Lock) {
+  std::chrono::milliseconds wait(5000);
+  if (const char* text = std::getenv("QUILVANE_LOCK_WAIT"); text && *text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end && *end == '\0' && seconds >= 0 && seconds <= 3600)
+      wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+    else
+      PrintError("", std::string("warning: QUILVANE_LOCK_WAIT: \"") + text +
+                         "\" is not a number of seconds from 0 to 3600; waiting 5 seconds");
+  }
+  try {
+    Lock = TImageLock::Acquire(File, wait);
+    return true;
+  } catch (const TImageBusy& e) {
+    PrintError(File, e.Reason() + ". Nothing was changed; try again once it has finished.");
+  }
+  return false;
+}
+
 const TDSKImage* KeepUntilExit(std::unique_ptr<TDSKImage> Image) {
   static auto* kept = new std::vector<std::unique_ptr<TDSKImage>>();
   kept->push_back(std::move(Image));
@@ -311,6 +333,9 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
 }
 
 int RunConvert(const TConvertOptions& Options) {
+  // Held from before the input is read: converting a file onto itself is a change of it.
+  TImageLock lock;
+  if (!LockForWriting(Options.Out, lock)) return ExitFailed;
   std::vector<TNamedLoad> all = LoadAll(Options.In, Options.RawFormat);
   if (!all.front().Loaded.Image) return ExitFailed;
   TNamedLoad* chosen = all.size() == 1 && Options.Member.empty() ? &all.front() : nullptr;
@@ -456,6 +481,8 @@ int RunNew(const TNewOptions& Options) {
     PrintError(Options.Out, "the image could not be created");
     return ExitFailed;
   }
+  TImageLock lock;
+  if (!LockForWriting(Options.Out, lock)) return ExitFailed;
   if (target == ctStandardDSK || target == ctExtendedDSK)
     return Save(*image, Options.Out, SavedVariant(Options.Extended), false) ? ExitOk : ExitFailed;
   // A format the container cannot hold whole is refused unless asked for, as convert does.
@@ -501,8 +528,9 @@ int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive
               << IndexOf(track->Sector, sector) << ", ID " << int{sector->ID} << '\n';
     ++found;
   }
-  if (found == 0) PrintError(File, "no sector holds \"" + Text + "\"");
-  return ExitOk;
+  if (found > 0) return ExitOk;
+  PrintError(File, "no sector holds \"" + Text + "\"");
+  return ExitNotFound;
 }
 
 int RunDump(const std::string& File, const std::string& Side, const std::string& Track, const std::string& Sector,
@@ -519,23 +547,23 @@ int RunDump(const std::string& File, const std::string& Side, const std::string&
   const TDSKDisk& disk = KeepUntilExit(std::move(loaded.Image))->Disk();
   if (side >= disk.GetSides()) {
     PrintError(File, Format("no side %d (the image has %d)", side, disk.GetSides()));
-    return ExitFailed;
+    return ExitNotFound;
   }
   const TDSKSide& s = *disk.Side[side];
   if (track >= s.GetTracks()) {
     PrintError(File, Format("no track %d on side %d (it has %d)", track, side, s.GetTracks()));
-    return ExitFailed;
+    return ExitNotFound;
   }
   const TDSKTrack& t = *s.Track[track];
   if (sector >= t.GetSectors()) {
     PrintError(File, Format("no sector %d on side %d track %d (it has %d)", sector, side, track, t.GetSectors()));
-    return ExitFailed;
+    return ExitNotFound;
   }
   const TDSKSector& chosen = *t.Sector[sector];
   if (copy > chosen.GetCopyCount()) {
     PrintError(File, Format("no copy %d of side %d track %d sector %d (it has %d)", copy, side, track, sector,
                             chosen.GetCopyCount()));
-    return ExitFailed;
+    return ExitNotFound;
   }
   PrintTable(std::cout, SectorDataRows(chosen, perLine, Utf8ToLatin1(NonDisplay), {}, copy - 1), "");
   return ExitOk;

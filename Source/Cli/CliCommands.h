@@ -1,6 +1,9 @@
 #pragma once
-// The sub-commands of quilvane-cli. Each returns the process exit status: 0 success,
-// 1 when a file failed, 2 for bad usage found after parsing.
+// The sub-commands of quilvane-cli. Each returns the process exit status, one rule for
+// every command (the man page's EXIT STATUS): 0 done or found; 1 nothing found (no match,
+// no such file, side, track, sector or copy) or, for check, findings; 2 bad usage; 3 an
+// input that could not be read, an output that could not be written, or a refusal.
+// Where several apply, the highest wins.
 
 #include <array>
 #include <optional>
@@ -8,13 +11,24 @@
 #include <vector>
 
 #include "Containers.h"
+#include "ImageLock.h"
 #include "NewImage.h"
 
 namespace cli {
 
 inline constexpr int ExitOk = 0;
-inline constexpr int ExitFailed = 1;
+inline constexpr int ExitNotFound = 1;
+inline constexpr int ExitFindings = 1;
 inline constexpr int ExitUsage = 2;
+inline constexpr int ExitFailed = 3;
+
+// The worse of two statuses.
+constexpr int WorseStatus(int A, int B) { return A > B ? A : B; }
+
+// Locks File for a command that changes it, waiting a few seconds (QUILVANE_LOCK_WAIT
+// says how many) for another writer to finish; false, said on stderr, when it does not.
+// A file that does not exist yet gets an empty lock.
+bool LockForWriting(const std::string& File, quilvane::TImageLock& Lock);
 
 struct TInfoOptions {
   bool Json = false;       // one JSON array

@@ -31,6 +31,9 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     CLI::Option* keep = FGet->add_flag("--keep-header", a.KeepHeader, "Keep the AMSDOS, +3DOS or SAM header");
     CLI::Option* raw = FGet->add_flag("--raw", a.Raw, "The bytes as the directory stores them, headers not read");
     keep->excludes(raw);
+    FGet->add_flag("--force", a.Force,
+                   "Replace files already in the folder (a link there is never followed); without it, nothing is "
+                   "written when one is there");
   }
   if (wanted(FPut)) {
     FPut->add_option("IMAGE", a.Image, "DSK image file")->required();

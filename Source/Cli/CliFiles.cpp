@@ -1,11 +1,14 @@
 #include "CliFiles.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -17,6 +20,7 @@
 #include "DskImage.h"
 #include "Notify.h"
 #include "SamFileSystem.h"
+#include "Utils.h"
 
 using namespace quilvane;
 
@@ -84,9 +88,9 @@ bool ReadHostFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
   return true;
 }
 
-bool WriteHostFile(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+bool WriteHostFile(const std::string& Path, const std::vector<uint8_t>& Bytes, TSinkMode Mode) {
   try {
-    TAtomicFileSink sink(Path);
+    TAtomicFileSink sink(Path, Mode);
     sink.Write(Bytes.data(), Bytes.size());
     sink.Commit();
     return true;
@@ -134,6 +138,7 @@ bool ParseQualified(const std::string& Text, uint8_t DefaultUser, uint8_t& User,
 }
 
 struct TOpened {
+  TImageLock Lock;  // a writer's, from before the load until after the save
   std::unique_ptr<TDSKImage> Image;
   std::unique_ptr<TCpmFileSystem> Cpm;
   std::unique_ptr<TSamFileSystem> Sam;
@@ -141,7 +146,7 @@ struct TOpened {
 
 // Loads the image and finds its file system.
 bool Open(const std::string& File, bool Writable, TOpened& Opened) {
-  (void)Writable;
+  if (Writable && !LockForWriting(File, Opened.Lock)) return false;
   Opened.Image = LoadImage(File);
   if (!Opened.Image) return false;
   std::string samMessage, cpmMessage;
@@ -306,15 +311,68 @@ int RunLs(const TFileArguments& A) {
   return ExitOk;
 }
 
-// Output paths, kept inside the folder; a second file with the same name (another user)
-// gets its user in front.
-std::string OutputPath(const std::string& Dir, const std::string& HostName, int User, std::set<std::string>& Used) {
-  std::string name = HostName;
-  if (!Used.insert(name).second) {
-    name = std::to_string(User) + "_" + HostName;
-    Used.insert(name);
+// A file to extract and the name it gets in the folder.
+struct TPlanned {
+  std::string Shown;    // "0:GAME.BIN", or the SAM name
+  std::string Natural;  // the host name its disk name gives
+  int User = -1;        // -1 on a SAM disk
+  const TCpmFile* Cpm = nullptr;
+  const TSamFile* Sam = nullptr;
+  std::string Name;                   // the name it is written as
+  size_t Holder = std::string::npos;  // when renamed: the file that has Natural
+};
+
+// Names as a case-blind file system compares them (FAT, macOS, Windows shares).
+std::string Folded(const std::string& Name) {
+  std::string out = Name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Every file its own name, told apart without regard to case: the first file with a name
+// keeps it; a later one of another user gets the user in front, else a number before the
+// extension. No name chosen so is any file's own name, so no file takes another's.
+void AssignOutputNames(std::vector<TPlanned>& Files) {
+  std::map<std::string, size_t> natural;
+  for (size_t i = 0; i < Files.size(); ++i) natural.emplace(Folded(Files[i].Natural), i);
+  std::set<std::string> taken;
+  for (size_t i = 0; i < Files.size(); ++i)
+    if (natural.at(Folded(Files[i].Natural)) == i) {
+      Files[i].Name = Files[i].Natural;
+      taken.insert(Folded(Files[i].Natural));
+    }
+  auto free = [&](const std::string& Name) {
+    const std::string folded = Folded(Name);
+    return !natural.contains(folded) && !taken.contains(folded);
+  };
+  for (size_t i = 0; i < Files.size(); ++i) {
+    TPlanned& f = Files[i];
+    if (!f.Name.empty()) continue;
+    f.Holder = natural.at(Folded(f.Natural));
+    if (f.User >= 0 && Files[f.Holder].User != f.User && free(std::to_string(f.User) + "_" + f.Natural)) {
+      f.Name = std::to_string(f.User) + "_" + f.Natural;
+    } else {
+      const size_t dot = f.Natural.rfind('.');
+      const bool split = dot != std::string::npos && dot > 0;
+      const std::string stem = split ? f.Natural.substr(0, dot) : f.Natural;
+      const std::string extension = split ? f.Natural.substr(dot) : "";
+      for (int n = 2; f.Name.empty(); ++n)
+        if (const std::string name = stem + "_" + std::to_string(n) + extension; free(name)) f.Name = name;
+    }
+    taken.insert(Folded(f.Name));
   }
-  return (std::filesystem::path(Dir) / name).string();
+}
+
+// What is at an output path already: empty when nothing is (or it cannot be seen, which
+// the write then reports).
+std::string ExistingKind(const std::string& Path) {
+  struct stat info;
+  if (::lstat(Path.c_str(), &info) != 0) return "";
+  if (S_ISLNK(info.st_mode)) return "a symbolic link, which extraction never follows";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  return "a file";
 }
 
 int RunGet(const TFileArguments& A) {
@@ -329,50 +387,86 @@ int RunGet(const TFileArguments& A) {
     }
   }
   int status = ExitOk;
-  std::set<std::string> used;
-  auto emit = [&](const std::string& Shown, const std::string& HostName, int User, const std::vector<uint8_t>& Bytes) {
-    if (toStdout) {
-      std::cout.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-      return;
-    }
-    const std::string path = OutputPath(A.OutDir, HostName, User, used);
-    if (!WriteHostFile(path, Bytes)) {
-      status = ExitFailed;
-      return;
-    }
-    std::cout << TerminalText(Shown) << " -> " << TerminalNative(path) << " (" << Bytes.size() << " bytes)\n";
-  };
+  std::vector<TPlanned> files;
   if (o.Sam) {
+    std::set<const TSamFile*> seen;
     for (const std::string& pattern : A.Names) {
       const auto found = o.Sam->Match(Utf8ToLatin1(pattern));
       if (found.empty()) {
         Error("", "no file matches \"" + pattern + "\"");
-        status = ExitFailed;
+        status = ExitNotFound;
       }
-      for (const TSamFile* f : found) {
-        std::vector<uint8_t> bytes;
-        std::string problem;
-        if (!o.Sam->Extract(*f, A.Raw ? seRaw : A.KeepHeader ? seKeepHeader : seData, bytes, problem)) {
-          Error(A.Image, problem);
-          status = ExitFailed;
-          continue;
-        }
-        emit(f->Name, HostNameFromSam(f->Name), 0, bytes);
-      }
+      for (const TSamFile* f : found)
+        if (seen.insert(f).second)
+          files.push_back({f->Name, HostNameFromSam(f->Name), -1, nullptr, f, "", std::string::npos});
     }
-    return status;
+  } else {
+    std::vector<const TCpmFile*> found;
+    if (!MatchAll(*o.Cpm, A.Names, found)) status = ExitNotFound;
+    for (const TCpmFile* f : found)
+      files.push_back({f->GetQualifiedName(), HostNameFromCpm(f->RawName), f->User, f, nullptr, "", std::string::npos});
   }
-  std::vector<const TCpmFile*> found;
-  if (!MatchAll(*o.Cpm, A.Names, found)) status = ExitFailed;
-  for (const TCpmFile* f : found) {
+  AssignOutputNames(files);
+  auto pathOf = [&](const TPlanned& F) { return (std::filesystem::path(A.OutDir) / F.Name).string(); };
+
+  // What is in the folder already stays unless --force, and a link there is never followed.
+  std::vector<std::string> existing(files.size());
+  if (!toStdout) {
+    size_t count = 0;
+    for (size_t i = 0; i < files.size(); ++i)
+      if (!(existing[i] = ExistingKind(pathOf(files[i]))).empty()) ++count;
+    if (count > 0 && !A.Force) {
+      Error(A.OutDir, Format("%zu of the files to extract %s there already; nothing was written (add --force to "
+                             "replace files):",
+                             count, count == 1 ? "is" : "are"));
+      for (size_t i = 0; i < files.size(); ++i)
+        if (!existing[i].empty())
+          std::cerr << "  " << TerminalNative(pathOf(files[i]))
+                    << (existing[i] == "a file" ? "" : " (" + existing[i] + ")") << '\n';
+      return WorseStatus(status, ExitFailed);
+    }
+  }
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    const TPlanned& f = files[i];
     std::vector<uint8_t> bytes;
     std::string problem;
-    if (!o.Cpm->Extract(*f, A.Raw ? ceRaw : A.KeepHeader ? ceKeepHeader : ceData, bytes, problem)) {
+    const bool extracted = f.Sam ? o.Sam->Extract(*f.Sam,
+                                                  A.Raw          ? seRaw
+                                                  : A.KeepHeader ? seKeepHeader
+                                                                 : seData,
+                                                  bytes, problem)
+                                 : o.Cpm->Extract(*f.Cpm,
+                                                  A.Raw          ? ceRaw
+                                                  : A.KeepHeader ? ceKeepHeader
+                                                                 : ceData,
+                                                  bytes, problem);
+    if (!extracted) {
       Error(A.Image, problem);
       status = ExitFailed;
       continue;
     }
-    emit(f->GetQualifiedName(), HostNameFromCpm(f->RawName), f->User, bytes);
+    if (toStdout) {
+      std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      continue;
+    }
+    const std::string path = pathOf(f);
+    const bool replacing = !existing[i].empty();
+    if (replacing && existing[i] != "a file") {
+      Error(path, "not written: it is " + existing[i]);
+      status = ExitFailed;
+      continue;
+    }
+    if (!WriteHostFile(path, bytes, replacing ? smReplaceNoFollow : smCreateNew)) {
+      status = ExitFailed;
+      continue;
+    }
+    std::cout << TerminalText(f.Shown) << " -> " << TerminalNative(path) << " (" << bytes.size() << " bytes";
+    if (f.Holder != std::string::npos)
+      std::cout << "; renamed, as " << TerminalText(files[f.Holder].Shown) << " is written as "
+                << TerminalNative(files[f.Holder].Name);
+    if (replacing) std::cout << "; replacing the file there";
+    std::cout << ")\n";
   }
   return status;
 }
@@ -455,7 +549,7 @@ const TSamFile* SamByEntry(const std::vector<TSamFile>& Files, int32_t Entry) {
 template <typename TEdit>
 int EditSamMatching(const TFileArguments& A, TOpened& O, const char* Verb, TEdit Edit) {
   std::vector<int32_t> entries;
-  if (!MatchSam(*O.Sam, A.Names, entries)) return ExitFailed;
+  if (!MatchSam(*O.Sam, A.Names, entries)) return ExitNotFound;
   for (const int32_t entry : entries) {
     const TSamFile* f = SamByEntry(O.Sam->Files(), entry);
     if (!f) continue;
@@ -474,7 +568,7 @@ int RenOnSam(const TFileArguments& A, TOpened& O) {
   if (found.size() != 1) {
     Error("",
           found.empty() ? "no file matches \"" + A.OldName + "\"" : "\"" + A.OldName + "\" matches more than one file");
-    return ExitFailed;
+    return found.empty() ? ExitNotFound : ExitUsage;
   }
   std::string name;
   if (!ParseSamName("", A.NewName, name)) return ExitUsage;
@@ -497,7 +591,7 @@ int RecoverOnSam(const TFileArguments& A, TOpened& O) {
     const auto found = O.Sam->MatchDeleted(Utf8ToLatin1(pattern));
     if (found.empty()) {
       Error("", "no deleted file matches \"" + pattern + "\"");
-      return ExitFailed;
+      return ExitNotFound;
     }
     for (const TSamFile* f : found) entries.push_back(f->Entry);
   }
@@ -600,7 +694,7 @@ int EditMatching(const TFileArguments& A, const char* Verb, TEdit Edit, TSamEdit
   if (!Open(A.Image, true, o)) return ExitFailed;
   if (o.Sam) return EditSamMatching(A, o, Verb, SamEdit);
   std::vector<const TCpmFile*> found;
-  if (!MatchAll(*o.Cpm, A.Names, found)) return ExitFailed;
+  if (!MatchAll(*o.Cpm, A.Names, found)) return ExitNotFound;
   std::vector<std::pair<uint8_t, TCpmName>> keys;
   for (const TCpmFile* f : found) keys.emplace_back(f->User, f->RawName);
   // Each edit re-reads the directory, so files are found again by user and name.
@@ -631,7 +725,7 @@ int RunRen(const TFileArguments& A) {
   if (found.size() != 1) {
     Error("",
           found.empty() ? "no file matches \"" + A.OldName + "\"" : "\"" + A.OldName + "\" matches more than one file");
-    return ExitFailed;
+    return found.empty() ? ExitNotFound : ExitUsage;
   }
   const TCpmFile& f = *found.front();
   uint8_t user = 0;
@@ -679,7 +773,7 @@ int RunAttrib(const TFileArguments& A) {
     const bool all = MatchAll(*o.Cpm, A.Names, found);
     for (const TCpmFile* f : found)
       std::cout << Attributes(f->Attributes) << "  " << TerminalText(f->GetQualifiedName()) << '\n';
-    return all ? ExitOk : ExitFailed;
+    return all ? ExitOk : ExitNotFound;
   }
   // On SAM disks CP/M's read-only stands for protected and system (kept out of listings) for hidden.
   return EditMatching(
@@ -710,7 +804,7 @@ int RunRecover(const TFileArguments& A) {
     const auto found = o.Cpm->MatchDeleted(Utf8ToLatin1(pattern));
     if (found.empty()) {
       Error("", "no deleted file matches \"" + pattern + "\"");
-      return ExitFailed;
+      return ExitNotFound;
     }
     for (const TCpmFile* f : found) names.push_back(f->RawName);
   }

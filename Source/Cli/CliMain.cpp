@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   // faults of copying them into fresh memory.
   quilvane::SetMapImageFiles(true);
   quilvane::InstallMappedFileFaultHandler(
-      "quilvane-cli: an image file was cut short by another program while it was being read\n");
+      "quilvane-cli: an image file was cut short by another program while it was being read\n", cli::ExitFailed);
   // The commonest call, info with file names only, needs no option tables: setting them
   // up took a tenth of such a run. Anything with an option goes through the parser.
   if (argc > 2 && std::string_view(argv[1]) == "info" &&

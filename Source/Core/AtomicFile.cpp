@@ -137,6 +137,29 @@ void SweepStaleTemporaries(const fs::path& Folder, const std::string& Prefix) {
   }
 }
 
+// Gives the finished temporary the new name Target only while no file has it; 0, or the
+// error (EEXIST when the name is taken).
+int PublishNew(const std::string& Temp, const std::string& Target) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+#endif
+  // A second name never replaces a first; the temporary's own name then goes.
+  if (::link(Temp.c_str(), Target.c_str()) == 0) {
+    ::unlink(Temp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // No hard links on this file system (FAT): the name is claimed first, then replaced.
+  const int claim = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (claim < 0) return errno;
+  ::close(claim);
+  if (::rename(Temp.c_str(), Target.c_str()) == 0) return 0;
+  const int error = errno;
+  ::unlink(Target.c_str());
+  return error;
+}
+
 void SyncFolder(const fs::path& Folder) {
   const int fd = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -154,6 +177,11 @@ long long& TAtomicFileSink::FailAfter() {
   return limit;
 }
 
+std::function<void(const std::string&)>& TAtomicFileSink::AfterCreateHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 std::string TAtomicFileSink::TemporaryPrefix(const std::string& TargetPath) {
   static constexpr char Digits[] = "0123456789abcdef";
   const uint32_t hash = NameHash(fs::path(TargetPath).filename().string());
@@ -162,7 +190,8 @@ std::string TAtomicFileSink::TemporaryPrefix(const std::string& TargetPath) {
   return prefix + ".";
 }
 
-TAtomicFileSink::TAtomicFileSink(std::string TargetPath) : FTargetPath(std::move(TargetPath)) {
+TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
+    : FTargetPath(std::move(TargetPath)), FMode(Mode) {
   FReplacePath = FTargetPath;
   std::error_code ec;
 #if defined(__unix__) || defined(__APPLE__)
@@ -171,6 +200,9 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath) : FTargetPath(std::move
   bool exists = false;
   if (::lstat(FTargetPath.c_str(), &target) == 0) {
     exists = true;
+    if (Mode == smCreateNew) throw TDSKStreamError(FTargetPath, "it exists already");
+    if (S_ISLNK(target.st_mode) && Mode == smReplaceNoFollow)
+      throw TDSKStreamError(FTargetPath, "it is a symbolic link, which is not followed here");
     if (S_ISLNK(target.st_mode)) {
       if (::stat(FTargetPath.c_str(), &target) != 0) {
         if (errno == ENOENT) throw TDSKStreamError(FTargetPath, "it is a link to a file that does not exist");
@@ -198,6 +230,7 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath) : FTargetPath(std::move
     if (::access(FReplacePath.c_str(), W_OK) != 0) throw TDSKStreamError(FTargetPath, std::strerror(errno));
   }
 #else
+  if (Mode == smCreateNew && fs::exists(FTargetPath, ec)) throw TDSKStreamError(FTargetPath, "it exists already");
   if (fs::is_directory(FTargetPath, ec)) throw TDSKStreamError(FTargetPath, "it is a folder, not a file");
 #endif
   const fs::path folder = fs::path(FReplacePath).parent_path();
@@ -214,16 +247,28 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath) : FTargetPath(std::move
     for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(random)];
     name += TempEnd;
     FTempPath = (folder / name).string();
+#if defined(__unix__) || defined(__APPLE__)
+    // The signal handlers know the name before the file exists: a signal arriving just
+    // after it is made still removes it.
+    FCleanupSlot = AddCleanup(FTempPath);
+#endif
     FFile = std::fopen(FTempPath.c_str(), "wbx");  // never clobbers an existing file
-    if (!FFile && errno != EEXIST) break;
+    if (FFile) break;
+    const int error = errno;
+#if defined(__unix__) || defined(__APPLE__)
+    RemoveCleanup(FCleanupSlot);  // not ours: the name was taken, or nothing was made
+#endif
+    FCleanupSlot = -1;
+    errno = error;
+    if (error != EEXIST) break;
   }
   if (!FFile) {
     const int error = errno;
     FTempPath.clear();
     throw TDSKStreamError(FTargetPath, std::strerror(error));
   }
+  if (AfterCreateHook()) AfterCreateHook()(FTempPath);
 #if defined(__unix__) || defined(__APPLE__)
-  FCleanupSlot = AddCleanup(FTempPath);
   const int fd = fileno(FFile);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   // Marks the temporary as in use for any other save's sweep.
@@ -269,9 +314,23 @@ void TAtomicFileSink::Commit() {
 #endif
   if (!ok) throw TDSKStreamError(FTargetPath, std::strerror(errno ? errno : EIO));
   // Renamed while still open and locked, so no other save's sweep can take it first.
-  std::error_code ec;
-  fs::rename(FTempPath, FReplacePath, ec);
-  if (ec) throw TDSKStreamError(FTargetPath, ec.message());
+  if (FMode == smCreateNew) {
+#if defined(__unix__) || defined(__APPLE__)
+    if (const int error = PublishNew(FTempPath, FTargetPath); error != 0)
+      throw TDSKStreamError(FTargetPath, error == EEXIST ? "another program made a file of this name meanwhile; it was "
+                                                           "left as it is"
+                                                         : std::strerror(error));
+#else
+    std::error_code ec;
+    if (fs::exists(FTargetPath, ec)) throw TDSKStreamError(FTargetPath, "it exists already");
+    fs::rename(FTempPath, FTargetPath, ec);
+    if (ec) throw TDSKStreamError(FTargetPath, ec.message());
+#endif
+  } else {
+    std::error_code ec;
+    fs::rename(FTempPath, FReplacePath, ec);
+    if (ec) throw TDSKStreamError(FTargetPath, ec.message());
+  }
   FTempPath.clear();
   // Everything is on disk already (fsync above), so closing cannot lose bytes.
   std::fclose(FFile);

@@ -10,18 +10,25 @@
 
 namespace quilvane {
 
+enum TSinkMode {
+  smReplace,          // a file there is replaced; a link to a file updates the file it names
+  smReplaceNoFollow,  // as smReplace, but a link at the target is refused, never followed
+  smCreateNew,        // the target must not exist; a name taken meanwhile is never replaced
+};
+
 class TAtomicFileSink : public TByteSink {
  public:
   // Creates the temporary file; throws TDSKStreamError when the folder cannot take it or
   // the target is not something a save may replace (a device, a pipe, a dangling link, a
-  // file with other hard links).
-  explicit TAtomicFileSink(std::string TargetPath);
+  // file with other hard links) or, for smCreateNew, exists at all.
+  explicit TAtomicFileSink(std::string TargetPath, TSinkMode Mode = smReplace);
   ~TAtomicFileSink() override;  // discards the temporary unless committed
   TAtomicFileSink(const TAtomicFileSink&) = delete;
   TAtomicFileSink& operator=(const TAtomicFileSink&) = delete;
 
   void Write(const uint8_t* Bytes, size_t Count) override;
-  // Flushes, closes and renames over the target; throws on failure.
+  // Flushes, closes and renames over the target (smCreateNew: gives the target its name
+  // only while the name is free); throws on failure.
   void Commit();
   const std::string& TemporaryPath() const { return FTempPath; }
   long long Written() const { return FWritten; }
@@ -32,12 +39,16 @@ class TAtomicFileSink : public TByteSink {
 
   // Test seam: every sink fails once this many bytes in total have been written.
   static void SetFailAfter(long long Bytes) { FailAfter() = Bytes; }
+  // Test seam: runs with the temporary's path as soon as it exists.
+  static void SetAfterCreateHook(std::function<void(const std::string&)> Hook) { AfterCreateHook() = std::move(Hook); }
 
  private:
   static long long& FailAfter();
+  static std::function<void(const std::string&)>& AfterCreateHook();
   void Discard();
 
   std::string FTargetPath;
+  TSinkMode FMode = smReplace;
   std::string FReplacePath;  // the file a link in FTargetPath names, else FTargetPath
   std::string FTempPath;
   std::FILE* FFile = nullptr;

@@ -21,12 +21,13 @@ namespace {
 std::atomic<bool> MapFiles{false};
 const char* FaultMessage = "";
 size_t FaultMessageSize = 0;
+int FaultExitStatus = 1;
 
 #if defined(__unix__) || defined(__APPLE__)
 // Async-signal-safe: write and _exit only.
 extern "C" void MappedFileFault(int) {
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, FaultMessage, FaultMessageSize);
-  ::_exit(1);
+  ::_exit(FaultExitStatus);
 }
 #endif
 }  // namespace
@@ -34,8 +35,9 @@ extern "C" void MappedFileFault(int) {
 void SetMapImageFiles(bool Map) { MapFiles = Map; }
 bool MapImageFiles() { return MapFiles; }
 
-void InstallMappedFileFaultHandler(const char* Message) {
+void InstallMappedFileFaultHandler(const char* Message, int ExitStatus) {
   FaultMessage = Message;
+  FaultExitStatus = ExitStatus;
   FaultMessageSize = std::strlen(Message);
 #if defined(__unix__) || defined(__APPLE__)
   struct sigaction action {};

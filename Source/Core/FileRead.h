@@ -41,8 +41,8 @@ class TFileReader {
 void SetMapImageFiles(bool Map);
 bool MapImageFiles();
 // SIGBUS (a mapped file cut short) prints Message on stderr and ends the process with
-// exit status 1; a save in progress removes its temporary first.
-void InstallMappedFileFaultHandler(const char* Message);
+// ExitStatus; a save in progress removes its temporary first.
+void InstallMappedFileFaultHandler(const char* Message, int ExitStatus = 1);
 
 // A regular file's first bytes mapped read-only; null Bytes when it is not a regular
 // file, is empty or cannot be mapped (read it instead). The mapping lives while Owner does.

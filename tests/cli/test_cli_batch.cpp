@@ -49,7 +49,7 @@ TEST(CliBatch, ThreadsGiveTheOutputOfOneAtATime) {
       return RunCli(Args(args, files));
     };
     const clitest::Result one = withJobs("1"), three = withJobs("3"), many = withJobs("16");
-    EXPECT_EQ(one.Exit, 1) << mode;
+    EXPECT_EQ(one.Exit, 3) << mode;
     EXPECT_NE(one.Err.find("Unknown file type. Load aborted."), std::string::npos) << one.Err;
     for (const clitest::Result* other : {&three, &many}) {
       EXPECT_EQ(other->Exit, one.Exit) << mode;
@@ -70,7 +70,7 @@ TEST(CliBatch, JsonLinesHoldOneImageEach) {
   const std::vector<std::string> files = MixedFiles(dir);
   const clitest::Result lines = RunCli(Args({"info", "--jsonl"}, files));
   const clitest::Result array = RunCli(Args({"info", "--json"}, files));
-  EXPECT_EQ(lines.Exit, 1);
+  EXPECT_EQ(lines.Exit, 3);
   EXPECT_EQ(lines.Err, array.Err);
   const std::vector<std::string> text = clitest::Lines(lines.Out);
   const json all = json::parse(array.Out);

@@ -103,7 +103,7 @@ TEST(CliContainers, DamagedAndHostileArchivesAreRefusedPlainly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
     const clitest::Result r = RunCli({"info", dir.File(c.File)});
-    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Exit, 3);
     EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
   }
@@ -120,7 +120,7 @@ TEST(CliContainers, InfoNamesTheContainerAndTakesARawFormat) {
   EXPECT_EQ(Value(info.at("image"), "File size"), "819200 bytes");
 
   clitest::Result r = RunCli({"info", pc});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   EXPECT_NE(r.Err.find("more than one geometry; choose its format (mgt800, mgt800-img, pcw720,"), std::string::npos)
       << r.Err;
   r = RunCli({"info", "--format", "ibm360", pc});
@@ -137,7 +137,7 @@ TEST(CliContainers, ConvertRefusesWhatTheTargetCannotHoldUnlessLossy) {
   const std::string raw = dir.File("out.img"), imd = dir.File("out.imd");
 
   clitest::Result r = RunCli({"convert", in, raw});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   EXPECT_FALSE(std::filesystem::exists(raw));
   EXPECT_NE(r.Err.find("out.img: the target cannot hold:\n  FDC status errors that a raw image cannot record: 1 "
                        "sector, the first at side 0 track 2 ID 5 (ST1 32, ST2 32)\n"),

@@ -218,13 +218,13 @@ TEST(CliFiles, CommandsPrintWhatTheyDid) {
   EXPECT_EQ(r.Out.size(), 1128u);
   r = RunCli({"get", image, "GAME.BIN", "-o", dir.Path().string()});
   EXPECT_EQ(r.Out, "0:GAME.BIN -> " + dir.File("GAME.BIN") + " (1000 bytes)\n3:GAME.BIN -> " + dir.File("3_GAME.BIN") +
-                       " (1000 bytes)\n");
+                       " (1000 bytes; renamed, as 0:GAME.BIN is written as GAME.BIN)\n");
 
   r = RunCli({"attrib", image, "START.BAS", "--set", "rs"});
   EXPECT_EQ(r.Out, "changed 0:START.BAS\n");
   EXPECT_EQ(RunCli({"attrib", image, "START.BAS"}).Out, "RS-  0:START.BAS\n");
   r = RunCli({"rm", image, "START.BAS"});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   EXPECT_NE(r.Err.find("0:START.BAS is read-only. Nothing was written."), std::string::npos) << r.Err;
   ASSERT_EQ(RunCli({"attrib", image, "START.BAS", "--clear", "r"}).Exit, 0);
   EXPECT_EQ(RunCli({"ren", image, "START.BAS", "2:BOOT.BAS"}).Out, "renamed 0:START.BAS to 2:BOOT.BAS\n");
@@ -251,13 +251,13 @@ TEST(CliFiles, RefusalsAndUsageErrorsLeaveTheImageAlone) {
   };
   const Case cases[] = {
       {{"put", image, dir.File("small.bin"), dir.File("big.bin")},
-       1,
+       3,
        "The disk is full: the file needs 179K and 177K are free. Nothing was written."},
       {{"put", image, dir.File("small.bin"), "--amsdos", "text"}, 2, "is not one of basic, binary, ascii"},
       {{"put", image, dir.File("small.bin"), "--load", "0x4000"}, 2, "need --amsdos or --plus3dos"},
       {{"put", image, dir.File("small.bin"), "--as", "BAD*NAME"}, 2, "is not a valid CP/M file name"},
       {{"put", image, dir.File("small.bin"), "--user", "16"}, 2, "is not a user number from 0 to 15"},
-      {{"put", image, dir.File("missing.bin")}, 1, "missing.bin"},
+      {{"put", image, dir.File("missing.bin")}, 3, "missing.bin"},
       {{"rm", image, "NOTHERE.BIN"}, 1, "no file matches \"NOTHERE.BIN\""},
       {{"ren", image, "NOTHERE.BIN", "X.BIN"}, 1, "no file matches"},
       {{"recover", image, "*.*"}, 1, "no deleted file matches"},
@@ -277,7 +277,7 @@ TEST(CliFiles, RefusalsAndUsageErrorsLeaveTheImageAlone) {
   for (const char* command : {"ls", "put"}) {
     const clitest::Result r =
         std::string(command) == "ls" ? RunCli({"ls", odd}) : RunCli({"put", odd, dir.File("small.bin")});
-    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Exit, 3);
     EXPECT_NE(r.Err.find("cannot tell"), std::string::npos) << r.Err;
   }
   EXPECT_EQ(Bytes(odd), oddBefore);

@@ -167,7 +167,7 @@ TEST(CliInfo, JsonShapeForEachFileInArgumentOrder) {
   const std::string hello = test::RealFixture("ha1tch__plus3__hello.dsk");
   const std::string solo = test::RealFixture("programandala-net__solo-forth__disk_0_boot.180.dsk");
   const clitest::Result r = RunCli({"info", "--json", hello, text, dir.File("missing.dsk"), solo, dir.Path().string()});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   const nlohmann::ordered_json all = nlohmann::ordered_json::parse(r.Out);
   ASSERT_EQ(all.size(), 5u);
 
@@ -204,7 +204,7 @@ TEST(CliInfo, TextReportGoesOnPastABadFile) {
   test::WriteFile(bad, std::vector<uint8_t>(512, 0));
   const std::string solo = test::RealFixture("programandala-net__solo-forth__disk_0_boot.180.dsk");
   const clitest::Result r = RunCli({"info", bad, solo});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   const std::vector<std::string> lines = clitest::Lines(r.Out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], solo);
@@ -273,7 +273,7 @@ TEST(CliInfo, JsonIsWrittenAsTheCompactFormOfItsTree) {
   const std::string bad = dir.File("bad.dsk");
   test::WriteFile(bad, std::vector<uint8_t>(256, 0xFF));
   const clitest::Result r = RunCli({"info", "--json", odd, bad});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   const std::vector<std::string> lines = clitest::Lines(r.Out);
   ASSERT_EQ(lines.size(), 4u) << r.Out;
   EXPECT_EQ(lines[0], "[");

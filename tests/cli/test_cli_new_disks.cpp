@@ -164,14 +164,14 @@ TEST(CliNewDisks, SamDisksTakeRmRenAttribAndRecover) {
     const char* Error;
   };
   const Case cases[] = {
-      {{"rm", image, "Second"}, 1, "Second is protected. Nothing was written."},
+      {{"rm", image, "Second"}, 3, "Second is protected. Nothing was written."},
       {{"put", image, dir.File("one.bin"), "--user", "2"}, 2, "no user numbers"},
       {{"put", image, dir.File("one.bin"), "--amsdos", "binary"}, 2, "no user numbers and no AMSDOS"},
       {{"put", image, dir.File("one.bin"), "--load", "100"}, 2, "is not a SAM address from 16384 to 540671"},
-      {{"put", image, dir.File("one.bin"), "--as", "one.bin"}, 1, "A file named one.bin is already on the disk."},
+      {{"put", image, dir.File("one.bin"), "--as", "one.bin"}, 3, "A file named one.bin is already on the disk."},
       {{"put", image, dir.File("one.bin"), "--as", "much too long"}, 2, "is not a valid SAM file name"},
-      {{"ren", image, "one.bin", "second"}, 1, "A file named second is already on the disk."},
-      {{"attrib", image, "one.bin", "--set", "a"}, 1, "SAM files have no archive attribute."},
+      {{"ren", image, "one.bin", "second"}, 3, "A file named second is already on the disk."},
+      {{"attrib", image, "one.bin", "--set", "a"}, 3, "SAM files have no archive attribute."},
       {{"recover", image, "*"}, 1, "no deleted file matches"},
   };
   for (const Case& c : cases) {
@@ -228,7 +228,7 @@ TEST(CliNew, TheOutputNameChoosesTheContainer) {
   // A CPC system disk's interleave is more than a raw image keeps: refused, or written when asked.
   const std::string cpc = dir.File("cpc.img");
   clitest::Result lossy = RunCli({"new", cpc, "--format", "2"});
-  EXPECT_EQ(lossy.Exit, 1);
+  EXPECT_EQ(lossy.Exit, 3);
   EXPECT_NE(lossy.Err.find("the target cannot hold:\n  sector order"), std::string::npos) << lossy.Err;
   EXPECT_NE(lossy.Err.find("nothing written"), std::string::npos) << lossy.Err;
   EXPECT_FALSE(std::filesystem::exists(cpc));

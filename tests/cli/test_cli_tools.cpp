@@ -168,7 +168,7 @@ TEST(CliConvert, CorruptImageIsRefusedAndTheTargetKept) {
   test::WriteFile(out, Text("keep me"));
 
   const clitest::Result r = RunCli({"convert", in, out, "--extended"});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   EXPECT_EQ(r.Err, "quilvane-cli: " + in +
                        ": the image was damaged when it was loaded (see its messages with `quilvane-cli info`); pass "
                        "--allow-corrupt to convert what was read\n");
@@ -176,7 +176,7 @@ TEST(CliConvert, CorruptImageIsRefusedAndTheTargetKept) {
 
   // Asked for, what was read goes to another file, but never over the damaged one.
   const clitest::Result over = RunCli({"convert", in, in, "--extended", "--allow-corrupt"});
-  EXPECT_EQ(over.Exit, 1);
+  EXPECT_EQ(over.Exit, 3);
   EXPECT_NE(over.Err.find("Image is corrupt. Save aborted."), std::string::npos) << over.Err;
   EXPECT_EQ(test::ReadFile(in), file);
   const clitest::Result allowed = RunCli({"convert", in, out, "--extended", "--allow-corrupt"});
@@ -198,7 +198,7 @@ TEST(CliConvert, StandardRefusesSectorsItCannotHold) {
   const std::string in = dir.File("n3.dsk"), out = dir.File("std.dsk");
   test::WriteFile(in, file);
   const clitest::Result r = RunCli({"convert", in, out, "--standard"});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   EXPECT_NE(r.Err.find("Side 0 track 0 sector 0 holds 512 bytes but a standard DSK file stores 1024 for its size. "
                        "Save it as an extended DSK file instead."),
             std::string::npos)
@@ -214,7 +214,7 @@ TEST(CliConvert, TargetsThatAreNotRegularFilesAreRefused) {
   const std::string out = dir.File("out.dsk");
   std::filesystem::create_symlink("/proc/self/fd/1", out);
   const clitest::Result r = RunCli({"convert", Solo720, out, "--extended"});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   EXPECT_EQ(r.Out, "");
   EXPECT_EQ(r.Err, "quilvane-cli: " + out + ": it is a link to a pipe (FIFO), not a file\n");
   EXPECT_TRUE(std::filesystem::is_symlink(out));
@@ -223,7 +223,7 @@ TEST(CliConvert, TargetsThatAreNotRegularFilesAreRefused) {
 TEST(CliConvert, UnreadableInputFails) {
   test::TempDir dir;
   const clitest::Result r = RunCli({"convert", dir.File("none.dsk"), dir.File("out.dsk"), "--standard"});
-  EXPECT_EQ(r.Exit, 1);
+  EXPECT_EQ(r.Exit, 3);
   EXPECT_NE(r.Err.find("none.dsk"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.dsk")));
 }
@@ -250,7 +250,7 @@ TEST(CliFind, ListsMatchesInSearchOrder) {
   };
   for (const Case& c : cases) {
     const clitest::Result r = RunCli(c.Args);
-    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Exit, c.Lines.empty() ? 1 : 0) << r.Err;  // nothing found: 1, as grep
     EXPECT_EQ(Lines(r.Out), c.Lines) << c.Args.back();
   }
 }
@@ -508,7 +508,7 @@ TEST(CliNew, BootBinaryMakesTheDiskBootable) {
     EXPECT_EQ(Value(clitest::InfoJson(dir.File("b.dsk")).at("image"), "Boot sector"), c.Boot);
   }
   const clitest::Result missing = RunCli({"new", dir.File("m.dsk"), "--boot", dir.File("none.bin")});
-  EXPECT_EQ(missing.Exit, 1);
+  EXPECT_EQ(missing.Exit, 3);
   EXPECT_FALSE(std::filesystem::exists(dir.File("m.dsk")));
 }
 
@@ -525,7 +525,7 @@ TEST(CliOutput, ControlCharactersInFileNamesAreEscaped) {
       "caf\xC3\xA9.dsk";
   const std::string shown = "a\\x0Ab\\x9Bc\\x1B]0;x\\x07d\\x9Bcaf\xC3\xA9.dsk";
   const clitest::Result missing = RunCli({"info", dir.File(name)});
-  EXPECT_EQ(missing.Exit, 1);
+  EXPECT_EQ(missing.Exit, 3);
   EXPECT_EQ(missing.Err, "quilvane-cli: " + dir.File(shown) + ": " + std::strerror(ENOENT) + "\n");
 
   const std::string path = WriteImage(dir, name, {});
@@ -559,5 +559,5 @@ TEST(CliCheck, ListsTheQuirksAndExitsWithOne) {
   ASSERT_EQ(json["findings"].size(), 1u);
   EXPECT_TRUE(json["findings"][0]["side"].is_null());
   EXPECT_EQ(json["findings"][0]["text"], "3 bytes follow the last track.");
-  EXPECT_EQ(RunCli({"check", dir.File("missing.dsk")}).Exit, 1);
+  EXPECT_EQ(RunCli({"check", dir.File("missing.dsk")}).Exit, 3);
 }

@@ -427,3 +427,109 @@ TEST(SaveFaults, NamesNearTheLengthLimitSave) {
     EXPECT_EQ(Entries(dir.Path()), 1u) << length;
   }
 }
+
+// A signal that arrives the moment the temporary exists, before a byte is written, still
+// removes it: the handlers know its name before it is made.
+TEST(SaveFaults, ASignalJustAfterTheTemporaryIsMadeRemovesIt) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) continue;
+    test::TempDir dir;
+    const std::string target = dir.File("disk.dsk");
+    test::WriteFile(target, OldBytes);
+    const int status = InChild([&] {
+      TAtomicFileSink::SetAfterCreateHook([&](const std::string& Temporary) {
+        if (!fs::exists(Temporary)) ::_exit(3);
+        ::raise(signal);
+      });
+      TAtomicFileSink sink(target);
+      ::_exit(4);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ", status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"disk.dsk"}) << "signal " << signal;
+    EXPECT_EQ(test::ReadFile(target), OldBytes);
+  }
+}
+
+// A new file (extraction) never replaces one, nor goes through a link, even one that
+// appears between the check and the write; the temporary goes in every case.
+TEST(SaveFaults, CreateNewNeverReplacesOrFollows) {
+  const std::vector<uint8_t> bytes = {1, 2, 3};
+  struct Case {
+    const char* Name;
+    std::function<void(const test::TempDir&)> Before;  // at d/new before the sink is made
+    std::function<void(const test::TempDir&)> During;  // after it is made, before the commit
+    const char* Reason;
+  };
+  const auto victim = [](const test::TempDir& d) { test::WriteFile(d.File("victim"), OldBytes); };
+  const Case cases[] = {
+      {"a file", [](const test::TempDir& d) { test::WriteFile(d.File("new"), OldBytes); }, nullptr,
+       "it exists already"},
+      {"a dangling link", [](const test::TempDir& d) { fs::create_symlink("victim", d.File("new")); }, nullptr,
+       "it exists already"},
+      {"a file made meanwhile", nullptr, [](const test::TempDir& d) { test::WriteFile(d.File("new"), OldBytes); },
+       "another program made a file of this name meanwhile; it was left as it is"},
+      {"a link planted meanwhile", nullptr,
+       [&](const test::TempDir& d) {
+         victim(d);
+         fs::create_symlink("victim", d.File("new"));
+       },
+       "another program made a file of this name meanwhile; it was left as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TempDir dir;
+    if (c.Before) c.Before(dir);
+    const std::vector<std::string> before = Names(dir.Path());
+    std::string reason;
+    try {
+      TAtomicFileSink sink(dir.File("new"), smCreateNew);
+      sink.Write(bytes.data(), bytes.size());
+      if (c.During) c.During(dir);
+      sink.Commit();
+    } catch (const TDSKStreamError& e) {
+      reason = e.Reason();
+    }
+    EXPECT_EQ(reason, c.Reason);
+    if (fs::exists(dir.File("victim"))) {
+      EXPECT_EQ(test::ReadFile(dir.File("victim")), OldBytes);
+    }
+    if (!fs::is_symlink(dir.File("new"))) {
+      EXPECT_EQ(test::ReadFile(dir.File("new")), OldBytes);
+    }
+    for (const std::string& name : Names(dir.Path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  }
+  // A free name gets the bytes, and only the one name.
+  test::TempDir dir;
+  TAtomicFileSink sink(dir.File("new"), smCreateNew);
+  sink.Write(bytes.data(), bytes.size());
+  sink.Commit();
+  EXPECT_EQ(test::ReadFile(dir.File("new")), bytes);
+  EXPECT_EQ(fs::hard_link_count(dir.File("new")), 1u);
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"new"});
+}
+
+// Replacing without following: a link at the target is refused and what it names is kept.
+TEST(SaveFaults, ReplaceNoFollowRefusesALink) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("victim"), OldBytes);
+  fs::create_symlink("victim", dir.File("out"));
+  std::string reason;
+  try {
+    TAtomicFileSink sink(dir.File("out"), smReplaceNoFollow);
+  } catch (const TDSKStreamError& e) {
+    reason = e.Reason();
+  }
+  EXPECT_EQ(reason, "it is a symbolic link, which is not followed here");
+  EXPECT_EQ(test::ReadFile(dir.File("victim")), OldBytes);
+  EXPECT_TRUE(fs::is_symlink(dir.File("out")));
+  // A plain file there is replaced.
+  test::WriteFile(dir.File("plain"), OldBytes);
+  TAtomicFileSink sink(dir.File("plain"), smReplaceNoFollow);
+  const std::vector<uint8_t> bytes = {9};
+  sink.Write(bytes.data(), bytes.size());
+  sink.Commit();
+  EXPECT_EQ(test::ReadFile(dir.File("plain")), bytes);
+}
