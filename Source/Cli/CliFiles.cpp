@@ -1,5 +1,6 @@
 #include "CliFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -358,6 +359,7 @@ int RunGet(const TFileArguments& A) {
       status = ExitFailed;
       continue;
     }
+    for (const std::string& note : f->Notes) Error(A.Image, note);
     emit(f->GetQualifiedName(), HostNameFromCpm(f->RawName), f->User, bytes);
   }
   return status;
@@ -528,20 +530,28 @@ int RunRecover(const TFileArguments& A) {
   if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
   TOpened o;
   if (!Open(A.Image, true, o)) return ExitFailed;
-  std::vector<TCpmName> names;
+  // Each deleted file by its entries: files of one name from several users stay apart.
+  std::vector<std::vector<int32_t>> picked;
   for (const std::string& pattern : A.Names) {
     const auto found = o.Cpm->MatchDeleted(Utf8ToLatin1(pattern));
     if (found.empty()) {
       Error("", "no deleted file matches \"" + pattern + "\"");
       return ExitFailed;
     }
-    for (const TCpmFile* f : found) names.push_back(f->RawName);
+    for (const TCpmFile* f : found)
+      if (std::find(picked.begin(), picked.end(), f->Entries) == picked.end()) picked.push_back(f->Entries);
   }
-  for (const TCpmName& name : names) {
+  std::set<TCpmName> recovered;
+  for (const std::vector<int32_t>& entries : picked) {
     const TCpmFile* f = nullptr;
     for (const TCpmFile& d : o.Cpm->DeletedFiles())
-      if (d.RawName == name) f = &d;
+      if (d.Entries == entries) f = &d;
     if (!f) continue;
+    if (recovered.count(f->RawName)) {
+      Error(A.Image, "another deleted " + f->Name + " is left; recover it again with another --user.");
+      continue;
+    }
+    recovered.insert(f->RawName);
     const std::string shown = f->Name;
     if (const std::string refusal = o.Cpm->RecoverFile(*f, user); !refusal.empty()) {
       Error(A.Image, refusal + " Nothing was written.");
