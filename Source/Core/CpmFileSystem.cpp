@@ -481,9 +481,10 @@ void TCpmFileSystem::Reread() {
   }
   if (junk > 0) FChecks.push_back(Format("%d directory entries hold neither a file nor a free mark.", junk));
   if (highUsers > 0)
-    FChecks.push_back(Format("%d directory entries of users 16 to 31 name blocks; they are not listed, and their "
-                             "blocks stay in use.",
-                             highUsers));
+    FChecks.push_back(
+        Format("%d directory entries of users 16 to 31 name blocks; they are not listed, and their "
+               "blocks stay in use.",
+               highUsers));
 
   const int64_t recordsPerBlock = FLayout.BlockSize / RecordSize;
   auto build = [&](int User, const TCpmName& Name, std::vector<int32_t> Indices, bool Deleted) {
@@ -537,7 +538,8 @@ void TCpmFileSystem::Reread() {
     for (const int32_t i : Indices)
       for (int32_t s = 0; s < pointers; ++s)
         if (Pointer(i, s) != 0)
-          backed = std::max(backed, (int64_t{extentOf(i) / perEntry - firstNumber} * pointers + s + 1) * recordsPerBlock);
+          backed =
+              std::max(backed, (int64_t{extentOf(i) / perEntry - firstNumber} * pointers + s + 1) * recordsPerBlock);
     const int64_t held = std::min(fromFirst, backed);
     const uint8_t s1 = Entry(last)[DeLastBytes];
     auto exact = [&](int64_t Records) {
@@ -548,12 +550,11 @@ void TCpmFileSystem::Reread() {
     file.ClaimedSize = static_cast<uint32_t>(exact(claimed));
     file.CpmSize = static_cast<uint32_t>(held == fromFirst ? exact(held) : held * RecordSize);
     if (held < fromFirst) {
-      const std::string from = firstNumber > 0 ? Format(" from extent %d", firstNumber) : std::string();
-      const auto given = static_cast<long long>(exact(fromFirst));
-      report(held == 0 ? Format("%s: the directory gives %lld bytes%s, but names no blocks for them.", who.c_str(),
-                                given, from.c_str())
-                       : Format("%s: the directory gives %lld bytes%s, but blocks hold only the first %lld.",
-                                who.c_str(), given, from.c_str(), static_cast<long long>(file.CpmSize)));
+      const auto given = static_cast<long long>(file.ClaimedSize);
+      report(held == 0 ? Format("%s: the directory gives %lld bytes but names no blocks; it is read as 0 bytes.",
+                                who.c_str(), given)
+                       : Format("%s: the directory gives %lld bytes, but its blocks hold only %lld.", who.c_str(),
+                                given, static_cast<long long>(file.CpmSize)));
       whole = false;
     }
     const uint8_t* firstEntry = Entry(Indices.front());
@@ -569,7 +570,7 @@ void TCpmFileSystem::Reread() {
       if (b < FLayout.DirBlocks || b >= blocks) {
         if (!Deleted)
           report(Format("%s uses block %d, which is %s.", who.c_str(), b,
-                                   b < FLayout.DirBlocks ? "in the directory" : "outside the disk"));
+                        b < FLayout.DirBlocks ? "in the directory" : "outside the disk"));
         whole = false;
       }
     if (FStamped) {

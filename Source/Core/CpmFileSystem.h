@@ -64,7 +64,7 @@ struct TCpmFile {
   std::string Created, Updated;  // "YYYY-MM-DD HH:MM" from CP/M 3 stamps, empty when none
   bool CreatedIsAccess = false;  // the first stamp is an access stamp on this directory
   bool Deleted = false;
-  bool Recoverable = false;  // deleted, whole, and every block still free
+  bool Recoverable = false;        // deleted, whole, and every block still free
   std::vector<std::string> Notes;  // the directory's problems with this file (also among the checks)
 
   // What extraction gives by default: the header's length when there is one.

@@ -359,7 +359,7 @@ TEST(Files, ChecksReportBlocksAndExtents) {
   auto fs = OpenFs(*image);
   const std::vector<std::string> expected = {
       "0:B.BIN uses block 200, which is outside the disk.", "1:C.BIN has two entries for extent 0.",
-      "1:C.BIN: the directory gives 16384 bytes, but blocks hold only the first 1024.",
+      "1:C.BIN: the directory gives 16384 bytes, but its blocks hold only 1024.",
       "1:D.BIN lacks extents 0 to 1; it is read from extent 2.", "Block 2 is used by both 0:A.BIN and 0:B.BIN."};
   EXPECT_EQ(fs->Checks(), expected);
 }
