@@ -480,7 +480,10 @@ void TCpmFileSystem::Reread() {
     }
   }
   if (junk > 0) FChecks.push_back(Format("%d directory entries hold neither a file nor a free mark.", junk));
-  if (highUsers > 0)
+  if (highUsers == 1)
+    FChecks.push_back(
+        "A directory entry of users 16 to 31 names blocks; it is not listed, and its blocks stay in use.");
+  else if (highUsers > 1)
     FChecks.push_back(
         Format("%d directory entries of users 16 to 31 name blocks; they are not listed, and their "
                "blocks stay in use.",

@@ -214,6 +214,9 @@ TEST(CpmDirectory, BlocksOfEntriesThatAreNotFilesStayTaken) {
     EXPECT_EQ(fs->GetFreeBlocks(), FreeBlocksOfBlankDisk - (c.Kept ? 7 : 0));
     ASSERT_EQ(fs->DeletedFiles().size(), 1u);
     EXPECT_EQ(fs->DeletedFiles()[0].Recoverable, !c.Kept);
+    if (c.UserByte >= 0x10 && c.UserByte <= 0x1F) {
+      EXPECT_TRUE(Contains(fs->Checks(), "A directory entry of users 16 to 31 names blocks"));
+    }
     if (!c.Kept) continue;
     // Filling the disk leaves those blocks as they were; a byte more is refused.
     TCpmAddRequest fill;
@@ -225,7 +228,7 @@ TEST(CpmDirectory, BlocksOfEntriesThatAreNotFilesStayTaken) {
     EXPECT_EQ(fs->GetFreeBlocks(), 0);
     for (uint16_t b = 2; b < 9; ++b) EXPECT_EQ(ReadBlock(*image, b), BlockBytes(b)) << "block " << b;
     for (const uint16_t b : fs->Find(0, fill.Name)->Blocks) EXPECT_GE(b, 9);
-    EXPECT_TRUE(fs->Checks().empty() || !Contains(fs->Checks(), "used by both"));
+    EXPECT_FALSE(Contains(fs->Checks(), "used by both"));
   }
 }
 
