@@ -530,8 +530,9 @@ int RunRecover(const TFileArguments& A) {
   if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
   TOpened o;
   if (!Open(A.Image, true, o)) return ExitFailed;
-  // Each deleted file by its entries: files of one name from several users stay apart.
-  std::vector<std::vector<int32_t>> picked;
+  // Each deleted file by its entries: files of one name from several users stay apart,
+  // and of those the recoverable ones go first.
+  std::vector<const TCpmFile*> matched;
   for (const std::string& pattern : A.Names) {
     const auto found = o.Cpm->MatchDeleted(Utf8ToLatin1(pattern));
     if (found.empty()) {
@@ -539,8 +540,11 @@ int RunRecover(const TFileArguments& A) {
       return ExitFailed;
     }
     for (const TCpmFile* f : found)
-      if (std::find(picked.begin(), picked.end(), f->Entries) == picked.end()) picked.push_back(f->Entries);
+      if (std::find(matched.begin(), matched.end(), f) == matched.end()) matched.push_back(f);
   }
+  std::stable_partition(matched.begin(), matched.end(), [](const TCpmFile* F) { return F->Recoverable; });
+  std::vector<std::vector<int32_t>> picked;
+  for (const TCpmFile* f : matched) picked.push_back(f->Entries);
   std::set<TCpmName> recovered;
   for (const std::vector<int32_t>& entries : picked) {
     const TCpmFile* f = nullptr;

@@ -199,3 +199,29 @@ TEST(CliCpmDirectory, DeletedFilesOfOneNameFromTwoUsersAreBothRecovered) {
     if (test::HavePeer("fsck.cpm")) ExpectFsckClean(f, image);
   }
 }
+
+TEST(CliCpmDirectory, RecoverTakesTheRecoverableOfTwoDeletedFilesOfOneName) {
+  test::TempDir dir;
+  const std::string image = dir.File("two.dsk");
+  ASSERT_EQ(RunCli({"new", image, "--format", "3"}).Exit, 0);
+  // Two deleted A.TXT; the first one's block now belongs to B.TXT.
+  EditDirectory(image, [](size_t Index, std::array<uint8_t, 32>& E) {
+    if (Index >= 3) return;
+    const std::string name = Index == 2 ? "B       TXT" : "A       TXT";
+    E.fill(0);
+    E[0] = Index == 2 ? 0 : 0xE5;
+    std::copy(name.begin(), name.end(), E.begin() + 1);
+    E[15] = 8;
+    E[16] = Index == 1 ? 3 : 2;
+  });
+  const clitest::Result r = RunCli({"recover", image, "A.TXT"});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Out, "recovered 0:A.TXT\n");
+  EXPECT_NE(r.Err.find("another deleted A.TXT is left"), std::string::npos) << r.Err;
+  const json ls = json::parse(RunCli({"ls", "--json", "--deleted", image}).Out);
+  ASSERT_EQ(ls.at("files").size(), 2u);
+  EXPECT_EQ(ls.at("files")[0].at("name"), "A.TXT");
+  EXPECT_EQ(ls.at("files")[0].at("blocks"), json::array({3}));
+  ASSERT_EQ(ls.at("deleted").size(), 1u);
+  EXPECT_FALSE(ls.at("deleted")[0].at("recoverable").get<bool>());
+}
