@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -446,6 +447,8 @@ int RunGet(const TFileArguments& A) {
       status = ExitFailed;
       continue;
     }
+    if (f.Cpm)
+      for (const std::string& note : f.Cpm->Notes) Error(A.Image, note);
     if (toStdout) {
       std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
       continue;
@@ -799,20 +802,32 @@ int RunRecover(const TFileArguments& A) {
   TOpened o;
   if (!Open(A.Image, true, o)) return ExitFailed;
   if (o.Sam) return RecoverOnSam(A, o);
-  std::vector<TCpmName> names;
+  // Each deleted file by its entries: files of one name from several users stay apart,
+  // and of those the recoverable ones go first.
+  std::vector<const TCpmFile*> matched;
   for (const std::string& pattern : A.Names) {
     const auto found = o.Cpm->MatchDeleted(Utf8ToLatin1(pattern));
     if (found.empty()) {
       Error("", "no deleted file matches \"" + pattern + "\"");
       return ExitNotFound;
     }
-    for (const TCpmFile* f : found) names.push_back(f->RawName);
+    for (const TCpmFile* f : found)
+      if (std::find(matched.begin(), matched.end(), f) == matched.end()) matched.push_back(f);
   }
-  for (const TCpmName& name : names) {
+  std::stable_partition(matched.begin(), matched.end(), [](const TCpmFile* F) { return F->Recoverable; });
+  std::vector<std::vector<int32_t>> picked;
+  for (const TCpmFile* f : matched) picked.push_back(f->Entries);
+  std::set<TCpmName> recovered;
+  for (const std::vector<int32_t>& entries : picked) {
     const TCpmFile* f = nullptr;
     for (const TCpmFile& d : o.Cpm->DeletedFiles())
-      if (d.RawName == name) f = &d;
+      if (d.Entries == entries) f = &d;
     if (!f) continue;
+    if (recovered.count(f->RawName)) {
+      Error(A.Image, "another deleted " + f->Name + " is left; recover it again with another --user.");
+      continue;
+    }
+    recovered.insert(f->RawName);
     const std::string shown = f->Name;
     if (const std::string refusal = o.Cpm->RecoverFile(*f, user); !refusal.empty()) {
       Error(A.Image, refusal + " Nothing was written.");

@@ -471,6 +471,7 @@ bool TCpmFileSystem::EntryUsable(int32_t Index) const {
 void TCpmFileSystem::Reread() {
   FFiles.clear();
   FDeleted.clear();
+  FKeptBlocks.clear();
   FChecks.clear();
   FLabel.clear();
   FStamped = false;
@@ -497,30 +498,52 @@ void TCpmFileSystem::Reread() {
   for (int32_t i = 0; i < entries; ++i)
     if (Entry(i)[DeUser] == StampMark && i % 4 == 3) FStamped = true;
 
-  // Group entries: live ones by user and name, deleted ones by name alone.
+  // Group entries: live ones by user and name, deleted ones by name alone (deleting loses
+  // the user), then into the files their extents chain into.
   std::map<std::pair<int, TCpmName>, std::vector<int32_t>> live, deleted;
-  int32_t junk = 0;
+  int32_t junk = 0, highUsers = 0;
   for (int32_t i = 0; i < entries; ++i) {
     const uint8_t* e = Entry(i);
     TCpmName name;
     for (size_t k = 0; k < name.size(); ++k) name[k] = e[DeName + k] & 0x7F;
-    if (e[DeUser] <= 15) {
-      live[{e[DeUser], name}].push_back(i);
-    } else if (e[DeUser] == LabelMark) {
+    const uint8_t user = e[DeUser];
+    if (user <= 15) {
+      live[{user, name}].push_back(i);
+    } else if (user == LabelMark) {
       FLabel.assign(name.begin(), name.end());
       while (!FLabel.empty() && FLabel.back() == ' ') FLabel.pop_back();
       createStamps = (e[DeExtent] & 0x10) != 0;
-    } else if (e[DeUser] == FreeMark) {
+    } else if (user == FreeMark) {
       // A formatter leaves every byte E5; a deletion leaves the name and blocks.
       if (std::all_of(e + 1, e + DirEntSize, [](uint8_t b) { return b == FreeMark; })) continue;
       if (std::all_of(name.begin(), name.end(), [](uint8_t c) { return c >= 0x20 && c < 0x7F; }))
         deleted[{0, name}].push_back(i);
-    } else if (e[DeUser] != StampMark && !(e[DeUser] >= 0x10 && e[DeUser] <= 0x1F)) {
-      ++junk;
+    } else if (user != StampMark) {
+      // Users 16-31 (cpmtools lists them as files) and bytes no CP/M writes: not listed,
+      // but whatever their blocks hold is not overwritten.
+      bool holds = false;
+      for (int32_t s = 0; s < pointers; ++s)
+        if (const uint16_t b = Pointer(i, s); b >= FLayout.DirBlocks && b < blocks) {
+          FKeptBlocks.push_back(b);
+          holds = true;
+        }
+      if (user > 0x1F)
+        ++junk;
+      else if (holds)
+        ++highUsers;
     }
   }
   if (junk > 0) FChecks.push_back(Format("%d directory entries hold neither a file nor a free mark.", junk));
+  if (highUsers == 1)
+    FChecks.push_back(
+        "A directory entry of users 16 to 31 names blocks; it is not listed, and its blocks stay in use.");
+  else if (highUsers > 1)
+    FChecks.push_back(
+        Format("%d directory entries of users 16 to 31 name blocks; they are not listed, and their "
+               "blocks stay in use.",
+               highUsers));
 
+  const int64_t recordsPerBlock = FLayout.BlockSize / RecordSize;
   auto build = [&](int User, const TCpmName& Name, std::vector<int32_t> Indices, bool Deleted) {
     TCpmFile file;
     file.User = static_cast<uint8_t>(User);
@@ -528,31 +551,69 @@ void TCpmFileSystem::Reread() {
     file.Name = CpmNameText(Name);
     file.Deleted = Deleted;
     const std::string who = Deleted ? "Deleted " + file.Name : StrInt(User) + ":" + file.Name;
+    auto report = [&](std::string Text) {
+      FChecks.push_back(Text);
+      file.Notes.push_back(std::move(Text));
+    };
     auto extentOf = [&](int32_t i) { return (Entry(i)[DeExtentHigh] & 0x3F) * 32 + (Entry(i)[DeExtent] & 0x1F); };
     std::stable_sort(Indices.begin(), Indices.end(), [&](int32_t a, int32_t b) { return extentOf(a) < extentOf(b); });
     bool whole = true;
     std::set<int32_t> numbers;
     for (const int32_t i : Indices)
       if (!numbers.insert(extentOf(i) / perEntry).second) {
-        FChecks.push_back(Format("%s has two entries for extent %d.", who.c_str(), extentOf(i) / perEntry));
+        report(Format("%s has two entries for extent %d.", who.c_str(), extentOf(i) / perEntry));
         whole = false;
       }
     const int32_t last = Indices.back();
+    const int32_t firstNumber = extentOf(Indices.front()) / perEntry;
     const int32_t lastNumber = extentOf(last) / perEntry;
-    for (int32_t n = 0; n < lastNumber; ++n)
-      if (!numbers.count(n)) {
-        FChecks.push_back(Format("%s lacks extent %d.", who.c_str(), n));
-        whole = false;
+    // Extents missing before the first one present are not part of what can be read;
+    // those between present ones are holes.
+    for (int32_t n = 0; n < lastNumber;) {
+      if (numbers.count(n)) {
+        ++n;
+        continue;
       }
+      int32_t to = n;
+      while (to + 1 < lastNumber && !numbers.count(to + 1)) ++to;
+      const std::string which = to == n ? Format("extent %d", n) : Format("extents %d to %d", n, to);
+      const std::string effect =
+          n == 0 ? Format("; it is read from extent %d", firstNumber) : std::string(", which read as zeros");
+      report(Format("%s lacks %s%s.", who.c_str(), which.c_str(), effect.c_str()));
+      whole = false;
+      n = to + 1;
+    }
     int32_t rc = Entry(last)[DeRecords];
     if (rc > RecordsPerExtent) {
-      FChecks.push_back(Format("%s: an entry counts %d records, more than an extent holds.", who.c_str(), rc));
+      report(Format("%s: an entry counts %d records, more than an extent holds.", who.c_str(), rc));
       rc = RecordsPerExtent;
     }
-    file.Records = static_cast<uint32_t>(extentOf(last) * RecordsPerExtent + rc);
+    // The directory's count, from the first extent present, holds only as far as blocks back it.
+    const int64_t claimed = int64_t{extentOf(last)} * RecordsPerExtent + rc;
+    const int64_t fromFirst = claimed - int64_t{firstNumber} * perEntry * RecordsPerExtent;
+    int64_t backed = 0;
+    for (const int32_t i : Indices)
+      for (int32_t s = 0; s < pointers; ++s)
+        if (Pointer(i, s) != 0)
+          backed =
+              std::max(backed, (int64_t{extentOf(i) / perEntry - firstNumber} * pointers + s + 1) * recordsPerBlock);
+    const int64_t held = std::min(fromFirst, backed);
     const uint8_t s1 = Entry(last)[DeLastBytes];
-    file.CpmSize = file.Records * RecordSize;
-    if (s1 > 0 && s1 < RecordSize && file.Records > 0) file.CpmSize = (file.Records - 1) * RecordSize + s1;
+    auto exact = [&](int64_t Records) {
+      return s1 > 0 && s1 < RecordSize && Records > 0 ? (Records - 1) * RecordSize + s1 : Records * RecordSize;
+    };
+    file.FirstExtent = firstNumber;
+    file.Records = static_cast<uint32_t>(held);
+    file.ClaimedSize = static_cast<uint32_t>(exact(claimed));
+    file.CpmSize = static_cast<uint32_t>(held == fromFirst ? exact(held) : held * RecordSize);
+    if (held < fromFirst) {
+      const auto given = static_cast<long long>(file.ClaimedSize);
+      report(held == 0 ? Format("%s: the directory gives %lld bytes but names no blocks; it is read as 0 bytes.",
+                                who.c_str(), given)
+                       : Format("%s: the directory gives %lld bytes, but its blocks hold only %lld.", who.c_str(),
+                                given, static_cast<long long>(file.CpmSize)));
+      whole = false;
+    }
     const uint8_t* firstEntry = Entry(Indices.front());
     file.Attributes = static_cast<uint8_t>(((firstEntry[DeType] & 0x80) ? caReadOnly : 0) |
                                            ((firstEntry[DeType + 1] & 0x80) ? caSystem : 0) |
@@ -565,8 +626,8 @@ void TCpmFileSystem::Reread() {
     for (const uint16_t b : file.Blocks)
       if (b < FLayout.DirBlocks || b >= blocks) {
         if (!Deleted)
-          FChecks.push_back(Format("%s uses block %d, which is %s.", who.c_str(), b,
-                                   b < FLayout.DirBlocks ? "in the directory" : "outside the disk"));
+          report(Format("%s uses block %d, which is %s.", who.c_str(), b,
+                        b < FLayout.DirBlocks ? "in the directory" : "outside the disk"));
         whole = false;
       }
     if (FStamped) {
@@ -584,15 +645,22 @@ void TCpmFileSystem::Reread() {
   };
 
   for (auto& [key, indices] : live) FFiles.push_back(build(key.first, key.second, indices, false));
-  for (auto& [key, indices] : deleted) FDeleted.push_back(build(FreeMark, key.second, indices, true));
+  for (auto& [key, indices] : deleted)
+    for (std::vector<int32_t>& chain : SplitDeleted(indices))
+      FDeleted.push_back(build(FreeMark, key.second, std::move(chain), true));
 
   // Blocks used twice, and what deleted files could still get back.
   std::vector<const TCpmFile*> owner(static_cast<size_t>(blocks), nullptr);
+  std::vector<bool> kept(static_cast<size_t>(blocks), false);
+  for (const uint16_t b : FKeptBlocks) kept[b] = true;
   for (const TCpmFile& file : FFiles)
     for (const uint16_t b : file.Blocks) {
       if (b >= blocks) continue;
       if (const TCpmFile* other = owner[b])
         FChecks.push_back(Format("Block %d is used by both %s and %s.", b, other->GetQualifiedName().c_str(),
+                                 file.GetQualifiedName().c_str()));
+      else if (kept[b])
+        FChecks.push_back(Format("Block %d is used by both %s and an entry of users 16 to 31 or an unknown kind.", b,
                                  file.GetQualifiedName().c_str()));
       else
         owner[b] = &file;
@@ -603,7 +671,7 @@ void TCpmFileSystem::Reread() {
       if (b < blocks) ++deletedUse[b];
   for (TCpmFile& file : FDeleted)
     for (const uint16_t b : file.Blocks)
-      if (b >= blocks || owner[b] || deletedUse[b] > 1) file.Recoverable = false;
+      if (b >= blocks || owner[b] || kept[b] || deletedUse[b] > 1) file.Recoverable = false;
 
   for (TCpmFile& file : FFiles) ReadHeader(file);
   for (TCpmFile& file : FDeleted) ReadHeader(file);
@@ -611,7 +679,8 @@ void TCpmFileSystem::Reread() {
 }
 
 void TCpmFileSystem::ReadHeader(TCpmFile& File) const {
-  if (File.Records == 0 || File.Blocks.empty() || File.Blocks.front() >= FPresent.size()) return;
+  if (File.Records == 0 || File.FirstExtent != 0 || File.Blocks.empty() || File.Blocks.front() >= FPresent.size())
+    return;
   std::vector<uint8_t> block(FLayout.BlockSize);
   // The first record is the first block's only when the file starts at extent 0 slot 0.
   if (Pointer(File.Entries.front(), 0) == 0 || !ReadBlock(File.Blocks.front(), block.data())) return;
@@ -619,13 +688,15 @@ void TCpmFileSystem::ReadHeader(TCpmFile& File) const {
   File.Header = ReadFileHeader(record);
   const std::string who = File.Deleted ? "Deleted " + File.Name : File.GetQualifiedName();
   if (!File.Deleted) {
+    auto report = [&](std::string Text) {
+      const_cast<TCpmFileSystem*>(this)->FChecks.push_back(Text);
+      File.Notes.push_back(std::move(Text));
+    };
     if (const TFileHeaderKind bad = BadHeaderChecksum(record); bad != fhNone)
-      const_cast<TCpmFileSystem*>(this)->FChecks.push_back(
-          Format("%s: its %s header fails its checksum; it is read as data.", who.c_str(),
-                 bad == fhAmsdos ? "AMSDOS" : "+3DOS"));
+      report(Format("%s: its %s header fails its checksum; it is read as data.", who.c_str(),
+                    bad == fhAmsdos ? "AMSDOS" : "+3DOS"));
     if (File.Header.Kind != fhNone && File.Header.Length + FileHeaderSize > File.Records * RecordSize)
-      const_cast<TCpmFileSystem*>(this)->FChecks.push_back(
-          Format("%s: its header gives %u bytes, more than the file holds.", who.c_str(), File.Header.Length));
+      report(Format("%s: its header gives %u bytes, more than the file holds.", who.c_str(), File.Header.Length));
   }
 }
 
@@ -649,7 +720,55 @@ std::vector<bool> TCpmFileSystem::UsedBlocks() const {
   for (const TCpmFile& file : FFiles)
     for (const uint16_t b : file.Blocks)
       if (b < used.size()) used[b] = true;
+  for (const uint16_t b : FKeptBlocks) used[b] = true;
   return used;
+}
+
+// Deleted entries of one name as the files they were. Files of one name in several users
+// leave entries for the same extents; each such file is a chain from its first extent
+// through full entries, continued by the entry whose blocks follow on most closely.
+std::vector<std::vector<int32_t>> TCpmFileSystem::SplitDeleted(std::vector<int32_t> Indices) const {
+  const int32_t mask = FLayout.GetExtentMask();
+  const int32_t pointers = FLayout.GetPointersPerEntry();
+  auto extentOf = [&](int32_t i) { return (Entry(i)[DeExtentHigh] & 0x3F) * 32 + (Entry(i)[DeExtent] & 0x1F); };
+  auto numberOf = [&](int32_t i) { return extentOf(i) / (mask + 1); };
+  std::stable_sort(Indices.begin(), Indices.end(), [&](int32_t a, int32_t b) { return numberOf(a) < numberOf(b); });
+  bool repeated = false;
+  for (size_t k = 1; k < Indices.size(); ++k) repeated = repeated || numberOf(Indices[k]) == numberOf(Indices[k - 1]);
+  // One file's entries, however damaged, stay one file.
+  if (!repeated) return {Indices};
+  auto firstBlock = [&](int32_t i) {
+    for (int32_t s = 0; s < pointers; ++s)
+      if (const uint16_t b = Pointer(i, s)) return int64_t{b};
+    return int64_t{-1};
+  };
+  auto lastBlock = [&](int32_t i) {
+    for (int32_t s = pointers; s-- > 0;)
+      if (const uint16_t b = Pointer(i, s)) return int64_t{b};
+    return int64_t{-1};
+  };
+  std::vector<std::vector<int32_t>> chains;
+  for (const int32_t i : Indices) {
+    std::vector<int32_t>* best = nullptr;
+    int64_t bestKey = 0;
+    for (std::vector<int32_t>& chain : chains) {
+      const int32_t tail = chain.back();
+      const bool full = Entry(tail)[DeRecords] == RecordsPerExtent && (extentOf(tail) & mask) == mask;
+      if (numberOf(tail) + 1 != numberOf(i) || !full) continue;
+      // Blocks are handed out upwards, so the nearest tail below this entry's first block wins.
+      const int64_t gap = firstBlock(i) - lastBlock(tail);
+      const int64_t key = gap > 0 ? gap : 0x20000 - gap;
+      if (!best || key < bestKey) {
+        best = &chain;
+        bestKey = key;
+      }
+    }
+    if (best)
+      best->push_back(i);
+    else
+      chains.push_back({i});
+  }
+  return chains;
 }
 
 std::vector<TDSKSector*> TCpmFileSystem::GetFileSectors(const TCpmFile& File) const {
@@ -711,7 +830,9 @@ bool TCpmFileSystem::Extract(const TCpmFile& File, TCpmExtract Mode, std::vector
   std::vector<uint8_t> bytes(size_t(File.Records) * RecordSize, 0);
   std::vector<uint8_t> block(FLayout.BlockSize);
   for (const int32_t i : File.Entries) {
-    const int32_t number = ((Entry(i)[DeExtentHigh] & 0x3F) * 32 + (Entry(i)[DeExtent] & 0x1F)) / perEntry;
+    const int32_t number =
+        ((Entry(i)[DeExtentHigh] & 0x3F) * 32 + (Entry(i)[DeExtent] & 0x1F)) / perEntry - File.FirstExtent;
+    if (number < 0) continue;
     for (int32_t s = 0; s < pointers; ++s) {
       const uint16_t b = Pointer(i, s);
       if (b == 0) continue;

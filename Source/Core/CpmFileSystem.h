@@ -52,15 +52,20 @@ struct TCpmFile {
   TCpmName RawName{};
   std::string Name;  // "NAME.TYP", blanks trimmed
   uint8_t Attributes = 0;
-  uint32_t Records = 0;          // 128-byte records the directory gives
-  uint32_t CpmSize = 0;          // bytes the directory gives: records, cut to the last record's count when set
+  // 128-byte records the file holds: what the directory gives from the first extent
+  // present, cut where its blocks end (a count with no blocks behind it holds nothing).
+  uint32_t Records = 0;
+  uint32_t CpmSize = 0;          // bytes: records, cut to the last record's count when set
+  uint32_t ClaimedSize = 0;      // bytes the directory gives, counted from extent 0
+  int32_t FirstExtent = 0;       // extent (entry number) the file's data starts at; above 0 when earlier ones are lost
   TFileHeader Header;            // recognised from the first record
-  std::vector<uint16_t> Blocks;  // in file order
+  std::vector<uint16_t> Blocks;  // in file order; a hole (missing extent or slot) has none
   std::vector<int32_t> Entries;  // directory entry numbers, in extent order
   std::string Created, Updated;  // "YYYY-MM-DD HH:MM" from CP/M 3 stamps, empty when none
   bool CreatedIsAccess = false;  // the first stamp is an access stamp on this directory
   bool Deleted = false;
-  bool Recoverable = false;  // deleted, whole, and every block still free
+  bool Recoverable = false;        // deleted, whole, and every block still free
+  std::vector<std::string> Notes;  // the directory's problems with this file (also among the checks)
 
   // What extraction gives by default: the header's length when there is one.
   uint32_t GetDataSize() const;
@@ -136,6 +141,7 @@ class TCpmFileSystem {
   void SetPointer(int32_t EntryIndex, int32_t Slot, uint16_t Block);
   bool EntryUsable(int32_t Index) const;
   std::vector<bool> UsedBlocks() const;
+  std::vector<std::vector<int32_t>> SplitDeleted(std::vector<int32_t> Indices) const;
   void ReadHeader(TCpmFile& File) const;
   const TCpmFile* Owner(const TCpmFile& File) const;
   std::vector<const TCpmFile*> MatchIn(const std::vector<TCpmFile>& List, const std::string& Pattern,
@@ -149,6 +155,9 @@ class TCpmFileSystem {
   std::vector<bool> FPresent;  // blocks whose sectors are all on the disk
   std::vector<TCpmFile> FFiles;
   std::vector<TCpmFile> FDeleted;
+  // Blocks named by live entries that are not files of users 0-15 (CP/M 3 users 16-31,
+  // bytes no CP/M writes): never handed out, as another system may hold data there.
+  std::vector<uint16_t> FKeptBlocks;
   std::string FLabel;
   std::vector<std::string> FChecks;
 };

@@ -333,13 +333,18 @@ void RenameFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
 
 void RecoverFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
   if (!Writable(Workspace, Targets)) return;
+  // By entries, not name: deleted files of one name from several users are separate rows.
+  std::vector<std::vector<int32_t>> picked;
   std::vector<TCpmName> names;
   for (const TFileRow& row : Targets.Rows)
-    if (const TCpmFile* f = Targets.Cpm(row); f && row.Deleted) names.push_back(f->RawName);
+    if (const TCpmFile* f = Targets.Cpm(row); f && row.Deleted) {
+      picked.push_back(f->Entries);
+      names.push_back(f->RawName);
+    }
   const auto text = [&names] { return StepText("Recover", names); };
-  EditBatch(Workspace, Targets, text, names.size(), [&](TCpmFileSystem& Fs, size_t I) -> std::string {
+  EditBatch(Workspace, Targets, text, picked.size(), [&](TCpmFileSystem& Fs, size_t I) -> std::string {
     for (const TCpmFile& d : Fs.DeletedFiles())
-      if (d.RawName == names[I]) return Fs.RecoverFile(d, 0);
+      if (d.Entries == picked[I]) return Fs.RecoverFile(d, 0);
     return "The file is no longer among the deleted files.";
   });
 }

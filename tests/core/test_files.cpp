@@ -384,9 +384,10 @@ TEST(Files, ChecksReportBlocksAndExtents) {
   PutEntry(*image, 3, Entry(1, "C       BIN", 0, 0x80, {4}));
   PutEntry(*image, 4, Entry(1, "D       BIN", 2, 8, {5}));
   auto fs = OpenFs(*image);
-  const std::vector<std::string> expected = {"0:B.BIN uses block 200, which is outside the disk.",
-                                             "1:C.BIN has two entries for extent 0.", "1:D.BIN lacks extent 0.",
-                                             "1:D.BIN lacks extent 1.", "Block 2 is used by both 0:A.BIN and 0:B.BIN."};
+  const std::vector<std::string> expected = {
+      "0:B.BIN uses block 200, which is outside the disk.", "1:C.BIN has two entries for extent 0.",
+      "1:C.BIN: the directory gives 16384 bytes, but its blocks hold only 1024.",
+      "1:D.BIN lacks extents 0 to 1; it is read from extent 2.", "Block 2 is used by both 0:A.BIN and 0:B.BIN."};
   EXPECT_EQ(fs->Checks(), expected);
 }
 

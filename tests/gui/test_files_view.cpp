@@ -218,6 +218,58 @@ TEST_F(FilesView, ExtractOneFileAsksForItsNameAndStripsTheHeader) {
   EXPECT_EQ(test::ReadFile(target).size(), 29u);
 }
 
+TEST_F(FilesView, RecoverTakesTheDeletedRowPickedAmongRowsOfOneName) {
+  // A.TXT of 2000 bytes in user 0 and of 5000 bytes in user 1, both deleted.
+  TDSKImage image;
+  image.Disk().Format(TDSKFormatSpecification(2));
+  {
+    std::string message;
+    auto fs = TCpmFileSystem::Open(image, message);
+    ASSERT_TRUE(fs) << message;
+    for (const auto& [user, size] : {std::pair{0, 2000}, std::pair{1, 5000}}) {
+      TCpmAddRequest request;
+      request.Name = Name("A.TXT");
+      request.User = static_cast<uint8_t>(user);
+      request.Data = Pattern(size_t(size), static_cast<uint8_t>(user));
+      ASSERT_EQ(fs->AddFile(request), "");
+    }
+    ASSERT_EQ(fs->DeleteFile(*fs->Find(0, Name("A.TXT"))), "");
+    ASSERT_EQ(fs->DeleteFile(*fs->Find(1, Name("A.TXT"))), "");
+  }
+  Path = SaveModel(image, "disk.dsk");
+  Window = Open({Q(Path)});
+  Image = Window->GetCurrentImage();
+  SelectFiles();
+  QTreeWidgetItem* large = nullptr;
+  const int size = static_cast<int>(Headers(Window->lvwMain).indexOf("Size"));
+  int rows = 0;
+  for (int i = 0; i < Window->lvwMain->topLevelItemCount(); ++i)
+    if (QTreeWidgetItem* row = Window->lvwMain->topLevelItem(i); row->text(0) == "A.TXT") {
+      ++rows;
+      EXPECT_EQ(row->text(Window->lvwMain->columnCount() - 1), "recoverable");
+      if (row->text(size) == "5000") large = row;
+    }
+  ASSERT_EQ(rows, 2);
+  ASSERT_NE(large, nullptr);
+  Window->lvwMain->clearSelection();
+  large->setSelected(true);
+  View().itmRecover->trigger();
+  EXPECT_TRUE(Script.CallsOf("Message").empty());
+
+  std::unique_ptr<TDSKImage> back;
+  const TDiskFiles files = SavedBack(back);
+  ASSERT_TRUE(files.Cpm);
+  const TCpmFile* recovered = files.Cpm->Find(0, Name("A.TXT"));
+  ASSERT_NE(recovered, nullptr);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(files.Cpm->Extract(*recovered, ceData, bytes, error)) << error;
+  EXPECT_EQ(bytes, Pattern(5000, 1));
+  ASSERT_EQ(files.Cpm->DeletedFiles().size(), 1u);
+  EXPECT_EQ(files.Cpm->DeletedFiles()[0].CpmSize, 2000u);
+  EXPECT_TRUE(files.Cpm->DeletedFiles()[0].Recoverable);
+}
+
 TEST_F(FilesView, AddDeleteRecoverAndRenameGoThroughTheModelAndSave) {
   OpenFormatted(2, {{"OLD.BIN", Pattern(2000, 3)}});
   const std::vector<uint8_t> data = Pattern(5000, 9);
