@@ -129,6 +129,7 @@ std::vector<TNamedLoad> LoadAll(const std::string& File, int RawFormat) {
   for (const std::string& note : load.Notes) PrintError("", "note: " + note);
   for (TContainerImage& entry : load.Images) {
     for (const std::string& note : entry.Notes) PrintError(entry.Name, "note: " + note);
+    if (entry.RawFormatGuessed) PrintError(entry.Name, "note: to read it by another geometry, pass --format NAME");
     result.push_back({entry.Name, {std::move(entry.Image), ""}});
   }
   if (!result.empty()) return result;
@@ -312,6 +313,17 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
 int RunConvert(const TConvertOptions& Options) {
   std::vector<TNamedLoad> all = LoadAll(Options.In, Options.RawFormat);
   if (!all.front().Loaded.Image) return ExitFailed;
+  // An archive is never replaced by one of the images it holds.
+  std::error_code ignored;
+  const TDSKImage& read = *all.front().Loaded.Image;
+  const bool archive = read.ContainerName.ends_with(" in zip") || read.ContainerName.ends_with(" in gzip");
+  if (archive && std::filesystem::equivalent(Options.In, Options.Out, ignored)) {
+    PrintError(Options.Out, "this is the archive the image is read from (" + std::to_string(all.size()) +
+                                (all.size() == 1 ? " image" : " images") +
+                                "); writing over it would replace the whole archive. Nothing written; choose "
+                                "another name");
+    return ExitFailed;
+  }
   TNamedLoad* chosen = all.size() == 1 && Options.Member.empty() ? &all.front() : nullptr;
   for (TNamedLoad& entry : all)
     if (!Options.Member.empty() && (entry.Name == Options.Member || entry.Name.ends_with(": " + Options.Member)))

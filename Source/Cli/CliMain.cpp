@@ -11,6 +11,7 @@
 #include "CliCheck.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
+#include "CliOutput.h"
 #include "FileRead.h"
 
 using namespace quilvane;
@@ -212,6 +213,12 @@ int main(int argc, char** argv) {
       options.AllowCorrupt = a.ConvertAllowCorrupt;
       options.Member = a.ConvertMember;
       if (!ParseRawFormat(a.ConvertRawFormat, options.RawFormat)) return cli::ExitUsage;
+      if (IsArchiveName(a.ConvertOut)) {
+        std::cerr << "quilvane-cli: " << cli::TerminalNative(a.ConvertOut)
+                  << ": convert writes no zip or gzip archives, and a disk image under an archive's name would "
+                     "not be one; nothing written. Choose a .dsk, .img, .mgt, .sad or .imd name\n";
+        return cli::ExitFailed;
+      }
       if (a.ConvertStandard || a.ConvertExtended)
         options.Target = a.ConvertExtended ? ctExtendedDSK : ctStandardDSK;
       else if (!a.ConvertTo.empty())

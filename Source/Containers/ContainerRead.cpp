@@ -304,13 +304,14 @@ std::unique_ptr<TDSKImage> ReadImd(std::span<const uint8_t> Bytes, std::string& 
       for (size_t k = 0; k < count; ++k) sizes[k] = ReadLE16(Bytes.data() + pos + 2 * k);
       pos += 2u * count;
     }
-    size_t total = 0;
-    for (size_t size : sizes) total += size;
-    if (total > 65536 || std::any_of(sizes.begin(), sizes.end(), [](size_t s) { return s > MaxSectorSize; })) {
-      Error = Format("The IMD track record at offset %d declares %d bytes of sectors, more than a track holds.",
-                     static_cast<int>(recordStart), static_cast<int>(total));
+    if (std::any_of(sizes.begin(), sizes.end(), [](size_t s) { return s > MaxSectorSize; })) {
+      Error = Format("The IMD track record at offset %d declares a sector of more than %d bytes, more than a track "
+                     "holds.",
+                     static_cast<int>(recordStart), MaxSectorSize);
       return nullptr;
     }
+    // Only sectors with data take bytes; one without keeps its size for the code it stands for.
+    size_t total = 0;
 
     if (disk.GetSides() <= head) disk.SetSides(static_cast<uint8_t>(head + 1));
     for (auto& side : disk.Side)
@@ -338,6 +339,12 @@ std::unique_ptr<TDSKImage> ReadImd(std::span<const uint8_t> Bytes, std::string& 
       if (record == 0) {
         SetSector(track, k, c, h, ids[k], n, nullptr, 0);  // no data was read: nothing stored
         continue;
+      }
+      total += sizes[k];
+      if (total > 65536) {
+        Error = Format("The IMD track record at offset %d declares %d bytes of sectors, more than a track holds.",
+                       static_cast<int>(recordStart), static_cast<int>(total));
+        return nullptr;
       }
       const int kind = record - 1;
       if (kind & 1) {
@@ -424,6 +431,21 @@ std::string RawFormatNames() {
   std::string names;
   for (const TRawFormat& f : RawFormatList) names += std::string(names.empty() ? "" : ", ") + f.Name;
   return names;
+}
+
+// A raw file records no geometry: which one its size (and contents) chose, and the others
+// that fit the same size.
+std::string RawGuessNote(size_t Size, int Chosen) {
+  const TRawFormat& f = RawFormatList[Chosen];
+  std::string others;
+  for (const TRawFormat& other : RawFormatList)
+    if (&other != &f && other.Bytes() == Size) others += std::string(others.empty() ? "" : ", ") + other.Name;
+  std::string note = Format(
+      "A raw image records no geometry; read by its size as %s: %d side(s) of %d tracks of %d sectors of %d "
+      "bytes, IDs %d-%d",
+      f.Name, f.Sides, f.Tracks, f.Sectors, f.SectorSize, f.FirstID, f.FirstID + f.Sectors - 1);
+  note += others.empty() ? "." : "; the same size also fits " + others + ".";
+  return note;
 }
 
 bool IsRawExtension(const std::string& Name) {
@@ -546,7 +568,11 @@ TContainerLoad LoadBytes(const std::string& Name, std::span<const uint8_t> Bytes
       return result;
     }
   }
-  add(ReadRaw(Bytes, RawFormatList[format]));
+  std::vector<std::string> notes;
+  const bool guessed = Options.RawFormat < 0;
+  if (guessed) notes.push_back(RawGuessNote(Bytes.size(), format));
+  add(ReadRaw(Bytes, RawFormatList[format]), std::move(notes));
+  result.Images.back().RawFormatGuessed = guessed;
   return result;
 }
 

@@ -40,6 +40,7 @@ struct TContainerImage {
   std::string Name;  // the file, or "archive.zip: member.dsk"
   std::unique_ptr<TDSKImage> Image;
   std::vector<std::string> Notes;  // what the model could not keep as read
+  bool RawFormatGuessed = false;   // a raw image read by the geometry its size suggests
 };
 
 struct TContainerLoad {
@@ -74,12 +75,20 @@ TContainerTarget TargetFromName(const std::string& Name);
 // for .dsk and anything else, which the caller decides.
 TContainerTarget TargetFromExtension(const std::string& FileName);
 
+// Why the image cannot be written to the target at all (no formatted track, too many
+// sides, no raw geometry that reads it back); empty when it can be.
+std::string ContainerRefusal(const TDSKImage& Image, TContainerTarget Target);
+
+// A zip or gzip name (.zip, .gz, .tgz): nothing this program writes is an archive.
+bool IsArchiveName(const std::string& FileName);
+
 // What the target cannot hold of this image, one line per kind, each naming the first place
 // it happens; empty when the target keeps everything. Raw, SAD and IMD only.
 std::vector<std::string> ContainerLosses(const TDSKImage& Image, TContainerTarget Target);
 
-// The file's bytes in the target; throws std::runtime_error with a plain reason when the
-// image cannot be written at all (no formatted track, too many sides).
+// The file's bytes in the target, checked to read back through this program's reader;
+// throws std::runtime_error with a plain reason when the image cannot be written at all
+// (ContainerRefusal) or what was made would not read back.
 std::vector<uint8_t> ContainerBytes(const TDSKImage& Image, TContainerTarget Target);
 // Writes atomically: the old file survives any failure. Throws TDSKStreamError or
 // std::runtime_error.

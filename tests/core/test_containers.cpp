@@ -381,8 +381,41 @@ TEST(ContainersLosses, ListWhatEachTargetCannotHold) {
          first(I).SetDataSize(1024);
        },
        ctIMD,
-       "tracks whose sector sizes vary or exceed 8192 bytes (written with a size table that ImageDisk and libdsk do "
-       "not read): 1 track, the first at side 0 track 2"},
+       "tracks written with a size table, which ImageDisk and libdsk do not read (sector sizes vary, exceed 8192 "
+       "bytes or fill more than a track): 1 track, the first at side 0 track 2"},
+      {"a size code no length names to IMD", [&](TDSKImage& I) { first(I).FDCSize = 9; }, ctIMD,
+       "size codes that IMD cannot keep (a size table gives only lengths, from which a reader takes the code back): 1 "
+       "sector, the first at side 0 track 2 ID 5 (N 9, read back as 2)"},
+      {"gap data past a sector's size to IMD",
+       [&](TDSKImage& I) {
+         first(I).FDCSize = 1;  // 256 bytes of data and 256 read past it, on a table track
+         first(I).SetDataSize(512);
+       },
+       ctIMD,
+       "sectors whose stored length differs from their size (cut or padded to the size; weak copies and gap data are "
+       "lost): 1 sector, the first at side 0 track 2 ID 5 (stored 512, size 256)"},
+      {"gap 82 to SAD", [](TDSKImage& I) { I.Disk().Side[0]->Track[6]->GapLength = 82; }, ctSAD,
+       "track gap lengths and filler bytes, which SAD does not record (read back as 78 and &E5): 1 track, the first "
+       "at side 0 track 6 (gap 82, filler &E5)"},
+      {"a filler to IMD", [](TDSKImage& I) { I.Disk().Side[0]->Track[0]->Filler = 0; }, ctIMD,
+       "track gap lengths and filler bytes, which IMD does not record (read back as 78 and &E5): 1 track, the first "
+       "at side 0 track 0 (gap 78, filler &00)"},
+      {"CPC system IDs to raw",
+       [](TDSKImage& I) {
+         for (auto& t : I.Disk().Side[0]->Track)
+           for (auto& s : t->Sector) s->ID = static_cast<uint8_t>(s->ID + 0x40);
+       },
+       ctRaw,
+       "sector IDs, which a raw image does not record: the disk's are 65-73, but other tools read them as 1-9 unless "
+       "told the format cpcsys"},
+      {"IDs from 0 to raw",
+       [](TDSKImage& I) {
+         for (auto& t : I.Disk().Side[0]->Track)
+           for (auto& s : t->Sector) s->ID = static_cast<uint8_t>(s->ID - 1);
+       },
+       ctRaw,
+       "sector IDs, which a raw image does not record: the disk's are 0-8, but other tools read them as 1-9, as this "
+       "program does (pcw180)"},
       {"mixed sizes to raw", [&](TDSKImage& I) { first(I).FDCSize = 3; }, ctRaw,
        "sector sizes that differ from the disk's first sector (cut or padded): 1 sector, the first at side 0 track 2 "
        "ID 5 (1024 bytes)"},
@@ -403,8 +436,14 @@ TEST(ContainersLosses, ListWhatEachTargetCannotHold) {
            for (auto& s : t->Sector) s->ID = static_cast<uint8_t>(s->ID + 0xC0);
        },
        ctSAD, "sector numbering: the disk's IDs start at 193; SAD numbers sectors from 1"},
-      {"42 tracks to raw", [](TDSKImage& I) { I.Disk().Side[0]->SetTracks(42); }, ctRaw,
-       "the geometry: 1 side(s) of 42 tracks of 9 sectors of 512 bytes from ID 1, which no raw geometry I know holds"},
+      {"42 tracks, the last two unformatted, to raw", [](TDSKImage& I) { I.Disk().Side[0]->SetTracks(42); }, ctRaw,
+       ""},
+      {"42 formatted tracks to raw",
+       [](TDSKImage& I) {
+         I.Disk().Side[0]->SetTracks(42);
+         I.Disk().Side[0]->Track[41]->SetSectors(9);
+       },
+       ctRaw, "tracks past the raw geometry's last, left out: 1 track, the first at side 0 track 41"},
       {"a comment to raw", [](TDSKImage& I) { I.ContainerComment = "made by hand"; }, ctRaw, "the IMD comment"},
       {"a comment to DSK", [](TDSKImage& I) { I.ContainerComment = "made by hand"; }, ctExtendedDSK, "the IMD comment"},
       {"a specification that disagrees",
@@ -654,8 +693,11 @@ TEST(ContainersWrite, AnImageWithoutFormattedTracksIsRefusedPlainly) {
     ADD_FAILURE() << "written";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(),
-                 "A raw image of this geometry would take 2130739200 bytes, more than any floppy disk holds.");
+                 "No raw geometry holds 1 side(s) of 255 sectors of 32768 bytes, so a raw file of this disk could not "
+                 "be read back (raw geometries are sides x sectors x bytes: 2 x 10 x 512, 2 x 9 x 512, 1 x 9 x 512, 1 "
+                 "x 10 x 512, 1 x 8 x 512 or 2 x 8 x 512). Save it as DSK, SAD or IMD instead.");
   }
+  EXPECT_EQ(ContainerRefusal(*odd, ctRaw).substr(0, 16), "No raw geometry ");
 }
 
 TEST(ContainersNotes, WhatTheModelCannotKeepAsReadIsSaid) {
