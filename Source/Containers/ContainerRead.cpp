@@ -305,9 +305,10 @@ std::unique_ptr<TDSKImage> ReadImd(std::span<const uint8_t> Bytes, std::string& 
       pos += 2u * count;
     }
     if (std::any_of(sizes.begin(), sizes.end(), [](size_t s) { return s > MaxSectorSize; })) {
-      Error = Format("The IMD track record at offset %d declares a sector of more than %d bytes, more than a track "
-                     "holds.",
-                     static_cast<int>(recordStart), MaxSectorSize);
+      Error = Format(
+          "The IMD track record at offset %d declares a sector of more than %d bytes, more than a track "
+          "holds.",
+          static_cast<int>(recordStart), MaxSectorSize);
       return nullptr;
     }
     // Only sectors with data take bytes; one without keeps its size for the code it stands for.

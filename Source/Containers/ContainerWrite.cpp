@@ -166,9 +166,7 @@ void GapLosses(const TDSKTrack& Track, size_t Side, size_t TrackIndex, TLosses& 
     Losses.Add(lkGap, Where(Side, TrackIndex) + Format(" (gap %d, filler &%02X)", Track.GapLength, Track.Filler));
 }
 
-std::string IdRange(uint8_t First, size_t Count) {
-  return Format("%d-%d", First, static_cast<int>(First + Count - 1));
-}
+std::string IdRange(uint8_t First, size_t Count) { return Format("%d-%d", First, static_cast<int>(First + Count - 1)); }
 
 void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& Losses) {
   if (!HasFormattedTrack(Image)) return;  // the writer refuses it with its reason
@@ -216,8 +214,8 @@ void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& 
     // The file records no IDs: other tools number sectors from 1, this program from the
     // raw geometry its size and contents suggest.
     if (g.FirstID != 1) {
-      std::string line = "the disk's are " + IdRange(g.FirstID, g.Sectors) + ", but other tools read them as " +
-                         IdRange(1, g.Sectors);
+      std::string line =
+          "the disk's are " + IdRange(g.FirstID, g.Sectors) + ", but other tools read them as " + IdRange(1, g.Sectors);
       line += g.Raw->FirstID == g.FirstID ? std::string(" unless told the format ") + g.Raw->Name
                                           : std::string(", as this program does (") + g.Raw->Name + ")";
       Losses.Add(lkRawIDs, line);
@@ -505,7 +503,6 @@ std::string ContainerRefusal(const TDSKImage& Image, TContainerTarget Target) {
 }
 
 TContainerTarget TargetFromName(const std::string& Name) {
-
   const std::string name = Lower(Name);
   if (name == "edsk" || name == "extended") return ctExtendedDSK;
   if (name == "dsk" || name == "standard") return ctStandardDSK;
@@ -567,8 +564,7 @@ std::vector<std::string> ContainerLosses(const TDSKImage& Image, TContainerTarge
 }
 
 std::vector<uint8_t> ContainerBytes(const TDSKImage& Image, TContainerTarget Target) {
-  if (const std::string refused = ContainerRefusal(Image, Target); !refused.empty())
-    throw std::runtime_error(refused);
+  if (const std::string refused = ContainerRefusal(Image, Target); !refused.empty()) throw std::runtime_error(refused);
   int rawFormat = -1;
   std::vector<uint8_t> bytes = BuildBytes(Image, Target, rawFormat);
   // Nothing is written that this program's own reader would refuse.

@@ -103,8 +103,7 @@ QString Refusal(const TDSKImage& Image, const QString& FileName, TContainerTarge
 
 }  // namespace
 
-bool ConfirmContainerLosses(QWidget* Parent, const TDSKImage& Image, TContainerTarget Target,
-                            const QString& FileName) {
+bool ConfirmContainerLosses(QWidget* Parent, const TDSKImage& Image, TContainerTarget Target, const QString& FileName) {
   if (const QString refused = Refusal(Image, FileName, Target); !refused.isEmpty()) {
     Prompts().Message(Parent, QMessageBox::Critical, QApplication::applicationName(), refused);
     return false;

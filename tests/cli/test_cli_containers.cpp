@@ -216,10 +216,8 @@ TEST(CliContainers, ConvertNeverWritesOverAnArchiveNorUnderAnArchivesName) {
   EXPECT_NE(r.Err.find("(1 image); writing over it"), std::string::npos) << r.Err;
 
   // No target writes an archive: a plain file under a .zip or .gz name is refused.
-  const std::vector<std::vector<std::string>> named = {{"out.zip", "--extended"},
-                                                       {"out.dsk.gz", "--standard"},
-                                                       {"OUT.ZIP"},
-                                                       {"out.img.gz", "--to", "raw"}};
+  const std::vector<std::vector<std::string>> named = {
+      {"out.zip", "--extended"}, {"out.dsk.gz", "--standard"}, {"OUT.ZIP"}, {"out.img.gz", "--to", "raw"}};
   for (const std::vector<std::string>& args : named) {
     SCOPED_TRACE(args[0]);
     std::vector<std::string> command = {"convert", dir.File("solo.dsk"), dir.File(args[0])};
