@@ -359,6 +359,11 @@ int RunConvert(const TConvertOptions& Options) {
                                                                                                     : ExitFailed;
   }
   try {
+    // What cannot be written at all is said alone, not after a list that --lossy would not help.
+    if (const std::string refused = ContainerRefusal(image, target); !refused.empty()) {
+      PrintError(Options.Out, refused + " Nothing written.");
+      return ExitFailed;
+    }
     const std::vector<std::string> losses = ContainerLosses(image, target);
     if (!losses.empty()) {
       PrintError(Options.Out, Options.Lossy ? "warning: the target does not keep:" : "the target cannot hold:");

@@ -196,9 +196,9 @@ void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& 
         if (x.FDCStatus[2] & 0x40) Losses.Add(lkDeleted, Where(s, t, x));
         if (x.FDCSize != g.N)
           Losses.Add(lkSize, Where(s, t, x) + Format(" (%d bytes)", static_cast<int>(NativeSize(x.FDCSize))));
-        else if (x.DataSize() != g.Size)
+        else if (x.StoredSize() != g.Size)
           Losses.Add(lkLength,
-                     Where(s, t, x) + Format(" (stored %d, size %d)", x.DataSize(), static_cast<int>(g.Size)));
+                     Where(s, t, x) + Format(" (stored %u, size %d)", x.StoredSize(), static_cast<int>(g.Size)));
         const int slot = x.ID - g.FirstID;
         if (slot < 0 || slot >= g.Sectors || seen[slot])
           Losses.Add(lkIDs, Where(s, t, x));
@@ -326,9 +326,9 @@ void ImdLosses(const TDSKImage& Image, TLosses& Losses) {
         bool deleted = false, error = false;
         if (!ImdFlags(x, deleted, error) || (x.DataSize() == 0 && (x.FDCStatus[1] || x.FDCStatus[2])))
           Losses.Add(lkFDC, Where(s, t, x) + Status(x));
-        if (planned.Data && x.DataSize() != planned.Length)
-          Losses.Add(lkLength,
-                     Where(s, t, x) + Format(" (stored %d, size %d)", x.DataSize(), static_cast<int>(planned.Length)));
+        if (planned.Data && x.StoredSize() != planned.Length)
+          Losses.Add(lkLength, Where(s, t, x) +
+                                   Format(" (stored %u, size %d)", x.StoredSize(), static_cast<int>(planned.Length)));
         if (planned.ReadN != x.FDCSize)
           Losses.Add(lkSizeCode, Where(s, t, x) + Format(" (N %d, read back as %d)", x.FDCSize, planned.ReadN));
       }
@@ -574,6 +574,13 @@ std::vector<uint8_t> ContainerBytes(const TDSKImage& Image, TContainerTarget Tar
   if (!back.Ok())
     throw std::runtime_error(std::string("The ") + TargetLabel(Target) + " made of this image would not read back (" +
                              back.Error + "), so it is not written.");
+  // Sector bytes that start like another kind of file would read back as that file.
+  const std::string expected = Target == ctRaw ? RawFormats()[rawFormat].Label : Target == ctSAD ? "SAD" : "IMD";
+  if (back.Images.size() != 1 || back.Images[0].Image->ContainerName != expected)
+    throw std::runtime_error(
+        std::string("The ") + TargetLabel(Target) + " made of this image would read back as " +
+        (back.Images.empty() ? std::string("nothing") : "a " + back.Images[0].Image->ContainerName + " file") +
+        ", so it is not written.");
   return bytes;
 }
 

@@ -257,3 +257,23 @@ TEST(CliContainers, ConvertToImdWritesWhatReadsBackAndARawReadSaysItsGeometry) {
   EXPECT_EQ(r.Exit, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
 }
+
+TEST(CliContainers, ConvertSaysAloneWhatCannotBeWrittenAtAll) {
+  test::TempDir dir;
+  auto image = test::MakeImage(1, 40, 5, 1024);
+  image->Disk().Side[0]->Track[3]->GapLength = 82;  // a loss that --lossy would pass
+  const std::string in = dir.File("odd.dsk"), out = dir.File("odd.img");
+  ASSERT_TRUE(image->SaveFile(in, diExtendedDSK, true, false));
+  for (const bool lossy : {false, true}) {
+    SCOPED_TRACE(lossy);
+    std::vector<std::string> args = {"convert", in, out};
+    if (lossy) args.push_back("--lossy");
+    const clitest::Result r = RunCli(args);
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("odd.img: No raw geometry holds 1 side(s) of 5 sectors of 1024 bytes"), std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("Save it as DSK, SAD or IMD instead. Nothing written."), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("--lossy"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}

@@ -877,6 +877,16 @@ TEST(ContainersWrite, NothingIsWrittenThatTheReaderRefuses) {
   EXPECT_THROW((void)ContainerBytes(*odd, ctRaw), std::runtime_error);
   EXPECT_EQ(ContainerRefusal(*odd, ctSAD), "");
   EXPECT_TRUE(ReadBack(ContainerBytes(*odd, ctSAD)));
+  // Sector bytes that start like another kind of file would not read back as a raw image.
+  auto mgt = test::MakeImage(2, 80, 10, 512);
+  for (size_t i = 0; i < 4; ++i) mgt->Disk().FirstSector()->Data[i] = static_cast<uint8_t>("IMD "[i]);
+  try {
+    (void)ContainerBytes(*mgt, ctRaw);
+    ADD_FAILURE() << "written";
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("The raw image made of this image would not read back (The IMD"))
+        << e.what();
+  }
   test::TempDir dir;
   const std::string target = dir.File("kept.img");
   test::WriteFile(target, {1, 2, 3});
