@@ -304,11 +304,11 @@ std::unique_ptr<TDSKImage> ReadImd(std::span<const uint8_t> Bytes, std::string& 
       for (size_t k = 0; k < count; ++k) sizes[k] = ReadLE16(Bytes.data() + pos + 2 * k);
       pos += 2u * count;
     }
-    if (std::any_of(sizes.begin(), sizes.end(), [](size_t s) { return s > MaxSectorSize; })) {
-      Error = Format(
-          "The IMD track record at offset %d declares a sector of more than %d bytes, more than a track "
-          "holds.",
-          static_cast<int>(recordStart), MaxSectorSize);
+    size_t largest = 0;
+    for (size_t size : sizes) largest = std::max(largest, size);
+    if (largest > MaxSectorSize) {
+      Error = Format("The IMD track record at offset %d declares a sector of %d bytes, more than any sector holds.",
+                     static_cast<int>(recordStart), static_cast<int>(largest));
       return nullptr;
     }
     // Only sectors with data take bytes; one without keeps its size for the code it stands for.

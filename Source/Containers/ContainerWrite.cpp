@@ -221,7 +221,9 @@ void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& 
       Losses.Add(lkRawIDs, line);
     }
   } else if (g.FirstID != 1) {
-    Losses.Add(lkNumbering, Format("the disk's IDs start at %d; SAD numbers sectors from 1", g.FirstID));
+    // Slots follow the disk's own numbering, so every sector's data keeps its place.
+    Losses.Add(lkNumbering, "the disk's IDs are " + IdRange(g.FirstID, g.Sectors) +
+                                "; SAD numbers sectors from 1, so they read back as " + IdRange(1, g.Sectors));
   }
   // Read into a block of its own: the image is only looked at.
   TDSKSpecification spec(nullptr);

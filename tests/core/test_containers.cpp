@@ -435,7 +435,7 @@ TEST(ContainersLosses, ListWhatEachTargetCannotHold) {
          for (auto& t : I.Disk().Side[0]->Track)
            for (auto& s : t->Sector) s->ID = static_cast<uint8_t>(s->ID + 0xC0);
        },
-       ctSAD, "sector numbering: the disk's IDs start at 193; SAD numbers sectors from 1"},
+       ctSAD, "sector numbering: the disk's IDs are 193-201; SAD numbers sectors from 1, so they read back as 1-9"},
       {"42 tracks, the last two unformatted, to raw", [](TDSKImage& I) { I.Disk().Side[0]->SetTracks(42); }, ctRaw, ""},
       {"42 formatted tracks to raw",
        [](TDSKImage& I) {
@@ -821,7 +821,8 @@ TEST(ContainersSad, ADiskNumberedFromZeroKeepsEverySector) {
       for (auto& sector : track->Sector) sector->ID = static_cast<uint8_t>(sector->ID - 1);
   const std::vector<std::string> losses = ContainerLosses(*image, ctSAD);
   EXPECT_EQ(losses,
-            std::vector<std::string>{"sector numbering: the disk's IDs start at 0; SAD numbers sectors from 1"});
+            std::vector<std::string>{
+                "sector numbering: the disk's IDs are 0-9; SAD numbers sectors from 1, so they read back as 1-10"});
   auto back = ReadBack(ContainerBytes(*image, ctSAD));
   ASSERT_TRUE(back);
   for (size_t s = 0; s < 2; ++s)
