@@ -495,7 +495,20 @@ bool IsArchiveName(const std::string& FileName) {
 std::string ContainerRefusal(const TDSKImage& Image, TContainerTarget Target) {
   if (Target != ctRaw && Target != ctSAD && Target != ctIMD) return "This writer handles raw, SAD and IMD files only.";
   const uint8_t sides = Image.Disk().GetSides();
-  if (Target == ctIMD) return sides > 2 ? "An IMD file holds at most 2 sides." : "";
+  if (Target == ctIMD) {
+    if (sides > 2) return "An IMD file holds at most 2 sides.";
+    const TDSKDisk& disk = Image.Disk();
+    for (size_t s = 0; s < disk.Side.size(); ++s)
+      for (size_t t = 0; t < disk.Side[s]->Track.size(); ++t) {
+        size_t total = 0;
+        for (const TImdSector& planned : PlanImdTrack(*disk.Side[s]->Track[t]).Sectors)
+          if (planned.Data) total += planned.Length;
+        if (total > ImdTrackData)
+          return Format("Side %d track %d holds %zu bytes of sector data, more than an IMD track record holds (%zu).",
+                        static_cast<int>(s), static_cast<int>(t), total, ImdTrackData);
+      }
+    return "";
+  }
   if (!HasFormattedTrack(Image)) return NoFormattedTrack;
   const TGeometry g = Target == ctRaw ? RawGeometryOf(Image) : GeometryOf(Image);
   if (Target == ctRaw) return g.Raw ? "" : RawRefusal(g);

@@ -873,6 +873,11 @@ TEST(ContainersWrite, NothingIsWrittenThatTheReaderRefuses) {
   big.SetDataSize(MaxSectorSize);
   big.SetMore(100);
   EXPECT_NO_THROW((void)ContainerBytes(*image, ctIMD)) << "the record is cut to what a track holds";
+  // More sector data on one track than an IMD record takes (a SAD file can hold it).
+  auto crowded = test::MakeImage(1, 1, 200, 512);
+  EXPECT_EQ(ContainerRefusal(*crowded, ctIMD),
+            "Side 0 track 0 holds 102400 bytes of sector data, more than an IMD track record holds (65536).");
+  EXPECT_THROW((void)ContainerBytes(*crowded, ctIMD), std::runtime_error);
   // Raw: a geometry no raw file holds is refused before anything is made.
   auto odd = test::MakeImage(1, 40, 5, 1024);
   EXPECT_THROW((void)ContainerBytes(*odd, ctRaw), std::runtime_error);
