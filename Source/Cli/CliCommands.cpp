@@ -129,7 +129,11 @@ std::vector<TNamedLoad> LoadAll(const std::string& File, int RawFormat) {
   for (const std::string& note : load.Notes) PrintError("", "note: " + note);
   for (TContainerImage& entry : load.Images) {
     for (const std::string& note : entry.Notes) PrintError(entry.Name, "note: " + note);
-    if (entry.RawFormatGuessed) PrintError(entry.Name, "note: to read it by another geometry, pass --format NAME");
+    if (!entry.OtherRawFormats.empty()) {
+      std::string names;
+      for (const std::string& name : entry.OtherRawFormats) names += (names.empty() ? "" : " or ") + name;
+      PrintError(entry.Name, "note: to read it by another geometry, pass --format " + names);
+    }
     result.push_back({entry.Name, {std::move(entry.Image), ""}});
   }
   if (!result.empty()) return result;

@@ -140,7 +140,10 @@ int main(int argc, char** argv) {
   if (wanted(convert)) {
     convert->add_option("IN", a.ConvertIn, "Image to read (DSK, raw, SAD or IMD, or any of them in gzip or zip)")
         ->required();
-    convert->add_option("OUT", a.ConvertOut, "File to write (replaced when it exists)")->required();
+    convert
+        ->add_option("OUT", a.ConvertOut,
+                     "File to write (replaced when it exists; never a .zip or .gz name, or the archive IN)")
+        ->required();
     CLI::Option* standard = convert->add_flag("--standard", a.ConvertStandard, "Save as a standard DSK file");
     CLI::Option* extended = convert->add_flag("--extended", a.ConvertExtended, "Save as an extended DSK file");
     standard->excludes(extended);
@@ -157,7 +160,10 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(create)) {
-    create->add_option("OUT", a.New.Out, "File to write (replaced when it exists)")->required();
+    create
+        ->add_option("OUT", a.New.Out,
+                     "File to write (replaced when it exists; never a .zip or .gz name, or the archive IN)")
+        ->required();
     create->add_option("--format", a.New.Format, "Built-in format 0 to 8 (see 'formats'); default 0");
     create->add_flag("--spec", a.New.Spec, "Write disk specification block");
     create->add_option("--boot", a.New.Boot, "Boot-sector binary to place in the first sector");

@@ -434,19 +434,24 @@ std::string RawFormatNames() {
   return names;
 }
 
+// The raw formats other than Chosen whose files have Size bytes.
+std::vector<std::string> OtherRawFormats(size_t Size, int Chosen) {
+  std::vector<std::string> names;
+  for (const TRawFormat& other : RawFormatList)
+    if (&other != &RawFormatList[Chosen] && other.Bytes() == Size) names.push_back(other.Name);
+  return names;
+}
+
 // A raw file records no geometry: which one its size (and contents) chose, and the others
 // that fit the same size.
-std::string RawGuessNote(size_t Size, int Chosen) {
+std::string RawGuessNote(int Chosen, const std::vector<std::string>& Others) {
   const TRawFormat& f = RawFormatList[Chosen];
-  std::string others;
-  for (const TRawFormat& other : RawFormatList)
-    if (&other != &f && other.Bytes() == Size) others += std::string(others.empty() ? "" : ", ") + other.Name;
   std::string note = Format(
       "A raw image records no geometry; read by its size as %s: %d side(s) of %d tracks of %d sectors of %d "
       "bytes, IDs %d-%d",
       f.Name, f.Sides, f.Tracks, f.Sectors, f.SectorSize, f.FirstID, f.FirstID + f.Sectors - 1);
-  note += others.empty() ? "." : "; the same size also fits " + others + ".";
-  return note;
+  for (size_t i = 0; i < Others.size(); ++i) note += (i == 0 ? "; the same size also fits " : ", ") + Others[i];
+  return note + ".";
 }
 
 bool IsRawExtension(const std::string& Name) {
@@ -569,11 +574,13 @@ TContainerLoad LoadBytes(const std::string& Name, std::span<const uint8_t> Bytes
       return result;
     }
   }
-  std::vector<std::string> notes;
-  const bool guessed = Options.RawFormat < 0;
-  if (guessed) notes.push_back(RawGuessNote(Bytes.size(), format));
+  std::vector<std::string> notes, others;
+  if (Options.RawFormat < 0) {
+    others = OtherRawFormats(Bytes.size(), format);
+    notes.push_back(RawGuessNote(format, others));
+  }
   add(ReadRaw(Bytes, RawFormatList[format]), std::move(notes));
-  result.Images.back().RawFormatGuessed = guessed;
+  result.Images.back().OtherRawFormats = std::move(others);
   return result;
 }
 

@@ -40,7 +40,8 @@ struct TContainerImage {
   std::string Name;  // the file, or "archive.zip: member.dsk"
   std::unique_ptr<TDSKImage> Image;
   std::vector<std::string> Notes;  // what the model could not keep as read
-  bool RawFormatGuessed = false;   // a raw image read by the geometry its size suggests
+  // A raw image read by the geometry its size suggests: the other raw formats of that size.
+  std::vector<std::string> OtherRawFormats = {};
 };
 
 struct TContainerLoad {

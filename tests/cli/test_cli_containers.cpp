@@ -252,7 +252,19 @@ TEST(CliContainers, ConvertToImdWritesWhatReadsBackAndARawReadSaysItsGeometry) {
                        "of 9 sectors of 512 bytes, IDs 1-9; the same size also fits cpcdata, cpcsys."),
             std::string::npos)
       << r.Err;
-  EXPECT_NE(r.Err.find("note: to read it by another geometry, pass --format NAME"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("note: to read it by another geometry, pass --format cpcdata or cpcsys"), std::string::npos)
+      << r.Err;
+  // A size only one geometry has needs no choice.
+  const std::string raw720 = dir.File("solo720.img");
+  ASSERT_EQ(
+      RunCli({"convert", test::RealFixture("programandala-net__solo-forth__disk_0_boot.720.dsk"), raw720, "--lossy"})
+          .Exit,
+      0);
+  r = RunCli({"info", raw720});
+  EXPECT_NE(r.Err.find("read by its size as pcw720: 2 side(s) of 80 tracks of 9 sectors of 512 bytes, IDs 1-9.\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(r.Err.find("--format"), std::string::npos) << r.Err;
   r = RunCli({"info", raw, "--format", "cpcsys"});
   EXPECT_EQ(r.Exit, 0) << r.Err;
   EXPECT_EQ(r.Err, "");

@@ -847,7 +847,7 @@ TEST(ContainersRaw, ASystemDiskSaysItsIDsAreLostAndTheReadSaysWhatItAssumed) {
   const std::vector<uint8_t> bytes = ContainerBytes(*image, ctRaw);
   TContainerLoad load = LoadOne(bytes, "out.img");
   ASSERT_TRUE(load.Ok()) << load.Error;
-  EXPECT_TRUE(load.Images[0].RawFormatGuessed);
+  EXPECT_EQ(load.Images[0].OtherRawFormats.size(), 2u);
   ASSERT_EQ(load.Images[0].Notes.size(), 1u);
   const std::string& note = load.Images[0].Notes[0];
   const TDSKSector& first = *load.Images[0].Image->Disk().Side[0]->Track[0]->Sector[0];
@@ -860,7 +860,7 @@ TEST(ContainersRaw, ASystemDiskSaysItsIDsAreLostAndTheReadSaysWhatItAssumed) {
   // Told the format, the IDs come back.
   load = LoadOne(bytes, "out.img", Index("cpcsys"));
   ASSERT_TRUE(load.Ok()) << load.Error;
-  EXPECT_FALSE(load.Images[0].RawFormatGuessed);
+  EXPECT_TRUE(load.Images[0].OtherRawFormats.empty());
   EXPECT_TRUE(load.Images[0].Notes.empty());
   EXPECT_EQ(SectorDifference(*image, *load.Images[0].Image), "");
 }
