@@ -14,11 +14,15 @@ namespace {
 void Write(const TDSKImage& Image) {
   for (const TContainerTarget target : {ctRaw, ctSAD, ctIMD}) {
     (void)ContainerLosses(Image, target);
+    // No formatted track, too many sides, no raw geometry: refused with a reason.
+    if (!ContainerRefusal(Image, target).empty()) continue;
     std::vector<uint8_t> bytes;
     try {
       bytes = ContainerBytes(Image, target);
     } catch (const std::runtime_error&) {
-      continue;  // no formatted track, too many sides: refused with a reason
+      // Only raw sectors can start like another kind of file and so not read back as raw.
+      fuzz::Check(target == ctRaw, "a SAD or IMD file the writer made does not read back");
+      continue;
     }
     if (target != ctIMD) continue;
     const TContainerLoad back = LoadAnyBytes("back.imd", bytes);

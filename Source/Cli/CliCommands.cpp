@@ -132,6 +132,11 @@ std::vector<TNamedLoad> LoadAll(const std::string& File, int RawFormat) {
   for (const std::string& note : load.Notes) PrintError("", "note: " + note);
   for (TContainerImage& entry : load.Images) {
     for (const std::string& note : entry.Notes) PrintError(entry.Name, "note: " + note);
+    if (!entry.OtherRawFormats.empty()) {
+      std::string names;
+      for (const std::string& name : entry.OtherRawFormats) names += (names.empty() ? "" : " or ") + name;
+      PrintError(entry.Name, "note: to read it by another geometry, pass --format " + names);
+    }
     result.push_back({entry.Name, {std::move(entry.Image), ""}});
   }
   if (!result.empty()) return result;
@@ -332,12 +337,31 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
   return status;
 }
 
+// What the target does not record but no reader needs: said, never a reason to refuse.
+void PrintContainerNotes(const TDSKImage& Image, TContainerTarget Target, const std::string& Out) {
+  const std::vector<std::string> notes = ContainerNotes(Image, Target);
+  if (notes.empty()) return;
+  PrintError(Out, "note: the target does not record:");
+  for (const std::string& note : notes) std::cerr << "  " << TerminalText(note) << '\n';
+}
+
 int RunConvert(const TConvertOptions& Options) {
   // Held from before the input is read: converting a file onto itself is a change of it.
   TImageLock lock;
   if (!LockForWriting(Options.Out, lock)) return ExitFailed;
   std::vector<TNamedLoad> all = LoadAll(Options.In, Options.RawFormat);
   if (!all.front().Loaded.Image) return ExitFailed;
+  // An archive is never replaced by one of the images it holds.
+  std::error_code ignored;
+  const TDSKImage& read = *all.front().Loaded.Image;
+  const bool archive = read.ContainerName.ends_with(" in zip") || read.ContainerName.ends_with(" in gzip");
+  if (archive && std::filesystem::equivalent(Options.In, Options.Out, ignored)) {
+    PrintError(Options.Out, "this is the archive the image is read from (" + std::to_string(all.size()) +
+                                (all.size() == 1 ? " image" : " images") +
+                                "); writing over it would replace the whole archive. Nothing written; choose "
+                                "another name");
+    return ExitFailed;
+  }
   TNamedLoad* chosen = all.size() == 1 && Options.Member.empty() ? &all.front() : nullptr;
   for (TNamedLoad& entry : all)
     if (!Options.Member.empty() && (entry.Name == Options.Member || entry.Name.ends_with(": " + Options.Member)))
@@ -373,6 +397,11 @@ int RunConvert(const TConvertOptions& Options) {
                                                                                                     : ExitFailed;
   }
   try {
+    // What cannot be written at all is said alone, not after a list that --lossy would not help.
+    if (const std::string refused = ContainerRefusal(image, target); !refused.empty()) {
+      PrintError(Options.Out, refused + " Nothing written.");
+      return ExitFailed;
+    }
     const std::vector<std::string> losses = ContainerLosses(image, target);
     if (!losses.empty()) {
       PrintError(Options.Out, Options.Lossy ? "warning: the target does not keep:" : "the target cannot hold:");
@@ -382,6 +411,7 @@ int RunConvert(const TConvertOptions& Options) {
         return ExitFailed;
       }
     }
+    PrintContainerNotes(image, target, Options.Out);
     SaveContainerFile(image, Options.Out, target);
   } catch (const std::exception& e) {
     PrintError(Options.Out, e.what());
@@ -494,6 +524,7 @@ int RunNew(const TNewOptions& Options) {
       return ExitFailed;
     }
   }
+  PrintContainerNotes(*image, target, Options.Out);
   try {
     SaveContainerFile(*image, Options.Out, target);
   } catch (const std::exception& e) {

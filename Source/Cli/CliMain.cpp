@@ -11,6 +11,7 @@
 #include "CliCheck.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
+#include "CliOutput.h"
 #include "FileRead.h"
 
 using namespace quilvane;
@@ -139,7 +140,10 @@ int main(int argc, char** argv) {
   if (wanted(convert)) {
     convert->add_option("IN", a.ConvertIn, "Image to read (DSK, raw, SAD or IMD, or any of them in gzip or zip)")
         ->required();
-    convert->add_option("OUT", a.ConvertOut, "File to write (replaced when it exists)")->required();
+    convert
+        ->add_option("OUT", a.ConvertOut,
+                     "File to write (replaced when it exists; never a .zip or .gz name, or the archive IN)")
+        ->required();
     CLI::Option* standard = convert->add_flag("--standard", a.ConvertStandard, "Save as a standard DSK file");
     CLI::Option* extended = convert->add_flag("--extended", a.ConvertExtended, "Save as an extended DSK file");
     standard->excludes(extended);
@@ -218,6 +222,12 @@ int main(int argc, char** argv) {
       options.AllowCorrupt = a.ConvertAllowCorrupt;
       options.Member = a.ConvertMember;
       if (!ParseRawFormat(a.ConvertRawFormat, options.RawFormat)) return cli::ExitUsage;
+      if (IsArchiveName(a.ConvertOut)) {
+        std::cerr << "quilvane-cli: " << cli::TerminalNative(a.ConvertOut)
+                  << ": convert writes no zip or gzip archives, and a disk image under an archive's name would "
+                     "not be one; nothing written. Choose a .dsk, .img, .mgt, .sad or .imd name\n";
+        return cli::ExitFailed;
+      }
       if (a.ConvertStandard || a.ConvertExtended)
         options.Target = a.ConvertExtended ? ctExtendedDSK : ctStandardDSK;
       else if (!a.ConvertTo.empty())

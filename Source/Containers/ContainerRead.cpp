@@ -304,13 +304,15 @@ std::unique_ptr<TDSKImage> ReadImd(std::span<const uint8_t> Bytes, std::string& 
       for (size_t k = 0; k < count; ++k) sizes[k] = ReadLE16(Bytes.data() + pos + 2 * k);
       pos += 2u * count;
     }
-    size_t total = 0;
-    for (size_t size : sizes) total += size;
-    if (total > 65536 || std::any_of(sizes.begin(), sizes.end(), [](size_t s) { return s > MaxSectorSize; })) {
-      Error = Format("The IMD track record at offset %d declares %d bytes of sectors, more than a track holds.",
-                     static_cast<int>(recordStart), static_cast<int>(total));
+    size_t largest = 0;
+    for (size_t size : sizes) largest = std::max(largest, size);
+    if (largest > MaxSectorSize) {
+      Error = Format("The IMD track record at offset %d declares a sector of %d bytes, more than any sector holds.",
+                     static_cast<int>(recordStart), static_cast<int>(largest));
       return nullptr;
     }
+    // Only sectors with data take bytes; one without keeps its size for the code it stands for.
+    size_t total = 0;
 
     if (disk.GetSides() <= head) disk.SetSides(static_cast<uint8_t>(head + 1));
     for (auto& side : disk.Side)
@@ -338,6 +340,12 @@ std::unique_ptr<TDSKImage> ReadImd(std::span<const uint8_t> Bytes, std::string& 
       if (record == 0) {
         SetSector(track, k, c, h, ids[k], n, nullptr, 0);  // no data was read: nothing stored
         continue;
+      }
+      total += sizes[k];
+      if (total > 65536) {
+        Error = Format("The IMD track record at offset %d declares %d bytes of sectors, more than a track holds.",
+                       static_cast<int>(recordStart), static_cast<int>(total));
+        return nullptr;
       }
       const int kind = record - 1;
       if (kind & 1) {
@@ -424,6 +432,26 @@ std::string RawFormatNames() {
   std::string names;
   for (const TRawFormat& f : RawFormatList) names += std::string(names.empty() ? "" : ", ") + f.Name;
   return names;
+}
+
+// The raw formats other than Chosen whose files have Size bytes.
+std::vector<std::string> OtherRawFormats(size_t Size, int Chosen) {
+  std::vector<std::string> names;
+  for (const TRawFormat& other : RawFormatList)
+    if (&other != &RawFormatList[Chosen] && other.Bytes() == Size) names.push_back(other.Name);
+  return names;
+}
+
+// A raw file records no geometry: which one its size (and contents) chose, and the others
+// that fit the same size.
+std::string RawGuessNote(int Chosen, const std::vector<std::string>& Others) {
+  const TRawFormat& f = RawFormatList[Chosen];
+  std::string note = Format(
+      "A raw image records no geometry; read by its size as %s: %d side(s) of %d tracks of %d sectors of %d "
+      "bytes, IDs %d-%d",
+      f.Name, f.Sides, f.Tracks, f.Sectors, f.SectorSize, f.FirstID, f.FirstID + f.Sectors - 1);
+  for (size_t i = 0; i < Others.size(); ++i) note += (i == 0 ? "; the same size also fits " : ", ") + Others[i];
+  return note + ".";
 }
 
 bool IsRawExtension(const std::string& Name) {
@@ -546,7 +574,13 @@ TContainerLoad LoadBytes(const std::string& Name, std::span<const uint8_t> Bytes
       return result;
     }
   }
-  add(ReadRaw(Bytes, RawFormatList[format]));
+  std::vector<std::string> notes, others;
+  if (Options.RawFormat < 0) {
+    others = OtherRawFormats(Bytes.size(), format);
+    notes.push_back(RawGuessNote(format, others));
+  }
+  add(ReadRaw(Bytes, RawFormatList[format]), std::move(notes));
+  result.Images.back().OtherRawFormats = std::move(others);
   return result;
 }
 

@@ -40,6 +40,8 @@ struct TContainerImage {
   std::string Name;  // the file, or "archive.zip: member.dsk"
   std::unique_ptr<TDSKImage> Image;
   std::vector<std::string> Notes;  // what the model could not keep as read
+  // A raw image read by the geometry its size suggests: the other raw formats of that size.
+  std::vector<std::string> OtherRawFormats = {};
 };
 
 struct TContainerLoad {
@@ -74,12 +76,23 @@ TContainerTarget TargetFromName(const std::string& Name);
 // for .dsk and anything else, which the caller decides.
 TContainerTarget TargetFromExtension(const std::string& FileName);
 
+// Why the image cannot be written to the target at all (no formatted track, too many
+// sides, no raw geometry that reads it back); empty when it can be.
+std::string ContainerRefusal(const TDSKImage& Image, TContainerTarget Target);
+
+// A zip or gzip name (.zip, .gz, .tgz): nothing this program writes is an archive.
+bool IsArchiveName(const std::string& FileName);
+
 // What the target cannot hold of this image, one line per kind, each naming the first place
 // it happens; empty when the target keeps everything. Raw, SAD and IMD only.
 std::vector<std::string> ContainerLosses(const TDSKImage& Image, TContainerTarget Target);
+// What the target does not record but no reader needs (track gap lengths and filler
+// bytes), in the same form: said beside a conversion, never a reason to refuse one.
+std::vector<std::string> ContainerNotes(const TDSKImage& Image, TContainerTarget Target);
 
-// The file's bytes in the target; throws std::runtime_error with a plain reason when the
-// image cannot be written at all (no formatted track, too many sides).
+// The file's bytes in the target, checked to read back through this program's reader;
+// throws std::runtime_error with a plain reason when the image cannot be written at all
+// (ContainerRefusal) or what was made would not read back.
 std::vector<uint8_t> ContainerBytes(const TDSKImage& Image, TContainerTarget Target);
 // Writes atomically: the old file survives any failure. Throws TDSKStreamError or
 // std::runtime_error.

@@ -24,14 +24,16 @@ quilvane::TContainerLoad LoadAskingFormat(QWidget* Parent, const QString& FileNa
 // The save dialog's filters: standard DSK, extended DSK, raw, SAD, IMD (indexes 1 to 5).
 extern const char* const SaveImageFilter;
 // What a save writes: the name's extension when it is a raw, SAD or IMD one, else the
-// chosen filter.
+// chosen filter; ctInvalid for an archive's name (.zip, .gz), which nothing writes.
 quilvane::TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex);
 // The name the save dialog proposes: an image read from another container or from an
 // archive gets a DSK name of its own beside the file it came from.
 QString ProposedSaveName(const quilvane::TDSKImage& Image);
 // Lists what Target cannot hold of Image and asks whether to save anyway; true when
-// nothing would be lost or on Yes.
-bool ConfirmContainerLosses(QWidget* Parent, const quilvane::TDSKImage& Image, quilvane::TContainerTarget Target);
+// nothing would be lost or on Yes. A target that cannot be written at all (an archive's
+// name, a geometry no raw file holds) is said in a box naming FileName, and gives false.
+bool ConfirmContainerLosses(QWidget* Parent, const quilvane::TDSKImage& Image, quilvane::TContainerTarget Target,
+                            const QString& FileName = {});
 // Writes Image as a raw, SAD or IMD file; a failure shows a box naming the file. The
 // image keeps its own name, format and changed state. True when written.
 bool SaveContainerCopy(QWidget* Parent, const quilvane::TDSKImage& Image, const QString& FileName,

@@ -375,7 +375,7 @@ bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return false;
   }
-  if (!ConfirmContainerLosses(FDialogParent, *Image, target)) return false;
+  if (!ConfirmContainerLosses(FDialogParent, *Image, target, fileName)) return false;
   if (container) return SaveContainerCopy(FDialogParent, *Image, fileName, target);
   if (format == diExtendedDSK) return WriteImage(Image, path, diExtendedDSK, Copy, FSettings.RemoveEmptyTracks);
   if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {

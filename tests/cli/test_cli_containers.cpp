@@ -185,3 +185,107 @@ TEST(CliContainers, ConvertChoosesOneImageOfAnArchive) {
   EXPECT_EQ(r.Exit, 0) << r.Err;
   EXPECT_EQ(clitest::InfoJson(out).at("sides"), clitest::InfoJson(Hello).at("sides"));
 }
+
+TEST(CliContainers, ConvertNeverWritesOverAnArchiveNorUnderAnArchivesName) {
+  REQUIRE_PEER("zip");
+  test::TempDir dir;
+  std::filesystem::copy_file(Solo180, dir.File("solo.dsk"));
+  std::filesystem::copy_file(Hello, dir.File("hello.dsk"));
+  ASSERT_EQ(test::Run("cd " + test::Quote(dir.Path().string()) + " && zip -q both.zip solo.dsk hello.dsk").Exit, 0);
+  const std::string zip = dir.File("both.zip");
+  const std::vector<uint8_t> before = test::ReadFile(zip);
+  // The zip given again as the output, under its own name or another that is the same file.
+  std::filesystem::create_symlink(zip, dir.File("link.bin"));
+  const std::pair<std::string, std::string> overs[] = {
+      {zip, "convert writes no zip or gzip archives"},
+      {dir.File("link.bin"),
+       "the archive the image is read from (2 images); writing over it would replace the whole archive. Nothing "
+       "written"}};
+  for (const auto& [out, says] : overs) {
+    SCOPED_TRACE(out);
+    const clitest::Result r = RunCli({"convert", zip, out, "--member", "hello.dsk", "--extended"});
+    EXPECT_EQ(r.Exit, 3);
+    EXPECT_NE(r.Err.find(says), std::string::npos) << r.Err;
+    EXPECT_EQ(test::ReadFile(zip), before);
+  }
+  // A gzip file named like any other is one archive too.
+  ASSERT_EQ(test::Run("gzip -c " + test::Quote(dir.File("solo.dsk")) + " > " + test::Quote(dir.File("solo.bin"))).Exit,
+            0);
+  clitest::Result r = RunCli({"convert", dir.File("solo.bin"), dir.File("solo.bin"), "--extended"});
+  EXPECT_EQ(r.Exit, 3);
+  EXPECT_NE(r.Err.find("(1 image); writing over it"), std::string::npos) << r.Err;
+
+  // No target writes an archive: a plain file under a .zip or .gz name is refused.
+  const std::vector<std::vector<std::string>> named = {
+      {"out.zip", "--extended"}, {"out.dsk.gz", "--standard"}, {"OUT.ZIP"}, {"out.img.gz", "--to", "raw"}};
+  for (const std::vector<std::string>& args : named) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> command = {"convert", dir.File("solo.dsk"), dir.File(args[0])};
+    command.insert(command.end(), args.begin() + 1, args.end());
+    r = RunCli(command);
+    EXPECT_EQ(r.Exit, 3);
+    EXPECT_NE(r.Err.find("convert writes no zip or gzip archives"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File(args[0])));
+  }
+}
+
+TEST(CliContainers, ConvertToImdWritesWhatReadsBackAndARawReadSaysItsGeometry) {
+  test::TempDir dir;
+  // Every sector code 6 holding 512 bytes: padded, a track would hold 73728 bytes.
+  auto image = test::MakeImage(1, 40, 9, 512);
+  for (auto& track : image->Disk().Side[0]->Track)
+    for (auto& sector : track->Sector) sector->FDCSize = 6;
+  const std::string in = dir.File("n6.dsk"), imd = dir.File("n6.imd");
+  ASSERT_TRUE(image->SaveFile(in, diExtendedDSK, true, false));
+  clitest::Result r = RunCli({"convert", "--to", "imd", "--lossy", in, imd});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_NE(r.Err.find("size codes that IMD cannot keep"), std::string::npos) << r.Err;
+  r = RunCli({"info", imd});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+
+  // A raw file records no geometry: reading one says which was assumed and how to choose.
+  const std::string raw = dir.File("solo.img");
+  ASSERT_EQ(RunCli({"convert", Solo180, raw, "--lossy"}).Exit, 0);
+  r = RunCli({"info", raw});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_NE(r.Err.find("note: A raw image records no geometry; read by its size as pcw180: 1 side(s) of 40 tracks "
+                       "of 9 sectors of 512 bytes, IDs 1-9; the same size also fits cpcdata, cpcsys."),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("note: to read it by another geometry, pass --format cpcdata or cpcsys"), std::string::npos)
+      << r.Err;
+  // A size only one geometry has needs no choice.
+  const std::string raw720 = dir.File("solo720.img");
+  ASSERT_EQ(
+      RunCli({"convert", test::RealFixture("programandala-net__solo-forth__disk_0_boot.720.dsk"), raw720, "--lossy"})
+          .Exit,
+      0);
+  r = RunCli({"info", raw720});
+  EXPECT_NE(r.Err.find("read by its size as pcw720: 2 side(s) of 80 tracks of 9 sectors of 512 bytes, IDs 1-9.\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(r.Err.find("--format"), std::string::npos) << r.Err;
+  r = RunCli({"info", raw, "--format", "cpcsys"});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST(CliContainers, ConvertSaysAloneWhatCannotBeWrittenAtAll) {
+  test::TempDir dir;
+  auto image = test::MakeImage(1, 40, 5, 1024);
+  image->Disk().Side[0]->Track[3]->GapLength = 82;  // a loss that --lossy would pass
+  const std::string in = dir.File("odd.dsk"), out = dir.File("odd.img");
+  ASSERT_TRUE(image->SaveFile(in, diExtendedDSK, true, false));
+  for (const bool lossy : {false, true}) {
+    SCOPED_TRACE(lossy);
+    std::vector<std::string> args = {"convert", in, out};
+    if (lossy) args.push_back("--lossy");
+    const clitest::Result r = RunCli(args);
+    EXPECT_EQ(r.Exit, 3);
+    EXPECT_NE(r.Err.find("odd.img: No raw geometry holds 1 side(s) of 5 sectors of 1024 bytes"), std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("Save it as DSK, SAD or IMD instead. Nothing written."), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("--lossy"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}

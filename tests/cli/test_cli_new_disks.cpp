@@ -101,7 +101,11 @@ TEST(CliNewDisks, SamFilesLandWhereSamdosLooksForThem) {
   test::WriteFile(dir.File("code"), data);
   ASSERT_EQ(RunCli({"put", image, dir.File("code"), "--load", "0x10000", "--exec", "65546"}).Exit, 0);
   const std::string mgt = dir.File("sam.mgt");
-  ASSERT_EQ(RunCli({"convert", image, mgt}).Exit, 0);
+  // The gap of the built-in format is said, not a reason to refuse.
+  const clitest::Result converted = RunCli({"convert", image, mgt});
+  ASSERT_EQ(converted.Exit, 0) << converted.Err;
+  EXPECT_NE(converted.Err.find("note: the target does not record:\n  track gap lengths"), std::string::npos)
+      << converted.Err;
   const auto m = test::ReadFile(mgt);
   ASSERT_EQ(m.size(), 819200u);
   EXPECT_EQ(m[0], 19);
@@ -229,7 +233,8 @@ TEST(CliNew, TheOutputNameChoosesTheContainer) {
   const std::string cpc = dir.File("cpc.img");
   clitest::Result lossy = RunCli({"new", cpc, "--format", "2"});
   EXPECT_EQ(lossy.Exit, 3);
-  EXPECT_NE(lossy.Err.find("the target cannot hold:\n  sector order"), std::string::npos) << lossy.Err;
+  EXPECT_NE(lossy.Err.find("the target cannot hold:\n"), std::string::npos) << lossy.Err;
+  EXPECT_NE(lossy.Err.find("\n  sector order"), std::string::npos) << lossy.Err;
   EXPECT_NE(lossy.Err.find("nothing written"), std::string::npos) << lossy.Err;
   EXPECT_FALSE(std::filesystem::exists(cpc));
   lossy = RunCli({"new", cpc, "--format", "2", "--lossy"});

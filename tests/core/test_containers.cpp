@@ -381,8 +381,41 @@ TEST(ContainersLosses, ListWhatEachTargetCannotHold) {
          first(I).SetDataSize(1024);
        },
        ctIMD,
-       "tracks whose sector sizes vary or exceed 8192 bytes (written with a size table that ImageDisk and libdsk do "
-       "not read): 1 track, the first at side 0 track 2"},
+       "tracks written with a size table, which ImageDisk and libdsk do not read (sector sizes vary, exceed 8192 "
+       "bytes or fill more than a track): 1 track, the first at side 0 track 2"},
+      {"a size code no length names to IMD", [&](TDSKImage& I) { first(I).FDCSize = 9; }, ctIMD,
+       "size codes that IMD cannot keep (a size table gives only lengths, from which a reader takes the code back): 1 "
+       "sector, the first at side 0 track 2 ID 5 (N 9, read back as 2)"},
+      {"gap data past a sector's size to IMD",
+       [&](TDSKImage& I) {
+         first(I).FDCSize = 1;  // 256 bytes of data and 256 read past it, on a table track
+         first(I).SetDataSize(512);
+       },
+       ctIMD,
+       "sectors whose stored length differs from their size (cut or padded to the size; weak copies and gap data are "
+       "lost): 1 sector, the first at side 0 track 2 ID 5 (stored 512, size 256)"},
+      {"gap 82 to SAD", [](TDSKImage& I) { I.Disk().Side[0]->Track[6]->GapLength = 82; }, ctSAD,
+       "track gap lengths and filler bytes, which SAD does not record (read back as 78 and &E5): 1 track, the first "
+       "at side 0 track 6 (gap 82, filler &E5)"},
+      {"a filler to IMD", [](TDSKImage& I) { I.Disk().Side[0]->Track[0]->Filler = 0; }, ctIMD,
+       "track gap lengths and filler bytes, which IMD does not record (read back as 78 and &E5): 1 track, the first "
+       "at side 0 track 0 (gap 78, filler &00)"},
+      {"CPC system IDs to raw",
+       [](TDSKImage& I) {
+         for (auto& t : I.Disk().Side[0]->Track)
+           for (auto& s : t->Sector) s->ID = static_cast<uint8_t>(s->ID + 0x40);
+       },
+       ctRaw,
+       "sector IDs, which a raw image does not record: the disk's are 65-73, but other tools read them as 1-9 unless "
+       "told the format cpcsys"},
+      {"IDs from 0 to raw",
+       [](TDSKImage& I) {
+         for (auto& t : I.Disk().Side[0]->Track)
+           for (auto& s : t->Sector) s->ID = static_cast<uint8_t>(s->ID - 1);
+       },
+       ctRaw,
+       "sector IDs, which a raw image does not record: the disk's are 0-8, but other tools read them as 1-9, as this "
+       "program does (pcw180)"},
       {"mixed sizes to raw", [&](TDSKImage& I) { first(I).FDCSize = 3; }, ctRaw,
        "sector sizes that differ from the disk's first sector (cut or padded): 1 sector, the first at side 0 track 2 "
        "ID 5 (1024 bytes)"},
@@ -402,9 +435,14 @@ TEST(ContainersLosses, ListWhatEachTargetCannotHold) {
          for (auto& t : I.Disk().Side[0]->Track)
            for (auto& s : t->Sector) s->ID = static_cast<uint8_t>(s->ID + 0xC0);
        },
-       ctSAD, "sector numbering: the disk's IDs start at 193; SAD numbers sectors from 1"},
-      {"42 tracks to raw", [](TDSKImage& I) { I.Disk().Side[0]->SetTracks(42); }, ctRaw,
-       "the geometry: 1 side(s) of 42 tracks of 9 sectors of 512 bytes from ID 1, which no raw geometry I know holds"},
+       ctSAD, "sector numbering: the disk's IDs are 193-201; SAD numbers sectors from 1, so they read back as 1-9"},
+      {"42 tracks, the last two unformatted, to raw", [](TDSKImage& I) { I.Disk().Side[0]->SetTracks(42); }, ctRaw, ""},
+      {"42 formatted tracks to raw",
+       [](TDSKImage& I) {
+         I.Disk().Side[0]->SetTracks(42);
+         I.Disk().Side[0]->Track[41]->SetSectors(9);
+       },
+       ctRaw, "tracks past the raw geometry's last, left out: 1 track, the first at side 0 track 41"},
       {"a comment to raw", [](TDSKImage& I) { I.ContainerComment = "made by hand"; }, ctRaw, "the IMD comment"},
       {"a comment to DSK", [](TDSKImage& I) { I.ContainerComment = "made by hand"; }, ctExtendedDSK, "the IMD comment"},
       {"a specification that disagrees",
@@ -420,7 +458,16 @@ TEST(ContainersLosses, ListWhatEachTargetCannotHold) {
     SCOPED_TRACE(c.What);
     auto image = test::MakeImage(1, 40, 9, 512);
     c.Change(*image);
-    const std::vector<std::string> losses = ContainerLosses(*image, c.Target);
+    std::vector<std::string> losses = ContainerLosses(*image, c.Target);
+    // Gap and filler are notes, never losses that refuse a conversion.
+    const std::vector<std::string> notes = ContainerNotes(*image, c.Target);
+    const bool note = c.Line.find("gap lengths and filler") != std::string::npos;
+    if (note) {
+      EXPECT_TRUE(losses.empty()) << losses.front();
+      losses = notes;
+    } else {
+      EXPECT_TRUE(notes.empty()) << notes.front();
+    }
     if (c.Line.empty()) {
       EXPECT_TRUE(losses.empty()) << losses.front();
     } else {
@@ -654,8 +701,11 @@ TEST(ContainersWrite, AnImageWithoutFormattedTracksIsRefusedPlainly) {
     ADD_FAILURE() << "written";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(),
-                 "A raw image of this geometry would take 2130739200 bytes, more than any floppy disk holds.");
+                 "No raw geometry holds 1 side(s) of 255 sectors of 32768 bytes, so a raw file of this disk could not "
+                 "be read back (raw geometries are sides x sectors x bytes: 2 x 10 x 512, 2 x 9 x 512, 1 x 9 x 512, 1 "
+                 "x 10 x 512, 1 x 8 x 512 or 2 x 8 x 512). Save it as DSK, SAD or IMD instead.");
   }
+  EXPECT_EQ(ContainerRefusal(*odd, ctRaw).substr(0, 16), "No raw geometry ");
 }
 
 TEST(ContainersNotes, WhatTheModelCannotKeepAsReadIsSaid) {
@@ -697,4 +747,164 @@ TEST(ContainersRows, TheContainerAndCommentShowOnlyWhenSet) {
   ASSERT_LT(format + 2, rows.end());
   EXPECT_EQ(*(format + 1), "Container=IMD");
   EXPECT_EQ(*(format + 2), "Comment=Side A");
+}
+
+// ---- what each file keeps ------------------------------------------------------------
+
+TEST(ContainersImd, SizeTableTracksKeepTheSizeCodeWhereALengthCanSayIt) {
+  struct Case {
+    const char* What;
+    uint8_t N;
+    uint16_t Stored;
+    uint8_t ST;  // ST1 and ST2 data error bits
+    uint8_t BackN;
+    uint16_t BackSize;
+    const char* Listed;  // a loss line that starts so; empty: only the size table's
+  };
+  const Case cases[] = {
+      {"weak copies", 2, 1536, 0x20, 2, 512, "sectors whose stored length differs"},
+      {"gap bytes past a 256-byte sector", 1, 300, 0, 1, 256, "sectors whose stored length differs"},
+      {"an 8K sector holding 6K", 6, 6144, 0, 6, 6144, ""},
+      {"code 8 holding 8K", 8, 8192, 0, 8, 32768, "sectors whose stored length differs"},
+      {"code 8 without data", 8, 0, 0, 8, 0, ""},
+      {"code 12 without data", 12, 0, 0, 8, 0, "size codes that IMD cannot keep"},
+      {"code 9 holding 512", 9, 512, 0, 2, 512, "size codes that IMD cannot keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto image = test::MakeImage(1, 2, 9, 512);
+    // The last sector's own size makes the track one with a size table.
+    TDSKSector& last = *image->Disk().Side[0]->Track[1]->Sector[8];
+    last.FDCSize = 1;
+    last.SetDataSize(256);
+    TDSKSector& odd = *image->Disk().Side[0]->Track[1]->Sector[4];
+    odd.FDCSize = c.N;
+    odd.SetDataSize(c.Stored);
+    odd.FDCStatus[1] = odd.FDCStatus[2] = c.ST;
+    const std::vector<std::string> losses = ContainerLosses(*image, ctIMD);
+    auto listed = [&](const std::string& Start) {
+      return std::any_of(losses.begin(), losses.end(), [&](auto& l) { return l.starts_with(Start); });
+    };
+    EXPECT_TRUE(listed("tracks written with a size table"));
+    if (*c.Listed) {
+      EXPECT_TRUE(listed(c.Listed));
+    } else {
+      EXPECT_EQ(losses.size(), 1u) << losses.back();
+    }
+    auto back = ReadBack(ContainerBytes(*image, ctIMD));
+    ASSERT_TRUE(back);
+    const TDSKSector& got = *back->Disk().Side[0]->Track[1]->Sector[4];
+    EXPECT_EQ(got.FDCSize, c.BackN);
+    EXPECT_EQ(got.DataSize(), c.BackSize);
+    EXPECT_EQ(got.FDCStatus[2], c.ST);
+    EXPECT_EQ(back->Disk().Side[0]->Track[1]->Sector[3]->FDCSize, 2) << "its neighbours keep theirs";
+    if (c.Stored) {
+      EXPECT_EQ(got.Data[0], odd.Data[0]);
+      EXPECT_EQ(got.Data[std::min<size_t>(c.Stored, c.BackSize) - 1],
+                odd.Data[std::min<size_t>(c.Stored, c.BackSize) - 1]);
+    }
+  }
+}
+
+TEST(ContainersImd, ATrackWhoseCodesOverfillARecordStillReadsBack) {
+  // Nine sectors of code 6 holding 512 bytes each: padded to 8192 they would make a record
+  // of 73728 bytes, more than the reader takes from one track.
+  auto image = test::MakeImage(1, 2, 9, 512);
+  for (auto& sector : image->Disk().Side[0]->Track[0]->Sector) sector->FDCSize = 6;
+  const std::vector<std::string> losses = ContainerLosses(*image, ctIMD);
+  auto back = ReadBack(ContainerBytes(*image, ctIMD));
+  ASSERT_TRUE(back);
+  size_t kept = 0;
+  for (const auto& sector : back->Disk().Side[0]->Track[0]->Sector) kept += sector->FDCSize == 6;
+  EXPECT_EQ(kept, 7u) << "padding gives way only where the record would overfill";
+  EXPECT_NE(std::find(losses.begin(), losses.end(),
+                      "size codes that IMD cannot keep (a size table gives only lengths, from which a reader takes the "
+                      "code back): 2 sectors, the first at side 0 track 0 ID 1 (N 6, read back as 2)"),
+            losses.end());
+}
+
+TEST(ContainersSad, ADiskNumberedFromZeroKeepsEverySector) {
+  auto image = test::MakeImage(2, 3, 10, 512);
+  for (auto& side : image->Disk().Side)
+    for (auto& track : side->Track)
+      for (auto& sector : track->Sector) sector->ID = static_cast<uint8_t>(sector->ID - 1);
+  const std::vector<std::string> losses = ContainerLosses(*image, ctSAD);
+  EXPECT_EQ(losses,
+            std::vector<std::string>{
+                "sector numbering: the disk's IDs are 0-9; SAD numbers sectors from 1, so they read back as 1-10"});
+  auto back = ReadBack(ContainerBytes(*image, ctSAD));
+  ASSERT_TRUE(back);
+  for (size_t s = 0; s < 2; ++s)
+    for (size_t t = 0; t < 3; ++t)
+      for (size_t k = 0; k < 10; ++k) {
+        SCOPED_TRACE(testing::Message() << s << " " << t << " " << k);
+        const TDSKSector& was = *image->Disk().Side[s]->Track[t]->Sector[k];
+        const TDSKSector& got = *back->Disk().Side[s]->Track[t]->Sector[k];
+        EXPECT_EQ(got.ID, was.ID + 1);
+        ASSERT_EQ(got.DataSize(), 512);
+        for (size_t i = 0; i < 512; i += 97) ASSERT_EQ(got.Data[i], was.Data[i]) << i;
+      }
+}
+
+TEST(ContainersRaw, ASystemDiskSaysItsIDsAreLostAndTheReadSaysWhatItAssumed) {
+  auto image = test::MakeImage(1, 40, 9, 512);
+  for (auto& track : image->Disk().Side[0]->Track)
+    for (auto& sector : track->Sector) sector->ID = static_cast<uint8_t>(sector->ID + 0x40);
+  const std::vector<std::string> losses = ContainerLosses(*image, ctRaw);
+  EXPECT_EQ(losses, std::vector<std::string>{"sector IDs, which a raw image does not record: the disk's are 65-73, "
+                                             "but other tools read them as 1-9 unless told the format cpcsys"});
+  const std::vector<uint8_t> bytes = ContainerBytes(*image, ctRaw);
+  TContainerLoad load = LoadOne(bytes, "out.img");
+  ASSERT_TRUE(load.Ok()) << load.Error;
+  EXPECT_EQ(load.Images[0].OtherRawFormats.size(), 2u);
+  ASSERT_EQ(load.Images[0].Notes.size(), 1u);
+  const std::string& note = load.Images[0].Notes[0];
+  const TDSKSector& first = *load.Images[0].Image->Disk().Side[0]->Track[0]->Sector[0];
+  const std::string assumed = first.ID == 1 ? "pcw180" : first.ID == 0x41 ? "cpcsys" : "cpcdata";
+  EXPECT_NE(note.find("read by its size as " + assumed + ": 1 side(s) of 40 tracks of 9 sectors of 512 bytes"),
+            std::string::npos)
+      << note;
+  EXPECT_NE(note.find("the same size also fits "), std::string::npos) << note;
+  EXPECT_NE(note.find("cpcsys"), std::string::npos) << note;
+  // Told the format, the IDs come back.
+  load = LoadOne(bytes, "out.img", Index("cpcsys"));
+  ASSERT_TRUE(load.Ok()) << load.Error;
+  EXPECT_TRUE(load.Images[0].OtherRawFormats.empty());
+  EXPECT_TRUE(load.Images[0].Notes.empty());
+  EXPECT_EQ(SectorDifference(*image, *load.Images[0].Image), "");
+}
+
+TEST(ContainersWrite, NothingIsWrittenThatTheReaderRefuses) {
+  // A sector longer than any the IMD reader takes, made in memory.
+  auto image = test::MakeImage(1, 2, 1, 512);
+  TDSKSector& big = *image->Disk().Side[0]->Track[0]->Sector[0];
+  big.FDCSize = 15;
+  big.SetDataSize(MaxSectorSize);
+  big.SetMore(100);
+  EXPECT_NO_THROW((void)ContainerBytes(*image, ctIMD)) << "the record is cut to what a track holds";
+  // More sector data on one track than an IMD record takes (a SAD file can hold it).
+  auto crowded = test::MakeImage(1, 1, 200, 512);
+  EXPECT_EQ(ContainerRefusal(*crowded, ctIMD),
+            "Side 0 track 0 holds 102400 bytes of sector data, more than an IMD track record holds (65536).");
+  EXPECT_THROW((void)ContainerBytes(*crowded, ctIMD), std::runtime_error);
+  // Raw: a geometry no raw file holds is refused before anything is made.
+  auto odd = test::MakeImage(1, 40, 5, 1024);
+  EXPECT_THROW((void)ContainerBytes(*odd, ctRaw), std::runtime_error);
+  EXPECT_EQ(ContainerRefusal(*odd, ctSAD), "");
+  EXPECT_TRUE(ReadBack(ContainerBytes(*odd, ctSAD)));
+  // Sector bytes that start like another kind of file would not read back as a raw image.
+  auto mgt = test::MakeImage(2, 80, 10, 512);
+  for (size_t i = 0; i < 4; ++i) mgt->Disk().FirstSector()->Data[i] = static_cast<uint8_t>("IMD "[i]);
+  try {
+    (void)ContainerBytes(*mgt, ctRaw);
+    ADD_FAILURE() << "written";
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("The raw image made of this image would not read back (The IMD"))
+        << e.what();
+  }
+  test::TempDir dir;
+  const std::string target = dir.File("kept.img");
+  test::WriteFile(target, {1, 2, 3});
+  EXPECT_THROW(SaveContainerFile(*odd, target, ctRaw), std::runtime_error);
+  EXPECT_EQ(test::ReadFile(target), (std::vector<uint8_t>{1, 2, 3})) << "the old file is left as it was";
 }

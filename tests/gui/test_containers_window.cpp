@@ -313,3 +313,36 @@ TEST_F(ContainersWindow, ReaderNotesGoToTheImagesMessages) {
   EXPECT_TRUE(Script.CallsOf("Message").empty());
   ExpectSameSectors(*Image, *Model);
 }
+
+// Nothing writes an archive, and a target that cannot hold the disk at all says so before
+// any question about losses.
+TEST_F(ContainersWindow, SavingUnderAnArchivesNameOrToARawGeometryNoneHoldsIsRefused) {
+  auto Model = test::MakeImage(1, 40, 5, 1024);
+  const std::string Source = SaveModel(*Model, "odd.dsk", diExtendedDSK);
+  auto Window = Open({Q(Source)});
+  struct TCase {
+    const char* Name;
+    int FilterIndex;
+    const char* Says;
+  };
+  const TCase Cases[] = {
+      {"copy.zip", 2, "Quilvane writes no zip or gzip archives"},
+      {"copy.dsk.gz", 1, "Quilvane writes no zip or gzip archives"},
+      {"copy.IMG.GZ", 3, "Quilvane writes no zip or gzip archives"},
+      {"copy.img", 3, "No raw geometry holds 1 side(s) of 5 sectors of 1024 bytes"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Target = Dir.File(Case.Name);
+    Script.SaveAnswers = {{Q(Target), Case.FilterIndex}};
+    Window->itmSaveCopyAs->trigger();
+    EXPECT_TRUE(Script.CallsOf("Question").empty());
+    const auto Boxes = Script.CallsOf("Message");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Boxes[0].Text.startsWith(Q(Target) + ": " + Case.Says)) << Boxes[0].Text.toStdString();
+    EXPECT_FALSE(QFile::exists(Q(Target)));
+    EXPECT_EQ(Script.Unexpected, 0);
+    Script.Calls.clear();
+  }
+}
