@@ -53,8 +53,10 @@ std::optional<TSaveOrigin> SaveOriginOf(const TDSKImage& Image) {
     origin.Target = ctSAD;
   else if (kind == "IMD")
     origin.Target = ctIMD;
+  // A raw label may carry a note after the geometry's own ("Raw (MGT), guessed ...").
   for (const TRawFormat& format : RawFormats())
-    if (kind == format.Label) {
+    if (kind == format.Label || (kind.starts_with(format.Label) && kind.size() > std::strlen(format.Label) &&
+                                 (kind[std::strlen(format.Label)] == ',' || kind[std::strlen(format.Label)] == ' '))) {
       origin.Target = ctRaw;
       origin.SideBySide = format.Order == roSideMajor;
     }

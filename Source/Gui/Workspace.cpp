@@ -391,6 +391,8 @@ bool TWorkspace::MaySaveOver(TDSKImage* Image, const std::string& Path, bool Cop
   Result = false;
   const std::string own = DiskPath(*Image);
   if (own.empty() || !SameFile(Path, own) || !ChangedOnDisk(Image)) return true;
+  // Answered here, this version is not asked about again when the box gives the focus back.
+  FDiskStates[Image].Asked = FileIdentityOf(own);
   const int answer = Prompts().Choose(
       FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
       ChangedOnDiskText(PathText(own)) + "\n\nSaving over it loses what the other program wrote.",

@@ -74,6 +74,9 @@ TEST_F(Saving, SaveAsksBeforeWritingOverAnotherProgramsChange) {
               "a.dsk was changed on disk by another program.\n\nSaving over it loses what the other program wrote.");
     EXPECT_EQ(Asked[0].Choices, QStringList({ReloadLosing, "Save over it", SaveAsChoice, "Cancel"}));
     EXPECT_EQ(Asked[0].FilterIndex, aCancel);  // Escape loses nothing
+    // The focus coming back from the box does not ask again about the same version.
+    if (Window->Workspace().ImageCount() == 1) Window->Workspace().CheckFilesOnDisk();
+    EXPECT_EQ(Script.CallsOf("Choose").size(), 1u);
 
     switch (Answer) {
       case aCancel:
