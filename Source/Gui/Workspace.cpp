@@ -553,7 +553,7 @@ bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
   bool result = false;
   if (!MaySaveOver(Image, path, Copy, result)) return result;
   const TContainerTarget target = SaveTargetOf(fileName, filterIndex);
-  // Raw, SAD and IMD files do not read back as this same model, so they are always copies.
+  // Raw, SAD and IMD files are written by the containers library, after the losses question.
   const bool container = target != ctStandardDSK && target != ctExtendedDSK;
   const TDSKImageFormat format = target == ctExtendedDSK ? diExtendedDSK : diStandardDSK;
   if (Image->Corrupt()) {
