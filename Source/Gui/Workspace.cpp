@@ -421,16 +421,21 @@ void TWorkspace::CheckFilesOnDisk() {
     if (!now || *now == *state->second.Known || state->second.Asked == now) continue;
     state->second.Asked = now;
     const bool changed = image->IsChanged();
-    const QStringList choices = changed ? QStringList{ReloadLosing, SaveOver, QString::fromUtf8(SaveAsOther), KeepCopy}
-                                        : QStringList{ReloadPlain, KeepCopy};
-    const int answer = Prompts().Choose(
+    // An archive's member is never written back into the archive: no Save over it.
+    const bool writesOwnFile = image->FileFormat != diNotYetSaved || SaveOriginOf(*image);
+    QStringList choices{changed ? ReloadLosing : ReloadPlain};
+    if (changed && writesOwnFile) choices << SaveOver;
+    if (changed) choices << QString::fromUtf8(SaveAsOther);
+    choices << KeepCopy;
+    const int index = Prompts().Choose(
         FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
         ChangedOnDiskText(PathText(own)) +
             (changed ? "\n\nThe window has changes to it that are not saved." : "\n\nThe window has no changes to it."),
         choices, static_cast<int>(choices.size()) - 1);
-    if (answer == 0) {
+    const QString answer = index >= 0 && index < choices.size() ? choices[index] : QString(KeepCopy);
+    if (index == 0) {
       ReloadImage(image);
-    } else if (changed && answer == 1) {
+    } else if (answer == SaveOver) {
       // The answer was given for this version of the file: the save goes over it.
       const std::optional<TFileIdentity> known = state->second.Known;
       state->second.Known = now;
@@ -438,7 +443,7 @@ void TWorkspace::CheckFilesOnDisk() {
         const auto after = FDiskStates.find(image);
         if (after != FDiskStates.end() && after->second.Known == now) after->second.Known = known;
       }
-    } else if (changed && answer == 2) {
+    } else if (answer == QString::fromUtf8(SaveAsOther)) {
       SaveImageAs(image, false);
     }
   }

@@ -162,6 +162,42 @@ TEST_F(Saving, RegainingFocusAsksOnceForEachNewVersion) {
   EXPECT_EQ(Script.Unexpected, 0);
 }
 
+// A member of an archive another program rewrote: no Save over it (the archive is never
+// written), and Reload reads that member alone again, the other staying as it was.
+TEST_F(Saving, AChangedArchiveOffersNoSaveOverAndReloadsOneMember) {
+  REQUIRE_PEER("zip");
+  SaveModel(1, 40, 9, 512, "one.dsk");
+  SaveModel(1, 40, 9, 512, "two.dsk");
+  const std::string Shell = "cd " + test::Quote(Dir.Path().string()) + " && ";
+  ASSERT_EQ(test::Run(Shell + "zip -q both.zip one.dsk two.dsk").Exit, 0);
+  auto Window = Open({Q(Dir.File("both.zip"))});
+  ASSERT_EQ(Window->Workspace().ImageCount(), 2);
+  TDSKImage* One = Window->Workspace().Images()[0].get();
+  TDSKImage* Two = Window->Workspace().Images()[1].get();
+  Edit(*Window, *One);
+  Edit(*Window, *Two);
+  // Another program puts a changed one.dsk into the archive.
+  auto Changed = test::MakeImage(1, 40, 9, 512);
+  Changed->Disk().Side[0]->Track[20]->Sector[0]->Data.Set(0, 0x77);
+  SaveModel(*Changed, "one.dsk");
+  ASSERT_EQ(test::Run(Shell + "zip -q both.zip one.dsk").Exit, 0);
+
+  Script.ChoiceAnswers = {0, 2};  // reload the first, keep the second
+  Window->Workspace().CheckFilesOnDisk();
+  const auto Asked = Script.CallsOf("Choose");
+  ASSERT_EQ(Asked.size(), 2u);
+  EXPECT_EQ(Asked[0].Text.left(Asked[0].Text.indexOf('\n')), "both.zip was changed on disk by another program.");
+  EXPECT_EQ(Asked[0].Choices, QStringList({ReloadLosing, SaveAsChoice, "Keep the window's copy"}));
+  ASSERT_EQ(Window->Workspace().ImageCount(), 2);
+  EXPECT_EQ(Window->Workspace().Images()[0].get(), Two);
+  EXPECT_TRUE(Two->IsChanged());
+  const TDSKImage& Again = *Window->Workspace().Images()[1];
+  EXPECT_EQ(Again.FileName(), Dir.File("both.zip") + ": one.dsk");
+  EXPECT_EQ(EditedByte(Again), 0x77);
+  EXPECT_FALSE(Again.IsChanged());
+  EXPECT_EQ(Script.Unexpected, 0);
+}
+
 // The window runs the check when it becomes active again.
 TEST_F(Saving, TheWindowChecksWhenItBecomesActive) {
   const std::string Path = NewDisk("a.dsk");
