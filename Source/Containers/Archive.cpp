@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <memory>
+#include <stdexcept>
 
 #include "ContainerInternal.h"
 #include "Containers.h"
@@ -57,6 +58,30 @@ std::string Gunzip(std::span<const uint8_t> Bytes, std::vector<uint8_t>& Out) {
     return std::string("The gzip file is damaged (") + (stream.msg ? stream.msg : "inflate failed") + ").";
   }
 }
+
+}  // namespace containers
+
+std::vector<uint8_t> GzipBytes(std::span<const uint8_t> Bytes) {
+  z_stream stream{};
+  // 16 + MAX_WBITS: gzip framing with no name and no time, as gzip -n writes.
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("The gzip file could not be made.");
+  struct TEnd {
+    z_stream& Stream;
+    ~TEnd() { deflateEnd(&Stream); }
+  } end{stream};
+  std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(Bytes.size())));
+  stream.next_in = const_cast<Bytef*>(Bytes.data());
+  stream.avail_in = static_cast<uInt>(Bytes.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  if (Bytes.size() > UINT_MAX || deflate(&stream, Z_FINISH) != Z_STREAM_END)
+    throw std::runtime_error("The gzip file could not be made.");
+  out.resize(stream.total_out);
+  return out;
+}
+
+namespace containers {
 
 namespace {
 

@@ -94,6 +94,9 @@ std::vector<std::string> ContainerNotes(const TDSKImage& Image, TContainerTarget
 // throws std::runtime_error with a plain reason when the image cannot be written at all
 // (ContainerRefusal) or what was made would not read back.
 std::vector<uint8_t> ContainerBytes(const TDSKImage& Image, TContainerTarget Target);
+// Bytes as one gzip stream (no name, no time); throws std::runtime_error when zlib fails.
+std::vector<uint8_t> GzipBytes(std::span<const uint8_t> Bytes);
+
 // Writes atomically: the old file survives any failure. Throws TDSKStreamError or
 // std::runtime_error.
 void SaveContainerFile(const TDSKImage& Image, const std::string& FileName, TContainerTarget Target);

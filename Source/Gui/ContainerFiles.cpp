@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
+#include "AtomicFile.h"
 #include "DskImage.h"
 #include "Prompts.h"
 
@@ -18,6 +21,115 @@ QString LocalText(const std::string& Text) {
 }
 
 }  // namespace
+
+QString FileOnDisk(const TDSKImage& Image) {
+  if (Image.FileFormat == diNotYetSaved && Image.ContainerName.empty()) return {};
+  const QString path = LocalText(Image.FileName());
+  const qsizetype archive = ArchivePathLength(path);
+  return archive > 0 ? path.left(archive) : path;
+}
+
+namespace {
+
+constexpr const char* InGzip = " in gzip";
+
+}  // namespace
+
+std::optional<TSaveOrigin> SaveOriginOf(const TDSKImage& Image) {
+  if (Image.FileFormat != diNotYetSaved || Image.ContainerName.empty()) return std::nullopt;
+  // The container row says what the file was read as: "IMD", "Raw (MGT)", "Extended DSK
+  // in gzip"; an archive member ("... in zip") has no file of its own to go back to.
+  std::string kind = Image.ContainerName;
+  TSaveOrigin origin;
+  if (kind.size() > std::strlen(InGzip) && kind.ends_with(InGzip)) {
+    origin.Gzip = true;
+    kind.resize(kind.size() - std::strlen(InGzip));
+  }
+  if (kind == DSKImageFormats[diStandardDSK])
+    origin.Target = ctStandardDSK;
+  else if (kind == DSKImageFormats[diExtendedDSK])
+    origin.Target = ctExtendedDSK;
+  else if (kind == "SAD")
+    origin.Target = ctSAD;
+  else if (kind == "IMD")
+    origin.Target = ctIMD;
+  // A raw label may carry a note after the geometry's own ("Raw (MGT), guessed ...").
+  for (const TRawFormat& format : RawFormats())
+    if (kind == format.Label || (kind.starts_with(format.Label) && kind.size() > std::strlen(format.Label) &&
+                                 (kind[std::strlen(format.Label)] == ',' || kind[std::strlen(format.Label)] == ' '))) {
+      origin.Target = ctRaw;
+      origin.SideBySide = format.Order == roSideMajor;
+    }
+  if (origin.Target == ctInvalid) return std::nullopt;
+  return origin;
+}
+
+std::string ContainerLabelFor(const TDSKImage& Image, const TSaveOrigin& Origin) {
+  std::string label;
+  switch (Origin.Target) {
+    case ctStandardDSK:
+    case ctExtendedDSK:
+      label = DSKImageFormats[Origin.Target == ctStandardDSK ? diStandardDSK : diExtendedDSK];
+      break;
+    case ctSAD:
+      label = "SAD";
+      break;
+    case ctIMD:
+      label = "IMD";
+      break;
+    default: {
+      // The raw geometry of the first track, as a reader of the file would take it.
+      label = "Raw";
+      const TDSKDisk& disk = Image.Disk();
+      const TDSKTrack* first = disk.GetSides() && disk.Side[0]->GetTracks() ? disk.Side[0]->Track[0].get() : nullptr;
+      if (!first || first->Sector.empty()) break;
+      uint8_t lowest = 0xFF;
+      for (const auto& sector : first->Sector) lowest = std::min(lowest, sector->ID);
+      for (const TRawFormat& format : RawFormats())
+        if (format.Order == roAlternate && format.Sides == disk.GetSides() &&
+            format.Tracks == disk.Side[0]->GetTracks() && format.Sectors == first->Sector.size() &&
+            format.SectorSize == first->Sector[0]->DataSize() && format.FirstID == lowest) {
+          label = format.Label;
+          break;
+        }
+    }
+  }
+  return Origin.Gzip ? label + InGzip : label;
+}
+
+bool WriteContainerFile(QWidget* Parent, TDSKImage& Image, const QString& FileName, const TSaveOrigin& Origin,
+                        bool Compress) {
+  const std::string path = FileName.toLocal8Bit().toStdString();
+  QString problem;
+  // What a damaged load read may go to another file, never over the one it came from.
+  if (Image.Corrupt() && Image.IsSourceFile(path)) {
+    problem = "Image is corrupt. Save aborted.";
+  } else {
+    try {
+      std::vector<uint8_t> bytes;
+      if (Origin.Target == ctStandardDSK || Origin.Target == ctExtendedDSK) {
+        TVectorSink dsk;
+        const TDSKImageFormat variant = Origin.Target == ctStandardDSK ? diStandardDSK : diExtendedDSK;
+        // The core's own box says why it refused.
+        if (!Image.SaveFileDSK(dsk, variant, variant == diExtendedDSK && Compress)) return false;
+        bytes = std::move(dsk.Buffer);
+      } else {
+        bytes = ContainerBytes(Image, Origin.Target);
+      }
+      if (Origin.Gzip) bytes = GzipBytes(bytes);
+      TAtomicFileSink sink(path);
+      sink.Write(bytes.data(), bytes.size());
+      sink.Commit();
+      return true;
+    } catch (const TDSKStreamError& error) {
+      problem = LocalText(error.Reason());
+    } catch (const std::exception& error) {
+      problem = LocalText(error.what());
+    }
+  }
+  Prompts().Message(Parent, QMessageBox::Critical, QApplication::applicationName(), FileName + ": " + problem);
+  return false;
+}
 
 qsizetype ArchivePathLength(const QString& Path) {
   if (QFileInfo(Path).isFile()) return 0;
@@ -77,14 +189,16 @@ TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex) {
 
 QString ProposedSaveName(const TDSKImage& Image) {
   QString path = LocalText(Image.FileName());
-  if (Image.FileFormat != diNotYetSaved || Image.ContainerName.empty()) return path;
+  if (Image.FileFormat != diNotYetSaved || Image.ContainerName.empty())
+    return FileOnDisk(Image).isEmpty() ? path : QFileInfo(path).absoluteFilePath();
   // Never the archive or the other container itself: a DSK file beside it.
+  // Absolute, so the dialog does not take a relative folder twice ("ar/ar/a.dsk").
   if (const qsizetype archive = ArchivePathLength(path); archive > 0)
-    path = QFileInfo(path.left(archive)).dir().filePath(QFileInfo(path.mid(archive + 2)).fileName());
+    path = QFileInfo(path.left(archive)).absoluteDir().filePath(QFileInfo(path.mid(archive + 2)).fileName());
   if (path.endsWith(".gz", Qt::CaseInsensitive)) path.chop(3);
   const QFileInfo info(path);
   const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-  return info.dir().filePath(base + ".dsk");
+  return info.absoluteDir().filePath(base + ".dsk");
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // raw format question, the save targets and the question listing what a target loses.
 
 #include <QString>
+#include <optional>
 
 #include "Containers.h"
 
@@ -15,6 +16,26 @@ class QWidget;
 // The length of the archive's path in "dir/games.zip: disks/a.dsk", found as the first
 // such prefix that is a file; 0 when Path is not a member of an archive.
 qsizetype ArchivePathLength(const QString& Path);
+
+// The file on disk an image stands for: the file it was read from or last saved to, the
+// archive for one of its members; empty for an image never read or saved.
+QString FileOnDisk(const quilvane::TDSKImage& Image);
+
+// Where Save writes an image read from a raw, SAD, IMD or gzip file: back into that
+// file, in its own kind. Nothing for a plain DSK file, a new image or an archive member.
+struct TSaveOrigin {
+  quilvane::TContainerTarget Target = quilvane::ctInvalid;  // the kind inside a gzip too
+  bool Gzip = false;
+  bool SideBySide = false;  // a raw file of all of side 0, then side 1
+};
+std::optional<TSaveOrigin> SaveOriginOf(const quilvane::TDSKImage& Image);
+// What the image's Container row says once it is saved as Target ("Raw (MGT)", "SAD").
+std::string ContainerLabelFor(const quilvane::TDSKImage& Image, const TSaveOrigin& Origin);
+// Writes Image to FileName as Origin says (a DSK variant, or raw, SAD or IMD, each
+// perhaps in gzip); a failure shows a box naming the file. The image is not changed.
+// True when written.
+bool WriteContainerFile(QWidget* Parent, quilvane::TDSKImage& Image, const QString& FileName, const TSaveOrigin& Origin,
+                        bool Compress);
 
 // Reads FileName with LoadAnyFile. A raw image whose size fits several geometries asks
 // for its format and is read with the one chosen; a cancel gives a load with no images

@@ -139,6 +139,16 @@ int OpenImageFiles(TWorkspace& Workspace, const QStringList& Files) {
   const int total = static_cast<int>(Files.size());
   if (total == 0) return 0;
   const TWorkspaceBatch batch(Workspace);
+  // Problems wait for one box after the progress box has gone: a box under it could not
+  // be answered. Kept until the end however the loop is left.
+  struct TReports {
+    TWorkspace& Workspace;
+    const bool Several;
+    ~TReports() {
+      if (Several) Workspace.EndReportBatch();
+    }
+  } reports{Workspace, total > 1};
+  if (total > 1) Workspace.BeginReportBatch();
   TReadAhead ahead(Files, ReadThreads(total));
   int tried = 0;
   for (const QString& file : Files) {

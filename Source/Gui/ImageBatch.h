@@ -11,8 +11,9 @@ class TWorkspace;
 // Opens Files in turn into Workspace; of several, a few per core are read ahead on other
 // threads and added in the order given. Of several files, "Opening 12 of 1000 images…"
 // shows once that takes about half a second; Cancel stops before the next file and
-// keeps those open. A file that cannot be read is reported (at once, or in the one box
-// of the held reports while the window is being built) and the rest still open. A file
+// keeps those open. A file that cannot be read is reported and the rest still open: of
+// several files, every problem in one box once the progress box has closed (or in the
+// one box of the held reports while the window is being built). A file
 // only the window can open (a raw image whose geometry it asks) opens in its turn.
 // Returns how many files were tried.
 int OpenImageFiles(TWorkspace& Workspace, const QStringList& Files);

@@ -79,8 +79,9 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   FollowChangedImages(*FWorkspace, tvwMain);
   FollowBatches(*FWorkspace, tvwMain, [this] { UpdateMenus(); });
   new TFileDrop(this, [this](const QStringList& Files) { OpenFiles(Files); });
-  RestoreWindowState(this, splVertical, pnlLeft->width(), FSettings, *FWorkspace);
+  // Before the workspace is restored: the image it selects then names the title.
   ShowImageState(this, nullptr);
+  RestoreWindowState(this, splVertical, pnlLeft->width(), FSettings, *FWorkspace);
   itmAbout->setText("About " + QApplication::applicationName());
   itmDarkUnusedSectors->setChecked(DiskMap->DarkBlankSectors());
   OpenCommandLine(Arguments);
@@ -273,6 +274,14 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   FShownOnce = true;
   // Once the window is up, so a start from a file manager shows what did not open.
   QTimer::singleShot(0, this, [this] { FWorkspace->ShowHeldReports(); });
+}
+
+void TfrmMain::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  // Back from another program, which may have changed an open image's file; after the
+  // event, so the question's box does not open inside the activation.
+  QTimer::singleShot(0, this, [this] { TQuilvaneApplication::RunGuarded([&] { FWorkspace->CheckFilesOnDisk(); }); });
 }
 
 void TfrmMain::ImageAdded(TDSKImage* Image) {

@@ -143,6 +143,8 @@ class TfrmMain : public QMainWindow {
   void closeEvent(QCloseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  // Coming back to the window checks the open images' files for changes made meanwhile.
+  void changeEvent(QEvent* Event) override;
 
  private:
   void CreateControls();

@@ -8,8 +8,11 @@
 #include <QInputDialog>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 #include "GuiUtils.h"
 #include "Notify.h"
@@ -33,6 +36,19 @@ class TQtPrompts : public TPrompts {
     QMessageBox box(Icon, Title, Text, Buttons, Parent);
     const int result = box.exec();
     return box.clickedButton() ? static_cast<QMessageBox::StandardButton>(result) : QMessageBox::NoButton;
+  }
+  int Choose(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text,
+             const QStringList& Choices, int Safe) override {
+    QMessageBox box(Icon, Title, Text, QMessageBox::NoButton, Parent);
+    std::vector<QPushButton*> buttons;
+    for (const QString& choice : Choices) buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
+    if (Safe >= 0 && Safe < static_cast<int>(buttons.size())) {
+      box.setDefaultButton(buttons[static_cast<size_t>(Safe)]);
+      box.setEscapeButton(buttons[static_cast<size_t>(Safe)]);
+    }
+    box.exec();
+    const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return it == buttons.end() ? Safe : static_cast<int>(it - buttons.begin());
   }
   void Message(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text) override {
     QMessageBox box(Icon, Title, Text, QMessageBox::Ok, Parent);
@@ -171,7 +187,8 @@ std::vector<TScriptedPrompts::TCall> TScriptedPrompts::CallsOf(const QString& Ki
 
 QMessageBox::StandardButton TScriptedPrompts::Question(QWidget*, QMessageBox::Icon Icon, const QString& Title,
                                                        const QString& Text, QMessageBox::StandardButtons Buttons) {
-  Calls.push_back({"Question", Icon, Title, Text, Buttons, 0, {}});
+  Calls.push_back({"Question", Icon, Title, Text, Buttons, 0, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
   if (Answers.empty()) {
     ++Unexpected;
     return Buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::No;
@@ -181,12 +198,27 @@ QMessageBox::StandardButton TScriptedPrompts::Question(QWidget*, QMessageBox::Ic
   return answer;
 }
 
+int TScriptedPrompts::Choose(QWidget*, QMessageBox::Icon Icon, const QString& Title, const QString& Text,
+                             const QStringList& Choices, int Safe) {
+  Calls.push_back({"Choose", Icon, Title, Text, {}, Safe, {}, Choices, false});
+  Calls.back().UnderProgress = ProgressOpen;
+  if (ChoiceAnswers.empty()) {
+    ++Unexpected;
+    return Safe;
+  }
+  const int answer = ChoiceAnswers.front();
+  ChoiceAnswers.pop_front();
+  return answer;
+}
+
 void TScriptedPrompts::Message(QWidget*, QMessageBox::Icon Icon, const QString& Title, const QString& Text) {
-  Calls.push_back({"Message", Icon, Title, Text, QMessageBox::Ok, 0, {}});
+  Calls.push_back({"Message", Icon, Title, Text, QMessageBox::Ok, 0, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
 }
 
 QStringList TScriptedPrompts::OpenFiles(QWidget*, const QString& Title, const QString&, const QString&, bool) {
-  Calls.push_back({"OpenFiles", QMessageBox::NoIcon, Title, QString(), {}, 0, {}});
+  Calls.push_back({"OpenFiles", QMessageBox::NoIcon, Title, QString(), {}, 0, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
   if (OpenAnswers.empty()) {
     ++Unexpected;
     return {};
@@ -198,7 +230,8 @@ QStringList TScriptedPrompts::OpenFiles(QWidget*, const QString& Title, const QS
 
 QString TScriptedPrompts::SaveFile(QWidget*, const QString& Title, const QString& Proposed, const QString&,
                                    int& FilterIndex) {
-  Calls.push_back({"SaveFile", QMessageBox::NoIcon, Title, Proposed, {}, FilterIndex, {}});
+  Calls.push_back({"SaveFile", QMessageBox::NoIcon, Title, Proposed, {}, FilterIndex, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
   if (SaveAnswers.empty()) {
     ++Unexpected;
     return {};
@@ -212,7 +245,8 @@ QString TScriptedPrompts::SaveFile(QWidget*, const QString& Title, const QString
 
 int TScriptedPrompts::ChooseItem(QWidget*, const QString& Title, const QString& Text, const QStringList& Items,
                                  int Current) {
-  Calls.push_back({"ChooseItem", QMessageBox::NoIcon, Title, Text, {}, Current, {}});
+  Calls.push_back({"ChooseItem", QMessageBox::NoIcon, Title, Text, {}, Current, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
   OfferedItems = Items;
   if (ItemAnswers.empty()) {
     ++Unexpected;
@@ -224,7 +258,8 @@ int TScriptedPrompts::ChooseItem(QWidget*, const QString& Title, const QString& 
 }
 
 QString TScriptedPrompts::ChooseDirectory(QWidget*, const QString& Title, const QString&) {
-  Calls.push_back({"ChooseDirectory", QMessageBox::NoIcon, Title, QString(), {}, 0, {}});
+  Calls.push_back({"ChooseDirectory", QMessageBox::NoIcon, Title, QString(), {}, 0, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
   if (DirectoryAnswers.empty()) {
     ++Unexpected;
     return {};
@@ -235,7 +270,8 @@ QString TScriptedPrompts::ChooseDirectory(QWidget*, const QString& Title, const 
 }
 
 bool TScriptedPrompts::GetText(QWidget*, const QString& Title, const QString&, QString& Text) {
-  Calls.push_back({"GetText", QMessageBox::NoIcon, Title, Text, {}, 0, {}});
+  Calls.push_back({"GetText", QMessageBox::NoIcon, Title, Text, {}, 0, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
   if (TextAnswers.empty()) {
     ++Unexpected;
     return false;
@@ -248,7 +284,8 @@ bool TScriptedPrompts::GetText(QWidget*, const QString& Title, const QString&, Q
 }
 
 bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {
-  Calls.push_back({"ChooseFont", QMessageBox::NoIcon, QString(), FixedPitchOnly ? "fixed" : "", {}, 0, {}});
+  Calls.push_back({"ChooseFont", QMessageBox::NoIcon, QString(), FixedPitchOnly ? "fixed" : "", {}, 0, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
   Calls.back().Font = Font;
   if (FontAnswers.empty()) {
     ++Unexpected;
@@ -262,7 +299,8 @@ bool TScriptedPrompts::ChooseFont(QWidget*, QFont& Font, bool FixedPitchOnly) {
 }
 
 bool TScriptedPrompts::ChooseColour(QWidget*, QColor& Colour) {
-  Calls.push_back({"ChooseColour", QMessageBox::NoIcon, QString(), QString(), {}, 0, {}});
+  Calls.push_back({"ChooseColour", QMessageBox::NoIcon, QString(), QString(), {}, 0, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
   if (ColourAnswers.empty()) {
     ++Unexpected;
     return false;
@@ -275,6 +313,7 @@ bool TScriptedPrompts::ChooseColour(QWidget*, QColor& Colour) {
 }
 
 bool TScriptedPrompts::Progress(QWidget*, const QString& Text, int Done, int Total) {
+  ProgressOpen = Done < Total;
   if (Done < Total) ProgressTexts << Text;
   return CancelProgressAt < 0 || Done < CancelProgressAt;
 }

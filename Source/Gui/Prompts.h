@@ -22,6 +22,11 @@ class TPrompts {
   // pressed, or QMessageBox::NoButton when the box was closed without one.
   virtual QMessageBox::StandardButton Question(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title,
                                                const QString& Text, QMessageBox::StandardButtons Buttons) = 0;
+  // A question whose answers are Choices, written out ("Save over it", "Reload it"), in
+  // the order given; returns the index of the one pressed. Safe is the answer that loses
+  // nothing: the default button, and what Escape or closing the box answers.
+  virtual int Choose(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text,
+                     const QStringList& Choices, int Safe) = 0;
   // A box with an OK button.
   virtual void Message(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text) = 0;
 
@@ -76,15 +81,18 @@ class TNotifyToPrompts {
 class TScriptedPrompts : public TPrompts {
  public:
   struct TCall {
-    // "Question", "Message", "OpenFiles", "SaveFile", "ChooseItem", "ChooseDirectory", "GetText", "ChooseFont",
-    // "ChooseColour"
+    // "Question", "Choose", "Message", "OpenFiles", "SaveFile", "ChooseItem", "ChooseDirectory", "GetText",
+    // "ChooseFont", "ChooseColour"
     QString Kind;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QString Title;
     QString Text;  // the box text, the proposed file name, or the text a GetText starts from
     QMessageBox::StandardButtons Buttons;
-    int FilterIndex = 0;  // SaveFile: the index the dialog was opened with; ChooseItem: the first choice
-    QFont Font;           // ChooseFont: the font the chooser was opened on
+    int FilterIndex = 0;         // SaveFile: the index the dialog was opened with; ChooseItem: the first choice;
+                                 // Choose: the safe answer
+    QFont Font;                  // ChooseFont: the font the chooser was opened on
+    QStringList Choices;         // Choose: the answers offered
+    bool UnderProgress = false;  // asked while a progress box was open
   };
   struct TSaveAnswer {
     QString FileName;  // empty: cancel
@@ -95,6 +103,7 @@ class TScriptedPrompts : public TPrompts {
   ~TScriptedPrompts() override;  // restores what was installed before
 
   std::deque<QMessageBox::StandardButton> Answers;
+  std::deque<int> ChoiceAnswers;  // Choose: the index pressed
   std::deque<QStringList> OpenAnswers;
   std::deque<TSaveAnswer> SaveAnswers;
   std::deque<int> ItemAnswers;                     // -1: cancel
@@ -109,12 +118,15 @@ class TScriptedPrompts : public TPrompts {
   // CancelProgressAt (-1: never).
   QStringList ProgressTexts;
   int CancelProgressAt = -1;
+  bool ProgressOpen = false;  // a progress box is up (not yet closed by Done == Total)
 
   // The calls of one kind, in order.
   std::vector<TCall> CallsOf(const QString& Kind) const;
 
   QMessageBox::StandardButton Question(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title,
                                        const QString& Text, QMessageBox::StandardButtons Buttons) override;
+  int Choose(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text,
+             const QStringList& Choices, int Safe) override;
   void Message(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text) override;
   QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Directory, const QString& Filter,
                         bool Multiple) override;

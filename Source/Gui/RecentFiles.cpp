@@ -4,19 +4,12 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "ContainerFiles.h"
 #include "DskImage.h"
 #include "Settings.h"
 #include "Workspace.h"
 
 using namespace quilvane;
-
-namespace {
-
-QString PathText(const std::string& Path) {
-  return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
-}
-
-}  // namespace
 
 TRecentFiles::TRecentFiles(TSettings& Settings, std::function<void(const QString&)> Open, QWidget* Parent)
     : QObject(Parent),
@@ -51,8 +44,9 @@ void TRecentFiles::Clear() {
 void TRecentFiles::Follow(TWorkspace& Workspace) {
   connect(&Workspace, &TWorkspace::imageAdded, this, [this, &Workspace](TDSKImage* Image) {
     FNames[Image] = Image->FileName();
-    // A new image has only its proposed name until it is saved.
-    if (Image->FileFormat != diNotYetSaved) Add(PathText(Image->FileName()), !Workspace.InBatch());
+    // A new image has only its proposed name until it is saved; an archive's member
+    // stands for the archive.
+    if (const QString file = FileOnDisk(*Image); !file.isEmpty()) Add(file, !Workspace.InBatch());
   });
   // A batch of files is written to the settings once, at its end.
   connect(&Workspace, &TWorkspace::batchFinished, this, [this] {
@@ -65,7 +59,7 @@ void TRecentFiles::Follow(TWorkspace& Workspace) {
     std::string& known = FNames[Image];
     if (known == Image->FileName()) return;
     known = Image->FileName();
-    if (Image->FileFormat != diNotYetSaved) Add(PathText(known));
+    if (const QString file = FileOnDisk(*Image); !file.isEmpty()) Add(file);
   });
   connect(&Workspace, &TWorkspace::imageClosing, this, [this](TDSKImage* Image) { FNames.erase(Image); });
 }

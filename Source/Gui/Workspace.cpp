@@ -1,6 +1,7 @@
 #include "Workspace.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QUndoGroup>
@@ -102,14 +103,15 @@ TWorkspace::~TWorkspace() {
 }
 
 QStringList TWorkspace::FilesToReopen() const {
+  // Absolute, so the workspace reopens from wherever the program starts next time.
   QStringList files;
   for (const auto& image : FImages) {
-    const QString path = PathText(image->FileName());
-    const qsizetype archive = ArchivePathLength(path);
-    if (archive == 0)
-      files << path;
-    else if (!files.contains(path.left(archive)))
-      files << path.left(archive);
+    const QString file = FileOnDisk(*image);
+    if (file.isEmpty()) continue;
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    // Each image of a plain file (the same one may be open twice); an archive once.
+    const bool member = file != PathText(image->FileName());
+    if (!member || !files.contains(path)) files << path;
   }
   return files;
 }
@@ -176,6 +178,8 @@ bool IsSpecialFile(const QString& FileName) {
 template <typename TLoad>
 TImageFileRead ReadWith(const QString& FileName, TLoad&& Load) {
   TImageFileRead read;
+  // Taken before reading, so a change made while it is read is noticed too.
+  read.Identity = FileIdentityOf(FileName.toLocal8Bit().toStdString());
   std::vector<std::pair<QMessageBox::Icon, QString>>& reports = read.Reports;
   const auto report = [&reports, &FileName](QMessageBox::Icon Icon, const QString& Text) {
     reports.emplace_back(Icon, FileName + ": " + Text);
@@ -199,8 +203,15 @@ TImageFileRead ReadWith(const QString& FileName, TLoad&& Load) {
   }
   // Skipped archive members: each note names the archive and the member.
   for (const std::string& note : load.Notes) reports.emplace_back(QMessageBox::Warning, PathText(note));
+  // The images are named by the absolute path, so a later save, the recent list and the
+  // remembered workspace do not depend on the folder the program was started in; the
+  // reports keep the name as given.
+  const std::string given = FileName.toLocal8Bit().toStdString();
+  const std::string absolute = QDir::cleanPath(QFileInfo(FileName).absoluteFilePath()).toLocal8Bit().toStdString();
   for (TContainerImage& entry : load.Images) {
     for (std::string& note : entry.Notes) entry.Image->Messages.push_back(std::move(note));
+    if (const std::string& name = entry.Image->FileName(); !given.empty() && name.starts_with(given))
+      entry.Image->SetFileName(absolute + name.substr(given.size()));
     read.Images.push_back(std::move(entry.Image));
   }
   read.Loaded = load.Ok();
@@ -237,22 +248,32 @@ bool TWorkspace::LoadImage(const QString& FileName) {
 }
 
 bool TWorkspace::AddImageFile(TImageFileRead Read) {
-  for (std::unique_ptr<TDSKImage>& image : Read.Images) AddImage(std::move(image));
+  for (std::unique_ptr<TDSKImage>& image : Read.Images) {
+    FDiskStates[image.get()].Known = Read.Identity;
+    AddImage(std::move(image));
+  }
   const auto& reports = Read.Reports;
-  if (!FHoldReports) {
+  if (!FHoldReports && FReportBatch == 0) {
     for (const auto& [icon, text] : reports)
       Prompts().Message(FDialogParent, icon, QApplication::applicationName(), text);
     return Read.Loaded;
   }
   // While the window is built (command line, last workspace): on stderr for a terminal
-  // and in one box once the window is shown.
+  // and in one box once the window is shown. In a batch under a progress box: in one box
+  // once the batch ends, as a box under the progress box could not be answered.
   for (const auto& [icon, text] : reports) {
-    QString line = text;
-    line.replace('\r', ' ').replace('\n', ' ');
-    std::fprintf(stderr, "quilvane: %s\n", TerminalSafe(line.toLocal8Bit().toStdString()).c_str());
+    if (FHoldReports) {
+      QString line = text;
+      line.replace('\r', ' ').replace('\n', ' ');
+      std::fprintf(stderr, "quilvane: %s\n", TerminalSafe(line.toLocal8Bit().toStdString()).c_str());
+    }
     FHeldReports.emplace_back(icon, text);
   }
   return Read.Loaded;
+}
+
+void TWorkspace::EndReportBatch() {
+  if (--FReportBatch == 0 && !FHoldReports) ShowHeldReports();
 }
 
 void TWorkspace::ShowHeldReports() {
@@ -269,6 +290,7 @@ void TWorkspace::ShowHeldReports() {
 
 void TWorkspace::DestroyImage(TDSKImage* Image) {
   emit imageClosing(Image);
+  FDiskStates.erase(Image);
   if (const auto stack = FUndoStacks.find(Image); stack != FUndoStacks.end()) {
     delete stack->second;
     FUndoStacks.erase(stack);
@@ -318,12 +340,182 @@ bool TWorkspace::CloseAll(bool AllowCancel) {
 bool TWorkspace::WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy,
                             bool Compress) {
   if (!Image->SaveFile(Path, Format, Copy, Compress)) return false;
-  if (Copy) return true;
+  if (Copy) {
+    WroteFile(Image, Path);
+    return true;
+  }
   // Now a plain DSK file, whatever it was read from.
   Image->ContainerName.clear();
-  if (QUndoStack* stack = UndoStack(Image)) stack->setClean();
-  emit imageChanged(Image);
+  SavedImage(Image, Path);
   return true;
+}
+
+std::string TWorkspace::DiskPath(const TDSKImage& Image) const { return FileOnDisk(Image).toLocal8Bit().toStdString(); }
+
+void TWorkspace::WroteFile(const TDSKImage* Image, const std::string& Path) {
+  const std::string own = DiskPath(*Image);
+  if (own.empty() || !SameFile(Path, own)) return;
+  // A save by rename made a new file: its identity is taken again.
+  TDiskState& state = FDiskStates[Image];
+  state.Known = FileIdentityOf(own);
+  state.Asked.reset();
+}
+
+void TWorkspace::SavedImage(TDSKImage* Image, const std::string& Path) {
+  if (QUndoStack* stack = UndoStack(Image)) stack->setClean();
+  Image->SetIsChanged(false);
+  WroteFile(Image, Path);
+  emit imageChanged(Image);
+}
+
+bool TWorkspace::ChangedOnDisk(const TDSKImage* Image) const {
+  const auto state = FDiskStates.find(Image);
+  return Image && state != FDiskStates.end() && FileChangedSince(DiskPath(*Image), state->second.Known);
+}
+
+namespace {
+
+const char* const ReloadLosing = "Reload it (your changes are lost)";
+const char* const ReloadPlain = "Reload it";
+const char* const SaveOver = "Save over it";
+const char* const SaveAsOther = "Save As\u2026";
+const char* const KeepCopy = "Keep the window's copy";
+
+QString ChangedOnDiskText(const QString& File) {
+  return QFileInfo(File).fileName() + " was changed on disk by another program.";
+}
+
+}  // namespace
+
+bool TWorkspace::MaySaveOver(TDSKImage* Image, const std::string& Path, bool Copy, bool& Result) {
+  Result = false;
+  const std::string own = DiskPath(*Image);
+  if (own.empty() || !SameFile(Path, own) || !ChangedOnDisk(Image)) return true;
+  // Answered here, this version is not asked about again when the box gives the focus back.
+  FDiskStates[Image].Asked = FileIdentityOf(own);
+  const int answer = Prompts().Choose(
+      FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+      ChangedOnDiskText(PathText(own)) + "\n\nSaving over it loses what the other program wrote.",
+      {Image->IsChanged() ? ReloadLosing : ReloadPlain, SaveOver, QString::fromUtf8(SaveAsOther), "Cancel"}, 3);
+  if (answer == 1) return true;
+  if (answer == 0) ReloadImage(Image);
+  if (answer == 2) Result = SaveImageAs(Image, Copy);
+  return false;
+}
+
+void TWorkspace::CheckFilesOnDisk() {
+  // The question's own box takes the focus away and gives it back.
+  if (FCheckingDisk) return;
+  FCheckingDisk = true;
+  const std::shared_ptr<void> done(nullptr, [this](void*) { FCheckingDisk = false; });
+  std::vector<TDSKImage*> images;
+  for (const auto& image : FImages) images.push_back(image.get());
+  for (TDSKImage* image : images) {
+    // One closed or reloaded while another was asked about is gone.
+    if (std::none_of(FImages.begin(), FImages.end(), [image](const auto& Owned) { return Owned.get() == image; }))
+      continue;
+    const auto state = FDiskStates.find(image);
+    if (state == FDiskStates.end() || !state->second.Known) continue;
+    const std::string own = DiskPath(*image);
+    const std::optional<TFileIdentity> now = FileIdentityOf(own);
+    if (!now || *now == *state->second.Known || state->second.Asked == now) continue;
+    state->second.Asked = now;
+    const bool changed = image->IsChanged();
+    // An archive's member is never written back into the archive: no Save over it.
+    const bool writesOwnFile = image->FileFormat != diNotYetSaved || SaveOriginOf(*image);
+    QStringList choices{changed ? ReloadLosing : ReloadPlain};
+    if (changed && writesOwnFile) choices << SaveOver;
+    if (changed) choices << QString::fromUtf8(SaveAsOther);
+    choices << KeepCopy;
+    const int index = Prompts().Choose(
+        FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+        ChangedOnDiskText(PathText(own)) +
+            (changed ? "\n\nThe window has changes to it that are not saved." : "\n\nThe window has no changes to it."),
+        choices, static_cast<int>(choices.size()) - 1);
+    const QString answer = index >= 0 && index < choices.size() ? choices[index] : QString(KeepCopy);
+    if (index == 0) {
+      ReloadImage(image);
+    } else if (answer == SaveOver) {
+      // The answer was given for this version of the file: the save goes over it.
+      const std::optional<TFileIdentity> known = state->second.Known;
+      state->second.Known = now;
+      if (!SaveImage(image)) {
+        const auto after = FDiskStates.find(image);
+        if (after != FDiskStates.end() && after->second.Known == now) after->second.Known = known;
+      }
+    } else if (answer == QString::fromUtf8(SaveAsOther)) {
+      SaveImageAs(image, false);
+    }
+  }
+}
+
+bool TWorkspace::ReloadImage(TDSKImage* Image) {
+  if (!Image) return false;
+  const QString file = FileOnDisk(*Image);
+  if (file.isEmpty()) return false;
+  const std::string name = Image->FileName();
+  TImageFileRead read;
+  if (!IsSpecialFile(file)) read = ReadWith(file, [this, &file] { return LoadAskingFormat(FDialogParent, file); });
+  // Of an archive, only this member: the others are open (or closed) on their own.
+  std::vector<std::unique_ptr<TDSKImage>> same;
+  for (std::unique_ptr<TDSKImage>& image : read.Images)
+    if (image->FileName() == name) same.push_back(std::move(image));
+  read.Images = std::move(same);
+  if (read.Images.empty()) {
+    read.Loaded = false;
+    read.Reports.emplace_back(QMessageBox::Critical,
+                              PathText(name) + ": could not be read again; the window keeps its copy.");
+    AddImageFile(std::move(read));
+    return false;
+  }
+  DestroyImage(Image);
+  AddImageFile(std::move(read));
+  return true;
+}
+
+bool TWorkspace::SaveToOrigin(TDSKImage* Image) {
+  const std::optional<TSaveOrigin> origin = SaveOriginOf(*Image);
+  if (!origin) return SaveImageAs(Image, false);
+  const std::string path = Image->FileName();
+  bool result = false;
+  if (!MaySaveOver(Image, path, false, result)) return result;
+  TSaveOrigin target = *origin;
+  const QString name = QFileInfo(PathText(path)).fileName();
+  QStringList losses;
+  if (target.Target == ctStandardDSK || target.Target == ctExtendedDSK) {
+    if (target.Target == ctStandardDSK && !Image->Corrupt())
+      if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
+        if (!AskSaveExtended(PathText(path), problem)) return false;
+        target.Target = ctExtendedDSK;
+      }
+  } else {
+    for (const std::string& loss : ContainerLosses(*Image, target.Target)) losses << "- " + PathText(loss);
+    if (target.SideBySide)
+      losses << "- the file's order: all of side 0, then side 1 (raw images are written side by side, track by "
+                "track)";
+  }
+  if (!losses.isEmpty()) {
+    const QString kind = target.Target == ctRaw ? "a raw image" : target.Target == ctSAD ? "a SAD file" : "an IMD file";
+    const int answer =
+        Prompts().Choose(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+                         name + " is " + kind + ", which cannot hold:\n" + losses.join('\n') +
+                             "\n\nSave it there anyway, losing these, or save the image under another name?",
+                         {"Save anyway", QString::fromUtf8(SaveAsOther), "Cancel"}, 2);
+    if (answer == 1) return SaveImageAs(Image, false);
+    if (answer != 0) return false;
+  }
+  if (!WriteContainerFile(FDialogParent, *Image, PathText(path), target, FSettings.RemoveEmptyTracks)) return false;
+  AdoptContainerFile(Image, path, target);
+  return true;
+}
+
+void TWorkspace::AdoptContainerFile(TDSKImage* Image, const std::string& Path, const TSaveOrigin& Origin) {
+  Image->SetFileName(Path);
+  Image->FileFormat = diNotYetSaved;
+  Image->ContainerName = ContainerLabelFor(*Image, Origin);
+  if (Origin.Target != ctIMD) Image->ContainerComment.clear();
+  Image->SetFileSize(QFileInfo(PathText(Path)).size());
+  SavedImage(Image, Path);
 }
 
 bool TWorkspace::AskSaveExtended(const QString& Target, const std::string& Problem) {
@@ -337,8 +529,11 @@ bool TWorkspace::AskSaveExtended(const QString& Target, const std::string& Probl
 
 bool TWorkspace::SaveImage(TDSKImage* Image) {
   if (!Image) return false;
-  if (Image->FileFormat == diNotYetSaved) return SaveImageAs(Image, false);
+  // Read from a raw, SAD, IMD or gzip file: back into it; new or from an archive: a name.
+  if (Image->FileFormat == diNotYetSaved) return SaveOriginOf(*Image) ? SaveToOrigin(Image) : SaveImageAs(Image, false);
   const std::string path = Image->FileName();
+  bool result = false;
+  if (!MaySaveOver(Image, path, false, result)) return result;
   // A damaged image goes straight to the core, which refuses to write over its own file.
   if (Image->FileFormat == diStandardDSK && !Image->Corrupt()) {
     if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
@@ -360,8 +555,10 @@ bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
   if (fileName.isEmpty()) return false;
   SaveFilterIndex = filterIndex;
   const std::string path = fileName.toLocal8Bit().toStdString();
+  bool result = false;
+  if (!MaySaveOver(Image, path, Copy, result)) return result;
   const TContainerTarget target = SaveTargetOf(fileName, filterIndex);
-  // Raw, SAD and IMD files do not read back as this same model, so they are always copies.
+  // Raw, SAD and IMD files are written by the containers library, after the losses question.
   const bool container = target != ctStandardDSK && target != ctExtendedDSK;
   const TDSKImageFormat format = target == ctExtendedDSK ? diExtendedDSK : diStandardDSK;
   if (Image->Corrupt()) {
@@ -376,7 +573,15 @@ bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
     if (answer != QMessageBox::Yes) return false;
   }
   if (!ConfirmContainerLosses(FDialogParent, *Image, target, fileName)) return false;
-  if (container) return SaveContainerCopy(FDialogParent, *Image, fileName, target);
+  if (container) {
+    if (!SaveContainerCopy(FDialogParent, *Image, fileName, target)) return false;
+    // Saved, not copied: the image stands for that file from now on, and Save writes it.
+    if (Copy)
+      WroteFile(Image, path);
+    else
+      AdoptContainerFile(Image, path, {target, false, false});
+    return true;
+  }
   if (format == diExtendedDSK) return WriteImage(Image, path, diExtendedDSK, Copy, FSettings.RemoveEmptyTracks);
   if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
     if (!AskSaveExtended(fileName, problem)) return false;

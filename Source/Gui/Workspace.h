@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "FileIdentity.h"
+
 namespace quilvane {
 class TDSKImage;
 class TDSKSide;
@@ -27,6 +29,7 @@ class QUndoGroup;
 class QUndoStack;
 class QWidget;
 class TSettings;
+struct TSaveOrigin;
 
 // The image a model object belongs to, or null.
 quilvane::TDSKImage* ImageOf(quilvane::TDSKSide* Side);
@@ -51,6 +54,8 @@ struct TImageFileRead {
   std::vector<std::unique_ptr<quilvane::TDSKImage>> Images;
   std::vector<std::pair<QMessageBox::Icon, QString>> Reports;  // each names the file
   bool Loaded = false;
+  // The file's version just before it was read, to notice another program's change later.
+  std::optional<quilvane::TFileIdentity> Identity;
 };
 // The first half of TWorkspace::LoadImage, for reading files ahead on other threads: it
 // touches no window and records the core's messages on the calling thread alone. Gives
@@ -91,6 +96,10 @@ class TWorkspace : public QObject {
   // for ShowHeldReports.
   void SetHoldReports(bool Hold) { FHoldReports = Hold; }
   void ShowHeldReports();
+  // While many files are opened together (under a progress box), their problems are
+  // kept and shown in one box when the last such batch ends.
+  void BeginReportBatch() { ++FReportBatch; }
+  void EndReportBatch();
   // While many images are opened or closed at once, the window only adds and removes
   // their branches; batchFinished then brings the selection and lists up to date.
   bool InBatch() const { return FBatch > 0; }
@@ -109,6 +118,17 @@ class TWorkspace : public QObject {
   // dialog was cancelled, the conversion warning declined or the save failed.
   bool SaveImage(quilvane::TDSKImage* Image);
   bool SaveImageAs(quilvane::TDSKImage* Image, bool Copy);
+
+  // Whether another program changed (or replaced) Image's file since the window read or
+  // last wrote it.
+  bool ChangedOnDisk(const quilvane::TDSKImage* Image) const;
+  // Asks about each image whose file another program changed since it was read or
+  // saved, once for each new version of the file: reload it, save over it, save it under
+  // another name, or keep the window's copy. Run when the window regains focus.
+  void CheckFilesOnDisk();
+  // Reads Image's file again in its place (an archive member alone), dropping the
+  // window's changes; no question. False (the image kept) when it cannot be read.
+  bool ReloadImage(quilvane::TDSKImage* Image);
 
   // Asks "You are about to <Action> this <Upon> ..." unless the warning is off.
   bool ConfirmChange(const QString& Action, const QString& Upon);
@@ -158,6 +178,22 @@ class TWorkspace : public QObject {
                   bool Compress);
   // Destroys the image; no questions.
   void DestroyImage(quilvane::TDSKImage* Image);
+  // The file the image's identity belongs to (the archive for a member), as the core
+  // names it.
+  std::string DiskPath(const quilvane::TDSKImage& Image) const;
+  // After the window wrote Path: when it is Image's own file, that version is the one
+  // the window knows.
+  void WroteFile(const quilvane::TDSKImage* Image, const std::string& Path);
+  // A save that is no copy completed: the image stands for its file as written.
+  void SavedImage(quilvane::TDSKImage* Image, const std::string& Path);
+  // Save over an image's own file, once its file was found changed on disk: true to go
+  // on; otherwise Result says what the answer did instead (reload, save as, cancel).
+  bool MaySaveOver(quilvane::TDSKImage* Image, const std::string& Path, bool Copy, bool& Result);
+  // Save of an image read from a raw, SAD, IMD or gzip file: back into that file, asking
+  // first when it cannot hold everything.
+  bool SaveToOrigin(quilvane::TDSKImage* Image);
+  // After Image was written to Path as Origin says: it stands for that file, saved.
+  void AdoptContainerFile(quilvane::TDSKImage* Image, const std::string& Path, const TSaveOrigin& Origin);
 
   const TSettings& FSettings;
   QWidget* FDialogParent;
@@ -168,6 +204,14 @@ class TWorkspace : public QObject {
   QUndoGroup* FUndoGroup;
   std::map<const quilvane::TDSKImage*, QUndoStack*> FUndoStacks;
   std::vector<std::pair<QMessageBox::Icon, QString>> FHeldReports;
+  int FReportBatch = 0;
+  // Each image's file as the window last read or wrote it, and the version of it already
+  // asked about while the window regained focus.
+  struct TDiskState {
+    std::optional<quilvane::TFileIdentity> Known, Asked;
+  };
+  std::map<const quilvane::TDSKImage*, TDiskState> FDiskStates;
+  bool FCheckingDisk = false;
 };
 
 // Keeps a workspace in a batch for as long as it lives, whatever leaves the scope.

@@ -80,33 +80,41 @@ class BatchOpen : public guitest::WindowTest {
   }
 };
 
-// From the menu: every file has its boxes in its turn, the question too, and the images
-// come in the order chosen, past more files than are read ahead at once.
+// From the menu: the question comes in its file's turn, the images in the order chosen,
+// past more files than are read ahead at once; every failure is listed in one box once
+// the progress box has gone (a box under it could not be answered).
 TEST_F(BatchOpen, TheMenuAddsAndReportsInTheOrderChosen) {
   const QStringList Files = Mixed(60);
-  const std::vector<std::string> Expected = OneByOne(Files, false);
+  const std::vector<std::string> Expected = OneByOne(Files, true);
   auto Window = Open({});
   Script.OpenAnswers = {Files};
   Script.ItemAnswers = {RawFormatIndex("ibm320")};
   Window->itmOpen->trigger();
   EXPECT_EQ(Outcome(*Window), Expected);
-  // What the sequential open gives: a box for each of the files that did not load, the
-  // question between them, and 63 images.
+  // The question, then one box naming each of the four files that did not load, and 63
+  // images.
   ASSERT_EQ(Window->Workspace().ImageCount(), 63);
   EXPECT_EQ(Q(Window->Workspace().Images()[1]->FileName()), Files[3]);
   QStringList Kinds;
   for (const auto& Call : Script.Calls) Kinds << Call.Kind;
-  EXPECT_EQ(Kinds.join(" ").toStdString(), "OpenFiles Message Message ChooseItem Message Message");
+  EXPECT_EQ(Kinds.join(" ").toStdString(), "OpenFiles ChooseItem Message");
+  const auto Boxes = Script.CallsOf("Message");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_FALSE(Boxes[0].UnderProgress);
+  EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
+  for (const char* Bad : {"junk.dsk", "notrack.dsk", "pipe.dsk", "gone.dsk"})
+    EXPECT_TRUE(Boxes[0].Text.contains(Q(Dir.File(Bad)) + ": ")) << Bad;
+  EXPECT_FALSE(Script.ProgressOpen);
   EXPECT_EQ(Script.Unexpected, 0);
 }
 
-// Cancelled at any point: only the files before it are added or reported, as if the rest
-// had never been chosen, though some were already read.
+// Cancelled at any point: only the files before it are added or reported (in the one box
+// at the end), as if the rest had never been chosen, though some were already read.
 TEST_F(BatchOpen, CancelKeepsWhatCameBeforeItAndNothingAfter) {
   const QStringList Files = Mixed(40);
   for (const int At : {1, 3, 4, 7, 30}) {
     SCOPED_TRACE(At);
-    const std::vector<std::string> Expected = OneByOne(Files.mid(0, At), false);
+    const std::vector<std::string> Expected = OneByOne(Files.mid(0, At), true);
     auto Window = Open({});
     Script.OpenAnswers = {Files};
     Script.ItemAnswers = {RawFormatIndex("ibm320")};
@@ -114,6 +122,7 @@ TEST_F(BatchOpen, CancelKeepsWhatCameBeforeItAndNothingAfter) {
     Window->itmOpen->trigger();
     Script.CancelProgressAt = -1;
     EXPECT_EQ(Outcome(*Window), Expected);
+    for (const auto& Box : Script.CallsOf("Message")) EXPECT_FALSE(Box.UnderProgress);
     Script.Calls.clear();
   }
   EXPECT_EQ(Script.Unexpected, 0);

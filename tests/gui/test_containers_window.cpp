@@ -74,7 +74,7 @@ TEST_F(ContainersWindow, GzipAndZipOpenEveryImageNamedByArchiveAndMember) {
   REQUIRE_PEER("zip");
   auto Solo = test::MakeImage(1, 3, 9, 512);
   auto Hello = test::MakeImage(2, 2, 9, 512, 0x00);
-  const std::string SoloPath = SaveModel(*Solo, "solo.dsk");
+  SaveModel(*Solo, "solo.dsk");
   SaveModel(*Hello, "hello.dsk", diExtendedDSK);
   test::WriteFile(Dir.File("readme.txt"), {'h', 'i', '\n'});
   Shell(
@@ -121,11 +121,14 @@ TEST_F(ContainersWindow, GzipAndZipOpenEveryImageNamedByArchiveAndMember) {
   ASSERT_TRUE(SavedResult.Image);
   TDSKImage& Saved = *SavedResult.Image;
   ExpectSameSectors(Saved, *Hello);
-  // The gzip's Save proposes the DSK inside it.
-  Script.SaveAnswers = {{}};
+  // The gzip's Save writes the gzip again, a gzip of the same DSK, with no dialog.
   Window->tvwMain->setCurrentItem(Window->tvwMain->topLevelItem(0));
   Window->itmSave->trigger();
-  EXPECT_EQ(Script.CallsOf("SaveFile").back().Text, Q(SoloPath));
+  EXPECT_EQ(Script.CallsOf("SaveFile").size(), 1u);
+  TContainerLoad Again = LoadAnyFile(Gz);
+  ASSERT_TRUE(Again.Ok()) << Again.Error;
+  EXPECT_EQ(Again.Images[0].Image->ContainerName, "Standard DSK in gzip");
+  ExpectSameSectors(*Again.Images[0].Image, *Solo);
   EXPECT_EQ(Script.Unexpected, 0);
 }
 
@@ -262,8 +265,8 @@ TEST_F(ContainersWindow, SaveCopyAsRawWritesWithoutAQuestionAndReportsAFailure) 
   EXPECT_EQ(Script.Unexpected, 0);
 }
 
-// An IMD comment is no part of a DSK file: saving one asks first, and the saved image is a
-// plain DSK from then on.
+// An IMD comment is no part of a DSK file: Save writes the IMD again, comment and all,
+// with no question; a DSK copy asks first, and the image stays the IMD file.
 TEST_F(ContainersWindow, SavingAnImdWithACommentAsDskAsksFirst) {
   auto Model = test::MakeImage(1, 2, 9, 512);
   Model->ContainerComment = "Side A of the master";
@@ -275,22 +278,27 @@ TEST_F(ContainersWindow, SavingAnImdWithACommentAsDskAsksFirst) {
   TDSKImage* Image = Window->GetCurrentImage();
   const std::string Target = Dir.File("master.dsk");
 
+  Window->itmSave->trigger();
+  EXPECT_TRUE(Script.Calls.empty());
+  TContainerLoad Back = LoadAnyFile(Path);
+  ASSERT_TRUE(Back.Ok()) << Back.Error;
+  EXPECT_EQ(Back.Images[0].Image->ContainerComment, "Side A of the master");
+
   Script.SaveAnswers = {{Q(Target), 2}, {Q(Target), 2}};
   Script.Answers = {QMessageBox::No, QMessageBox::Yes};
-  Window->itmSave->trigger();
+  Window->itmSaveCopyAs->trigger();
   EXPECT_EQ(Script.CallsOf("SaveFile")[0].Text, Q(Target));
   EXPECT_EQ(Script.CallsOf("Question")[0].Text, "The target cannot hold:\n- the IMD comment\n\nSave anyway?");
   EXPECT_FALSE(QFile::exists(Q(Target)));
-  EXPECT_EQ(Image->FileFormat, diNotYetSaved);
 
-  Window->itmSave->trigger();
+  Window->itmSaveCopyAs->trigger();
   TLoadResult SavedResult = LoadImageFile(Target);
   ASSERT_TRUE(SavedResult.Image);
   TDSKImage& Saved = *SavedResult.Image;
   ExpectSameSectors(Saved, *Model);
-  EXPECT_EQ(Image->FileName(), Target);
-  EXPECT_EQ(Image->FileFormat, diExtendedDSK);
-  EXPECT_EQ(DetailOf(*Window, 0, "Container"), "<none>");
+  EXPECT_EQ(Image->FileName(), Path);
+  EXPECT_EQ(Image->FileFormat, diNotYetSaved);
+  EXPECT_EQ(DetailOf(*Window, 0, "Container"), "IMD");
   EXPECT_EQ(Script.Unexpected, 0);
 }
 

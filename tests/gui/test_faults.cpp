@@ -178,7 +178,8 @@ TEST_F(Faults, FailedSaveWhileClosingKeepsTheWindowAndTheImage) {
 }  // namespace
 
 namespace {
-// Each of several bad files chosen together gets its own box, naming it.
+// Several bad files chosen together: once the batch ends, one box names each of them
+// with its reason.
 TEST_F(Faults, LoadErrorBoxesNameTheirFile) {
   auto Window = Open({});
   Window->show();
@@ -194,9 +195,13 @@ TEST_F(Faults, LoadErrorBoxesNameTheirFile) {
   Files << Q(Dir.File("d.dsk"));
   OpenThroughMenu(*Window, Files);
   const auto Boxes = Script.CallsOf("Message");
-  ASSERT_EQ(Boxes.size(), 4u);
-  for (int I = 0; I < 3; ++I) EXPECT_EQ(Boxes[I].Text, Files[I] + ": Unknown file type. Load aborted.");
-  EXPECT_EQ(Boxes[3].Text, Files[3] + ": Side 0 track 0 not found at offset 256 to 5120. Load aborted.");
+  ASSERT_EQ(Boxes.size(), 1u);
+  QStringList Lines;
+  for (int I = 0; I < 3; ++I) Lines << Files[I] + ": Unknown file type. Load aborted.";
+  Lines << Files[3] + ": Side 0 track 0 not found at offset 256 to 5120. Load aborted.";
+  EXPECT_EQ(Boxes[0].Text, Lines.join("\n\n"));
+  EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_FALSE(Boxes[0].UnderProgress);
   EXPECT_EQ(Window->Workspace().ImageCount(), 0);
 }
 
