@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DSKFormat.h"
+#include "DetailRows.h"
 #include "DskBuilder.h"
 #include "FileRead.h"
 
@@ -130,10 +131,15 @@ TEST(Loader, CutShortLastTrackStillLoadsWithMessage) {
   EXPECT_TRUE(r.Image->Corrupt());
   ASSERT_GE(r.Image->Messages.size(), 1u);
   EXPECT_EQ(r.Image->Messages[0], "Side 0 track 1 indicated 4608 bytes of data but file had only 864 bytes left.");
-  // The missing bytes read as zero, never as another track's bytes.
+  // A sector holds what the file does, never another track's bytes nor made-up zeros: the
+  // block's 608 data bytes are the first sector and 96 of the second.
   const TDSKTrack& t1 = *r.Image->Disk().Side[0]->Track[1];
-  EXPECT_EQ(t1.Sector[8]->DataSize(), 512);
-  EXPECT_EQ(t1.Sector[8]->GetFillByte(), 0);
+  EXPECT_EQ(t1.Sector[0]->DataSize(), 512);
+  EXPECT_EQ(t1.Sector[1]->DataSize(), 96);
+  EXPECT_EQ(t1.Sector[1]->AdvertisedSize(), 512);
+  EXPECT_EQ(SectorSizeText(*t1.Sector[1]), "96 (512)");
+  EXPECT_EQ(t1.Sector[8]->DataSize(), 0);
+  EXPECT_EQ(t1.GetTrackSizeFromSectors(), 608u);
   // The loader's two lines, then the structure check's note on the short block.
   EXPECT_EQ(r.Image->Messages,
             (std::vector<std::string>{"Side 0 track 1 indicated 4608 bytes of data but file had only 864 bytes left.",
@@ -251,7 +257,7 @@ TEST(Loader, TracksWithMoreThan29SectorsHaveALargerHeader) {
   EXPECT_EQ(t.Sector[29]->GetFillByte(), 29);
 }
 
-TEST(Loader, SectorsDeclaringMoreThanTheirBlockReadZeros) {
+TEST(Loader, SectorsDeclaringMoreThanTheirBlockHoldOnlyWhatItHolds) {
   test::TrackSpec t;
   t.Sectors.push_back({.R = 1, .N = 2, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0x33)});
   t.Sectors.push_back({.R = 2, .N = 2, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0x44)});
@@ -268,8 +274,9 @@ TEST(Loader, SectorsDeclaringMoreThanTheirBlockReadZeros) {
             std::vector<std::string>{
                 "Side 0 track 0 sectors declared 1024 bytes of data but the track block held only 512."});
   const TDSKSide& side = *r.Image->Disk().Side[0];
-  EXPECT_EQ(side.Track[0]->Sector[1]->DataSize(), 512);
-  EXPECT_EQ(side.Track[0]->Sector[1]->GetFillByte(), 0);
+  EXPECT_EQ(side.Track[0]->Sector[1]->DataSize(), 0);
+  EXPECT_EQ(side.Track[0]->Sector[1]->AdvertisedSize(), 512);
+  EXPECT_EQ(side.Track[0]->GetTrackSizeFromSectors(), 512u);
   EXPECT_EQ(side.Track[1]->Sector[0]->GetFillByte(), 0x55);
 }
 

@@ -147,8 +147,9 @@ TEST(Preserve, BuiltFilesKeepTheBytesTheModelDoesNotHold) {
        [](auto& f) {
          f[256 + 10] = 0;
          f[256 + 11] = 0;
-         f[256 + 0x0D] = 1;
+         f[256 + 0x0D] = 1;  // padding: the rate has its own byte
          f[256 + 0x0F] = 9;
+         f[256 + 0x12] = 1;
        }},
       {"bytes after the sector list", true, 0x1300,
        [](auto& f) {
@@ -197,9 +198,10 @@ TEST(Preserve, BuiltFilesKeepTheBytesTheModelDoesNotHold) {
 
 TEST(Preserve, AnEditChangesOnlyWhatItTouches) {
   auto file = TwoTracks(true);
-  file[256 + 0x0D] = 1;                // kept in the first track's header
-  file[256 + 0x1300 + 0x0D] = 2;       // and in the second one's
-  file[256 + 0x1300 + 0x18 + 80] = 3;  // after the second track's sector list
+  file[256 + 0x0D] = 1;                              // kept in the first track's header
+  file[256 + 0x1300 + 0x0D] = 2;                     // and in the second one's
+  file[256 + 0x12] = file[256 + 0x1300 + 0x12] = 1;  // (padding there: the rates have their own bytes)
+  file[256 + 0x1300 + 0x18 + 80] = 3;                // after the second track's sector list
   auto image = Load(file);
   // A sector's bytes edited: the track's layout holds, so its kept bytes stay too.
   image->Disk().Side[0]->Track[0]->Sector[0]->Data[5] = 0xAB;
@@ -344,16 +346,27 @@ TEST(Preserve, AnEditRewritesTheOffsetInfoEntriesOfItsTrackOrDropsTheBlock) {
        },
        false, join(entry(6250, track), entry(6250, track)), ""},
       {"sector added", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->SetSectors(10); }, false, {}, staleTrack1},
-      {"sector ID changed",
-       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[4]->ID = 0x99; },
-       false,
-       {},
-       staleTrack1},
-      {"size code changed",
-       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[0]->FDCSize = 3; },
-       false,
-       {},
-       staleTrack1},
+      // An ID edit leaves the sector where it was on the track: its offset holds.
+      {"sector ID changed", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[4]->ID = 0x99; }, false,
+       join(entry(6250, track), entry(6250, track)), ""},
+      {"size code changed", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[0]->FDCSize = 3; }, false,
+       join(entry(6250, track), entry(6250, track)), ""},
+      {"every ID field of a track changed",
+       [](TDSKImage& I) {
+         for (auto& sector : I.Disk().Side[0]->Track[1]->Sector) {
+           sector->Track = 9;
+           sector->Side = 1;
+           sector->ID = static_cast<uint8_t>(sector->ID + 0x40);
+         }
+       },
+       false, join(entry(6250, track), entry(6250, track)), ""},
+      {"ID changed and a sector deleted",
+       [](TDSKImage& I) {
+         auto& sectors = I.Disk().Side[0]->Track[0]->Sector;
+         sectors[5]->ID = 0x42;
+         sectors.erase(sectors.begin() + 1);
+       },
+       false, join(entry(6250, without(track, 1)), entry(6250, track)), ""},
       {"sectors reordered",
        [](TDSKImage& I) {
          auto& sectors = I.Disk().Side[0]->Track[1]->Sector;
@@ -438,12 +451,12 @@ TEST(Preserve, AnEditedRealImageGetsItsOffsetInfoRewritten) {
 TEST(Preserve, SectorRowsShowTheOffsetsThatStillHold) {
   auto image = Load(WithOffsetInfo(20));
   TDSKTrack& first = *image->Disk().Side[0]->Track[0];
-  first.Sector[2]->ID = 0x77;
+  first.Sector[2]->ID = 0x77;  // an ID edit keeps the sector's place, and so its offset
   first.SetSectors(10);
   const TDetailTable rows = SectorListRows(first);
   ASSERT_EQ(rows.Columns[8].Caption, "Offset");
   EXPECT_EQ(rows.Rows[1].Cells[8], "1300");
-  EXPECT_EQ(rows.Rows[2].Cells[8], "");
+  EXPECT_EQ(rows.Rows[2].Cells[8], "1900");
   EXPECT_EQ(rows.Rows[3].Cells[8], "2500");
   EXPECT_EQ(rows.Rows[9].Cells[8], "");
   EXPECT_FALSE(first.HasSectorOffsets());
@@ -510,10 +523,13 @@ TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
       {6, 8192, 1, 0, "8192"},
       {5, 12288, 3, 0, "4096, 3 copies"},
       {6, 8193, 1, 1, "8192 + 1 gap bytes"},
-      // A 48 KB record with a data error is three 16 KB reads whatever the size code says.
+      // A 48 KB record with a data error is whole copies of its size code where that divides
+      // it, as 7 copies of 8 KB are; only code 7 and up, which does not, reads as three 16 KB.
       {7, 49152, 3, 0, "16384, 3 copies"},
-      {6, 49152, 3, 0, "16384, 3 copies"},
-      {2, 49152, 3, 0, "16384, 3 copies"},
+      {8, 49152, 3, 0, "16384, 3 copies"},
+      {6, 49152, 6, 0, "8192, 6 copies"},
+      {6, 57344, 7, 0, "8192, 7 copies"},
+      {2, 49152, 96, 0, "512, 96 copies"},
       // Without the error it follows the size code.
       {7, 49152, 1, 16384, "32768 + 16384 gap bytes", 0x00},
       {6, 49152, 6, 0, "8192, 6 copies", 0x00},
@@ -583,11 +599,9 @@ TEST(Preserve, FindTextSearchesTheFirstCopyOnly) {
     const char* Text;
     int32_t Found;
   };
-  const Case cases[] = {{2, 49152, 100, "EARLY", 104},
-                        {2, 49152, 16384 - 3, "EDGE", -1},
-                        {2, 49152, 20000, "COPY2", -1},
-                        {1, 257, 252, "TAIL{", -1},
-                        {1, 257, 252, "TAIL", 255}};
+  const Case cases[] = {{7, 49152, 100, "EARLY", 104},  {7, 49152, 16384 - 3, "EDGE", -1},
+                        {7, 49152, 20000, "COPY2", -1}, {6, 49152, 8192 - 3, "EDGE", -1},
+                        {1, 257, 252, "TAIL{", -1},     {1, 257, 252, "TAIL", 255}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     test::TrackSpec weak;
