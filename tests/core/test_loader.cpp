@@ -297,6 +297,55 @@ TEST(Loader, OversizedExtendedSectorIsKeptWhole) {
   EXPECT_EQ(s.AdvertisedSize(), 40000);
 }
 
+// A sector that declares more than its block holds is as long as what the block holds:
+// its text says so, and neither the track nor the disk counts bytes the file lacks.
+TEST(Loader, AnOverDeclaredSectorShowsAndCountsOnlyTheBytesHeld) {
+  struct Case {
+    const char* Name;
+    std::vector<uint16_t> Lengths;  // declared, N=2 each
+    std::vector<std::string> Texts;
+    uint32_t Capacity;
+  };
+  const Case cases[] = {
+      {"one sector of 40000 bytes", {40000}, {"4352 (40000)"}, 4352},
+      {"a whole sector, then one of 40000", {512, 40000}, {"512", "3840 (40000)"}, 4352},
+      {"one past the block, then one left out", {4352, 512}, {"512 + 3840 gap bytes", "0 (512)"}, 4352},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TrackSpec t;
+    for (size_t k = 0; k < c.Lengths.size(); ++k)
+      t.Sectors.push_back({.R = static_cast<uint8_t>(k + 1),
+                           .N = 2,
+                           .Length = c.Lengths[k],
+                           .Bytes = std::vector<uint8_t>(c.Lengths[k], static_cast<uint8_t>(0x30 + k))});
+    auto block = TrackBlock(t, true);
+    block.resize(0x1200);  // the block the table names: 4608 bytes, 4352 of data
+    auto file = DiskHeader(true, 1, 1, 0, {0x12});
+    Append(file, block);
+    auto r = LoadBytes(file);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_TRUE(r.Image->Corrupt());
+    const TDSKTrack& track = *r.Image->Disk().Side[0]->Track[0];
+    ASSERT_EQ(track.GetSectors(), c.Texts.size());
+    for (size_t k = 0; k < c.Texts.size(); ++k) {
+      EXPECT_EQ(SectorSizeText(*track.Sector[k]), c.Texts[k]) << k;
+      EXPECT_EQ(track.Sector[k]->AdvertisedSize(), c.Lengths[k]) << k;
+      if (track.Sector[k]->DataSize()) {
+        EXPECT_EQ(track.Sector[k]->StoredByte(track.Sector[k]->StoredSize() - 1), 0x30 + k) << k;
+      }
+    }
+    EXPECT_EQ(track.GetTrackSizeFromSectors(), c.Capacity);
+    EXPECT_EQ(TrackListRow(track).Cells[2], std::to_string(c.Capacity));
+    EXPECT_EQ(r.Image->Disk().GetFormattedCapacity(), c.Capacity);
+    // What is written back is what was held, and reads back the same.
+    auto back = LoadBytes(test::SaveBytes(*r.Image, diExtendedDSK));
+    ASSERT_TRUE(back.Ok);
+    EXPECT_FALSE(back.Image->Corrupt());
+    EXPECT_EQ(back.Image->Disk().Side[0]->Track[0]->GetTrackSizeFromSectors(), c.Capacity);
+  }
+}
+
 TEST(Loader, SidesFlagBitIsMasked) {
   auto file = StandardNineSector(1, 1);
   file[0x31] = 0x81;

@@ -14,6 +14,7 @@
 #include "DskFormatSpecification.h"
 #include "DskLint.h"
 #include "ModelCompare.h"
+#include "SectorEdit.h"
 
 using namespace quilvane;
 
@@ -252,6 +253,14 @@ std::vector<uint8_t> WithOffsetInfo(size_t Values) {
   }
   for (char c : std::string("stamp")) file.push_back(static_cast<uint8_t>(c));
   return file;
+}
+
+// Where WithOffsetInfo's block starts, and its value V (0: track 0's length, 1-9 its
+// sectors' offsets, 10: track 1's length, 11-19 its sectors').
+constexpr size_t OffsetInfoAt = 256 + 2 * 0x1300;
+void SetOffsetValue(std::vector<uint8_t>& File, size_t V, uint16_t Value) {
+  File[OffsetInfoAt + 15 + 2 * V] = static_cast<uint8_t>(Value);
+  File[OffsetInfoAt + 15 + 2 * V + 1] = static_cast<uint8_t>(Value >> 8);
 }
 
 TEST(Preserve, OffsetInfoIsReadAndKept) {
@@ -811,6 +820,68 @@ TEST(Lint, EachQuirkIsNamedWithItsPlace) {
        0,
        0,
        0},
+      {"Offset-Info flags set",
+       [] {
+         auto f = WithOffsetInfo(20);
+         f[OffsetInfoAt + 14] = 1;
+         return f;
+       },
+       {"The Offset-Info block has 0 and 1 after its signature where 0 and 0 (its flags) belong; other tools ignore "
+        "the block.",
+        "5 bytes follow the last track."},
+       -1,
+       -1,
+       -1},
+      {"Offset-Info offsets not rising",
+       [] {
+         auto f = WithOffsetInfo(20);
+         SetOffsetValue(f, 4, 1900);  // track 0 sector 3, the same as sector 2's
+         return f;
+       },
+       {"Side 0 track 0 sector 3: its Offset-Info offset 1900 is not after the one before it (1900); other tools "
+        "ignore the block.",
+        "5 bytes follow the last track."},
+       0,
+       0,
+       3},
+      {"Offset-Info offset past the track",
+       [] {
+         auto f = WithOffsetInfo(20);
+         SetOffsetValue(f, 19, 6250);  // track 1 sector 8, at the track's length
+         return f;
+       },
+       {"Side 0 track 1 sector 8: its Offset-Info offset 6250 is not below the track's length of 6250; other tools "
+        "ignore the block.",
+        "5 bytes follow the last track."},
+       0,
+       1,
+       8},
+      {"Offset-Info without a length for a track with sectors",
+       [] {
+         auto f = WithOffsetInfo(20);
+         SetOffsetValue(f, 10, 0);
+         return f;
+       },
+       {"Side 0 track 1: the Offset-Info block gives it no length though it has sectors; other tools ignore the "
+        "block.",
+        "5 bytes follow the last track."},
+       0,
+       1,
+       -1},
+      {"Offset-Info without a length for a track without sectors",
+       [] {
+         auto f = WithOffsetInfo(20);
+         f[256 + 0x1300 + 0x15] = 0;  // track 1 has no sectors: only its length is read
+         f.erase(f.begin() + static_cast<std::ptrdiff_t>(OffsetInfoAt + 15 + 2 * 11),
+                 f.begin() + static_cast<std::ptrdiff_t>(OffsetInfoAt + 15 + 2 * 20));
+         f[OffsetInfoAt + 15 + 2 * 10] = f[OffsetInfoAt + 15 + 2 * 10 + 1] = 0;
+         return f;
+       },
+       {"Side 0 track 1: the block holds 4608 bytes more than its header and sectors need.",
+        "Side 0 track 1: the size table names a block that holds no sectors.", "5 bytes follow the last track."},
+       0,
+       1,
+       -1},
       {"standard sector size code unlike the track's",
        [] {
          auto f = TwoTracks(false);
@@ -843,6 +914,128 @@ TEST(Lint, EachQuirkIsNamedWithItsPlace) {
     // Only the loader's own problems make an image damaged.
     EXPECT_EQ(image->Corrupt(), findings.size() != c.Findings.size());
   }
+}
+
+// An Offset-Info block that ends before its first whole entry (no values at all, a
+// byte of one, a length without its offsets) is kept as it was, save after save, and
+// its header is never read as values.
+TEST(Preserve, AnOffsetInfoBlockWithoutAWholeEntryStaysAsItWas) {
+  const std::string signature = "Offset-Info\r\n";
+  for (const size_t extra : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(extra);
+    auto file = TwoTracks(true);
+    file.insert(file.end(), signature.begin(), signature.end());
+    file.push_back(0);
+    file.push_back(0);
+    for (size_t i = 0; i < extra; ++i) file.push_back(static_cast<uint8_t>(0x6A - 0x52 * (i % 2)));  // 6250
+    auto image = Load(file);
+    EXPECT_EQ(image->OffsetInfoSize(), extra < 2 ? 15u : 17u);
+    const std::vector<std::string> messages = image->Messages;
+    EXPECT_EQ(messages.front(), "The Offset-Info block covers 0 of the 2 tracks.");
+    std::vector<uint8_t> saved = file;
+    for (int round = 0; round < 3; ++round) {
+      saved = test::SaveBytes(*image, diExtendedDSK);
+      EXPECT_EQ(WithoutCreator(saved), WithoutCreator(file)) << "round " << round;
+      image = Load(saved);
+      EXPECT_EQ(image->Messages, messages);
+    }
+    // An edit of a track the block does not reach leaves it as it was too.
+    image->Disk().Side[0]->Track[1]->Sector[0]->Data[0] ^= 0xFF;
+    saved = test::SaveBytes(*image, diExtendedDSK);
+    EXPECT_TRUE(std::equal(file.begin() + OffsetInfoAt, file.end(), saved.begin() + OffsetInfoAt));
+    EXPECT_EQ(saved.size(), file.size());
+  }
+}
+
+// Offsets a strict reader refuses are shown with the reason in the sector rows, and a
+// track with sectors but no length says so.
+TEST(Preserve, SectorRowsMarkInvalidOffsets) {
+  auto file = WithOffsetInfo(20);
+  SetOffsetValue(file, 4, 1000);  // track 0 sector 3: below sector 2's 1900
+  SetOffsetValue(file, 9, 7000);  // track 0 sector 8: past the track's 6250
+  SetOffsetValue(file, 10, 0);    // track 1: no length
+  auto image = Load(file);
+  const TDSKTrack& first = *image->Disk().Side[0]->Track[0];
+  const TDetailTable rows = SectorListRows(first);
+  ASSERT_EQ(rows.Columns[8].Caption, "Offset");
+  EXPECT_EQ(rows.Rows[2].Cells[8], "1900");
+  EXPECT_EQ(rows.Rows[3].Cells[8], "1000 (invalid: not after the sector before)");
+  EXPECT_EQ(rows.Rows[4].Cells[8], "3100");
+  EXPECT_EQ(rows.Rows[8].Cells[8], "7000 (invalid: past the track's length)");
+  const TDSKTrack& second = *image->Disk().Side[0]->Track[1];
+  EXPECT_EQ(SectorListRows(second).Rows[0].Cells[8], "700 (invalid: no track length)");
+  std::map<std::string, std::string> values;
+  for (const auto& row : TrackDetailRows(second).Rows) values[row.Cells[0]] = row.Cells[1];
+  EXPECT_EQ(values["Track length"], "None recorded (the offsets are invalid)");
+  // The block is kept as read: the file is the other tool's.
+  EXPECT_EQ(WithoutCreator(test::SaveBytes(*image, diExtendedDSK)), WithoutCreator(file));
+}
+
+// Data rate and recording mode at header bytes 0x0D and 0x0E (where some writers put
+// them, with 0x12 and 0x13 zero) are read from there; a save writes them at 0x12 and
+// 0x13 and leaves 0x0D and 0x0E zero. Anywhere else 0x0D and 0x0E are padding, kept.
+TEST(Preserve, RateAndModeAtTheEarlyBytesAreReadAndMoved) {
+  struct Case {
+    uint8_t At0D, At0E, At12, At13;
+    uint8_t Rate, Mode;
+    bool Moved;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 1, 0, true},  {1, 2, 0, 0, 1, 2, true},  {2, 1, 0, 0, 2, 1, true},  {0, 2, 0, 0, 0, 2, true},
+      {1, 0, 1, 2, 1, 2, false}, {3, 3, 0, 2, 0, 2, false}, {0, 0, 1, 0, 1, 0, false}, {0, 0, 0, 0, 0, 0, false},
+  };
+  for (const bool extended : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (extended ? "extended " : "standard ") << int{c.At0D} << " " << int{c.At0E}
+                                      << " " << int{c.At12} << " " << int{c.At13});
+      auto file = TwoTracks(extended);
+      file[256 + 0x0D] = c.At0D;
+      file[256 + 0x0E] = c.At0E;
+      file[256 + 0x12] = c.At12;
+      file[256 + 0x13] = c.At13;
+      auto image = Load(file);
+      const TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+      EXPECT_EQ(track.DataRate, c.Rate);
+      EXPECT_EQ(track.RecordingMode, c.Mode);
+      std::map<std::string, std::string> values;
+      for (const auto& row : TrackDetailRows(track).Rows) values[row.Cells[0]] = row.Cells[1];
+      EXPECT_EQ(values["Data rate"], DataRateText(c.Rate));
+      EXPECT_EQ(values["Recording mode"], RecordingModeText(c.Mode));
+      const auto findings = LintImage(*image);
+      EXPECT_EQ(findings.size(), c.Moved ? 1u : 0u);
+      const auto saved = test::SaveBytes(*image, image->FileFormat);
+      auto expected = file;
+      if (c.Moved) {
+        expected[256 + 0x12] = c.Rate;
+        expected[256 + 0x13] = c.Mode;
+        expected[256 + 0x0D] = expected[256 + 0x0E] = 0;
+      }
+      EXPECT_EQ(WithoutCreator(saved), WithoutCreator(expected));
+      EXPECT_EQ(WithoutCreator(saved), WithoutCreator(roundtrip::Resaved(file, *image)));
+      auto back = Load(saved);
+      EXPECT_EQ(back->Disk().Side[0]->Track[0]->DataRate, c.Rate);
+      EXPECT_EQ(back->Disk().Side[0]->Track[0]->RecordingMode, c.Mode);
+      EXPECT_TRUE(LintImage(*back).empty());
+    }
+}
+
+// The sector dialog's ID edit, as the window applies it: the sector stays where it was on
+// the track, so the Offset-Info block keeps every offset and the save says nothing.
+TEST(Preserve, AnIDEditThroughTheSectorDialogKeepsTheOffsets) {
+  const auto file = WithOffsetInfo(20);
+  auto image = Load(file);
+  TDSKSector& sector = *image->Disk().Side[0]->Track[1]->Sector[4];
+  TSectorEdit edit = SectorEditOf(sector);
+  edit.ID = 0x99;
+  edit.FDCStatus1 = 0x20;
+  ASSERT_TRUE(ApplySectorEdit(sector, edit));
+  const auto saved = test::SaveBytes(*image, diExtendedDSK);
+  EXPECT_EQ(image->Messages, std::vector<std::string>{"5 bytes follow the last track."});
+  EXPECT_TRUE(std::equal(file.begin() + OffsetInfoAt, file.end(), saved.begin() + OffsetInfoAt));
+  auto back = Load(saved);
+  EXPECT_EQ(back->Disk().Side[0]->Track[1]->Sector[4]->ID, 0x99);
+  EXPECT_EQ(back->Disk().Side[0]->Track[1]->SectorOffset(4), 3100);
+  EXPECT_EQ(SectorListRows(*back->Disk().Side[0]->Track[1]).Rows[4].Cells[8], "3100");
 }
 
 }  // namespace
