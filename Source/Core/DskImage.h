@@ -732,7 +732,7 @@ class TDSKImage {
   std::span<const uint8_t> FKeptTrailer;
   size_t FOffsetInfoSize = 0;
   size_t FOffsetInfoSlots = 0;  // the slots whose entries the block holds whole
-  size_t FOffsetInfoWhole = 0;  // the bytes up to the end of the last whole entry
+  size_t FOffsetInfoWhole = 0;  // the bytes up to the end of the last whole entry (or of the header)
   int64_t FDroppedBytes = 0;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;

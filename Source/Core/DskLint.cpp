@@ -49,7 +49,7 @@ void LintOffsetInfo(std::vector<TLintFinding>& Out, const TDSKImage& Image, std:
   const size_t zero = DiskSectorOffsetBlock.size(), flags = zero + 1;
   if (Block.size() > flags && (Block[zero] || Block[flags]))
     Out.push_back({-1, -1, -1,
-                   Format("The Offset-Info block has %d and %d after its signature where 0 and 0 (its flags) belong%s",
+                   Format("The Offset-Info block's bytes 13 and 14 (a zero and its flags) are %d and %d, not 0 and 0%s",
                           Block[zero], Block[flags], ignored)});
   const TDSKDisk& disk = Image.Disk();
   const int sides = disk.GetSides();

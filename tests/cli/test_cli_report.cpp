@@ -257,7 +257,7 @@ TEST(CliReport, CheckAndTrackRowsNameInvalidOffsets) {
       {"flags set",
        {6250, 100, 700, 1300, 1900, 2500, 3100, 3700, 4300, 4900},
        2,
-       "The Offset-Info block has 0 and 2 after its signature where 0 and 0 (its flags) belong; other tools ignore "
+       "The Offset-Info block's bytes 13 and 14 (a zero and its flags) are 0 and 2, not 0 and 0; other tools ignore "
        "the block.",
        "1300"},
   };

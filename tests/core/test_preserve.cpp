@@ -826,7 +826,7 @@ TEST(Lint, EachQuirkIsNamedWithItsPlace) {
          f[OffsetInfoAt + 14] = 1;
          return f;
        },
-       {"The Offset-Info block has 0 and 1 after its signature where 0 and 0 (its flags) belong; other tools ignore "
+       {"The Offset-Info block's bytes 13 and 14 (a zero and its flags) are 0 and 1, not 0 and 0; other tools ignore "
         "the block.",
         "5 bytes follow the last track."},
        -1,
