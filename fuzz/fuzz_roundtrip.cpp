@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       image->CheckSaveLimits(image->FileFormat).empty()) {
     std::vector<uint8_t> same;
     fuzz::Check(Save(*image, image->FileFormat, false, same), "a clean file cannot be saved in its own variant");
-    fuzz::Check(roundtrip::SameButCreator({Data, Data + Size}, same), "a re-save changed the file's bytes");
+    fuzz::Check(roundtrip::SameButCreator(roundtrip::Resaved({Data, Data + Size}, *image), same),
+                "a re-save changed the file's bytes");
   }
   RoundTrip(*image, diStandardDSK, false);
   RoundTrip(*image, diExtendedDSK, false);

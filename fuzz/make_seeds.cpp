@@ -190,6 +190,24 @@ void BrokenSeeds() {
   many.insert(many.end(), m.begin(), m.end());
   many.resize(256 + 0x30 * 256, 0x55);
   Emit("ext-255-sectors.dsk", many);
+  // Quirks a re-save must keep or put right: an Offset-Info block without a whole entry,
+  // rate and mode at header bytes 0x0D/0x0E, a standard track header naming another size.
+  auto image = Build({});
+  TVectorSink extended, standard;
+  if (image->SaveFileDSK(extended, diExtendedDSK, false) && image->SaveFileDSK(standard, diStandardDSK, false)) {
+    auto offsets = extended.Buffer;
+    offsets.insert(offsets.end(), DiskSectorOffsetBlock.begin(), DiskSectorOffsetBlock.end());
+    offsets.insert(offsets.end(), {0, 0});
+    Emit("ext-offset-info-empty.dsk", offsets);
+    offsets.push_back(0x6A);
+    Emit("ext-offset-info-one-byte.dsk", offsets);
+    auto rate = extended.Buffer;
+    rate[256 + 0x0D] = 1;
+    Emit("ext-rate-at-0d.dsk", rate);
+    auto code = standard.Buffer;
+    code[256 + TTrkInfoBlock::TIB_SectorSize] = 3;
+    Emit("std-track-code-3.dsk", code);
+  }
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ class TJsonOut {
     FSize = static_cast<size_t>(at - FText.data());
     const uint32_t stored = Sector.StoredSize();
     Put(',');
-    if (static_cast<int32_t>(stored) == Sector.AdvertisedSize() && Sector.GetCopyCount() <= 1 && Sector.GapSize() == 0)
+    if (SectorSizeIsPlain(Sector))
       PutNumber(stored);
     else
       PutModelText(SectorSizeText(Sector));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace quilvane {
@@ -35,7 +36,9 @@ struct TTrkInfoBlock {
   static constexpr size_t HeaderSize = 256;
   static constexpr size_t TrackData = 0x00;  // 13 bytes: "Track-Info\r\n" and a zero
   static constexpr size_t TrackDataLen = 13;
-  static constexpr size_t TIB_Pad1 = 0x0D;
+  // Where some writers recorded the data rate and recording mode instead.
+  static constexpr size_t TIB_OldDataRate = 0x0D;
+  static constexpr size_t TIB_OldRecordingMode = 0x0E;
   static constexpr size_t TIB_TrackNum = 0x10;
   static constexpr size_t TIB_SideNum = 0x11;
   static constexpr size_t TIB_DataRate = 0x12;       // other tools record these two
@@ -73,6 +76,14 @@ inline constexpr size_t StdMaxBlockSize = 65535;      // the standard size is 16
 // The data length a size code N stands for in a DSK file: 128 << N, with every code of
 // 7 and above meaning 32768 bytes.
 inline constexpr uint16_t SizeOfCode(uint8_t Code) { return Code >= 7 ? 32768 : static_cast<uint16_t>(128u << Code); }
+
+// Whether a track header holds its data rate and recording mode at 0x0D and 0x0E, where
+// some writers put them: both proper bytes are 0 and the early ones are not.
+inline bool MisplacedRateAndMode(std::span<const uint8_t> Header) {
+  if (Header.size() <= TTrkInfoBlock::TIB_RecordingMode) return false;
+  return Header[TTrkInfoBlock::TIB_DataRate] == 0 && Header[TTrkInfoBlock::TIB_RecordingMode] == 0 &&
+         (Header[TTrkInfoBlock::TIB_OldDataRate] != 0 || Header[TTrkInfoBlock::TIB_OldRecordingMode] != 0);
+}
 
 inline uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline void WriteLE16(uint8_t* p, uint16_t v) {

@@ -167,8 +167,14 @@ TDetailTable TrackListRows(const TDSKSide& SideRef, const TNumberStyle& Style) {
   return table;
 }
 
+bool SectorSizeIsPlain(const TDSKSector& SectorRef) {
+  return static_cast<int32_t>(SectorRef.StoredSize()) == SectorRef.AdvertisedSize() && SectorRef.GetCopyCount() == 1 &&
+         SectorRef.GapSize() == 0 && !SectorRef.HasCopyMarker();
+}
+
 std::string SectorSizeText(const TDSKSector& SectorRef) {
   const auto size = static_cast<int32_t>(SectorRef.StoredSize());
+  if (SectorSizeIsPlain(SectorRef)) return StrInt(size);
   if (size != SectorRef.AdvertisedSize()) return Format("%d (%d)", size, SectorRef.AdvertisedSize());
   if (const uint16_t copies = SectorRef.GetCopyCount(); copies > 1)
     return Format("%d, %d copies", static_cast<int>(SectorRef.CopySize()), copies);
@@ -200,9 +206,11 @@ TDetailTable TrackDetailRows(const TDSKTrack& TrackRef) {
   AddInfo(table, "Filler", StrHex(TrackRef.Filler));
   AddInfo(table, "Data rate", DataRateText(TrackRef.DataRate));
   AddInfo(table, "Recording mode", RecordingModeText(TrackRef.RecordingMode));
-  // A recorded 0 stands for a length not measured.
+  // A recorded 0 stands for a length not measured, which a track with sectors must have.
   if (TrackRef.Kept.HasOffsets && TrackRef.Kept.TrackLength)
     AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
+  else if (TrackRef.Kept.HasOffsets && TrackRef.GetIsFormatted())
+    AddInfo(table, "Track length", "None recorded (the offsets are invalid)");
   return table;
 }
 
@@ -235,7 +243,10 @@ TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style
     TDetailRow row = SectorListRow(*TrackRef.Sector[k], Style);
     row.Sector = TrackRef.Sector[k].get();
     const int32_t offset = TrackRef.SectorOffset(k);
-    if (offsets) row.Cells.insert(row.Cells.end() - 1, offset >= 0 ? StrInt(offset) : "");
+    std::string cell = offset >= 0 ? StrInt(offset) : "";
+    // An offset a strict reader refuses says why.
+    if (const char* problem = TrackRef.SectorOffsetProblem(k)) cell += std::string(" (invalid: ") + problem + ")";
+    if (offsets) row.Cells.insert(row.Cells.end() - 1, std::move(cell));
     table.Rows.push_back(std::move(row));
   }
   return table;

@@ -62,13 +62,17 @@ TDetailTable SpecificationDetailRows(TDSKSpecification& Block);
 // One row per line, empty key.
 TDetailTable MessageRows(const std::vector<std::string>& Lines);
 TDetailTable TrackListRows(const TDSKSide& SideRef, const TNumberStyle& Style = {});
-// With an "Offset" column before the last when the file recorded the sectors' offsets.
+// With an "Offset" column before the last when the file recorded the sectors' offsets; an
+// offset a strict reader refuses says why ("7000 (invalid: past the track's length)").
 TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style = {});
 // The track's header facts, the data rate and recording mode as words.
 TDetailTable TrackDetailRows(const TDSKTrack& TrackRef);
 // What a sector's stored length holds: "512", "512, 3 copies", "512 + 32 gap bytes", or
 // "stored (declared)" when the file held less than it declared.
 std::string SectorSizeText(const TDSKSector& SectorRef);
+// Whether SectorSizeText is the stored length alone: no copies, gap bytes, marker, or
+// difference from the declared length. Whoever writes the size cell another way asks this.
+bool SectorSizeIsPlain(const TDSKSector& SectorRef);
 // Header bytes 0x12 and 0x13 as words: "Double density", "MFM", "Unknown" for 0.
 std::string DataRateText(uint8_t DataRate);
 std::string RecordingModeText(uint8_t RecordingMode);

@@ -274,19 +274,22 @@ int32_t TDSKTrack::ReadSlotOf(size_t K) const {
   const TDSKSector& sector = *Sector[K];
   const int32_t slot = sector.ReadSlot();
   if (slot < 0 || static_cast<size_t>(slot) >= Kept.Layout.size() || sector.ParentTrack() != this) return -1;
-  const size_t at = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * static_cast<size_t>(slot);
-  if (at + TSctInfoBlock::SIB_Size >= Kept.Header.size()) return -1;
-  const uint8_t* entry = Kept.Header.data() + at;
-  const bool same = entry[TSctInfoBlock::SIB_TrackNum] == sector.Track &&
-                    entry[TSctInfoBlock::SIB_SideNum] == sector.Side && entry[TSctInfoBlock::SIB_ID] == sector.ID &&
-                    entry[TSctInfoBlock::SIB_Size] == sector.FDCSize;
-  return same ? slot : -1;
+  return slot;
 }
 
 int32_t TDSKTrack::SectorOffset(size_t K) const {
   if (!Kept.HasOffsets) return -1;
   const int32_t slot = ReadSlotOf(K);
   return slot >= 0 && static_cast<size_t>(slot) < Kept.Offsets.size() ? Kept.Offsets[static_cast<size_t>(slot)] : -1;
+}
+
+const char* TDSKTrack::SectorOffsetProblem(size_t K) const {
+  const int32_t offset = SectorOffset(K);
+  if (offset < 0) return nullptr;
+  if (Kept.TrackLength == 0) return "no track length";
+  if (offset >= Kept.TrackLength) return "past the track's length";
+  if (K > 0 && SectorOffset(K - 1) >= offset) return "not after the sector before";
+  return nullptr;
 }
 
 bool TDSKTrack::HasSectorOffsets() const {
@@ -321,8 +324,11 @@ constexpr uint8_t CopyMarker = 0x7B;
 uint16_t TDSKSector::GetCopyCount() const {
   const uint32_t native = NativeSize();
   const uint32_t stored = StoredSize();
+  // Whole copies of the size code's length come first: six reads of an 8 KB sector are 48 KB
+  // too. Only a record the code's length does not divide is the early three 16 KB reads.
+  if (stored > native && stored % native == 0) return static_cast<uint16_t>(stored / native);
   if (stored == EarlyWeakRecord && HasDataError()) return EarlyWeakRecord / EarlyWeakCopy;
-  return stored > native && stored % native == 0 ? static_cast<uint16_t>(stored / native) : 1;
+  return 1;
 }
 
 bool TDSKSector::HasCopyMarker() const {

@@ -403,8 +403,9 @@ class TDSKSector {
   // The bytes the size code stands for; every code from 7 up stands for MaxSectorSize.
   uint16_t NativeSize() const;
   // A record of two or more whole native sizes holds that many reads of a weak sector,
-  // back to back; so does a 48 KB record with a data error, as three 16 KB reads whatever
-  // its size code (early weak-sector images). Any other record is one copy.
+  // back to back; a 48 KB record with a data error that its native size does not divide
+  // (size code 7 and up) holds three 16 KB reads (early weak-sector images). Any other
+  // record is one copy.
   uint16_t GetCopyCount() const;
   // The bytes of each copy: the native size, 16 KB for a 48 KB record, or for a sector of
   // one copy its whole record but a trailing marker.
@@ -533,14 +534,17 @@ class TDSKTrack {
     uint16_t TrackLength = 0;
     std::vector<uint16_t> Offsets;
   } Kept;
-  // The slot sector K was read at while its ID (C, H, R, N) is still the one read there;
-  // -1 for a sector made since or one whose ID changed.
+  // The slot sector K was read at: the same sector, edited or not (an ID edit does not move
+  // the sector on the track); -1 for a sector made since or formatted anew.
   int32_t ReadSlotOf(size_t K) const;
   // The offset the file recorded for sector K, or -1 when none describes it.
   int32_t SectorOffset(size_t K) const;
   // Whether the recorded offsets still describe every sector: each is one read from the
-  // file with its ID unchanged, and they keep the order they were read in.
+  // file, and they keep the order they were read in.
   bool HasSectorOffsets() const;
+  // What a strict reader finds wrong with sector K's recorded offset (the track has no
+  // length, the offset is not below it, or not above the previous sector's), or null.
+  const char* SectorOffsetProblem(size_t K) const;
   // Whether the track still has the layout it was read with.
   bool KeepsLayout() const;
 
@@ -728,7 +732,7 @@ class TDSKImage {
   std::span<const uint8_t> FKeptTrailer;
   size_t FOffsetInfoSize = 0;
   size_t FOffsetInfoSlots = 0;  // the slots whose entries the block holds whole
-  size_t FOffsetInfoWhole = 0;  // the bytes up to the end of the last whole entry
+  size_t FOffsetInfoWhole = 0;  // the bytes up to the end of the last whole entry (or of the header)
   int64_t FDroppedBytes = 0;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;

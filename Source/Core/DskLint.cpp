@@ -1,5 +1,6 @@
 #include "DskLint.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DSKFormat.h"
@@ -40,6 +41,51 @@ void LintSectors(std::vector<TLintFinding>& Out, const TDSKTrack& TrackRef, int 
   }
 }
 
+// What a strict reader of the Offset-Info block checks: the two bytes after its
+// signature are 0, and each track with sectors has a length, with every offset below it
+// and above the one before. Such a reader ignores the whole block otherwise.
+void LintOffsetInfo(std::vector<TLintFinding>& Out, const TDSKImage& Image, std::span<const uint8_t> Block) {
+  constexpr const char* ignored = "; other tools ignore the block.";
+  const size_t zero = DiskSectorOffsetBlock.size(), flags = zero + 1;
+  if (Block.size() > flags && (Block[zero] || Block[flags]))
+    Out.push_back({-1, -1, -1,
+                   Format("The Offset-Info block's bytes 13 and 14 (a zero and its flags) are %d and %d, not 0 and 0%s",
+                          Block[zero], Block[flags], ignored)});
+  const TDSKDisk& disk = Image.Disk();
+  const int sides = disk.GetSides();
+  const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
+  int covered = 0;
+  for (int t = 0; t < tracks; ++t)
+    for (int s = 0; s < sides; ++s) {
+      const TDSKTrack& track = *disk.Side[s]->Track[t];
+      covered += track.Kept.HasOffsets;
+      if (!track.Kept.HasOffsets || !track.GetIsFormatted()) continue;
+      if (track.Kept.TrackLength == 0) {
+        Out.push_back({s, t, -1,
+                       Format("Side %d track %d: the Offset-Info block gives it no length though it has sectors%s", s,
+                              t, ignored)});
+        continue;
+      }
+      for (int k = 0; k < track.GetSectors(); ++k) {
+        if (!track.SectorOffsetProblem(static_cast<size_t>(k))) continue;
+        const int offset = track.SectorOffset(static_cast<size_t>(k));
+        if (offset >= track.Kept.TrackLength)
+          Out.push_back({s, t, k,
+                         Format("Side %d track %d sector %d: its Offset-Info offset %d is not below the track's "
+                                "length of %d%s",
+                                s, t, k, offset, track.Kept.TrackLength, ignored)});
+        else
+          Out.push_back({s, t, k,
+                         Format("Side %d track %d sector %d: its Offset-Info offset %d is not after the one before "
+                                "it (%d)%s",
+                                s, t, k, offset, track.SectorOffset(static_cast<size_t>(k - 1)), ignored)});
+        break;  // once a track: the rest of its entry is as doubtful
+      }
+    }
+  if (covered < tracks * sides)
+    Out.push_back({-1, -1, -1, Format("The Offset-Info block covers %d of the %d tracks.", covered, tracks * sides)});
+}
+
 }  // namespace
 
 std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
@@ -65,7 +111,10 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
         out.push_back({s, t, -1,
                        Format("Side %d track %d: the file ends %d bytes into its %d-byte block.", s, t,
                               static_cast<int>(kept.ReadSize), static_cast<int>(kept.BlockSize))});
-      const size_t needed = TTrkInfoBlock::HeaderSizeFor(kept.DeclaredSectors) + track.GetTrackSizeFromSectors();
+      // What the header's sectors declare, held or not: a block the file cuts short is no larger.
+      size_t declared = 0;
+      for (const auto& sector : track.Sector) declared += static_cast<size_t>(std::max(sector->AdvertisedSize(), 0));
+      const size_t needed = TTrkInfoBlock::HeaderSizeFor(kept.DeclaredSectors) + declared;
       stdNeeded = std::max(stdNeeded, needed);
       if (extended && kept.BlockSize > (needed + 255) / 256 * 256)
         out.push_back({s, t, -1,
@@ -74,15 +123,12 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
       if (extended && track.GetSectors() == 0)
         out.push_back(
             {s, t, -1, Format("Side %d track %d: the size table names a block that holds no sectors.", s, t)});
-      if (kept.Header.size() > TTrkInfoBlock::TIB_RecordingMode) {
-        const uint8_t* h = kept.Header.data();
-        if (h[TTrkInfoBlock::TIB_DataRate] == 0 && h[TTrkInfoBlock::TIB_RecordingMode] == 0 &&
-            (h[TTrkInfoBlock::TIB_Pad1] || h[TTrkInfoBlock::TIB_Pad1 + 1]))
-          out.push_back({s, t, -1,
-                         Format("Side %d track %d: the data rate and recording mode (%d, %d) are at header bytes 0x0D "
-                                "and 0x0E instead of 0x12 and 0x13.",
-                                s, t, h[TTrkInfoBlock::TIB_Pad1], h[TTrkInfoBlock::TIB_Pad1 + 1])});
-      }
+      if (MisplacedRateAndMode(kept.Header))
+        out.push_back({s, t, -1,
+                       Format("Side %d track %d: the data rate and recording mode (%d, %d) are at header bytes 0x0D "
+                              "and 0x0E instead of 0x12 and 0x13.",
+                              s, t, kept.Header[TTrkInfoBlock::TIB_OldDataRate],
+                              kept.Header[TTrkInfoBlock::TIB_OldRecordingMode])});
       LintSectors(out, track, s, t, extended);
     }
   // Blocks the header names that the file ends before: read as unformatted tracks.
@@ -115,11 +161,7 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
 
   std::span<const uint8_t> trailer = Image.TrailingBytes();
   if (const size_t offsets = Image.OffsetInfoSize()) {
-    int covered = 0;
-    for (int t = 0; t < tracks; ++t)
-      for (int s = 0; s < sides; ++s) covered += disk.Side[s]->Track[t]->Kept.HasOffsets;
-    if (covered < tracks * sides)
-      out.push_back({-1, -1, -1, Format("The Offset-Info block covers %d of the %d tracks.", covered, tracks * sides)});
+    LintOffsetInfo(out, Image, trailer.first(offsets));
     trailer = trailer.subspan(offsets);
   }
   if (const size_t stray = StrayHeaders(trailer)) {

@@ -300,6 +300,8 @@ void TDSKImage::ReadOffsetInfo() {
   // Every slot in file order, unformatted ones too: the track's length, then each sector's
   // offset. Values are read while bytes remain, as the tool that writes them reads them.
   size_t at = start;
+  // Until a slot's entry is read whole, what is kept of the block is its header alone.
+  FOffsetInfoWhole = start;
   TDSKDisk& disk = Disk();
   const uint16_t slots = disk.GetSides() ? static_cast<uint16_t>(disk.GetSides() * disk.Side[0]->GetTracks()) : 0;
   for (uint16_t slot = 0; slot < slots && at + 2 <= block.size(); ++slot) {
@@ -344,6 +346,11 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   TrackRef.Side = block.At(TTrkInfoBlock::TIB_SideNum);
   TrackRef.DataRate = block.At(TTrkInfoBlock::TIB_DataRate);
   TrackRef.RecordingMode = block.At(TTrkInfoBlock::TIB_RecordingMode);
+  // Some writers put the two a few bytes early, in what is padding.
+  if (MisplacedRateAndMode(block.Bytes)) {
+    TrackRef.DataRate = block.At(TTrkInfoBlock::TIB_OldDataRate);
+    TrackRef.RecordingMode = block.At(TTrkInfoBlock::TIB_OldRecordingMode);
+  }
   TrackRef.SectorSize = SizeOfCode(block.At(TTrkInfoBlock::TIB_SectorSize));
   TrackRef.GapLength = block.At(TTrkInfoBlock::TIB_GapLength);
   TrackRef.Filler = block.At(TTrkInfoBlock::TIB_FillerByte);
@@ -390,13 +397,15 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
       size = dataOffset < TTrkInfoBlock::MaxDataSize ? TTrkInfoBlock::MaxDataSize - dataOffset : 0;
       missing = true;
     }
+    // A sector holds only what the block does: bytes it declares past the block's end are
+    // not made up, so neither its size nor the track's capacity counts them.
+    const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
+    if (copy < size) missing = true;
+    size = copy;
     // A record past MaxSectorSize (copies of a large sector) keeps its rest in More.
     const size_t first = std::min<size_t>(size, MaxSectorSize);
     sector.FDataSize = static_cast<uint16_t>(first);
     sector.FMoreSize = static_cast<uint16_t>(size - first);
-    // What the block does not hold reads as zero.
-    const size_t copy = dataOffset < held ? std::min(size, held - dataOffset) : 0;
-    if (copy < size) missing = true;
     const uint8_t* from = data + (copy ? dataOffset : 0);
     if (keep) {
       sector.Data.Borrow(*keep, from, std::min(copy, first));

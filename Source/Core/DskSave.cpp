@@ -18,6 +18,14 @@ size_t BlockBytesFor(const TDSKTrack& TrackRef) {
   return TTrkInfoBlock::HeaderSizeFor(TrackRef.GetSectors()) + TrackRef.GetTrackSizeFromSectors();
 }
 
+// The size code a track header gets. Readers of standard files take every sector's size
+// from the header's code (others from each sector's own): there it is the sectors' code,
+// which a standard save makes sure they share.
+uint8_t TrackHeaderCode(const TDSKTrack& TrackRef, bool Extended) {
+  if (!Extended && TrackRef.GetIsFormatted()) return TrackRef.Sector[0]->FDCSize;
+  return GetFDCSectorSize(TrackRef.SectorSize);
+}
+
 // The first Bytes bytes of a track block: header, and sector data when WithSectors is set.
 void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& TrackRef, bool Extended,
                      bool WithSectors) {
@@ -29,7 +37,7 @@ void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack&
   Block[TTrkInfoBlock::TIB_SideNum] = TrackRef.Side;
   Block[TTrkInfoBlock::TIB_DataRate] = TrackRef.DataRate;
   Block[TTrkInfoBlock::TIB_RecordingMode] = TrackRef.RecordingMode;
-  Block[TTrkInfoBlock::TIB_SectorSize] = GetFDCSectorSize(TrackRef.SectorSize);
+  Block[TTrkInfoBlock::TIB_SectorSize] = TrackHeaderCode(TrackRef, Extended);
   Block[TTrkInfoBlock::TIB_NumSectors] = static_cast<uint8_t>(sectors);
   Block[TTrkInfoBlock::TIB_GapLength] = TrackRef.GapLength;
   Block[TTrkInfoBlock::TIB_FillerByte] = TrackRef.Filler;
@@ -53,16 +61,21 @@ void BuildTrackBlock(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack&
 // Writes back the bytes the file held around the track's modelled fields: the header's
 // unused bytes (signature, padding, what follows the sector list, the sector-info bytes the
 // model does not hold) and the block's padding after the data.
-void OverlayKept(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& TrackRef) {
+void OverlayKept(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& TrackRef, bool Extended) {
   const TDSKTrack::TKeptBlock& kept = TrackRef.Kept;
   const size_t sectors = TrackRef.GetSectors();
   const size_t header = std::min(kept.Header.size(), Bytes);
   const size_t listEnd = TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * sectors;
+  // Rate and mode read from where some writers misplaced them are written where they belong.
+  const bool moved = MisplacedRateAndMode(kept.Header);
   for (size_t i = 0; i < header; ++i) {
     bool modelled =
         i >= TTrkInfoBlock::TIB_TrackNum && i <= TTrkInfoBlock::TIB_FillerByte && i != TTrkInfoBlock::TIB_NumSectors;
-    // Every code from 7 up stands for the same size: keep the one the file had.
-    if (i == TTrkInfoBlock::TIB_SectorSize) modelled = SizeOfCode(kept.Header[i]) != TrackRef.SectorSize;
+    if (moved && (i == TTrkInfoBlock::TIB_OldDataRate || i == TTrkInfoBlock::TIB_OldRecordingMode)) modelled = true;
+    // Every code from 7 up stands for the same size: keep the one the file had, but for a
+    // standard track with sectors, whose code must be theirs.
+    if (i == TTrkInfoBlock::TIB_SectorSize)
+      modelled = (!Extended && sectors) || SizeOfCode(kept.Header[i]) != TrackRef.SectorSize;
     if (i >= TTrkInfoBlock::SectorInfoList && i < listEnd)
       modelled = (i - TTrkInfoBlock::SectorInfoList) % TSctInfoBlock::Size < TSctInfoBlock::SIB_DataLength;
     if (!modelled) Block[i] = kept.Header[i];
@@ -122,11 +135,17 @@ std::string TDSKImage::CheckStandardSectors() const {
       for (int k = 0; k < track.GetSectors(); ++k) {
         const TDSKSector& sector = *track.Sector[k];
         const uint16_t stored = SizeOfCode(sector.FDCSize);
-        if (sector.StoredSize() == stored) continue;
-        return Format(
-            "Side %d track %d sector %d holds %d bytes but a standard DSK file stores %d for its size. Save it as "
-            "an extended DSK file instead.",
-            s, t, k, static_cast<int>(sector.StoredSize()), static_cast<int>(stored));
+        if (sector.StoredSize() != stored)
+          return Format(
+              "Side %d track %d sector %d holds %d bytes but a standard DSK file stores %d for its size. Save it "
+              "as an extended DSK file instead.",
+              s, t, k, static_cast<int>(sector.StoredSize()), static_cast<int>(stored));
+        // The track header has one size code, which other readers take for every sector.
+        if (const uint8_t first = track.Sector[0]->FDCSize; sector.FDCSize != first)
+          return Format(
+              "Side %d track %d sector %d has size code %d but sector 0 has %d; a standard DSK file gives every "
+              "sector of a track the one size its header names. Save it as an extended DSK file instead.",
+              s, t, k, sector.FDCSize, first);
       }
     }
   return {};
@@ -220,7 +239,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       const size_t bytes = extended ? size_t{blockSize[t * sides + s]} * 256 : stdTrackSize;
       if (bytes == 0 || static_cast<size_t>(t * sides + s) >= written) continue;
       BuildTrackBlock(block, bytes, track, extended, hasData || extended);
-      if (keeps(track)) OverlayKept(block, bytes, track);
+      if (keeps(track)) OverlayKept(block, bytes, track, extended);
       DiskFile.Write(block.data(), bytes);
     }
   if (keep && !FKeptTrailer.empty()) WriteTrailer(DiskFile, blockSize);

@@ -238,9 +238,8 @@ void TfrmSector::Refresh() {
 
 void TfrmSector::UpdateStored() {
   if (!FSector) return;
-  // Copies of a weak sector, gap bytes, or a record shorter than declared.
-  const bool more = FSector->GetCopyCount() > 1 || FSector->GapSize() > 0 ||
-                    static_cast<int32_t>(FSector->StoredSize()) != FSector->AdvertisedSize();
+  // Copies of a weak sector, gap bytes, a marker, or a record shorter than declared.
+  const bool more = !SectorSizeIsPlain(*FSector);
   edtStored->setText(more ? QString::fromLatin1(SectorSizeText(*FSector)) : QString());
   lblStored->setVisible(more);
   edtStored->setVisible(more);

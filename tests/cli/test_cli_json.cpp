@@ -105,6 +105,10 @@ std::vector<uint8_t> EveryKindOfSector(const std::string& Creator) {
   first.Sectors[7].N = 6;  // 8K declared, 512 stored
   first.Sectors[8].N = 0;
   first.Sectors[8].Length = 128;
+  test::SectorSpec marked{.R = 0xCA, .N = 1, .ST1 = 0x20, .ST2 = 0x20, .Length = 257};
+  marked.Bytes.assign(257, 0x11);
+  marked.Bytes.back() = 0x7B;  // one read and its marker
+  first.Sectors.push_back(marked);
   tracks.push_back(first);
   test::TrackSpec empty;
   empty.Track = 0;
@@ -148,8 +152,8 @@ TEST(CliJson, AwkwardImagesGiveTheTreesBytes) {
   test::Loaded loaded = test::LoadBytes(EveryKindOfSector("TESTER"));
   ASSERT_TRUE(loaded.Image);
   const std::string written = Written("x.dsk", loaded.Image.get(), "");
-  for (const char* part : {"3 copies", "gap bytes", "\"0 (512)\"", "\"32, 96\"", "\"Unformatted\"",
-                           "\"Formatted (track filler)\"", "\"0A\""})
+  for (const char* part : {"3 copies", "gap bytes", "\"256 + 0x7B marker\"", "\"0 (512)\"", "\"32, 96\"",
+                           "\"Unformatted\"", "\"Formatted (track filler)\"", "\"0A\""})
     EXPECT_NE(written.find(part), std::string::npos) << part;
 }
 

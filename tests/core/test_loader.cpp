@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DSKFormat.h"
+#include "DetailRows.h"
 #include "DskBuilder.h"
 #include "FileRead.h"
 
@@ -130,10 +131,15 @@ TEST(Loader, CutShortLastTrackStillLoadsWithMessage) {
   EXPECT_TRUE(r.Image->Corrupt());
   ASSERT_GE(r.Image->Messages.size(), 1u);
   EXPECT_EQ(r.Image->Messages[0], "Side 0 track 1 indicated 4608 bytes of data but file had only 864 bytes left.");
-  // The missing bytes read as zero, never as another track's bytes.
+  // A sector holds what the file does, never another track's bytes nor made-up zeros: the
+  // block's 608 data bytes are the first sector and 96 of the second.
   const TDSKTrack& t1 = *r.Image->Disk().Side[0]->Track[1];
-  EXPECT_EQ(t1.Sector[8]->DataSize(), 512);
-  EXPECT_EQ(t1.Sector[8]->GetFillByte(), 0);
+  EXPECT_EQ(t1.Sector[0]->DataSize(), 512);
+  EXPECT_EQ(t1.Sector[1]->DataSize(), 96);
+  EXPECT_EQ(t1.Sector[1]->AdvertisedSize(), 512);
+  EXPECT_EQ(SectorSizeText(*t1.Sector[1]), "96 (512)");
+  EXPECT_EQ(t1.Sector[8]->DataSize(), 0);
+  EXPECT_EQ(t1.GetTrackSizeFromSectors(), 608u);
   // The loader's two lines, then the structure check's note on the short block.
   EXPECT_EQ(r.Image->Messages,
             (std::vector<std::string>{"Side 0 track 1 indicated 4608 bytes of data but file had only 864 bytes left.",
@@ -251,7 +257,7 @@ TEST(Loader, TracksWithMoreThan29SectorsHaveALargerHeader) {
   EXPECT_EQ(t.Sector[29]->GetFillByte(), 29);
 }
 
-TEST(Loader, SectorsDeclaringMoreThanTheirBlockReadZeros) {
+TEST(Loader, SectorsDeclaringMoreThanTheirBlockHoldOnlyWhatItHolds) {
   test::TrackSpec t;
   t.Sectors.push_back({.R = 1, .N = 2, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0x33)});
   t.Sectors.push_back({.R = 2, .N = 2, .Length = 512, .Bytes = std::vector<uint8_t>(512, 0x44)});
@@ -268,8 +274,9 @@ TEST(Loader, SectorsDeclaringMoreThanTheirBlockReadZeros) {
             std::vector<std::string>{
                 "Side 0 track 0 sectors declared 1024 bytes of data but the track block held only 512."});
   const TDSKSide& side = *r.Image->Disk().Side[0];
-  EXPECT_EQ(side.Track[0]->Sector[1]->DataSize(), 512);
-  EXPECT_EQ(side.Track[0]->Sector[1]->GetFillByte(), 0);
+  EXPECT_EQ(side.Track[0]->Sector[1]->DataSize(), 0);
+  EXPECT_EQ(side.Track[0]->Sector[1]->AdvertisedSize(), 512);
+  EXPECT_EQ(side.Track[0]->GetTrackSizeFromSectors(), 512u);
   EXPECT_EQ(side.Track[1]->Sector[0]->GetFillByte(), 0x55);
 }
 
@@ -288,6 +295,55 @@ TEST(Loader, OversizedExtendedSectorIsKeptWhole) {
   EXPECT_EQ(s.StoredSize(), 40000u);
   EXPECT_EQ(s.StoredByte(39999), 0x66);
   EXPECT_EQ(s.AdvertisedSize(), 40000);
+}
+
+// A sector that declares more than its block holds is as long as what the block holds:
+// its text says so, and neither the track nor the disk counts bytes the file lacks.
+TEST(Loader, AnOverDeclaredSectorShowsAndCountsOnlyTheBytesHeld) {
+  struct Case {
+    const char* Name;
+    std::vector<uint16_t> Lengths;  // declared, N=2 each
+    std::vector<std::string> Texts;
+    uint32_t Capacity;
+  };
+  const Case cases[] = {
+      {"one sector of 40000 bytes", {40000}, {"4352 (40000)"}, 4352},
+      {"a whole sector, then one of 40000", {512, 40000}, {"512", "3840 (40000)"}, 4352},
+      {"one past the block, then one left out", {4352, 512}, {"512 + 3840 gap bytes", "0 (512)"}, 4352},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TrackSpec t;
+    for (size_t k = 0; k < c.Lengths.size(); ++k)
+      t.Sectors.push_back({.R = static_cast<uint8_t>(k + 1),
+                           .N = 2,
+                           .Length = c.Lengths[k],
+                           .Bytes = std::vector<uint8_t>(c.Lengths[k], static_cast<uint8_t>(0x30 + k))});
+    auto block = TrackBlock(t, true);
+    block.resize(0x1200);  // the block the table names: 4608 bytes, 4352 of data
+    auto file = DiskHeader(true, 1, 1, 0, {0x12});
+    Append(file, block);
+    auto r = LoadBytes(file);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_TRUE(r.Image->Corrupt());
+    const TDSKTrack& track = *r.Image->Disk().Side[0]->Track[0];
+    ASSERT_EQ(track.GetSectors(), c.Texts.size());
+    for (size_t k = 0; k < c.Texts.size(); ++k) {
+      EXPECT_EQ(SectorSizeText(*track.Sector[k]), c.Texts[k]) << k;
+      EXPECT_EQ(track.Sector[k]->AdvertisedSize(), c.Lengths[k]) << k;
+      if (track.Sector[k]->DataSize()) {
+        EXPECT_EQ(track.Sector[k]->StoredByte(track.Sector[k]->StoredSize() - 1), 0x30 + k) << k;
+      }
+    }
+    EXPECT_EQ(track.GetTrackSizeFromSectors(), c.Capacity);
+    EXPECT_EQ(TrackListRow(track).Cells[2], std::to_string(c.Capacity));
+    EXPECT_EQ(r.Image->Disk().GetFormattedCapacity(), c.Capacity);
+    // What is written back is what was held, and reads back the same.
+    auto back = LoadBytes(test::SaveBytes(*r.Image, diExtendedDSK));
+    ASSERT_TRUE(back.Ok);
+    EXPECT_FALSE(back.Image->Corrupt());
+    EXPECT_EQ(back.Image->Disk().Side[0]->Track[0]->GetTrackSizeFromSectors(), c.Capacity);
+  }
 }
 
 TEST(Loader, SidesFlagBitIsMasked) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "DskBuilder.h"
 
 using namespace quilvane;
@@ -98,6 +100,42 @@ TEST(Peers, LibdskReadsWhatWeWrite) {
       EXPECT_EQ(id.Exit, 0) << id.Output;
       for (const auto& fact : facts) EXPECT_NE(id.Output.find(fact), std::string::npos) << id.Output;
     }
+}
+
+// MAME reads a standard file's sectors at the size its track header names. A header
+// that disagrees with its sectors (the model's track says 1024, the sectors hold 512, or
+// a file read so) is written with the sectors' code, so MAME reads the sectors we hold.
+TEST(Peers, MameReadsOurStandardTracksAtTheirSectorsSize) {
+  REQUIRE_PEER("floptool");
+  test::TempDir dir;
+  auto made = test::MakeImage(1, 40, 9, 512);
+  for (auto& track : made->Disk().Side[0]->Track) track->SectorSize = 1024;
+  std::vector<uint8_t> file = test::DiskHeader(false, 40, 1, 0x1300);
+  for (uint8_t t = 0; t < 40; ++t) {
+    test::TrackSpec track = test::NineSectorTrack(t, 0);
+    track.SizeCode = 3;
+    test::Append(file, test::TrackBlock(track, false));
+  }
+  auto read = test::LoadBytes(file);
+  ASSERT_TRUE(read.Ok);
+  for (TDSKImage* image : {made.get(), read.Image.get()}) {
+    const std::string path = dir.File("ours.dsk"), raw = dir.File("ours.img");
+    std::filesystem::remove(raw);
+    ASSERT_TRUE(image->SaveFile(path, diStandardDSK, true, false));
+    const auto saved = test::ReadFile(path);
+    EXPECT_EQ(saved[256 + 0x14], 2);
+    const test::CommandResult r =
+        test::Run("floptool flopconvert dsk pc " + test::Quote(path) + " " + test::Quote(raw) + " 2>&1");
+    ASSERT_EQ(r.Exit, 0) << r.Output;
+    EXPECT_TRUE(test::ReadFile(raw) == RawSectors(*image));
+    // libdsk, which takes each sector's own code, reads the same.
+    const std::string libdsk = dir.File("libdsk.img");
+    ASSERT_EQ(
+        test::Run("dsktrans -format pcw180 -otype raw " + test::Quote(path) + " " + test::Quote(libdsk) + " >/dev/null")
+            .Exit,
+        0);
+    EXPECT_TRUE(test::ReadFile(libdsk) == RawSectors(*image));
+  }
 }
 
 TEST(RealImages, LoadCleanAndResaveWithoutLoss) {

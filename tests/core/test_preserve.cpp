@@ -14,6 +14,7 @@
 #include "DskFormatSpecification.h"
 #include "DskLint.h"
 #include "ModelCompare.h"
+#include "SectorEdit.h"
 
 using namespace quilvane;
 
@@ -147,8 +148,9 @@ TEST(Preserve, BuiltFilesKeepTheBytesTheModelDoesNotHold) {
        [](auto& f) {
          f[256 + 10] = 0;
          f[256 + 11] = 0;
-         f[256 + 0x0D] = 1;
+         f[256 + 0x0D] = 1;  // padding: the rate has its own byte
          f[256 + 0x0F] = 9;
+         f[256 + 0x12] = 1;
        }},
       {"bytes after the sector list", true, 0x1300,
        [](auto& f) {
@@ -197,9 +199,10 @@ TEST(Preserve, BuiltFilesKeepTheBytesTheModelDoesNotHold) {
 
 TEST(Preserve, AnEditChangesOnlyWhatItTouches) {
   auto file = TwoTracks(true);
-  file[256 + 0x0D] = 1;                // kept in the first track's header
-  file[256 + 0x1300 + 0x0D] = 2;       // and in the second one's
-  file[256 + 0x1300 + 0x18 + 80] = 3;  // after the second track's sector list
+  file[256 + 0x0D] = 1;                              // kept in the first track's header
+  file[256 + 0x1300 + 0x0D] = 2;                     // and in the second one's
+  file[256 + 0x12] = file[256 + 0x1300 + 0x12] = 1;  // (padding there: the rates have their own bytes)
+  file[256 + 0x1300 + 0x18 + 80] = 3;                // after the second track's sector list
   auto image = Load(file);
   // A sector's bytes edited: the track's layout holds, so its kept bytes stay too.
   image->Disk().Side[0]->Track[0]->Sector[0]->Data[5] = 0xAB;
@@ -250,6 +253,14 @@ std::vector<uint8_t> WithOffsetInfo(size_t Values) {
   }
   for (char c : std::string("stamp")) file.push_back(static_cast<uint8_t>(c));
   return file;
+}
+
+// Where WithOffsetInfo's block starts, and its value V (0: track 0's length, 1-9 its
+// sectors' offsets, 10: track 1's length, 11-19 its sectors').
+constexpr size_t OffsetInfoAt = 256 + 2 * 0x1300;
+void SetOffsetValue(std::vector<uint8_t>& File, size_t V, uint16_t Value) {
+  File[OffsetInfoAt + 15 + 2 * V] = static_cast<uint8_t>(Value);
+  File[OffsetInfoAt + 15 + 2 * V + 1] = static_cast<uint8_t>(Value >> 8);
 }
 
 TEST(Preserve, OffsetInfoIsReadAndKept) {
@@ -344,16 +355,27 @@ TEST(Preserve, AnEditRewritesTheOffsetInfoEntriesOfItsTrackOrDropsTheBlock) {
        },
        false, join(entry(6250, track), entry(6250, track)), ""},
       {"sector added", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->SetSectors(10); }, false, {}, staleTrack1},
-      {"sector ID changed",
-       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[4]->ID = 0x99; },
-       false,
-       {},
-       staleTrack1},
-      {"size code changed",
-       [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[0]->FDCSize = 3; },
-       false,
-       {},
-       staleTrack1},
+      // An ID edit leaves the sector where it was on the track: its offset holds.
+      {"sector ID changed", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[4]->ID = 0x99; }, false,
+       join(entry(6250, track), entry(6250, track)), ""},
+      {"size code changed", [](TDSKImage& I) { I.Disk().Side[0]->Track[1]->Sector[0]->FDCSize = 3; }, false,
+       join(entry(6250, track), entry(6250, track)), ""},
+      {"every ID field of a track changed",
+       [](TDSKImage& I) {
+         for (auto& sector : I.Disk().Side[0]->Track[1]->Sector) {
+           sector->Track = 9;
+           sector->Side = 1;
+           sector->ID = static_cast<uint8_t>(sector->ID + 0x40);
+         }
+       },
+       false, join(entry(6250, track), entry(6250, track)), ""},
+      {"ID changed and a sector deleted",
+       [](TDSKImage& I) {
+         auto& sectors = I.Disk().Side[0]->Track[0]->Sector;
+         sectors[5]->ID = 0x42;
+         sectors.erase(sectors.begin() + 1);
+       },
+       false, join(entry(6250, without(track, 1)), entry(6250, track)), ""},
       {"sectors reordered",
        [](TDSKImage& I) {
          auto& sectors = I.Disk().Side[0]->Track[1]->Sector;
@@ -438,12 +460,12 @@ TEST(Preserve, AnEditedRealImageGetsItsOffsetInfoRewritten) {
 TEST(Preserve, SectorRowsShowTheOffsetsThatStillHold) {
   auto image = Load(WithOffsetInfo(20));
   TDSKTrack& first = *image->Disk().Side[0]->Track[0];
-  first.Sector[2]->ID = 0x77;
+  first.Sector[2]->ID = 0x77;  // an ID edit keeps the sector's place, and so its offset
   first.SetSectors(10);
   const TDetailTable rows = SectorListRows(first);
   ASSERT_EQ(rows.Columns[8].Caption, "Offset");
   EXPECT_EQ(rows.Rows[1].Cells[8], "1300");
-  EXPECT_EQ(rows.Rows[2].Cells[8], "");
+  EXPECT_EQ(rows.Rows[2].Cells[8], "1900");
   EXPECT_EQ(rows.Rows[3].Cells[8], "2500");
   EXPECT_EQ(rows.Rows[9].Cells[8], "");
   EXPECT_FALSE(first.HasSectorOffsets());
@@ -510,10 +532,13 @@ TEST(Preserve, StoredLengthsGiveCopiesGapDataOrOneRecord) {
       {6, 8192, 1, 0, "8192"},
       {5, 12288, 3, 0, "4096, 3 copies"},
       {6, 8193, 1, 1, "8192 + 1 gap bytes"},
-      // A 48 KB record with a data error is three 16 KB reads whatever the size code says.
+      // A 48 KB record with a data error is whole copies of its size code where that divides
+      // it, as 7 copies of 8 KB are; only code 7 and up, which does not, reads as three 16 KB.
       {7, 49152, 3, 0, "16384, 3 copies"},
-      {6, 49152, 3, 0, "16384, 3 copies"},
-      {2, 49152, 3, 0, "16384, 3 copies"},
+      {8, 49152, 3, 0, "16384, 3 copies"},
+      {6, 49152, 6, 0, "8192, 6 copies"},
+      {6, 57344, 7, 0, "8192, 7 copies"},
+      {2, 49152, 96, 0, "512, 96 copies"},
       // Without the error it follows the size code.
       {7, 49152, 1, 16384, "32768 + 16384 gap bytes", 0x00},
       {6, 49152, 6, 0, "8192, 6 copies", 0x00},
@@ -583,11 +608,9 @@ TEST(Preserve, FindTextSearchesTheFirstCopyOnly) {
     const char* Text;
     int32_t Found;
   };
-  const Case cases[] = {{2, 49152, 100, "EARLY", 104},
-                        {2, 49152, 16384 - 3, "EDGE", -1},
-                        {2, 49152, 20000, "COPY2", -1},
-                        {1, 257, 252, "TAIL{", -1},
-                        {1, 257, 252, "TAIL", 255}};
+  const Case cases[] = {{7, 49152, 100, "EARLY", 104},  {7, 49152, 16384 - 3, "EDGE", -1},
+                        {7, 49152, 20000, "COPY2", -1}, {6, 49152, 8192 - 3, "EDGE", -1},
+                        {1, 257, 252, "TAIL{", -1},     {1, 257, 252, "TAIL", 255}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     test::TrackSpec weak;
@@ -797,6 +820,68 @@ TEST(Lint, EachQuirkIsNamedWithItsPlace) {
        0,
        0,
        0},
+      {"Offset-Info flags set",
+       [] {
+         auto f = WithOffsetInfo(20);
+         f[OffsetInfoAt + 14] = 1;
+         return f;
+       },
+       {"The Offset-Info block's bytes 13 and 14 (a zero and its flags) are 0 and 1, not 0 and 0; other tools ignore "
+        "the block.",
+        "5 bytes follow the last track."},
+       -1,
+       -1,
+       -1},
+      {"Offset-Info offsets not rising",
+       [] {
+         auto f = WithOffsetInfo(20);
+         SetOffsetValue(f, 4, 1900);  // track 0 sector 3, the same as sector 2's
+         return f;
+       },
+       {"Side 0 track 0 sector 3: its Offset-Info offset 1900 is not after the one before it (1900); other tools "
+        "ignore the block.",
+        "5 bytes follow the last track."},
+       0,
+       0,
+       3},
+      {"Offset-Info offset past the track",
+       [] {
+         auto f = WithOffsetInfo(20);
+         SetOffsetValue(f, 19, 6250);  // track 1 sector 8, at the track's length
+         return f;
+       },
+       {"Side 0 track 1 sector 8: its Offset-Info offset 6250 is not below the track's length of 6250; other tools "
+        "ignore the block.",
+        "5 bytes follow the last track."},
+       0,
+       1,
+       8},
+      {"Offset-Info without a length for a track with sectors",
+       [] {
+         auto f = WithOffsetInfo(20);
+         SetOffsetValue(f, 10, 0);
+         return f;
+       },
+       {"Side 0 track 1: the Offset-Info block gives it no length though it has sectors; other tools ignore the "
+        "block.",
+        "5 bytes follow the last track."},
+       0,
+       1,
+       -1},
+      {"Offset-Info without a length for a track without sectors",
+       [] {
+         auto f = WithOffsetInfo(20);
+         f[256 + 0x1300 + 0x15] = 0;  // track 1 has no sectors: only its length is read
+         f.erase(f.begin() + static_cast<std::ptrdiff_t>(OffsetInfoAt + 15 + 2 * 11),
+                 f.begin() + static_cast<std::ptrdiff_t>(OffsetInfoAt + 15 + 2 * 20));
+         f[OffsetInfoAt + 15 + 2 * 10] = f[OffsetInfoAt + 15 + 2 * 10 + 1] = 0;
+         return f;
+       },
+       {"Side 0 track 1: the block holds 4608 bytes more than its header and sectors need.",
+        "Side 0 track 1: the size table names a block that holds no sectors.", "5 bytes follow the last track."},
+       0,
+       1,
+       -1},
       {"standard sector size code unlike the track's",
        [] {
          auto f = TwoTracks(false);
@@ -829,6 +914,128 @@ TEST(Lint, EachQuirkIsNamedWithItsPlace) {
     // Only the loader's own problems make an image damaged.
     EXPECT_EQ(image->Corrupt(), findings.size() != c.Findings.size());
   }
+}
+
+// An Offset-Info block that ends before its first whole entry (no values at all, a
+// byte of one, a length without its offsets) is kept as it was, save after save, and
+// its header is never read as values.
+TEST(Preserve, AnOffsetInfoBlockWithoutAWholeEntryStaysAsItWas) {
+  const std::string signature = "Offset-Info\r\n";
+  for (const size_t extra : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(extra);
+    auto file = TwoTracks(true);
+    file.insert(file.end(), signature.begin(), signature.end());
+    file.push_back(0);
+    file.push_back(0);
+    for (size_t i = 0; i < extra; ++i) file.push_back(static_cast<uint8_t>(0x6A - 0x52 * (i % 2)));  // 6250
+    auto image = Load(file);
+    EXPECT_EQ(image->OffsetInfoSize(), extra < 2 ? 15u : 17u);
+    const std::vector<std::string> messages = image->Messages;
+    EXPECT_EQ(messages.front(), "The Offset-Info block covers 0 of the 2 tracks.");
+    std::vector<uint8_t> saved = file;
+    for (int round = 0; round < 3; ++round) {
+      saved = test::SaveBytes(*image, diExtendedDSK);
+      EXPECT_EQ(WithoutCreator(saved), WithoutCreator(file)) << "round " << round;
+      image = Load(saved);
+      EXPECT_EQ(image->Messages, messages);
+    }
+    // An edit of a track the block does not reach leaves it as it was too.
+    image->Disk().Side[0]->Track[1]->Sector[0]->Data[0] ^= 0xFF;
+    saved = test::SaveBytes(*image, diExtendedDSK);
+    EXPECT_TRUE(std::equal(file.begin() + OffsetInfoAt, file.end(), saved.begin() + OffsetInfoAt));
+    EXPECT_EQ(saved.size(), file.size());
+  }
+}
+
+// Offsets a strict reader refuses are shown with the reason in the sector rows, and a
+// track with sectors but no length says so.
+TEST(Preserve, SectorRowsMarkInvalidOffsets) {
+  auto file = WithOffsetInfo(20);
+  SetOffsetValue(file, 4, 1000);  // track 0 sector 3: below sector 2's 1900
+  SetOffsetValue(file, 9, 7000);  // track 0 sector 8: past the track's 6250
+  SetOffsetValue(file, 10, 0);    // track 1: no length
+  auto image = Load(file);
+  const TDSKTrack& first = *image->Disk().Side[0]->Track[0];
+  const TDetailTable rows = SectorListRows(first);
+  ASSERT_EQ(rows.Columns[8].Caption, "Offset");
+  EXPECT_EQ(rows.Rows[2].Cells[8], "1900");
+  EXPECT_EQ(rows.Rows[3].Cells[8], "1000 (invalid: not after the sector before)");
+  EXPECT_EQ(rows.Rows[4].Cells[8], "3100");
+  EXPECT_EQ(rows.Rows[8].Cells[8], "7000 (invalid: past the track's length)");
+  const TDSKTrack& second = *image->Disk().Side[0]->Track[1];
+  EXPECT_EQ(SectorListRows(second).Rows[0].Cells[8], "700 (invalid: no track length)");
+  std::map<std::string, std::string> values;
+  for (const auto& row : TrackDetailRows(second).Rows) values[row.Cells[0]] = row.Cells[1];
+  EXPECT_EQ(values["Track length"], "None recorded (the offsets are invalid)");
+  // The block is kept as read: the file is the other tool's.
+  EXPECT_EQ(WithoutCreator(test::SaveBytes(*image, diExtendedDSK)), WithoutCreator(file));
+}
+
+// Data rate and recording mode at header bytes 0x0D and 0x0E (where some writers put
+// them, with 0x12 and 0x13 zero) are read from there; a save writes them at 0x12 and
+// 0x13 and leaves 0x0D and 0x0E zero. Anywhere else 0x0D and 0x0E are padding, kept.
+TEST(Preserve, RateAndModeAtTheEarlyBytesAreReadAndMoved) {
+  struct Case {
+    uint8_t At0D, At0E, At12, At13;
+    uint8_t Rate, Mode;
+    bool Moved;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 1, 0, true},  {1, 2, 0, 0, 1, 2, true},  {2, 1, 0, 0, 2, 1, true},  {0, 2, 0, 0, 0, 2, true},
+      {1, 0, 1, 2, 1, 2, false}, {3, 3, 0, 2, 0, 2, false}, {0, 0, 1, 0, 1, 0, false}, {0, 0, 0, 0, 0, 0, false},
+  };
+  for (const bool extended : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (extended ? "extended " : "standard ") << int{c.At0D} << " " << int{c.At0E}
+                                      << " " << int{c.At12} << " " << int{c.At13});
+      auto file = TwoTracks(extended);
+      file[256 + 0x0D] = c.At0D;
+      file[256 + 0x0E] = c.At0E;
+      file[256 + 0x12] = c.At12;
+      file[256 + 0x13] = c.At13;
+      auto image = Load(file);
+      const TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+      EXPECT_EQ(track.DataRate, c.Rate);
+      EXPECT_EQ(track.RecordingMode, c.Mode);
+      std::map<std::string, std::string> values;
+      for (const auto& row : TrackDetailRows(track).Rows) values[row.Cells[0]] = row.Cells[1];
+      EXPECT_EQ(values["Data rate"], DataRateText(c.Rate));
+      EXPECT_EQ(values["Recording mode"], RecordingModeText(c.Mode));
+      const auto findings = LintImage(*image);
+      EXPECT_EQ(findings.size(), c.Moved ? 1u : 0u);
+      const auto saved = test::SaveBytes(*image, image->FileFormat);
+      auto expected = file;
+      if (c.Moved) {
+        expected[256 + 0x12] = c.Rate;
+        expected[256 + 0x13] = c.Mode;
+        expected[256 + 0x0D] = expected[256 + 0x0E] = 0;
+      }
+      EXPECT_EQ(WithoutCreator(saved), WithoutCreator(expected));
+      EXPECT_EQ(WithoutCreator(saved), WithoutCreator(roundtrip::Resaved(file, *image)));
+      auto back = Load(saved);
+      EXPECT_EQ(back->Disk().Side[0]->Track[0]->DataRate, c.Rate);
+      EXPECT_EQ(back->Disk().Side[0]->Track[0]->RecordingMode, c.Mode);
+      EXPECT_TRUE(LintImage(*back).empty());
+    }
+}
+
+// The sector dialog's ID edit, as the window applies it: the sector stays where it was on
+// the track, so the Offset-Info block keeps every offset and the save says nothing.
+TEST(Preserve, AnIDEditThroughTheSectorDialogKeepsTheOffsets) {
+  const auto file = WithOffsetInfo(20);
+  auto image = Load(file);
+  TDSKSector& sector = *image->Disk().Side[0]->Track[1]->Sector[4];
+  TSectorEdit edit = SectorEditOf(sector);
+  edit.ID = 0x99;
+  edit.FDCStatus1 = 0x20;
+  ASSERT_TRUE(ApplySectorEdit(sector, edit));
+  const auto saved = test::SaveBytes(*image, diExtendedDSK);
+  EXPECT_EQ(image->Messages, std::vector<std::string>{"5 bytes follow the last track."});
+  EXPECT_TRUE(std::equal(file.begin() + OffsetInfoAt, file.end(), saved.begin() + OffsetInfoAt));
+  auto back = Load(saved);
+  EXPECT_EQ(back->Disk().Side[0]->Track[1]->Sector[4]->ID, 0x99);
+  EXPECT_EQ(back->Disk().Side[0]->Track[1]->SectorOffset(4), 3100);
+  EXPECT_EQ(SectorListRows(*back->Disk().Side[0]->Track[1]).Rows[4].Cells[8], "3100");
 }
 
 }  // namespace

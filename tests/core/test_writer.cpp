@@ -68,14 +68,14 @@ TEST(Writer, VariableTrackSizes) {
   auto image = test::MakeImage(1, 2, 9, 512);
   TDSKTrack& t1 = *image->Disk().Side[0]->Track[1];
   t1.SetSectors(10);
-  t1.Sector[9]->SetDataSize(128);  // size code 0: 4736 bytes in all
+  t1.Sector[9]->Format(512, 0xE5);  // 5120 bytes in all
   const auto standard = test::SaveBytes(*image, diStandardDSK);
-  EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 4992);
-  EXPECT_EQ(standard.size(), 256u + 2 * 4992);
+  EXPECT_EQ(standard[0x32] | standard[0x33] << 8, 5376);
+  EXPECT_EQ(standard.size(), 256u + 2 * 5376);
   EXPECT_EQ(standard[256 + 256 + 4608], 0);  // track 0 padded
   const auto extended = test::SaveBytes(*image, diExtendedDSK);
-  EXPECT_EQ(extended[0x35], 20);
-  EXPECT_EQ(extended.size(), 256u + 0x13 * 256 + 20 * 256);
+  EXPECT_EQ(extended[0x35], 21);
+  EXPECT_EQ(extended.size(), 256u + 0x13 * 256 + 21 * 256);
 }
 
 TEST(Writer, UnformattedTracks) {
@@ -278,6 +278,13 @@ TEST(Writer, StandardSaveRefusesSectorsItCannotHold) {
        },
        "Side 1 track 1 sector 0 holds 6144 bytes but a standard DSK file stores 8192 for its size. Save it as an "
        "extended DSK file instead."},
+      {"a sector of another size code than the rest of its track",
+       [](TDSKImage& i) {
+         TDSKTrack& t = *i.Disk().Side[1]->Track[0];
+         t.Sector[3]->Format(1024, 0xE5);
+       },
+       "Side 1 track 0 sector 3 has size code 3 but sector 0 has 2; a standard DSK file gives every sector of a "
+       "track the one size its header names. Save it as an extended DSK file instead."},
       {"16384-byte sector of code 7 (read as 32768)",
        [](TDSKImage& i) {
          TDSKTrack& t = *i.Disk().Side[0]->Track[1];

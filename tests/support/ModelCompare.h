@@ -38,9 +38,18 @@ inline uint32_t TrackData(const quilvane::TDSKTrack& TrackRef) {
 inline bool StandardCarriesAll(const quilvane::TDSKImage& Image) {
   for (const auto& side : Image.Disk().Side)
     for (const auto& track : side->Track)
-      for (const auto& sector : track->Sector)
+      for (const auto& sector : track->Sector) {
         if (sector->StoredSize() != quilvane::SizeOfCode(sector->FDCSize)) return false;
+        // The track header's one size code stands for every sector of the track.
+        if (sector->FDCSize != track->Sector[0]->FDCSize) return false;
+      }
   return true;
+}
+
+// The size a standard file's track header gives a track after a save: its sectors' own.
+inline uint16_t StandardTrackSize(const quilvane::TDSKTrack& TrackRef) {
+  if (TrackRef.GetIsFormatted()) return quilvane::SizeOfCode(TrackRef.Sector[0]->FDCSize);
+  return quilvane::SizeOfCode(quilvane::GetFDCSectorSize(TrackRef.SectorSize));
 }
 
 // Empty when Back is what Original becomes after a save in Format; else the first difference.
@@ -72,8 +81,9 @@ inline std::string Difference(const quilvane::TDSKImage& Original, const quilvan
         if (ta.Track != tb.Track || ta.Side != tb.Side) return at + ": track or side number";
         if (ta.Filler != tb.Filler || ta.GapLength != tb.GapLength) return at + ": filler or gap";
         if (ta.DataRate != tb.DataRate || ta.RecordingMode != tb.RecordingMode) return at + ": rate or mode";
-        if (quilvane::SizeOfCode(quilvane::GetFDCSectorSize(ta.SectorSize)) != tb.SectorSize)
-          return at + ": sector size";
+        const uint16_t size =
+            extended ? quilvane::SizeOfCode(quilvane::GetFDCSectorSize(ta.SectorSize)) : StandardTrackSize(ta);
+        if (size != tb.SectorSize) return at + ": sector size";
       }
       const bool keepsSectors = !extended || !Compress || hasData;
       if (!keepsSectors) {
@@ -106,6 +116,31 @@ inline std::vector<std::string> LoaderMessages(const quilvane::TDSKImage& Image)
     if (found != messages.end()) messages.erase(found);
   }
   return messages;
+}
+
+// Original as a save in its own variant, without edits, writes it back: the bytes it
+// held in the wrong place put right. Rate and mode found at track header bytes 0x0D and
+// 0x0E move to 0x12 and 0x13; a standard track's header takes its sectors' size code.
+inline std::vector<uint8_t> Resaved(const std::vector<uint8_t>& Original, const quilvane::TDSKImage& Image) {
+  using namespace quilvane;
+  std::vector<uint8_t> out = Original;
+  const uint8_t* base = Image.HeaderBytes().data();
+  if (!base) return out;
+  for (const auto& side : Image.Disk().Side)
+    for (const auto& track : side->Track) {
+      const std::span<const uint8_t> header = track->Kept.Header;
+      if (header.empty()) continue;
+      const auto at = static_cast<size_t>(header.data() - base);
+      if (MisplacedRateAndMode(header)) {
+        out[at + TTrkInfoBlock::TIB_DataRate] = header[TTrkInfoBlock::TIB_OldDataRate];
+        out[at + TTrkInfoBlock::TIB_RecordingMode] = header[TTrkInfoBlock::TIB_OldRecordingMode];
+        out[at + TTrkInfoBlock::TIB_OldDataRate] = 0;
+        out[at + TTrkInfoBlock::TIB_OldRecordingMode] = 0;
+      }
+      if (Image.FileFormat == diStandardDSK && track->GetIsFormatted() && header.size() > TTrkInfoBlock::TIB_SectorSize)
+        out[at + TTrkInfoBlock::TIB_SectorSize] = track->Sector[0]->FDCSize;
+    }
+  return out;
 }
 
 // Whether Saved is Original but for the creator field: what a save in a file's own
