@@ -88,7 +88,13 @@ std::optional<TPlace> FindIn(const TDSKSector& S, const TBanner& Banner) {
   const uint8_t* bytes = S.Data.Stored();
   const size_t need = Banner.Text.size() + (Banner.Year ? 1 + Banner.AfterYear.size() : 0);
   if (Banner.Text.empty() || held < need) return std::nullopt;
+  const std::string_view hay(reinterpret_cast<const char*>(bytes), held);
   for (size_t at = 0; at + need <= held; ++at) {
+    // An exact banner skips ahead to its first byte; analysis runs on every image shown.
+    if (!Banner.Loose) {
+      at = hay.find(Banner.Text[0], at);
+      if (at == std::string_view::npos || at + need > held) break;
+    }
     if (!SameByte(bytes[at], Banner.Text[0], Banner.Loose)) continue;
     size_t i = 1;
     while (i < Banner.Text.size() && SameByte(bytes[at + i], Banner.Text[i], Banner.Loose)) ++i;
