@@ -312,7 +312,7 @@ TResult DetectSpeedlockWeak(const TSideView& S) {
   for (size_t offset : {129, 257})
     if (BannerAt(boot, "SPEEDLOCK", offset))
       return TFound{Signed("Speedlock weak-sector"), found + Format("; \"SPEEDLOCK\" at slot 0 offset %zu", offset)};
-  static constexpr std::string_view code = "\x4A\x00\x09\x46\x00\x00\x00\x42\x02\x47\x2A\xFF";
+  static constexpr std::string_view code{"\x4A\x00\x09\x46\x00\x00\x00\x42\x02\x47\x2A\xFF", 12};
   const bool hasCode = BannerAt(boot, code, 208);
   const bool hasCrc = Crc16(boot, 49, 219) == 0x62C2;
   if (!differ && !hasCode && !hasCrc) return {};
@@ -355,7 +355,7 @@ TResult DetectKBI19(const TSideView& S) {
     for (int k = 0; k < 19 && matches; ++k) matches = S.Slot(t, k).ID == order[k] && S.Slot(t, k).FDCSize == 2;
     if (!matches) continue;
     const std::string layout = Format("track %d: 19 sectors of 512 bytes, IDs 0,1,4,7..18", t);
-    if (std::optional<TPlace> place = FindIn(S.Slot(t, 1), {"(c) 1986 for KBI"}))
+    if (std::optional<TPlace> place = FindIn(S.Slot(t, S.SlotOfID(t, 1)), {"(c) 1986 for KBI"}))
       return TFound{Signed("KBI-19"), layout + Format("; banner in ID 1 at offset %zu", place->Offset)};
     return TFound{Unsigned("KBI-19"), layout};
   }
@@ -402,7 +402,7 @@ TResult DetectWrm(const TSideView& S) {
   for (int t = 0; t < S.Tracks(); ++t) tracks += IsWrmTrack(S, t);
   for (int t = 0; t < S.Tracks() && t < BannerTracks; ++t) {
     if (!IsWrmTrack(S, t)) continue;
-    if (std::optional<TPlace> place = FindIn(S.Slot(t, 9), {"W.R.M Disc Protection System"}))
+    if (std::optional<TPlace> place = FindIn(S.Slot(t, S.SlotOfID(t, 0x4A)), {"W.R.M Disc Protection System"}))
       return TFound{Signed("W.R.M Disc Protection System"),
                     Format("banner in ID 74 of track %d at offset %zu; %d tracks of 10 x 512 with IDs 65..74", t,
                            place->Offset, tracks)};

@@ -306,6 +306,12 @@ TEST(ProtectionDetectors, SpeedlockVersions) {
                      "Speedlock weak-sector copy-protection (probably, unsigned)"});
   }
   cases.push_back({"weak, one read, nothing else", SpeedlockWeakDisk(false), "", ""});
+  {
+    // The code's first bytes alone are not the loader.
+    Tracks d = SpeedlockWeakDisk(false);
+    Put(d[0].Sectors[0], 208, std::string_view("\x4A\x00\x09\x46\x00\x00\x00\x42\x02\x47\x2A", 11));
+    cases.push_back({"weak, one read, code cut short", d, "", ""});
+  }
   cases.push_back({"8K, unsigned", Speedlock8KDisk(), "Speedlock 8K (1988-89)",
                    "Speedlock 8K copy-protection (probably, unsigned)"});
   cases.push_back({"8K on track 1 with ST2 60, past Hexagon's layout", Speedlock8KDisk(7, 1, 0x60),
