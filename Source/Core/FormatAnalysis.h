@@ -62,7 +62,7 @@ std::vector<std::string> ProtectionSchemes();
 
 // What a faithful copy of a track must keep.
 enum class TCopyFeatureKind : uint8_t {
-  WeakSector,      // a sector stored as several differing reads
+  WeakSector,      // a sector stored as several reads (a weak sector reads differently each time)
   BigSector,       // size code 6 (8K) or more
   OversizedTrack,  // the sectors need more bytes than a track holds: they overlap
   DuplicateIDs,    // an ID (C, H, R) found more than once on the track

@@ -82,7 +82,7 @@ bool SameByte(uint8_t A, char B, bool Loose) {
   return std::tolower(A & 0x7F) == std::tolower(static_cast<unsigned char>(B));
 }
 
-// The first place of Banner in the sector's stored data, or -1.
+// The first place of Banner in the sector's stored data (its Track and Slot left unset).
 std::optional<TPlace> FindIn(const TDSKSector& S, const TBanner& Banner) {
   const size_t held = std::min<size_t>(S.Data.Held(), S.DataSize());
   const uint8_t* bytes = S.Data.Stored();
