@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   (void)disk.GetFormattedCapacity();
   if (disk.GetSides() && disk.Side[0]->GetTracks() && disk.Side[0]->Track[0]->GetIsFormatted())
     (void)DetectProtection(*disk.Side[0]);
+  for (const TTrackCopyFeatures& track : DiskCopyFeatures(disk))
+    for (const TCopyFeature& feature : track.Features) fuzz::Check(!feature.Text.empty(), "copy feature without text");
 
   CheckTable(ImageDetailRows(*image));
   if (HasSpecificationNode(*image)) CheckTable(SpecificationDetailRows(disk.Specification()));

@@ -231,6 +231,11 @@ TEST(FormatIdentification, NonUniformDisksAreUnknownUnlessControllerErrorsShow) 
   Relayout(*image, 5, 4, 512);
   EXPECT_EQ(image->Disk().DetectFormat(), "Unknown");
   Slot(*image, 7, 3).FDCStatus[2] = 0x40;
+  EXPECT_EQ(image->Disk().DetectFormat(), "Unknown copy protection: deleted data in ID 4 (slot 3) on track 7");
+  // An error without data to go with it is no feature a copier keeps, but the disk still
+  // looks protected.
+  Slot(*image, 7, 3).FDCStatus[2] = 0x01;
+  Slot(*image, 7, 3).SetDataSize(0);
   EXPECT_EQ(image->Disk().DetectFormat(), "Unknown copy protection");
 }
 
@@ -322,9 +327,9 @@ TEST(ProtectionIdentification, BannersAtTheirOffsets) {
        "Three Inch Loader type 1 copy-protection (signed)"},
       {"Three Inch type 2", 40, Banner(ProtThreeInchType2, 0, 0, 41),
        "Three Inch Loader type 2 copy-protection (signed)"},
-      {"Laser Load", 40, Banner(ProtLaserLoad, 0, 2, 3), "Laser Load by C.J. Veza (signed)"},
+      {"Laser Load", 40, Banner(ProtLaserLoad, 0, 2, 3), "Laser Load copy-protection (signed)"},
       {"a later test wins", 40, Both(Banner(ProtAlkatrazP3, 0, 0, 320), Banner(ProtLaserLoad, 0, 2, 3)),
-       "Laser Load by C.J. Veza (signed)"},
+       "Laser Load copy-protection (signed)"},
   });
 }
 
@@ -359,7 +364,7 @@ TEST(ProtectionIdentification, LayoutsWithoutBanners) {
          Relayout(image, 9, 1, 512);
          Slot(image, 0, 0).FDCStatus[1] = 0x20;
        },
-       "Unknown copy protection"},
+       "Unknown copy protection: CRC error with data in ID 1 (slot 0) on track 0"},
       {"Hexagon layout", 40,
        [](TDSKImage& image) {
          Relayout(image, 1, 1, 6144);
@@ -384,28 +389,39 @@ TEST(ProtectionIdentification, LayoutsWithoutBanners) {
          Relayout(image, 1, 1, 512, 0xC1);
          Slot(image, 1, 0).FDCStatus[1] = 0x20;
        },
-       "Unknown copy protection"},  // the layout test needs 41 tracks; the errors remain
+       // the layout test needs 41 tracks; the errors remain
+       "Unknown copy protection: CRC error with data in ID 193 (slot 0) on track 1"},
   });
 }
 
-// Sixteen sectors whose slot k has ID k and size code k.
-Setup PlayersTrack(int Track, int FirstID = 0) {
+// Sixteen sectors whose slot k has C = H = R = N = k, sectors 1 to 15 with CRC errors.
+Setup SuperSizedTrack(int Track, int FirstID = 0) {
   return [=](TDSKImage& image) {
     Relayout(image, Track, 16, 128);
     for (int k = 0; k < 16; ++k) {
-      Slot(image, Track, k).ID = static_cast<uint8_t>(FirstID + k);
-      Slot(image, Track, k).FDCSize = static_cast<uint8_t>(k);
+      TDSKSector& s = Slot(image, Track, k);
+      s.ID = static_cast<uint8_t>(FirstID + k);
+      s.Track = s.Side = s.FDCSize = static_cast<uint8_t>(k);
+      if (k > 0) s.FDCStatus[1] = s.FDCStatus[2] = 0x20;
     }
   };
 }
 
-TEST(ProtectionIdentification, PlayersNamesTheLastSuperSizedTrack) {
+// The track is named for what it is; Players only where the disk says so.
+TEST(ProtectionIdentification, SuperSizedTrackNamesTheLastOne) {
   RunCases({
-      {"Players after a Speedlock banner", 40, Both(Banner(ProtSpeedlock1989, 0, 0, 176), PlayersTrack(12)),
-       "Players (maybe, super-sized track 12)"},
-      {"two Players tracks", 40, Both(PlayersTrack(3), PlayersTrack(7)), "Players (maybe, super-sized track 7)"},
-      {"IDs from 1", 40, PlayersTrack(3, 1), ""},
+      {"after a Speedlock banner", 40, Both(Banner(ProtSpeedlock1989, 0, 0, 176), SuperSizedTrack(12)),
+       "Super-sized 16-sector track 12 copy-protection"},
+      {"two such tracks", 40, Both(SuperSizedTrack(3), SuperSizedTrack(7)),
+       "Super-sized 16-sector track 7 copy-protection"},
+      {"Players' file on track 0", 40, Both(Banner("PROTECT BIN", 0, 4, 33), SuperSizedTrack(7)),
+       "Players super-sized track 7 copy-protection (signed)"},
   });
+  // IDs from 1 are not the track, though its features still show.
+  auto image = Formatted(0);
+  SuperSizedTrack(3, 1)(*image);
+  EXPECT_TRUE(DetectProtection(Side0(*image)).starts_with("Unknown copy protection: "))
+      << DetectProtection(Side0(*image));
 }
 
 TEST(ProtectionIdentification, UnknownNeedsBothIrregularTracksAndControllerErrors) {
@@ -416,7 +432,7 @@ TEST(ProtectionIdentification, UnknownNeedsBothIrregularTracksAndControllerError
          Relayout(image, 3, 4, 512);
          Slot(image, 20, 0).FDCStatus[2] = 0x20;
        },
-       "Unknown copy protection"},
+       "Unknown copy protection: CRC error with data in ID 1 (slot 0) on track 20"},
       {"uniform with an error", 40, [](TDSKImage& image) { Slot(image, 20, 0).FDCStatus[1] = 0x20; }, ""},
   });
 }
@@ -445,13 +461,25 @@ TEST(FormatIdentificationReal, ImagesFromOtherToolsAreNamedFromTheirBytes) {
       {"jeromelesaux__dsk__empty.dsk", "Amstrad CPC system (undersized)"},  // IDs 0x41.., 39 tracks
       {"jeromelesaux__dsk__ironman.dsk", "Amstrad CPC data (oversized)"},   // IDs 0xC1.., 42 tracks
       // 9, 10 and 14 sectors per track, 14 sectors with status bytes set
-      {"muckypaws__AmstradCPC__8kSectAndSpeedlock.dsk", "Unknown copy protection"},
-      {"muckypaws__AmstradCPC__ChoiceCheatsVolume1Encrypted.dsk", "Unknown"},  // 9 and 10 sectors, no errors
-      // one-sector tracks among nine-sector ones, with errors; its banner is not one we know
-      {"muckypaws__AmstradCPC__ChoiceCheatsVolume2WorkingDisk.dsk", "Unknown copy protection"},
-      {"muckypaws__AmstradCPC__ChoiceCheatsVolume3DiskMasterAdjusted.dsk", "Unknown copy protection"},
-      {"muckypaws__AmstradCPC__MoneyMattersArtWork.dsk", "Unknown"},
-      {"muckypaws__AmstradCPC__PinballCode.dsk", "Unknown copy protection"},
+      // track 39 starts with a sector naming cylinder 128 with a CRC error; the JaceLock
+      // banner on track 0
+      {"muckypaws__AmstradCPC__8kSectAndSpeedlock.dsk", "JaceLock copy-protection (signed)"},
+      // 9 and 10 sectors, no errors: the tenth sector of track 39 repeats ID 73
+      {"muckypaws__AmstradCPC__ChoiceCheatsVolume1Encrypted.dsk",
+       "Unknown copy protection: ID 73 found twice on track 39"},
+      // tracks 40 and 41 hold one sector each, naming cylinder 39, with CRC errors; the
+      // "JacesofT" banner lies in a file further in
+      {"muckypaws__AmstradCPC__ChoiceCheatsVolume2WorkingDisk.dsk", "JaceLock copy-protection (probably, unsigned)"},
+      // track 39: one 8K sector naming cylinder 13, with CRC errors
+      {"muckypaws__AmstradCPC__ChoiceCheatsVolume3DiskMasterAdjusted.dsk",
+       "JaceLock copy-protection (probably, unsigned)"},
+      // track 21 starts with a sector of cylinder 112; track 39's IDs name cylinder 41
+      {"muckypaws__AmstradCPC__MoneyMattersArtWork.dsk",
+       "Unknown copy protection: sectors naming another cylinder on 2 tracks (21, 39)"},
+      // track 27's tenth sector names cylinder 26 and has an ID CRC error
+      {"muckypaws__AmstradCPC__PinballCode.dsk",
+       "Unknown copy protection: ID 196 (slot 9) names cylinder 26 on track 27; CRC error with data in ID 196 (slot "
+       "9) on track 27"},
       // "Speedlock" appears only inside its programs' text, never at a loader's banner offset
       {"muckypaws__AmstradCPC__SpeedlockCopiers.dsk", "Unknown"},
       // a +3 specification block (00 00 28 09 02 ...) with a boot sum of 81

@@ -1,0 +1,807 @@
+// The copy-protection detectors, one small function per scheme in one table, and the
+// features of a track that a faithful copy must keep. docs/PROTECTION.md lists what each
+// detector looks for, so a reader can check it against a disk.
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "DskImage.h"
+#include "FormatAnalysis.h"
+#include "Utils.h"
+
+namespace quilvane {
+
+bool BannerAt(const TDSKSector& SectorRef, std::string_view Banner, size_t Offset) {
+  std::array<uint8_t, 256> window{};
+  if (Banner.size() > window.size() || Offset + Banner.size() > TSectorData::Capacity) return false;
+  SectorRef.Data.CopyTo(Offset, window.data(), Banner.size());
+  return StrInByteArray(std::span<const uint8_t>(window.data(), Banner.size()), Banner, 0);
+}
+
+namespace {
+
+// Banners of loaders are looked for in every sector of the first tracks: the boot
+// sector, the directory and the files just after it (the loader) all lie there on the
+// CPC's system and data layouts.
+constexpr int BannerTracks = 4;
+// The bytes a double-density track holds at 300 rpm, and what each sector costs beyond
+// its data when every gap is left out (syncs, address marks, ID, CRCs, gap 2).
+constexpr uint32_t TrackBytes = 6250;
+constexpr uint32_t SectorOverhead = 62;
+// A track recorded at high or extra-high density (header byte 0x12) holds two or four times that.
+uint32_t TrackCapacity(const TDSKTrack& T) {
+  return T.DataRate == 2 ? 2 * TrackBytes : T.DataRate == 3 ? 4 * TrackBytes : TrackBytes;
+}
+
+bool IsCrcError(const TDSKSector& S) { return (S.FDCStatus[1] & 0x20) != 0 || (S.FDCStatus[2] & 0x20) != 0; }
+bool IsDeleted(const TDSKSector& S) { return (S.FDCStatus[2] & 0x40) != 0; }
+// A data CRC error, or no data address mark at all (ST1 bit 0, ST2 bit 0).
+bool HasBadData(const TDSKSector& S) {
+  return S.HasDataError() || (S.FDCStatus[1] & 0x01) != 0 || (S.FDCStatus[2] & 0x01) != 0;
+}
+bool NoErrors(const TDSKTrack& T) {
+  return std::all_of(T.Sector.begin(), T.Sector.end(),
+                     [](const auto& S) { return S->FDCStatus[1] == 0 && S->FDCStatus[2] == 0; });
+}
+// The bytes a sector's size code makes the controller write.
+uint32_t CodedSize(uint8_t N) { return 128u << std::min<uint8_t>(N, 8); }
+
+bool CopiesDiffer(const TDSKSector& S) {
+  const uint16_t copies = S.GetCopyCount();
+  if (copies < 2) return false;
+  const std::vector<uint8_t> first = S.CopyData(0);
+  for (uint16_t k = 1; k < copies; ++k)
+    if (S.CopyData(k) != first) return true;
+  return false;
+}
+
+// Where a text was found.
+struct TPlace {
+  int Track = -1, Slot = -1;
+  size_t Offset = 0;
+  char Year = 0;  // the digit a "198x" banner carries
+  explicit operator bool() const { return Track >= 0; }
+  std::string Text() const { return Format("track %d slot %d offset %zu", Track, Slot, Offset); }
+};
+
+// A banner: its text, optionally a year digit and more text after it. Loose banners
+// match letters of either case, with bit 7 ignored (directory names keep attributes there).
+struct TBanner {
+  std::string_view Text;
+  std::string_view AfterYear = {};
+  bool Year = false;
+  bool Loose = false;
+};
+
+bool SameByte(uint8_t A, char B, bool Loose) {
+  if (!Loose) return A == static_cast<uint8_t>(B);
+  return std::tolower(A & 0x7F) == std::tolower(static_cast<unsigned char>(B));
+}
+
+// The first place of Banner in the sector's stored data (its Track and Slot left unset).
+std::optional<TPlace> FindIn(const TDSKSector& S, const TBanner& Banner) {
+  const size_t held = std::min<size_t>(S.Data.Held(), S.DataSize());
+  const uint8_t* bytes = S.Data.Stored();
+  const size_t need = Banner.Text.size() + (Banner.Year ? 1 + Banner.AfterYear.size() : 0);
+  if (Banner.Text.empty() || held < need) return std::nullopt;
+  const std::string_view hay(reinterpret_cast<const char*>(bytes), held);
+  for (size_t at = 0; at + need <= held; ++at) {
+    // An exact banner skips ahead to its first byte; analysis runs on every image shown.
+    if (!Banner.Loose) {
+      at = hay.find(Banner.Text[0], at);
+      if (at == std::string_view::npos || at + need > held) break;
+    }
+    if (!SameByte(bytes[at], Banner.Text[0], Banner.Loose)) continue;
+    size_t i = 1;
+    while (i < Banner.Text.size() && SameByte(bytes[at + i], Banner.Text[i], Banner.Loose)) ++i;
+    if (i < Banner.Text.size()) continue;
+    TPlace place;
+    if (Banner.Year) {
+      const uint8_t digit = bytes[at + i];
+      if (digit < '0' || digit > '9') continue;
+      size_t j = 0;
+      while (j < Banner.AfterYear.size() && SameByte(bytes[at + i + 1 + j], Banner.AfterYear[j], Banner.Loose)) ++j;
+      if (j < Banner.AfterYear.size()) continue;
+      place.Year = static_cast<char>(digit);
+    }
+    place.Offset = at;
+    return place;
+  }
+  return std::nullopt;
+}
+
+// The side's tracks and slots, read only after the caller has checked the counts.
+class TSideView {
+ public:
+  explicit TSideView(const TDSKSide& SideRef) : FSide(SideRef) {}
+  int Tracks() const { return FSide.GetTracks(); }
+  int Sectors(int TrackIndex) const { return FSide.Track[TrackIndex]->GetSectors(); }
+  const TDSKTrack& Track(int TrackIndex) const { return *FSide.Track[TrackIndex]; }
+  const TDSKSector& Slot(int TrackIndex, int SlotIndex) const { return *FSide.Track[TrackIndex]->Sector[SlotIndex]; }
+
+  // The first place of Banner on tracks From to To (both included, cut to the side).
+  TPlace Find(const TBanner& Banner, int From = 0, int To = BannerTracks - 1) const {
+    for (int t = From; t <= To && t < Tracks(); ++t)
+      for (int k = 0; k < Sectors(t); ++k)
+        if (std::optional<TPlace> place = FindIn(Slot(t, k), Banner)) {
+          place->Track = t;
+          place->Slot = k;
+          return *place;
+        }
+    return {};
+  }
+  // The slot of the sector with ID R on a track, or -1.
+  int SlotOfID(int TrackIndex, int R) const {
+    for (int k = 0; k < Sectors(TrackIndex); ++k)
+      if (Slot(TrackIndex, k).ID == R) return k;
+    return -1;
+  }
+
+ private:
+  const TDSKSide& FSide;
+};
+
+// What a detector found: the name the analysis gives and how it was told.
+struct TFound {
+  std::string Name;
+  std::string Found;
+};
+using TResult = std::optional<TFound>;
+
+std::string Signed(const char* Scheme) { return std::string(Scheme) + " copy-protection (signed)"; }
+std::string Unsigned(const char* Scheme) { return std::string(Scheme) + " copy-protection (probably, unsigned)"; }
+std::string BannerFound(const TPlace& Place) { return "banner at " + Place.Text(); }
+
+// --- The schemes known from fixed banner offsets and a few track layouts ---
+
+TResult DetectAlkatraz(const TSideView& S) {
+  if (BannerAt(S.Slot(0, 0), ProtAlkatrazP3, 320))
+    return TFound{"Alkatraz +3 copy-protection (signed)", "banner at track 0 slot 0 offset 320"};
+  return {};
+}
+
+TResult DetectFrontier(const TSideView& S) {
+  if (S.Tracks() <= 10 || S.Sectors(1) < 1 || S.Slot(0, 0).DataSize() <= 1) return {};
+  if (BannerAt(S.Slot(1, 0), ProtFrontier, 16))
+    return TFound{"Frontier copy-protection (signed)", "banner at track 1 slot 0 offset 16"};
+  if (S.Sectors(9) == 1 && S.Slot(0, 0).DataSize() == 4096 && S.Slot(0, 0).FDCStatus[1] == 0)
+    return TFound{"Frontier copy-protection (probably, unsigned)",
+                  "a 4096-byte sector on track 0 without ID error, one sector on track 9"};
+  return {};
+}
+
+TResult DetectHexagonLayout(const TSideView& S) {
+  if (S.Tracks() <= 1 || S.Sectors(1) != 1) return {};
+  const TDSKSector& sector = S.Slot(1, 0);
+  if (sector.DataSize() == Alt8KSize && sector.FDCStatus[1] == 0x20 && sector.FDCStatus[2] == 0x60)
+    return TFound{"Hexagon copy-protection (probably, unsigned)",
+                  "track 1: one sector of 6144 bytes with ST1 20, ST2 60"};
+  return {};
+}
+
+TResult DetectHexagonBanner(const TSideView& S) {
+  if (S.Tracks() <= 1 || S.Sectors(0) != 10 || S.Slot(0, 8).DataSize() != 512) return {};
+  if (BannerAt(S.Slot(0, 8), ProtHexagon, 40))
+    return TFound{"Hexagon copy-protection (signed)", "banner at track 0 slot 8 offset 40"};
+  return {};
+}
+
+TResult DetectPaulOwens(const TSideView& S) {
+  if (S.Sectors(0) != 9 || S.Tracks() <= 10 || S.Sectors(1) != 0) return {};
+  if (BannerAt(S.Slot(0, 2), ProtPaulOwen, 7))
+    return TFound{"Paul Owens copy-protection (signed)", "banner at track 0 slot 2 offset 7"};
+  if (S.Sectors(2) == 6 && S.Slot(2, 0).DataSize() == 256)
+    return TFound{"Paul Owens copy-protection (probably, unsigned)",
+                  "track 1 unformatted, six sectors on track 2 from 256 bytes"};
+  return {};
+}
+
+// The +3 Speedlock layouts: nine sectors, then five of 1K, with deleted data on slot 6.
+bool IsSpeedlockP3Layout(const TSideView& S) {
+  return S.Sectors(0) == 9 && S.Sectors(1) == 5 && S.Slot(1, 0).DataSize() == 1024 && S.Slot(0, 6).FDCStatus[2] == 0x40;
+}
+
+TResult DetectSpeedlock1987P3(const TSideView& S) {
+  if (S.Tracks() <= 1) return {};
+  for (size_t offset : {304, 301})
+    if (BannerAt(S.Slot(0, 0), ProtSpeedlock1987P3, offset))
+      return TFound{"Speedlock +3 1987 copy-protection (signed)",
+                    Format("banner at track 0 slot 0 offset %zu", offset)};
+  if (IsSpeedlockP3Layout(S) && S.Slot(0, 8).FDCStatus[2] == 0)
+    return TFound{"Speedlock +3 1987 copy-protection (probably, unsigned)",
+                  "five 1K sectors on track 1, deleted data on track 0 slot 6 only"};
+  return {};
+}
+
+TResult DetectSpeedlock1988P3(const TSideView& S) {
+  if (S.Tracks() <= 1) return {};
+  if (BannerAt(S.Slot(0, 0), ProtSpeedlock1988P3, 304))
+    return TFound{"Speedlock +3 1988 copy-protection (signed)", "banner at track 0 slot 0 offset 304"};
+  if (IsSpeedlockP3Layout(S) && S.Slot(0, 8).FDCStatus[2] == 0x40)
+    return TFound{"Speedlock +3 1988 copy-protection (probably, unsigned)",
+                  "five 1K sectors on track 1, deleted data on track 0 slots 6 and 8"};
+  return {};
+}
+
+TResult DetectSpeedlock1988(const TSideView& S) {
+  if (S.Tracks() > 1 && BannerAt(S.Slot(0, 0), ProtSpeedlock1988, 129))
+    return TFound{"Speedlock 1988 copy-protection (signed)", "banner at track 0 slot 0 offset 129"};
+  return {};
+}
+
+TResult DetectSpeedlock1989(const TSideView& S) {
+  if (S.Tracks() <= 1) return {};
+  if (BannerAt(S.Slot(0, 0), ProtSpeedlock1989, 176))
+    return TFound{"Speedlock 1989 copy-protection (signed)", "banner at track 0 slot 0 offset 176"};
+  if (S.Sectors(0) > 7 && S.Tracks() > 40 && S.Sectors(1) == 1 && S.Slot(1, 0).ID == 0xC1 &&
+      S.Slot(1, 0).FDCStatus[1] == 0x20)
+    return TFound{"Speedlock 1989 copy-protection (probably, unsigned)",
+                  "track 1: one sector ID 193 with ST1 20, more than 40 tracks"};
+  return {};
+}
+
+TResult DetectThreeInch(const TSideView& S) {
+  // The two banners share their first 66 bytes, so at most one matches.
+  if (BannerAt(S.Slot(0, 0), ProtThreeInchType1, 41))
+    return TFound{"Three Inch Loader type 1 copy-protection (signed)", "banner at track 0 slot 0 offset 41"};
+  if (BannerAt(S.Slot(0, 0), ProtThreeInchType2, 41))
+    return TFound{"Three Inch Loader type 2 copy-protection (signed)", "banner at track 0 slot 0 offset 41"};
+  return {};
+}
+
+// The banner (at offset 3 of track 0 slot 2 on real disks); the data tracks of 8 x 512
+// with IDs 1..8 are named in what was found but need no detector of their own.
+TResult DetectLaserLoad(const TSideView& S) {
+  const TPlace place = S.Find({ProtLaserLoad}, 0, 0);
+  if (!place) return {};
+  int dataTracks = 0;
+  for (int t = 0; t < S.Tracks(); ++t) {
+    const TDSKTrack& track = S.Track(t);
+    bool plain = track.GetSectors() == 8 && NoErrors(track);
+    for (int k = 0; plain && k < 8; ++k) plain = S.Slot(t, k).ID == k + 1 && S.Slot(t, k).FDCSize == 2;
+    dataTracks += plain;
+  }
+  return TFound{Signed("Laser Load"),
+                Format("%s; %d tracks of 8 x 512 with IDs 1..8", BannerFound(place).c_str(), dataTracks)};
+}
+
+// --- Schemes told by their track features ---
+
+// Track 1: IDs 0x81..0x88 of 512 bytes, then a ninth sector 0x79 of size code 0 whose
+// data is bad. The loader on track 2 signs it with the year.
+TResult DetectSpeedlockEarly(const TSideView& S) {
+  if (S.Tracks() <= 1 || S.Sectors(1) != 9) return {};
+  for (int k = 0; k < 8; ++k)
+    if (S.Slot(1, k).ID != 0x81 + k || S.Slot(1, k).FDCSize != 2) return {};
+  const TDSKSector& odd = S.Slot(1, 8);
+  if (odd.ID != 0x79 || odd.FDCSize != 0 || !HasBadData(odd)) return {};
+  const std::string layout = "track 1: IDs 129..136 then ID 121 (N=0) with bad data";
+  if (const TPlace place =
+          S.Find({"SPEEDLOCK PROTECTION SYSTEM (C) 198", " D.LOOKER & D.AUBREY JONES", true}, 0, BannerTracks - 1))
+    return TFound{Format("Speedlock 198%c early disc copy-protection (signed)", place.Year),
+                  layout + "; " + BannerFound(place)};
+  return TFound{Unsigned("Speedlock early disc"), layout};
+}
+
+// CRC-CCITT (polynomial 1021, from FFFF) of a sector's bytes From..To.
+uint16_t Crc16(const TDSKSector& S, size_t From, size_t To) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = From; i <= To; ++i) {
+    crc ^= static_cast<uint16_t>(S.Data[i] << 8);
+    for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+// Track 0 of IDs 0x41..0x49 whose slot 7 (ID 0x48) has a data error and reads
+// differently each time; slot 0 carries "SPEEDLOCK" or the loader's code.
+TResult DetectSpeedlockWeak(const TSideView& S) {
+  if (S.Sectors(0) != 9) return {};
+  for (int k = 0; k < 9; ++k)
+    if (S.Slot(0, k).ID != 0x41 + k || S.Slot(0, k).FDCSize != 2) return {};
+  const TDSKSector& weak = S.Slot(0, 7);
+  if (!weak.HasDataError()) return {};
+  const bool differ = CopiesDiffer(weak);
+  std::string found = differ ? Format("track 0 slot 7 (ID 72): data error, %u differing copies", weak.GetCopyCount())
+                             : std::string("track 0 slot 7 (ID 72): data error");
+  const TDSKSector& boot = S.Slot(0, 0);
+  for (size_t offset : {129, 257})
+    if (BannerAt(boot, "SPEEDLOCK", offset))
+      return TFound{Signed("Speedlock weak-sector"), found + Format("; \"SPEEDLOCK\" at slot 0 offset %zu", offset)};
+  static constexpr std::string_view code{"\x4A\x00\x09\x46\x00\x00\x00\x42\x02\x47\x2A\xFF", 12};
+  const bool hasCode = BannerAt(boot, code, 208);
+  const bool hasCrc = Crc16(boot, 49, 219) == 0x62C2;
+  if (!differ && !hasCode && !hasCrc) return {};
+  if (hasCode) found += "; loader code at slot 0 offset 208";
+  if (hasCrc) found += "; loader bytes 49..219 of slot 0 with CRC 62C2";
+  return TFound{Unsigned("Speedlock weak-sector"), found};
+}
+
+// A track of one sector of size code 6 holding at least 6144 bytes, with a CRC error.
+bool IsSpeedlock8KTrack(const TDSKTrack& T) {
+  if (T.GetSectors() != 1) return false;
+  const TDSKSector& s = *T.Sector[0];
+  return s.FDCSize == 6 && s.DataSize() >= Alt8KSize && s.FDCStatus[1] == 0x20 &&
+         (s.FDCStatus[2] == 0x20 || s.FDCStatus[2] == 0x60);
+}
+
+TResult DetectSpeedlock8K(const TSideView& S) {
+  if (S.Tracks() <= 1) return {};
+  if (const TPlace place =
+          S.Find({"SPEEDLOCK DISC PROTECTION SYSTEMS (C) 198", " SPEEDLOCK ASSOCIATES", true}, 0, BannerTracks - 1))
+    return TFound{Format("Speedlock 198%c copy-protection (signed)", place.Year), BannerFound(place)};
+  std::vector<int> tracks;
+  for (int t = 0; t < S.Tracks(); ++t)
+    if (IsSpeedlock8KTrack(S.Track(t))) tracks.push_back(t);
+  if (tracks.empty() || S.Sectors(0) != 9) return {};
+  int deleted = 0;
+  for (int k = 0; k < 9; ++k) deleted += IsDeleted(S.Slot(0, k));
+  if (deleted != 7) return {};
+  return TFound{Unsigned("Speedlock 8K"), Format("8K sector alone on track %d (%zu such tracks); 7 of 9 sectors on "
+                                                 "track 0 with deleted data",
+                                                 tracks.front(), tracks.size())};
+}
+
+// One track of 19 sectors of 512 bytes in a fixed order and without errors.
+TResult DetectKBI19(const TSideView& S) {
+  static constexpr std::array<uint8_t, 19> order = {0, 1, 4, 7, 10, 13, 16, 2, 5, 8, 11, 14, 17, 3, 6, 9, 12, 15, 18};
+  for (int t = 0; t < S.Tracks(); ++t) {
+    if (S.Sectors(t) != 19 || !NoErrors(S.Track(t))) continue;
+    bool matches = true;
+    for (int k = 0; k < 19 && matches; ++k) matches = S.Slot(t, k).ID == order[k] && S.Slot(t, k).FDCSize == 2;
+    if (!matches) continue;
+    const std::string layout = Format("track %d: 19 sectors of 512 bytes, IDs 0,1,4,7..18", t);
+    if (std::optional<TPlace> place = FindIn(S.Slot(t, S.SlotOfID(t, 1)), {"(c) 1986 for KBI"}))
+      return TFound{Signed("KBI-19"), layout + Format("; banner in ID 1 at offset %zu", place->Offset)};
+    return TFound{Unsigned("KBI-19"), layout};
+  }
+  return {};
+}
+
+// IDs 0..8: eight of 256 bytes, then ID 8 of size code 8 (32K) with a data error.
+TResult DetectOperaSoft(const TSideView& S) {
+  for (int t = 0; t < S.Tracks(); ++t) {
+    if (S.Sectors(t) != 9) continue;
+    bool matches = true;
+    for (int k = 0; k < 8 && matches; ++k) matches = S.Slot(t, k).ID == k && S.Slot(t, k).FDCSize == 1;
+    const TDSKSector& big = S.Slot(t, 8);
+    if (matches && big.ID == 8 && big.FDCSize == 8 && big.HasDataError())
+      return TFound{Unsigned("Opera Soft 32K sector"),
+                    Format("track %d: IDs 0..7 of 256 bytes, ID 8 of size code 8 with a data error", t)};
+  }
+  return {};
+}
+
+// A track of exactly ID 1 (size code 6) and ID 2 (size code 2), both with data errors.
+TResult DetectReussir(const TSideView& S) {
+  for (int t = 0; t < S.Tracks(); ++t) {
+    if (S.Sectors(t) != 2) continue;
+    const TDSKSector& a = S.Slot(t, 0);
+    const TDSKSector& b = S.Slot(t, 1);
+    if (a.ID == 1 && a.FDCSize == 6 && b.ID == 2 && b.FDCSize == 2 && a.HasDataError() && b.HasDataError())
+      return TFound{Unsigned("Reussir"), Format("track %d: ID 1 (N=6) and ID 2 (N=2), both with data errors", t)};
+  }
+  return {};
+}
+
+bool IsWrmTrack(const TSideView& S, int T) {
+  if (S.Sectors(T) != 10 || !NoErrors(S.Track(T))) return false;
+  for (int k = 0; k < 10; ++k)
+    if (S.Slot(T, k).ID != 0x41 + k || S.Slot(T, k).DataSize() != 512) return false;
+  return true;
+}
+
+// Data tracks of 10 x 512 with IDs 0x41..0x4A; the banner in ID 0x4A. A ten-sector
+// track alone is an ordinary custom format, so the banner is needed.
+TResult DetectWrm(const TSideView& S) {
+  int tracks = 0;
+  for (int t = 0; t < S.Tracks(); ++t) tracks += IsWrmTrack(S, t);
+  for (int t = 0; t < S.Tracks() && t < BannerTracks; ++t) {
+    if (!IsWrmTrack(S, t)) continue;
+    if (std::optional<TPlace> place = FindIn(S.Slot(t, S.SlotOfID(t, 0x4A)), {"W.R.M Disc Protection System"}))
+      return TFound{Signed("W.R.M Disc Protection System"),
+                    Format("banner in ID 74 of track %d at offset %zu; %d tracks of 10 x 512 with IDs 65..74", t,
+                           place->Offset, tracks)};
+  }
+  return {};
+}
+
+// IDs found twice on a track whose copies hold different bytes.
+int DifferingTwins(const TSideView& S, int T) {
+  std::set<int> ids;
+  for (int a = 0; a < S.Sectors(T); ++a)
+    for (int b = a + 1; b < S.Sectors(T); ++b) {
+      const TDSKSector& x = S.Slot(T, a);
+      const TDSKSector& y = S.Slot(T, b);
+      if (x.ID == y.ID && x.Track == y.Track && x.Side == y.Side && x.CopyData(0) != y.CopyData(0)) ids.insert(x.ID);
+    }
+  return static_cast<int>(ids.size());
+}
+
+TResult DetectEre(const TSideView& S) {
+  const TPlace place = S.Find({"PROTECTION  V2.1Remi HERBULOT"}, 0, 0);
+  if (place && S.Find({"ERE INFORMATIQUE"}, 0, 0)) return TFound{Signed("ERE Informatique V2.1"), BannerFound(place)};
+  int twins = -1, deleted = -1;
+  for (int t = 0; t < S.Tracks(); ++t) {
+    if (twins < 0 && DifferingTwins(S, t) >= 9) twins = t;
+    if (deleted < 0 && S.Sectors(t) == 5) {
+      bool all = true;
+      for (int k = 0; k < 5 && all; ++k) all = IsDeleted(S.Slot(t, k)) && S.Slot(t, k).FDCSize == 3;
+      if (all) deleted = t;
+    }
+  }
+  if (twins < 0 || deleted < 0) return {};
+  return TFound{Unsigned("ERE Informatique V2.1"),
+                Format("track %d: 9 IDs twice with differing data; track %d: 5 deleted sectors of 1K", twins, deleted)};
+}
+
+// ID 1 twice: one of size code 1, one of size code 2.
+bool HasLockoutPair(const TSideView& S, int T) {
+  bool small = false, large = false;
+  for (int k = 0; k < S.Sectors(T); ++k) {
+    const TDSKSector& s = S.Slot(T, k);
+    if (s.ID != 1) continue;
+    small |= s.FDCSize == 1;
+    large |= s.FDCSize == 2;
+  }
+  return small && large;
+}
+
+TResult DetectLockout(const TSideView& S) {
+  if (const TPlace place = S.Find({"LOCKOUT SYSTEME (C) 1987", {}, false, true}))
+    return TFound{Signed("Lockout Systeme 1987"), BannerFound(place)};
+  int pairs = 0, formatted = 0, noisy = -1;
+  for (int t = 0; t < S.Tracks(); ++t) {
+    if (!S.Track(t).GetIsFormatted()) continue;
+    ++formatted;
+    pairs += HasLockoutPair(S, t);
+    const auto& sectors = S.Track(t).Sector;
+    if (noisy < 0 && sectors.size() >= 20 &&
+        std::all_of(sectors.begin(), sectors.end(), [](const auto& s) { return IsCrcError(*s); }))
+      noisy = t;
+  }
+  if (noisy < 0 || pairs * 2 < formatted) return {};
+  return TFound{Unsigned("Lockout Systeme 1987"),
+                Format("ID 1 twice (N=1 and N=2) on %d of %d tracks; track %d: %d sectors, all with CRC errors", pairs,
+                       formatted, noisy, S.Sectors(noisy))};
+}
+
+TResult DetectRubi(const TSideView& S) {
+  for (const std::string_view banner : {"Rubi System 1989", "RUBI protection V2"})
+    if (const TPlace place = S.Find({banner})) return TFound{Signed("Rubi System"), BannerFound(place)};
+  for (int t = 0; t < S.Tracks(); ++t) {
+    int shortOnes = 0, weak = -1;
+    for (int k = 0; k < S.Sectors(t); ++k) {
+      const TDSKSector& s = S.Slot(t, k);
+      shortOnes += s.FDCSize == 5 && s.DataSize() == 128 && IsCrcError(s);
+      if (weak < 0 && s.FDCSize == 4 && CopiesDiffer(s)) weak = k;
+    }
+    if (shortOnes < 25) continue;
+    std::string found =
+        Format("track %d: %d sectors, %d of size code 5 storing 128 bytes with CRC errors", t, S.Sectors(t), shortOnes);
+    if (weak >= 0) found += Format("; weak sector of size code 4 in slot %d", weak);
+    return TFound{Unsigned("Rubi System"), found};
+  }
+  return {};
+}
+
+// On tracks 39 to 41, a track whose first sector names another cylinder and has a CRC
+// error: alone on its track, or with the loader's "JacesofT" banner on the first tracks.
+TResult DetectJaceLock(const TSideView& S) {
+  const TPlace place = S.Find({"JacesofT"});
+  for (int t = 39; t <= 41 && t < S.Tracks(); ++t) {
+    if (S.Sectors(t) == 0) continue;
+    const TDSKSector& s = S.Slot(t, 0);
+    if (s.Track == t || !IsCrcError(s) || (S.Sectors(t) != 1 && !place)) continue;
+    const std::string found = Format("track %d: %s sector naming cylinder %d with a CRC error", t,
+                                     S.Sectors(t) == 1 ? "one" : "first", s.Track);
+    if (place) return TFound{Signed("JaceLock"), found + "; \"JacesofT\" at " + place.Text()};
+    return TFound{Unsigned("JaceLock"), found};
+  }
+  return {};
+}
+
+// Sixteen sectors whose slot k has C = H = R = N = k: a track far too long to copy.
+// Players disks say so on track 0; other publishers used the same track.
+TResult DetectSuperSized(const TSideView& S) {
+  TResult result;
+  for (int t = 0; t < S.Tracks(); ++t) {
+    if (S.Sectors(t) != 16) continue;
+    bool matches = true;
+    int errors = 0;
+    for (int k = 0; k < 16 && matches; ++k) {
+      const TDSKSector& s = S.Slot(t, k);
+      matches = s.ID == k && s.FDCSize == k && s.Track == k && s.Side == k;
+      errors += k > 0 && IsCrcError(s);
+    }
+    if (!matches) continue;
+    const std::string found =
+        Format("track %d: 16 sectors with C=H=R=N=0..15, %d of sectors 1-15 with CRC errors", t, errors);
+    TPlace players = S.Find({"PROTECT BIN", {}, false, true}, 0, 0);
+    if (!players) players = S.Find({"mean protection by kevin", {}, false, true}, 0, 0);
+    if (players)
+      result = TFound{Format("Players super-sized track %d copy-protection (signed)", t),
+                      found + "; Players' text at " + players.Text()};
+    else
+      result = TFound{Format("Super-sized 16-sector track %d copy-protection", t), found};
+  }
+  return result;
+}
+
+struct TDetector {
+  const char* Scheme;
+  TResult (*Detect)(const TSideView&);
+};
+
+// Every matching detector replaces the name, so where several match the last one wins:
+// the more specific schemes come after the ones they could be taken for.
+constexpr TDetector Detectors[] = {
+    {"Alkatraz +3", DetectAlkatraz},
+    {"Frontier", DetectFrontier},
+    {"Hexagon (layout)", DetectHexagonLayout},
+    {"Hexagon (banner)", DetectHexagonBanner},
+    {"Paul Owens", DetectPaulOwens},
+    {"Speedlock +3 1987", DetectSpeedlock1987P3},
+    {"Speedlock +3 1988", DetectSpeedlock1988P3},
+    {"Speedlock 1988", DetectSpeedlock1988},
+    {"Speedlock 1989", DetectSpeedlock1989},
+    {"Three Inch Loader", DetectThreeInch},
+    {"Laser Load", DetectLaserLoad},
+    {"Speedlock early disc (1985-87)", DetectSpeedlockEarly},
+    {"Speedlock weak sector (1987-89)", DetectSpeedlockWeak},
+    {"Speedlock 8K (1988-89)", DetectSpeedlock8K},
+    {"KBI-19", DetectKBI19},
+    {"Opera Soft 32K sector", DetectOperaSoft},
+    {"Reussir", DetectReussir},
+    {"W.R.M Disc Protection System", DetectWrm},
+    {"ERE Informatique V2.1", DetectEre},
+    {"Lockout Systeme 1987", DetectLockout},
+    {"Rubi System", DetectRubi},
+    {"JaceLock", DetectJaceLock},
+    {"Super-sized 16-sector track (Players)", DetectSuperSized},
+};
+
+// --- Features a copy must keep ---
+
+std::string IdList(const std::vector<int>& Ids) {
+  std::string text;
+  for (size_t i = 0; i < Ids.size(); ++i) {
+    if (i == 6) return text + ", ...";
+    text += (i ? ", " : "") + std::to_string(Ids[i]);
+  }
+  return text;
+}
+
+std::string Times(size_t N) { return N == 2 ? std::string("twice") : Format("%zu times", N); }
+
+// Sectors storing no data and no status (what some dumpers write for an ID seen without
+// data) are not features of the disk.
+bool IsPlaceholder(const TDSKSector& S) { return S.DataSize() == 0 && S.FDCStatus[1] == 0 && S.FDCStatus[2] == 0; }
+
+const char* KindPhrase(TCopyFeatureKind Kind) {
+  switch (Kind) {
+    case TCopyFeatureKind::WeakSector:
+      return "weak sectors";
+    case TCopyFeatureKind::BigSector:
+      return "8K or larger sectors";
+    case TCopyFeatureKind::OversizedTrack:
+      return "oversized tracks";
+    case TCopyFeatureKind::DuplicateIDs:
+      return "duplicate IDs";
+    case TCopyFeatureKind::OtherCylinder:
+      return "sectors naming another cylinder";
+    case TCopyFeatureKind::DeletedData:
+      return "deleted data";
+    case TCopyFeatureKind::CrcError:
+      return "CRC errors with data";
+    case TCopyFeatureKind::GapData:
+      return "gap bytes kept after data";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
+  std::vector<TCopyFeature> features;
+  const auto& sectors = TrackRef.Sector;
+  const size_t count = sectors.size();
+  auto sectorName = [](const TDSKSector& s, size_t k) { return Format("ID %d (slot %zu)", s.ID, k); };
+
+  for (size_t k = 0; k < count; ++k) {
+    const TDSKSector& s = *sectors[k];
+    if (s.GetCopyCount() > 1)
+      features.push_back({TCopyFeatureKind::WeakSector,
+                          {static_cast<uint8_t>(k)},
+                          s.GetCopyCount(),
+                          {s.ID},
+                          Format("weak sector %s with %u copies", sectorName(s, k).c_str(), s.GetCopyCount())});
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const TDSKSector& s = *sectors[k];
+    if (s.FDCSize < 6 || IsPlaceholder(s)) continue;
+    const std::string what = s.FDCSize == 6   ? std::string("8K sector")
+                             : s.FDCSize <= 8 ? Format("%uK sector", CodedSize(s.FDCSize) / 1024)
+                                              : Format("sector of size code %d", s.FDCSize);
+    features.push_back({TCopyFeatureKind::BigSector,
+                        {static_cast<uint8_t>(k)},
+                        s.StoredSize(),
+                        {s.ID},
+                        Format("%s %s storing %u bytes", what.c_str(), sectorName(s, k).c_str(), s.StoredSize())});
+  }
+  {
+    uint32_t need = 0;
+    for (const auto& s : sectors)
+      if (!IsPlaceholder(*s)) need += CodedSize(s->FDCSize) + SectorOverhead;
+    // One big sector alone overruns the track too, but the feature above already says so.
+    if (need > TrackCapacity(TrackRef) && count > 1)
+      features.push_back({TCopyFeatureKind::OversizedTrack,
+                          {},
+                          need,
+                          {},
+                          Format("oversized track: %zu sectors need %u bytes, a track holds about %u", count, need,
+                                 TrackCapacity(TrackRef))});
+  }
+  {
+    std::vector<uint8_t> slots;
+    std::vector<int> ids;
+    for (size_t a = 0; a < count; ++a) {
+      const TDSKSector& x = *sectors[a];
+      if (IsPlaceholder(x)) continue;
+      for (size_t b = 0; b < count; ++b) {
+        const TDSKSector& y = *sectors[b];
+        if (a == b || IsPlaceholder(y) || x.ID != y.ID || x.Track != y.Track || x.Side != y.Side) continue;
+        slots.push_back(static_cast<uint8_t>(a));
+        if (b > a && std::find(ids.begin(), ids.end(), x.ID) == ids.end()) ids.push_back(x.ID);
+        break;
+      }
+    }
+    if (!ids.empty())
+      features.push_back({TCopyFeatureKind::DuplicateIDs, slots, static_cast<uint32_t>(ids.size()), ids,
+                          ids.size() == 1
+                              ? Format("ID %d found %s", ids[0], Times(slots.size()).c_str())
+                              : Format("%zu IDs found more than once (%s)", ids.size(), IdList(ids).c_str())});
+  }
+  {
+    std::vector<uint8_t> slots;
+    std::vector<int> cylinders;
+    for (size_t k = 0; k < count; ++k) {
+      const TDSKSector& s = *sectors[k];
+      if (s.Track == TrackRef.Track || IsPlaceholder(s)) continue;
+      slots.push_back(static_cast<uint8_t>(k));
+      if (std::find(cylinders.begin(), cylinders.end(), s.Track) == cylinders.end()) cylinders.push_back(s.Track);
+    }
+    if (!slots.empty()) {
+      const std::string named =
+          cylinders.size() == 1 ? Format("cylinder %d", cylinders[0]) : "cylinders " + IdList(cylinders);
+      features.push_back({TCopyFeatureKind::OtherCylinder, slots, static_cast<uint32_t>(slots.size()), cylinders,
+                          slots.size() == 1
+                              ? Format("%s names %s", sectorName(*sectors[slots[0]], slots[0]).c_str(), named.c_str())
+                              : Format("%zu sectors name %s", slots.size(), named.c_str())});
+    }
+  }
+  auto grouped = [&](TCopyFeatureKind Kind, auto Has, const char* One, const char* Many) {
+    std::vector<uint8_t> slots;
+    std::vector<int> ids;
+    for (size_t k = 0; k < count; ++k)
+      if (Has(*sectors[k])) {
+        slots.push_back(static_cast<uint8_t>(k));
+        ids.push_back(sectors[k]->ID);
+      }
+    if (slots.empty()) return;
+    const std::string text = slots.size() == 1 ? Format(One, sectorName(*sectors[slots[0]], slots[0]).c_str())
+                                               : Format(Many, slots.size(), IdList(ids).c_str());
+    features.push_back({Kind, slots, static_cast<uint32_t>(slots.size()), ids, text});
+  };
+  grouped(TCopyFeatureKind::DeletedData, IsDeleted, "deleted data in %s", "%zu sectors with deleted data (IDs %s)");
+  grouped(
+      TCopyFeatureKind::CrcError, [](const TDSKSector& s) { return IsCrcError(s) && s.DataSize() > 0; },
+      "CRC error with data in %s", "%zu sectors with CRC errors and data (IDs %s)");
+  for (size_t k = 0; k < count; ++k) {
+    const TDSKSector& s = *sectors[k];
+    if (s.GapSize() > 0)
+      features.push_back(
+          {TCopyFeatureKind::GapData,
+           {static_cast<uint8_t>(k)},
+           s.GapSize(),
+           {s.ID},
+           Format("%s keeps %u bytes of CRC and gap after its data", sectorName(s, k).c_str(), s.GapSize())});
+  }
+  return features;
+}
+
+std::vector<TTrackCopyFeatures> DiskCopyFeatures(const TDSKDisk& DiskRef) {
+  std::vector<TTrackCopyFeatures> tracks;
+  for (size_t s = 0; s < DiskRef.Side.size(); ++s) {
+    const TDSKSide& side = *DiskRef.Side[s];
+    for (size_t t = 0; t < side.Track.size(); ++t) {
+      std::vector<TCopyFeature> features = TrackCopyFeatures(*side.Track[t]);
+      if (!features.empty()) tracks.push_back({static_cast<uint8_t>(s), static_cast<uint8_t>(t), std::move(features)});
+    }
+  }
+  return tracks;
+}
+
+namespace {
+
+// "an 8K sector ID 5 (slot 0) storing 8192 bytes on track 39; duplicate IDs on 2 tracks
+// (37, 38)": each kind once, the first track's own words when only one track has it.
+// Gap bytes are what dumpers keep of ordinary sectors too. On a disk whose tracks all look
+// alike, CRC errors are as likely wear, IDs naming other cylinders a drive that stepped
+// twice, and long tracks a made-up geometry: only the rest tells of a protection there.
+bool TellsOfProtection(TCopyFeatureKind Kind, bool Uniform) {
+  switch (Kind) {
+    case TCopyFeatureKind::WeakSector:
+    case TCopyFeatureKind::DuplicateIDs:
+    case TCopyFeatureKind::DeletedData:
+      return true;
+    case TCopyFeatureKind::GapData:
+      return false;
+    default:
+      return !Uniform;
+  }
+}
+
+std::string FeatureSummary(const std::vector<TTrackCopyFeatures>& Tracks, bool Uniform) {
+  std::string summary;
+  for (int kind = 0; kind <= static_cast<int>(TCopyFeatureKind::GapData); ++kind) {
+    const auto k = static_cast<TCopyFeatureKind>(kind);
+    if (!TellsOfProtection(k, Uniform)) continue;
+    std::vector<std::string> where;
+    const TCopyFeature* first = nullptr;
+    for (const TTrackCopyFeatures& t : Tracks)
+      for (const TCopyFeature& f : t.Features)
+        if (f.Kind == k) {
+          if (!first) first = &f;
+          const std::string place = t.Side ? Format("%d:%d", t.Side, t.Track) : std::to_string(t.Track);
+          if (where.empty() || where.back() != place) where.push_back(place);
+        }
+    if (where.empty()) continue;
+    if (!summary.empty()) summary += "; ";
+    if (where.size() == 1) {
+      summary += first->Text + (where[0].find(':') == std::string::npos ? " on track " : " on side:track ") + where[0];
+      continue;
+    }
+    summary += Format("%s on %zu tracks (", KindPhrase(k), where.size());
+    for (size_t i = 0; i < where.size() && i < 6; ++i) summary += (i ? ", " : "") + where[i];
+    summary += where.size() > 6 ? ", ...)" : ")";
+  }
+  return summary;
+}
+
+}  // namespace
+
+std::vector<TProtectionMatch> DetectProtections(const TDSKSide& SideRef) {
+  std::vector<TProtectionMatch> matches;
+  if (SideRef.GetTracks() == 0 || !SideRef.Track[0]->GetIsFormatted()) return matches;
+  const TSideView view(SideRef);
+  for (const TDetector& d : Detectors)
+    if (TResult found = d.Detect(view)) matches.push_back({d.Scheme, std::move(found->Name), std::move(found->Found)});
+  return matches;
+}
+
+std::vector<std::string> ProtectionSchemes() {
+  std::vector<std::string> names;
+  for (const TDetector& d : Detectors) names.emplace_back(d.Scheme);
+  return names;
+}
+
+std::string DetectProtection(const TDSKSide& SideRef) {
+  if (SideRef.GetTracks() == 0 || !SideRef.Track[0]->GetIsFormatted()) return {};
+  std::vector<TProtectionMatch> matches = DetectProtections(SideRef);
+  if (!matches.empty()) return std::move(matches.back().Name);
+
+  const TDSKDisk* disk = SideRef.ParentDisk();
+  if (!disk) return {};
+  const bool uniform = disk->IsUniform(true);
+  const std::string summary = FeatureSummary(DiskCopyFeatures(*disk), uniform);
+  if (!summary.empty()) return "Unknown copy protection: " + summary;
+  if (!uniform && disk->HasFDCErrors()) return "Unknown copy protection";
+  return {};
+}
+
+}  // namespace quilvane
