@@ -1,6 +1,6 @@
-// The copy-protection detectors, one small function per scheme in one table, and the
-// features of a track that a faithful copy must keep. docs/PROTECTION.md lists what each
-// detector looks for, so a reader can check it against a disk.
+// The copy-protection detectors, one small function per scheme in one table (the features
+// of a track a faithful copy must keep are in CopyFeatures.cpp). docs/PROTECTION.md lists
+// what each detector looks for, so a reader can check it against a disk.
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,7 @@
 
 #include "DskImage.h"
 #include "FormatAnalysis.h"
+#include "TrackTraits.h"
 #include "Utils.h"
 
 namespace quilvane {
@@ -24,41 +25,12 @@ bool BannerAt(const TDSKSector& SectorRef, std::string_view Banner, size_t Offse
 
 namespace {
 
+using namespace track_traits;
+
 // Banners of loaders are looked for in every sector of the first tracks: the boot
 // sector, the directory and the files just after it (the loader) all lie there on the
 // CPC's system and data layouts.
 constexpr int BannerTracks = 4;
-// The bytes a double-density track holds at 300 rpm, and what each sector costs beyond
-// its data when every gap is left out (syncs, address marks, ID, CRCs, gap 2).
-constexpr uint32_t TrackBytes = 6250;
-constexpr uint32_t SectorOverhead = 62;
-// A track recorded at high or extra-high density (header byte 0x12) holds two or four times that.
-uint32_t TrackCapacity(const TDSKTrack& T) {
-  return T.DataRate == 2 ? 2 * TrackBytes : T.DataRate == 3 ? 4 * TrackBytes : TrackBytes;
-}
-
-bool IsCrcError(const TDSKSector& S) { return (S.FDCStatus[1] & 0x20) != 0 || (S.FDCStatus[2] & 0x20) != 0; }
-bool IsDeleted(const TDSKSector& S) { return (S.FDCStatus[2] & 0x40) != 0; }
-// A data CRC error, or no data address mark at all (ST1 bit 0, ST2 bit 0).
-bool HasBadData(const TDSKSector& S) {
-  return S.HasDataError() || (S.FDCStatus[1] & 0x01) != 0 || (S.FDCStatus[2] & 0x01) != 0;
-}
-bool NoErrors(const TDSKTrack& T) {
-  return std::all_of(T.Sector.begin(), T.Sector.end(),
-                     [](const auto& S) { return S->FDCStatus[1] == 0 && S->FDCStatus[2] == 0; });
-}
-// The bytes a sector's size code makes the controller write.
-uint32_t CodedSize(uint8_t N) { return 128u << std::min<uint8_t>(N, 8); }
-
-bool CopiesDiffer(const TDSKSector& S) {
-  const uint16_t copies = S.GetCopyCount();
-  if (copies < 2) return false;
-  const std::vector<uint8_t> first = S.CopyData(0);
-  for (uint16_t k = 1; k < copies; ++k)
-    if (S.CopyData(k) != first) return true;
-  return false;
-}
-
 // Where a text was found.
 struct TPlace {
   int Track = -1, Slot = -1;
@@ -565,23 +537,6 @@ constexpr TDetector Detectors[] = {
     {"Super-sized 16-sector track (Players)", DetectSuperSized},
 };
 
-// --- Features a copy must keep ---
-
-std::string IdList(const std::vector<int>& Ids) {
-  std::string text;
-  for (size_t i = 0; i < Ids.size(); ++i) {
-    if (i == 6) return text + ", ...";
-    text += (i ? ", " : "") + std::to_string(Ids[i]);
-  }
-  return text;
-}
-
-std::string Times(size_t N) { return N == 2 ? std::string("twice") : Format("%zu times", N); }
-
-// Sectors storing no data and no status (what some dumpers write for an ID seen without
-// data) are not features of the disk.
-bool IsPlaceholder(const TDSKSector& S) { return S.DataSize() == 0 && S.FDCStatus[1] == 0 && S.FDCStatus[2] == 0; }
-
 const char* KindPhrase(TCopyFeatureKind Kind) {
   switch (Kind) {
     case TCopyFeatureKind::WeakSector:
@@ -603,130 +558,6 @@ const char* KindPhrase(TCopyFeatureKind Kind) {
   }
   return "";
 }
-
-}  // namespace
-
-std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
-  std::vector<TCopyFeature> features;
-  const auto& sectors = TrackRef.Sector;
-  const size_t count = sectors.size();
-  auto sectorName = [](const TDSKSector& s, size_t k) { return Format("ID %d (slot %zu)", s.ID, k); };
-
-  for (size_t k = 0; k < count; ++k) {
-    const TDSKSector& s = *sectors[k];
-    if (s.GetCopyCount() > 1)
-      features.push_back({TCopyFeatureKind::WeakSector,
-                          {static_cast<uint8_t>(k)},
-                          s.GetCopyCount(),
-                          {s.ID},
-                          Format("weak sector %s with %u copies", sectorName(s, k).c_str(), s.GetCopyCount())});
-  }
-  for (size_t k = 0; k < count; ++k) {
-    const TDSKSector& s = *sectors[k];
-    if (s.FDCSize < 6 || IsPlaceholder(s)) continue;
-    const std::string what = s.FDCSize == 6   ? std::string("8K sector")
-                             : s.FDCSize <= 8 ? Format("%uK sector", CodedSize(s.FDCSize) / 1024)
-                                              : Format("sector of size code %d", s.FDCSize);
-    features.push_back({TCopyFeatureKind::BigSector,
-                        {static_cast<uint8_t>(k)},
-                        s.StoredSize(),
-                        {s.ID},
-                        Format("%s %s storing %u bytes", what.c_str(), sectorName(s, k).c_str(), s.StoredSize())});
-  }
-  {
-    uint32_t need = 0;
-    for (const auto& s : sectors)
-      if (!IsPlaceholder(*s)) need += CodedSize(s->FDCSize) + SectorOverhead;
-    // One big sector alone overruns the track too, but the feature above already says so.
-    if (need > TrackCapacity(TrackRef) && count > 1)
-      features.push_back({TCopyFeatureKind::OversizedTrack,
-                          {},
-                          need,
-                          {},
-                          Format("oversized track: %zu sectors need %u bytes, a track holds about %u", count, need,
-                                 TrackCapacity(TrackRef))});
-  }
-  {
-    std::vector<uint8_t> slots;
-    std::vector<int> ids;
-    for (size_t a = 0; a < count; ++a) {
-      const TDSKSector& x = *sectors[a];
-      if (IsPlaceholder(x)) continue;
-      for (size_t b = 0; b < count; ++b) {
-        const TDSKSector& y = *sectors[b];
-        if (a == b || IsPlaceholder(y) || x.ID != y.ID || x.Track != y.Track || x.Side != y.Side) continue;
-        slots.push_back(static_cast<uint8_t>(a));
-        if (b > a && std::find(ids.begin(), ids.end(), x.ID) == ids.end()) ids.push_back(x.ID);
-        break;
-      }
-    }
-    if (!ids.empty())
-      features.push_back({TCopyFeatureKind::DuplicateIDs, slots, static_cast<uint32_t>(ids.size()), ids,
-                          ids.size() == 1
-                              ? Format("ID %d found %s", ids[0], Times(slots.size()).c_str())
-                              : Format("%zu IDs found more than once (%s)", ids.size(), IdList(ids).c_str())});
-  }
-  {
-    std::vector<uint8_t> slots;
-    std::vector<int> cylinders;
-    for (size_t k = 0; k < count; ++k) {
-      const TDSKSector& s = *sectors[k];
-      if (s.Track == TrackRef.Track || IsPlaceholder(s)) continue;
-      slots.push_back(static_cast<uint8_t>(k));
-      if (std::find(cylinders.begin(), cylinders.end(), s.Track) == cylinders.end()) cylinders.push_back(s.Track);
-    }
-    if (!slots.empty()) {
-      const std::string named =
-          cylinders.size() == 1 ? Format("cylinder %d", cylinders[0]) : "cylinders " + IdList(cylinders);
-      features.push_back({TCopyFeatureKind::OtherCylinder, slots, static_cast<uint32_t>(slots.size()), cylinders,
-                          slots.size() == 1
-                              ? Format("%s names %s", sectorName(*sectors[slots[0]], slots[0]).c_str(), named.c_str())
-                              : Format("%zu sectors name %s", slots.size(), named.c_str())});
-    }
-  }
-  auto grouped = [&](TCopyFeatureKind Kind, auto Has, const char* One, const char* Many) {
-    std::vector<uint8_t> slots;
-    std::vector<int> ids;
-    for (size_t k = 0; k < count; ++k)
-      if (Has(*sectors[k])) {
-        slots.push_back(static_cast<uint8_t>(k));
-        ids.push_back(sectors[k]->ID);
-      }
-    if (slots.empty()) return;
-    const std::string text = slots.size() == 1 ? Format(One, sectorName(*sectors[slots[0]], slots[0]).c_str())
-                                               : Format(Many, slots.size(), IdList(ids).c_str());
-    features.push_back({Kind, slots, static_cast<uint32_t>(slots.size()), ids, text});
-  };
-  grouped(TCopyFeatureKind::DeletedData, IsDeleted, "deleted data in %s", "%zu sectors with deleted data (IDs %s)");
-  grouped(
-      TCopyFeatureKind::CrcError, [](const TDSKSector& s) { return IsCrcError(s) && s.DataSize() > 0; },
-      "CRC error with data in %s", "%zu sectors with CRC errors and data (IDs %s)");
-  for (size_t k = 0; k < count; ++k) {
-    const TDSKSector& s = *sectors[k];
-    if (s.GapSize() > 0)
-      features.push_back(
-          {TCopyFeatureKind::GapData,
-           {static_cast<uint8_t>(k)},
-           s.GapSize(),
-           {s.ID},
-           Format("%s keeps %u bytes of CRC and gap after its data", sectorName(s, k).c_str(), s.GapSize())});
-  }
-  return features;
-}
-
-std::vector<TTrackCopyFeatures> DiskCopyFeatures(const TDSKDisk& DiskRef) {
-  std::vector<TTrackCopyFeatures> tracks;
-  for (size_t s = 0; s < DiskRef.Side.size(); ++s) {
-    const TDSKSide& side = *DiskRef.Side[s];
-    for (size_t t = 0; t < side.Track.size(); ++t) {
-      std::vector<TCopyFeature> features = TrackCopyFeatures(*side.Track[t]);
-      if (!features.empty()) tracks.push_back({static_cast<uint8_t>(s), static_cast<uint8_t>(t), std::move(features)});
-    }
-  }
-  return tracks;
-}
-
-namespace {
 
 // "an 8K sector ID 5 (slot 0) storing 8192 bytes on track 39; duplicate IDs on 2 tracks
 // (37, 38)": each kind once, the first track's own words when only one track has it.
