@@ -2,6 +2,7 @@
 // oversized tracks, duplicate IDs, ...), as data and as one line of text each.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,56 @@ std::vector<TTrackCopyFeatures> DiskCopyFeatures(const TDSKDisk& DiskRef) {
     }
   }
   return tracks;
+}
+
+const char* CopyFeatureKindText(TCopyFeatureKind Kind) {
+  switch (Kind) {
+    case TCopyFeatureKind::WeakSector:
+      return "weak sectors";
+    case TCopyFeatureKind::BigSector:
+      return "8K or larger sectors";
+    case TCopyFeatureKind::OversizedTrack:
+      return "oversized tracks";
+    case TCopyFeatureKind::DuplicateIDs:
+      return "duplicate IDs";
+    case TCopyFeatureKind::OtherCylinder:
+      return "sectors naming another cylinder";
+    case TCopyFeatureKind::DeletedData:
+      return "deleted data";
+    case TCopyFeatureKind::CrcError:
+      return "CRC errors with data";
+    case TCopyFeatureKind::GapData:
+      return "gap bytes kept after data";
+  }
+  return "";
+}
+
+std::string CopyFeaturesSummary(const std::vector<TTrackCopyFeatures>& Tracks,
+                                const std::function<bool(TCopyFeatureKind)>& Wanted) {
+  std::string summary;
+  for (int kind = 0; kind <= static_cast<int>(TCopyFeatureKind::GapData); ++kind) {
+    const auto k = static_cast<TCopyFeatureKind>(kind);
+    if (Wanted && !Wanted(k)) continue;
+    std::vector<std::string> where;
+    const TCopyFeature* first = nullptr;
+    for (const TTrackCopyFeatures& t : Tracks)
+      for (const TCopyFeature& f : t.Features)
+        if (f.Kind == k) {
+          if (!first) first = &f;
+          const std::string place = t.Side ? Format("%d:%d", t.Side, t.Track) : std::to_string(t.Track);
+          if (where.empty() || where.back() != place) where.push_back(place);
+        }
+    if (where.empty()) continue;
+    if (!summary.empty()) summary += "; ";
+    if (where.size() == 1) {
+      summary += first->Text + (where[0].find(':') == std::string::npos ? " on track " : " on side:track ") + where[0];
+      continue;
+    }
+    summary += Format("%s on %zu tracks (", CopyFeatureKindText(k), where.size());
+    for (size_t i = 0; i < where.size() && i < 6; ++i) summary += (i ? ", " : "") + where[i];
+    summary += where.size() > 6 ? ", ...)" : ")";
+  }
+  return summary;
 }
 
 }  // namespace quilvane

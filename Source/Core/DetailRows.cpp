@@ -4,6 +4,7 @@
 #include <array>
 
 #include "DSKFormat.h"
+#include "FormatAnalysis.h"
 #include "Utils.h"
 
 namespace quilvane {
@@ -108,6 +109,9 @@ TDetailTable ImageDetailRows(const TDSKImage& Image) {
   std::string boot = disk.BootableOn();
   if (!boot.empty()) AddInfo(table, "Boot sector", std::move(boot));
   AddInfo(table, "FDC errors", YesNo(disk.HasFDCErrors()));
+  // What a copy (or a conversion) must keep beyond plain sectors; each track says its own.
+  if (std::string features = CopyFeaturesSummary(DiskCopyFeatures(disk)); !features.empty())
+    AddInfo(table, "Copy must keep", std::move(features));
   AddInfo(table, "Is changed", YesNo(Image.IsChanged()));
   if (!Image.IsChanged()) AddInfo(table, "File size", std::to_string(Image.FileSize()) + " bytes");
   return table;
@@ -211,6 +215,7 @@ TDetailTable TrackDetailRows(const TDSKTrack& TrackRef) {
     AddInfo(table, "Track length", StrInt(TrackRef.Kept.TrackLength) + " bytes");
   else if (TrackRef.Kept.HasOffsets && TrackRef.GetIsFormatted())
     AddInfo(table, "Track length", "None recorded (the offsets are invalid)");
+  for (TCopyFeature& feature : TrackCopyFeatures(TrackRef)) AddInfo(table, "Copy must keep", std::move(feature.Text));
   return table;
 }
 

@@ -2,6 +2,7 @@
 // Names a disk's layout and the copy-protection scheme it carries, from the model alone.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,5 +89,11 @@ struct TTrackCopyFeatures {
 std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef);
 // Every track with features, side by side and track by track.
 std::vector<TTrackCopyFeatures> DiskCopyFeatures(const TDSKDisk& DiskRef);
+// The kind in a few words, plural ("weak sectors", "deleted data").
+const char* CopyFeatureKindText(TCopyFeatureKind Kind);
+// The features in one line ("ID 73 found twice on track 39; deleted data on 2 tracks
+// (3, 4)"), of the kinds Wanted picks (all when it is empty); empty when there are none.
+std::string CopyFeaturesSummary(const std::vector<TTrackCopyFeatures>& Tracks,
+                                const std::function<bool(TCopyFeatureKind)>& Wanted = {});
 
 }  // namespace quilvane

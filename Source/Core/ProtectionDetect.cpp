@@ -537,28 +537,6 @@ constexpr TDetector Detectors[] = {
     {"Super-sized 16-sector track (Players)", DetectSuperSized},
 };
 
-const char* KindPhrase(TCopyFeatureKind Kind) {
-  switch (Kind) {
-    case TCopyFeatureKind::WeakSector:
-      return "weak sectors";
-    case TCopyFeatureKind::BigSector:
-      return "8K or larger sectors";
-    case TCopyFeatureKind::OversizedTrack:
-      return "oversized tracks";
-    case TCopyFeatureKind::DuplicateIDs:
-      return "duplicate IDs";
-    case TCopyFeatureKind::OtherCylinder:
-      return "sectors naming another cylinder";
-    case TCopyFeatureKind::DeletedData:
-      return "deleted data";
-    case TCopyFeatureKind::CrcError:
-      return "CRC errors with data";
-    case TCopyFeatureKind::GapData:
-      return "gap bytes kept after data";
-  }
-  return "";
-}
-
 // "an 8K sector ID 5 (slot 0) storing 8192 bytes on track 39; duplicate IDs on 2 tracks
 // (37, 38)": each kind once, the first track's own words when only one track has it.
 // Gap bytes are what dumpers keep of ordinary sectors too. On a disk whose tracks all look
@@ -575,33 +553,6 @@ bool TellsOfProtection(TCopyFeatureKind Kind, bool Uniform) {
     default:
       return !Uniform;
   }
-}
-
-std::string FeatureSummary(const std::vector<TTrackCopyFeatures>& Tracks, bool Uniform) {
-  std::string summary;
-  for (int kind = 0; kind <= static_cast<int>(TCopyFeatureKind::GapData); ++kind) {
-    const auto k = static_cast<TCopyFeatureKind>(kind);
-    if (!TellsOfProtection(k, Uniform)) continue;
-    std::vector<std::string> where;
-    const TCopyFeature* first = nullptr;
-    for (const TTrackCopyFeatures& t : Tracks)
-      for (const TCopyFeature& f : t.Features)
-        if (f.Kind == k) {
-          if (!first) first = &f;
-          const std::string place = t.Side ? Format("%d:%d", t.Side, t.Track) : std::to_string(t.Track);
-          if (where.empty() || where.back() != place) where.push_back(place);
-        }
-    if (where.empty()) continue;
-    if (!summary.empty()) summary += "; ";
-    if (where.size() == 1) {
-      summary += first->Text + (where[0].find(':') == std::string::npos ? " on track " : " on side:track ") + where[0];
-      continue;
-    }
-    summary += Format("%s on %zu tracks (", KindPhrase(k), where.size());
-    for (size_t i = 0; i < where.size() && i < 6; ++i) summary += (i ? ", " : "") + where[i];
-    summary += where.size() > 6 ? ", ...)" : ")";
-  }
-  return summary;
 }
 
 }  // namespace
@@ -629,7 +580,8 @@ std::string DetectProtection(const TDSKSide& SideRef) {
   const TDSKDisk* disk = SideRef.ParentDisk();
   if (!disk) return {};
   const bool uniform = disk->IsUniform(true);
-  const std::string summary = FeatureSummary(DiskCopyFeatures(*disk), uniform);
+  const std::string summary = CopyFeaturesSummary(
+      DiskCopyFeatures(*disk), [uniform](TCopyFeatureKind K) { return TellsOfProtection(K, uniform); });
   if (!summary.empty()) return "Unknown copy protection: " + summary;
   if (!uniform && disk->HasFDCErrors()) return "Unknown copy protection";
   return {};

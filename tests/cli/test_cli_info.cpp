@@ -385,6 +385,10 @@ TEST(CliInfo, TracksShowTheirDetailsAndEverySectorsCopiesGapsMarkersAndOffsets) 
       "    Data rate       Unknown",
       "    Recording mode  Unknown",
       "    Track length    6250 bytes",
+      // What a copy must keep of this track.
+      "    Copy must keep  weak sector ID 2 (slot 1) with 3 copies",
+      "    Copy must keep  4 sectors with CRC errors and data (IDs 1, 2, 3, 4)",
+      "    Copy must keep  ID 3 (slot 2) keeps 44 bytes of CRC and gap after its data",
       "    Sector  Track  Side  ID  FDC size  FDC flags           Data size  Status              Offset",
       "         0      0     0   1         1      32, 0                 256  Formatted (in use)     150",
       "         1      0     0   2         1     32, 32       256, 3 copies  Formatted (in use)     900",
