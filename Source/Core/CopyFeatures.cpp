@@ -204,4 +204,28 @@ std::string CopyFeaturesSummary(const std::vector<TTrackCopyFeatures>& Tracks,
   return summary;
 }
 
+std::vector<std::string> CopyFeatureLosses(const TDSKDisk& DiskRef, const TFeatureLimits& Limits) {
+  std::vector<std::string> lines;
+  std::string scheme;
+  for (const auto& side : DiskRef.Side)
+    if (!side->Track.empty() && side->Track[0]->GetSectors() > 0) {
+      if (const std::vector<TProtectionMatch> found = DetectProtections(*side); !found.empty())
+        scheme = found.back().Scheme + ": ";
+      break;
+    }
+  for (const TTrackCopyFeatures& track : DiskCopyFeatures(DiskRef))
+    for (const TCopyFeature& feature : track.Features) {
+      std::string keeps;
+      if (feature.Kind == TCopyFeatureKind::WeakSector && !Limits.KeepsCopies) keeps = "keeps one";
+      if (feature.Kind == TCopyFeatureKind::DuplicateIDs && !Limits.KeepsDuplicateIDs) keeps = "keeps one of each";
+      if (feature.Kind == TCopyFeatureKind::BigSector && feature.Count > Limits.LargestSector)
+        keeps = Format("keeps %u bytes of it", Limits.LargestSector);
+      if (keeps.empty()) continue;
+      const std::string where = DiskRef.Side.size() > 1 ? Format(" on side %d track %d", track.Side, track.Track)
+                                                        : Format(" on track %d", track.Track);
+      lines.push_back(scheme + feature.Text + where + ": " + Limits.Target + " " + keeps);
+    }
+  return lines;
+}
+
 }  // namespace quilvane

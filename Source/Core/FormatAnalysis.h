@@ -91,6 +91,17 @@ std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef);
 std::vector<TTrackCopyFeatures> DiskCopyFeatures(const TDSKDisk& DiskRef);
 // The kind in a few words, plural ("weak sectors", "deleted data").
 const char* CopyFeatureKindText(TCopyFeatureKind Kind);
+// What a target keeps of the features a copy must keep.
+struct TFeatureLimits {
+  std::string Target;              // "IMD", "a raw image", "a standard DSK file"
+  bool KeepsCopies = true;         // weak sectors' differing reads
+  bool KeepsDuplicateIDs = true;   // an ID found more than once on a track
+  uint32_t LargestSector = 32768;  // the most bytes a sector keeps
+};
+// One line for each feature the target cannot keep, named by the protection the disk
+// carries: "Speedlock weak sector (1987-89): weak sector ID 72 (slot 7) with 3 copies on
+// track 0: IMD keeps one". Empty when the target keeps every feature.
+std::vector<std::string> CopyFeatureLosses(const TDSKDisk& DiskRef, const TFeatureLimits& Limits);
 // The features in one line ("ID 73 found twice on track 39; deleted data on 2 tracks
 // (3, 4)"), of the kinds Wanted picks (all when it is empty); empty when there are none.
 std::string CopyFeaturesSummary(const std::vector<TTrackCopyFeatures>& Tracks,

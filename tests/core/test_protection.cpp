@@ -643,3 +643,37 @@ TEST(CopyFeaturesReal, TheJaceLockAnd8KDisks) {
 }
 
 }  // namespace
+
+// A target that cannot keep a feature says which, named by the disk's protection.
+TEST(CopyFeatures, LossesNameTheFeatureAndTheProtection) {
+  const TFeatureLimits imd{"IMD", false, true, 32768};
+  const TFeatureLimits sad{"SAD", true, false, 32768};
+  const TFeatureLimits standard{"a standard DSK file", true, true, 6144 - 1};
+  Tracks duplicated = PlainDisk(40);
+  duplicated[3].Sectors[4].R = duplicated[3].Sectors[3].R;
+  struct Case {
+    const char* What;
+    Tracks Disk;
+    TFeatureLimits Limits;
+    std::vector<std::string> Lines;
+  };
+  const std::vector<Case> cases = {
+      {"weak sector to IMD",
+       SpeedlockWeakDisk(true),
+       imd,
+       {"Speedlock weak sector (1987-89): weak sector ID 72 (slot 7) with 3 copies on track 0: IMD keeps one"}},
+      {"weak sector to SAD, which keeps copies here", SpeedlockWeakDisk(true), sad, {}},
+      {"duplicate IDs to SAD", duplicated, sad, {"ID 196 found twice on track 3: SAD keeps one of each"}},
+      {"8K sector to a standard file",
+       Speedlock8KDisk(),
+       standard,
+       {"Speedlock 8K (1988-89): 8K sector ID 193 (slot 0) storing 6144 bytes on track 5: a standard DSK file keeps "
+        "6143 bytes of it"}},
+      {"a plain disk loses nothing", PlainDisk(40), imd, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto image = Load(c.Disk);
+    EXPECT_EQ(CopyFeatureLosses(image->Disk(), c.Limits), c.Lines);
+  }
+}
