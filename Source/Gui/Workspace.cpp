@@ -13,8 +13,11 @@
 
 #include "ContainerFiles.h"
 #include "DskImage.h"
+#include "ImageDocument.h"
+#include "ImageLock.h"
 #include "Notify.h"
 #include "Prompts.h"
+#include "SavePolicy.h"
 #include "Settings.h"
 
 using namespace quilvane;
@@ -94,18 +97,34 @@ TWorkspace::TWorkspace(const TSettings& Settings, QWidget* Parent)
     : QObject(nullptr), FSettings(Settings), FDialogParent(Parent), FUndoGroup(new QUndoGroup(this)) {}
 
 TWorkspace::~TWorkspace() {
-  // Windows that point into the model go first; the undo steps (which may hold a track's
-  // sectors) before the images.
-  for (auto& image : FImages) emit imageClosing(image.get());
-  for (auto& [image, stack] : FUndoStacks) delete stack;
-  FUndoStacks.clear();
-  FImages.clear();
+  // Windows that point into the model go first; each document drops its undo steps
+  // (which may hold a track's sectors) before its image.
+  for (const auto& document : FDocuments) emit imageClosing(&document->Image());
+  FDocuments.clear();
+}
+
+std::vector<TDSKImage*> TWorkspace::Images() const {
+  std::vector<TDSKImage*> images;
+  images.reserve(FDocuments.size());
+  for (const auto& document : FDocuments) images.push_back(&document->Image());
+  return images;
+}
+
+TImageDocument* TWorkspace::Document(const TDSKImage* Image) const {
+  for (const auto& document : FDocuments)
+    if (&document->Image() == Image) return document.get();
+  return nullptr;
+}
+
+bool TWorkspace::IsModified(const TDSKImage* Image) const {
+  const TImageDocument* document = Document(Image);
+  return document && document->IsModified();
 }
 
 QStringList TWorkspace::FilesToReopen() const {
   // Absolute, so the workspace reopens from wherever the program starts next time.
   QStringList files;
-  for (const auto& image : FImages) {
+  for (const TDSKImage* image : Images()) {
     const QString file = FileOnDisk(*image);
     if (file.isEmpty()) continue;
     const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
@@ -116,48 +135,36 @@ QStringList TWorkspace::FilesToReopen() const {
   return files;
 }
 
-void TWorkspace::AddImage(std::unique_ptr<TDSKImage> Image) {
+void TWorkspace::AddImage(std::unique_ptr<TDSKImage> Image, std::optional<TFileIdentity> Identity) {
   if (!Image) return;
   TDSKImage* owned = Image.get();
-  auto* stack = new QUndoStack(this);
-  FUndoGroup->addStack(stack);
-  FUndoStacks[owned] = stack;
-  // An image that comes in changed (a new one) has no saved state to go back to.
-  if (owned->IsChanged()) stack->resetClean();
-  // The stack's clean state is the image's saved state; a change made to the image
-  // outside the stack while it was clean keeps the image changed for good.
-  auto wasClean = std::make_shared<bool>(stack->isClean());
-  connect(stack, &QUndoStack::indexChanged, this, [this, owned, stack, wasClean] {
-    if (*wasClean && owned->IsChanged()) stack->resetClean();
-    *wasClean = stack->isClean();
-    owned->SetIsChanged(!*wasClean);
-    emit imageChanged(owned);
-  });
-  connect(stack, &QUndoStack::cleanChanged, this, [owned, wasClean](bool Clean) {
-    *wasClean = Clean;
-    owned->SetIsChanged(!Clean);
-  });
-  FImages.push_back(std::move(Image));
+  auto document = std::make_unique<TImageDocument>(std::move(Image), std::move(Identity));
+  FUndoGroup->addStack(&document->UndoStack());
+  connect(document.get(), &TImageDocument::changed, this, [this, owned] { emit imageChanged(owned); });
+  FDocuments.push_back(std::move(document));
   emit imageAdded(owned);
 }
 
 QUndoStack* TWorkspace::UndoStack(const TDSKImage* Image) const {
-  const auto it = FUndoStacks.find(Image);
-  return it == FUndoStacks.end() ? nullptr : it->second;
+  const TImageDocument* document = Document(Image);
+  return document ? &document->UndoStack() : nullptr;
 }
 
 void TWorkspace::SetActiveImage(const TDSKImage* Image) { FUndoGroup->setActiveStack(UndoStack(Image)); }
 
 void TWorkspace::Push(TDSKImage* Image, QUndoCommand* Command) {
-  if (QUndoStack* stack = UndoStack(Image)) {
-    stack->push(Command);
+  if (TImageDocument* document = Document(Image)) {
+    document->Push(Command);
     return;
   }
   // Not one of ours: the change is made, but cannot be undone.
   Command->redo();
   const bool changed = !Command->isObsolete();
   delete Command;
-  if (changed) MarkChanged(Image);
+  if (changed && Image) {
+    Image->SetIsChanged(true);
+    emit imageChanged(Image);
+  }
 }
 
 TImageFileRead::TImageFileRead() = default;
@@ -248,10 +255,7 @@ bool TWorkspace::LoadImage(const QString& FileName) {
 }
 
 bool TWorkspace::AddImageFile(TImageFileRead Read) {
-  for (std::unique_ptr<TDSKImage>& image : Read.Images) {
-    FDiskStates[image.get()].Known = Read.Identity;
-    AddImage(std::move(image));
-  }
+  for (std::unique_ptr<TDSKImage>& image : Read.Images) AddImage(std::move(image), Read.Identity);
   const auto& reports = Read.Reports;
   if (!FHoldReports && FReportBatch == 0) {
     for (const auto& [icon, text] : reports)
@@ -290,18 +294,13 @@ void TWorkspace::ShowHeldReports() {
 
 void TWorkspace::DestroyImage(TDSKImage* Image) {
   emit imageClosing(Image);
-  FDiskStates.erase(Image);
-  if (const auto stack = FUndoStacks.find(Image); stack != FUndoStacks.end()) {
-    delete stack->second;
-    FUndoStacks.erase(stack);
-  }
-  const auto it =
-      std::find_if(FImages.begin(), FImages.end(), [Image](const auto& Owned) { return Owned.get() == Image; });
-  if (it != FImages.end()) FImages.erase(it);
+  const auto it = std::find_if(FDocuments.begin(), FDocuments.end(),
+                               [Image](const auto& Owned) { return &Owned->Image() == Image; });
+  if (it != FDocuments.end()) FDocuments.erase(it);
 }
 
 QMessageBox::StandardButton TWorkspace::AskSave(TDSKImage* Image, bool AllowCancel) {
-  if (!Image->IsChanged()) return QMessageBox::NoButton;
+  if (!IsModified(Image)) return QMessageBox::NoButton;
   const QMessageBox::StandardButtons buttons =
       AllowCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No;
   return Prompts().Question(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
@@ -324,8 +323,7 @@ bool TWorkspace::CloseImage(TDSKImage* Image) {
 bool TWorkspace::CloseAll(bool AllowCancel) {
   // Every changed image is asked about (and saved on Yes) before any closes, so a Cancel
   // or a save that did not happen leaves the whole workspace as it was.
-  std::vector<TDSKImage*> images;
-  for (const auto& image : FImages) images.push_back(image.get());
+  const std::vector<TDSKImage*> images = Images();
   for (TDSKImage* image : images) {
     const QMessageBox::StandardButton answer = AskSave(image, AllowCancel);
     if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !SaveBeforeClose(image))) return false;
@@ -356,21 +354,23 @@ void TWorkspace::WroteFile(const TDSKImage* Image, const std::string& Path) {
   const std::string own = DiskPath(*Image);
   if (own.empty() || !SameFile(Path, own)) return;
   // A save by rename made a new file: its identity is taken again.
-  TDiskState& state = FDiskStates[Image];
-  state.Known = FileIdentityOf(own);
-  state.Asked.reset();
+  TImageDocument* document = Document(Image);
+  if (!document) return;
+  document->Known = FileIdentityOf(own);
+  document->Asked.reset();
 }
 
 void TWorkspace::SavedImage(TDSKImage* Image, const std::string& Path) {
-  if (QUndoStack* stack = UndoStack(Image)) stack->setClean();
-  Image->SetIsChanged(false);
   WroteFile(Image, Path);
-  emit imageChanged(Image);
+  if (TImageDocument* document = Document(Image))
+    document->MarkSaved();
+  else
+    emit imageChanged(Image);
 }
 
 bool TWorkspace::ChangedOnDisk(const TDSKImage* Image) const {
-  const auto state = FDiskStates.find(Image);
-  return Image && state != FDiskStates.end() && FileChangedSince(DiskPath(*Image), state->second.Known);
+  const TImageDocument* document = Document(Image);
+  return document && FileChangedSince(DiskPath(*Image), document->Known);
 }
 
 namespace {
@@ -387,40 +387,20 @@ QString ChangedOnDiskText(const QString& File) {
 
 }  // namespace
 
-bool TWorkspace::MaySaveOver(TDSKImage* Image, const std::string& Path, bool Copy, bool& Result) {
-  Result = false;
-  const std::string own = DiskPath(*Image);
-  if (own.empty() || !SameFile(Path, own) || !ChangedOnDisk(Image)) return true;
-  // Answered here, this version is not asked about again when the box gives the focus back.
-  FDiskStates[Image].Asked = FileIdentityOf(own);
-  const int answer = Prompts().Choose(
-      FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-      ChangedOnDiskText(PathText(own)) + "\n\nSaving over it loses what the other program wrote.",
-      {Image->IsChanged() ? ReloadLosing : ReloadPlain, SaveOver, QString::fromUtf8(SaveAsOther), "Cancel"}, 3);
-  if (answer == 1) return true;
-  if (answer == 0) ReloadImage(Image);
-  if (answer == 2) Result = SaveImageAs(Image, Copy);
-  return false;
-}
-
 void TWorkspace::CheckFilesOnDisk() {
   // The question's own box takes the focus away and gives it back.
   if (FCheckingDisk) return;
   FCheckingDisk = true;
   const std::shared_ptr<void> done(nullptr, [this](void*) { FCheckingDisk = false; });
-  std::vector<TDSKImage*> images;
-  for (const auto& image : FImages) images.push_back(image.get());
-  for (TDSKImage* image : images) {
+  for (TDSKImage* image : Images()) {
     // One closed or reloaded while another was asked about is gone.
-    if (std::none_of(FImages.begin(), FImages.end(), [image](const auto& Owned) { return Owned.get() == image; }))
-      continue;
-    const auto state = FDiskStates.find(image);
-    if (state == FDiskStates.end() || !state->second.Known) continue;
+    TImageDocument* document = Document(image);
+    if (!document || !document->Known) continue;
     const std::string own = DiskPath(*image);
     const std::optional<TFileIdentity> now = FileIdentityOf(own);
-    if (!now || *now == *state->second.Known || state->second.Asked == now) continue;
-    state->second.Asked = now;
-    const bool changed = image->IsChanged();
+    if (!now || *now == *document->Known || document->Asked == now) continue;
+    document->Asked = now;
+    const bool changed = document->IsModified();
     // An archive's member is never written back into the archive: no Save over it.
     const bool writesOwnFile = image->FileFormat != diNotYetSaved || SaveOriginOf(*image);
     QStringList choices{changed ? ReloadLosing : ReloadPlain};
@@ -437,11 +417,10 @@ void TWorkspace::CheckFilesOnDisk() {
       ReloadImage(image);
     } else if (answer == SaveOver) {
       // The answer was given for this version of the file: the save goes over it.
-      const std::optional<TFileIdentity> known = state->second.Known;
-      state->second.Known = now;
+      const std::optional<TFileIdentity> known = document->Known;
+      document->Known = now;
       if (!SaveImage(image)) {
-        const auto after = FDiskStates.find(image);
-        if (after != FDiskStates.end() && after->second.Known == now) after->second.Known = known;
+        if (TImageDocument* after = Document(image); after && after->Known == now) after->Known = known;
       }
     } else if (answer == QString::fromUtf8(SaveAsOther)) {
       SaveImageAs(image, false);
@@ -473,42 +452,6 @@ bool TWorkspace::ReloadImage(TDSKImage* Image) {
   return true;
 }
 
-bool TWorkspace::SaveToOrigin(TDSKImage* Image) {
-  const std::optional<TSaveOrigin> origin = SaveOriginOf(*Image);
-  if (!origin) return SaveImageAs(Image, false);
-  const std::string path = Image->FileName();
-  bool result = false;
-  if (!MaySaveOver(Image, path, false, result)) return result;
-  TSaveOrigin target = *origin;
-  const QString name = QFileInfo(PathText(path)).fileName();
-  QStringList losses;
-  if (target.Target == ctStandardDSK || target.Target == ctExtendedDSK) {
-    if (target.Target == ctStandardDSK && !Image->Corrupt())
-      if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
-        if (!AskSaveExtended(PathText(path), problem)) return false;
-        target.Target = ctExtendedDSK;
-      }
-  } else {
-    for (const std::string& loss : ContainerLosses(*Image, target.Target)) losses << "- " + PathText(loss);
-    if (target.SideBySide)
-      losses << "- the file's order: all of side 0, then side 1 (raw images are written side by side, track by "
-                "track)";
-  }
-  if (!losses.isEmpty()) {
-    const QString kind = target.Target == ctRaw ? "a raw image" : target.Target == ctSAD ? "a SAD file" : "an IMD file";
-    const int answer =
-        Prompts().Choose(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-                         name + " is " + kind + ", which cannot hold:\n" + losses.join('\n') +
-                             "\n\nSave it there anyway, losing these, or save the image under another name?",
-                         {"Save anyway", QString::fromUtf8(SaveAsOther), "Cancel"}, 2);
-    if (answer == 1) return SaveImageAs(Image, false);
-    if (answer != 0) return false;
-  }
-  if (!WriteContainerFile(FDialogParent, *Image, PathText(path), target, FSettings.RemoveEmptyTracks)) return false;
-  AdoptContainerFile(Image, path, target);
-  return true;
-}
-
 void TWorkspace::AdoptContainerFile(TDSKImage* Image, const std::string& Path, const TSaveOrigin& Origin) {
   Image->SetFileName(Path);
   Image->FileFormat = diNotYetSaved;
@@ -527,22 +470,181 @@ bool TWorkspace::AskSaveExtended(const QString& Target, const std::string& Probl
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+namespace {
+
+TSaveKind SaveKindOf(TContainerTarget Target) {
+  switch (Target) {
+    case ctStandardDSK:
+      return skStandardDSK;
+    case ctExtendedDSK:
+      return skExtendedDSK;
+    case ctRaw:
+      return skRaw;
+    case ctSAD:
+      return skSAD;
+    case ctIMD:
+      return skIMD;
+    default:
+      return skArchive;
+  }
+}
+
+QString LossLines(const std::vector<std::string>& Lines) {
+  QStringList lines;
+  for (const std::string& line : Lines) lines << "- " + PathText(line);
+  return lines.join('\n');
+}
+
+QString ContainerKindText(TContainerTarget Target) {
+  return Target == ctRaw ? "a raw image" : Target == ctSAD ? "a SAD file" : "an IMD file";
+}
+
+}  // namespace
+
+bool TWorkspace::RunSave(TDSKImage* Image, const std::string& Path, int Way, int Target, bool Copy,
+                         const TSaveOrigin* Origin) {
+  TImageDocument* document = Document(Image);
+  const auto way = static_cast<TSaveWay>(Way);
+  auto target = static_cast<TContainerTarget>(Target);
+  const QString shown = PathText(Path);
+  // The writers' lock, from the look at the file on disk to the rename: a quilvane-cli
+  // put meanwhile either finished before (and is asked about) or waits for this save.
+  TImageLock lock;
+  try {
+    lock = TImageLock::Acquire(Path, LockWait);
+  } catch (const TImageBusy& busy) {
+    const QString holder = busy.Holder().empty() ? QString("another program") : PathText(busy.Holder());
+    Prompts().Message(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+                      shown + ": " + holder +
+                          " is changing this file, so it was not saved. Your changes are kept in the window; "
+                          "save again once it has finished.");
+    return false;
+  }
+
+  TSaveRequest request;
+  request.Image = Image;
+  request.Way = way;
+  request.Target = SaveKindOf(target);
+  request.OverSource = SameFile(Path, Image->FileName());
+  const std::string own = DiskPath(*Image);
+  request.OverOwnFile = !own.empty() && SameFile(Path, own);
+  if (document && request.OverOwnFile) {
+    request.Known = document->Known;
+    request.OnDisk = FileIdentityOf(own);
+  }
+  const bool container = target != ctStandardDSK && target != ctExtendedDSK && target != ctInvalid;
+  if (target != ctInvalid && (way == swSaveAs || container)) request.Losses = ContainerLosses(*Image, target);
+  if (way == swSaveAs && target != ctInvalid) {
+    if (!request.Losses.empty()) request.Notes = ContainerNotes(*Image, target);
+    if (container) request.Refusal = ContainerRefusal(*Image, target);
+  }
+  request.SideBySide = Origin && Origin->SideBySide;
+  request.WarnConversion = FSettings.WarnConversionProblems;
+
+  bool asCopy = Copy;
+  bool extended = false;
+  for (const TSaveQuestion& question : SaveQuestions(request)) {
+    switch (question.Kind) {
+      case sqChangedOnDisk: {
+        // Answered here, this version is not asked about again when the box gives the focus back.
+        if (document) document->Asked = request.OnDisk;
+        const int answer = Prompts().Choose(
+            FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+            ChangedOnDiskText(PathText(own)) + "\n\nSaving over it loses what the other program wrote.",
+            {IsModified(Image) ? ReloadLosing : ReloadPlain, SaveOver, QString::fromUtf8(SaveAsOther), "Cancel"}, 3);
+        if (answer == 1) break;
+        lock.Release();
+        if (answer == 0) ReloadImage(Image);
+        if (answer == 2) return SaveImageAs(Image, Copy);
+        return false;
+      }
+      case sqRefused:
+        Prompts().Message(FDialogParent, QMessageBox::Critical, QApplication::applicationName(),
+                          shown + ": " + PathText(question.Text));
+        return false;
+      case sqDamaged:
+        if (Prompts().Question(
+                FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+                "This image was damaged when it was loaded (see its messages). Save what was read as " + shown + "?",
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+          return false;
+        break;
+      case sqLosses: {
+        if (way == swSaveAs) {
+          QString notes;
+          for (const std::string& note : question.Notes) notes += "\n- " + PathText(note);
+          if (!notes.isEmpty()) notes = "\n\nNot recorded either, though no reader needs it:" + notes;
+          if (Prompts().Question(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+                                 "The target cannot hold:\n" + LossLines(question.Lines) + notes + "\n\nSave anyway?",
+                                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return false;
+          break;
+        }
+        const int answer =
+            Prompts().Choose(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+                             QFileInfo(shown).fileName() + " is " + ContainerKindText(target) +
+                                 ", which cannot hold:\n" + LossLines(question.Lines) +
+                                 "\n\nSave it there anyway, losing these, or save the image under another name?",
+                             {"Save anyway", QString::fromUtf8(SaveAsOther), "Cancel"}, 2);
+        if (answer == 0) break;
+        lock.Release();
+        return answer == 1 && SaveImageAs(Image, false);
+      }
+      case sqStandardCannotHold:
+        if (!AskSaveExtended(shown, question.Text)) return false;
+        extended = true;
+        break;
+      case sqVariableTrackSizes:
+        if (Prompts().Question(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
+                               "This image has variable track sizes that \"Standard DSK format\" does not support. "
+                               "Save anyway using largest track size?",
+                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+          return false;
+        // Always a copy: the image keeps its own name, format and changed state.
+        asCopy = true;
+        break;
+    }
+  }
+
+  const bool compress = FSettings.RemoveEmptyTracks;
+  if (way == swSave) {
+    if (extended) return WriteImage(Image, Path, diExtendedDSK, false, compress);
+    return WriteImage(Image, Path, Image->FileFormat, false, compress && Image->FileFormat == diExtendedDSK);
+  }
+  if (way == swSaveBack) {
+    TSaveOrigin origin = *Origin;
+    if (extended) origin.Target = ctExtendedDSK;
+    if (!WriteContainerFile(FDialogParent, *Image, shown, origin, compress)) return false;
+    AdoptContainerFile(Image, Path, origin);
+    return true;
+  }
+  // Save As. Over the file a damaged image came from, the writers refuse and say so.
+  if (container) {
+    if (!SaveContainerCopy(FDialogParent, *Image, shown, target)) return false;
+    if (Image->Corrupt() && request.OverSource) return true;
+    // Saved, not copied: the image stands for that file from now on, and Save writes it.
+    if (Copy)
+      WroteFile(Image, Path);
+    else
+      AdoptContainerFile(Image, Path, {target, false, false});
+    return true;
+  }
+  if (Image->Corrupt() && request.OverSource)
+    return WriteImage(Image, Path, target == ctExtendedDSK ? diExtendedDSK : diStandardDSK, Copy, false);
+  if (target == ctExtendedDSK || extended) return WriteImage(Image, Path, diExtendedDSK, asCopy, compress);
+  return WriteImage(Image, Path, diStandardDSK, asCopy, false);
+}
+
 bool TWorkspace::SaveImage(TDSKImage* Image) {
   if (!Image) return false;
   // Read from a raw, SAD, IMD or gzip file: back into it; new or from an archive: a name.
-  if (Image->FileFormat == diNotYetSaved) return SaveOriginOf(*Image) ? SaveToOrigin(Image) : SaveImageAs(Image, false);
-  const std::string path = Image->FileName();
-  bool result = false;
-  if (!MaySaveOver(Image, path, false, result)) return result;
-  // A damaged image goes straight to the core, which refuses to write over its own file.
-  if (Image->FileFormat == diStandardDSK && !Image->Corrupt()) {
-    if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
-      if (!AskSaveExtended(PathText(path), problem)) return false;
-      return WriteImage(Image, path, diExtendedDSK, false, FSettings.RemoveEmptyTracks);
-    }
+  if (Image->FileFormat == diNotYetSaved) {
+    const std::optional<TSaveOrigin> origin = SaveOriginOf(*Image);
+    if (!origin) return SaveImageAs(Image, false);
+    return RunSave(Image, Image->FileName(), swSaveBack, origin->Target, false, &*origin);
   }
-  const bool compress = FSettings.RemoveEmptyTracks && Image->FileFormat == diExtendedDSK;
-  return WriteImage(Image, path, Image->FileFormat, false, compress);
+  const TContainerTarget target = Image->FileFormat == diStandardDSK ? ctStandardDSK : ctExtendedDSK;
+  return RunSave(Image, Image->FileName(), swSave, target, false, nullptr);
 }
 
 bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
@@ -554,50 +656,8 @@ bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
                                               ProposedSaveName(*Image), SaveImageFilter, filterIndex);
   if (fileName.isEmpty()) return false;
   SaveFilterIndex = filterIndex;
-  const std::string path = fileName.toLocal8Bit().toStdString();
-  bool result = false;
-  if (!MaySaveOver(Image, path, Copy, result)) return result;
-  const TContainerTarget target = SaveTargetOf(fileName, filterIndex);
-  // Raw, SAD and IMD files are written by the containers library, after the losses question.
-  const bool container = target != ctStandardDSK && target != ctExtendedDSK;
-  const TDSKImageFormat format = target == ctExtendedDSK ? diExtendedDSK : diStandardDSK;
-  if (Image->Corrupt()) {
-    // Over the file it came from the core refuses; elsewhere what was read may be kept.
-    if (SameFile(path, Image->FileName()))
-      return container ? SaveContainerCopy(FDialogParent, *Image, fileName, target)
-                       : WriteImage(Image, path, format, Copy, false);
-    const QMessageBox::StandardButton answer = Prompts().Question(
-        FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-        "This image was damaged when it was loaded (see its messages). Save what was read as " + fileName + "?",
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return false;
-  }
-  if (!ConfirmContainerLosses(FDialogParent, *Image, target, fileName)) return false;
-  if (container) {
-    if (!SaveContainerCopy(FDialogParent, *Image, fileName, target)) return false;
-    // Saved, not copied: the image stands for that file from now on, and Save writes it.
-    if (Copy)
-      WroteFile(Image, path);
-    else
-      AdoptContainerFile(Image, path, {target, false, false});
-    return true;
-  }
-  if (format == diExtendedDSK) return WriteImage(Image, path, diExtendedDSK, Copy, FSettings.RemoveEmptyTracks);
-  if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
-    if (!AskSaveExtended(fileName, problem)) return false;
-    return WriteImage(Image, path, diExtendedDSK, Copy, FSettings.RemoveEmptyTracks);
-  }
-  if (!Image->Disk().IsTrackSizeUniform() && FSettings.WarnConversionProblems) {
-    const QMessageBox::StandardButton answer = Prompts().Question(
-        FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-        "This image has variable track sizes that \"Standard DSK format\" does not support. Save anyway using "
-        "largest track size?",
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return false;
-    // Always a copy: the image keeps its own name, format and changed state.
-    return WriteImage(Image, path, diStandardDSK, true, false);
-  }
-  return WriteImage(Image, path, diStandardDSK, Copy, false);
+  return RunSave(Image, fileName.toLocal8Bit().toStdString(), swSaveAs, SaveTargetOf(fileName, filterIndex), Copy,
+                 nullptr);
 }
 
 bool TWorkspace::ConfirmChange(const QString& Action, const QString& Upon) {
@@ -613,11 +673,7 @@ bool TWorkspace::ConfirmChangeOf(const QString& Action, const QString& Target) {
 
 void TWorkspace::MarkChanged(TDSKImage* Image) {
   if (!Image) return;
-  if (QUndoStack* stack = UndoStack(Image)) {
-    // The steps would put their bytes back over this change, so undo ends here.
-    stack->clear();
-    stack->resetClean();
-  }
+  if (TImageDocument* document = Document(Image)) return document->MarkUnrecoverable();
   Image->SetIsChanged(true);
   emit imageChanged(Image);
 }
