@@ -180,6 +180,25 @@ bool IsSpecialFile(const QString& FileName) {
   return info.exists() && !info.isFile() && !info.isDir();
 }
 
+// What loading said of one image, beside its Messages node: the damage a load found (the
+// reader went on past it), then what the container's reader could not keep as read.
+// Structure quirks that harm nothing stay in the Messages node alone.
+void AddImageReports(std::vector<std::pair<QMessageBox::Icon, QString>>& Reports, const TContainerImage& Entry) {
+  const QString name = PathText(Entry.Name.empty() ? Entry.Image->FileName() : Entry.Name);
+  if (Entry.Image->Corrupt()) {
+    // A hostile file can give thousands: the first few, and where the rest are.
+    constexpr size_t shown = 5;
+    const std::vector<std::string>& messages = Entry.Image->Messages;
+    QStringList lines;
+    for (size_t i = 0; i < messages.size() && i < shown; ++i) lines << Latin1(messages[i]);
+    if (messages.size() > shown)
+      lines << QString("... and %1 more (see the image's Messages)").arg(messages.size() - shown);
+    Reports.emplace_back(QMessageBox::Warning, name + ": damaged; what could be read is shown.\n" + lines.join('\n'));
+  }
+  for (const std::string& note : Entry.Notes)
+    Reports.emplace_back(QMessageBox::Information, name + ": " + PathText(note));
+}
+
 // Runs Load with the calling thread's core messages, its failure and its notes recorded
 // as reports naming the file.
 template <typename TLoad>
@@ -216,6 +235,7 @@ TImageFileRead ReadWith(const QString& FileName, TLoad&& Load) {
   const std::string given = FileName.toLocal8Bit().toStdString();
   const std::string absolute = QDir::cleanPath(QFileInfo(FileName).absoluteFilePath()).toLocal8Bit().toStdString();
   for (TContainerImage& entry : load.Images) {
+    AddImageReports(reports, entry);
     for (std::string& note : entry.Notes) entry.Image->Messages.push_back(std::move(note));
     if (const std::string& name = entry.Image->FileName(); !given.empty() && name.starts_with(given))
       entry.Image->SetFileName(absolute + name.substr(given.size()));
