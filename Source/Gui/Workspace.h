@@ -23,6 +23,8 @@ class TDSKSide;
 class TDSKTrack;
 class TDSKSector;
 enum TDSKImageFormat : uint8_t;
+enum TContainerTarget : uint8_t;
+enum TSaveWay : uint8_t;
 }  // namespace quilvane
 
 class QUndoCommand;
@@ -188,8 +190,8 @@ class TWorkspace : public QObject {
   // One save of Image to Path (Target the kind written; Origin set for a save back into
   // the raw, SAD, IMD or gzip file it came from): takes the writers' lock on the file,
   // asks the save policy's questions in turn while holding it, and writes.
-  bool RunSave(quilvane::TDSKImage* Image, const std::string& Path, int Way, int Target, bool Copy,
-               const TSaveOrigin* Origin);
+  bool RunSave(quilvane::TDSKImage* Image, const std::string& Path, quilvane::TSaveWay Way,
+               quilvane::TContainerTarget Target, bool Copy, const TSaveOrigin* Origin);
   // Writes Image through the core; after a save that is not a copy the image is
   // announced as changed (its name, creator and format may be new).
   bool WriteImage(quilvane::TDSKImage* Image, const std::string& Path, quilvane::TDSKImageFormat Format, bool Copy,
