@@ -67,6 +67,20 @@ TEST_F(LoadReports, AContainersNoteIsShownAndKeptInTheMessages) {
   EXPECT_NE(std::find(Image.Messages.begin(), Image.Messages.end(), Note.toStdString()), Image.Messages.end());
 }
 
+// A raw image's geometry is the one its size suggests: the window says which it took.
+TEST_F(LoadReports, ARawImageSaysTheGeometryItsSizeGave) {
+  auto Model = test::MakeImage(2, 80, 10, 512);
+  const std::string Path = Dir.File("a.mgt");
+  test::WriteFile(Path, ContainerBytes(*Model, ctRaw));
+  auto Window = Open({});
+  ASSERT_TRUE(Window->Workspace().LoadImage(Q(Path)));
+  const auto Said = Script.CallsOf("Message");
+  ASSERT_EQ(Said.size(), 1u);
+  EXPECT_EQ(Said[0].Icon, QMessageBox::Information);
+  EXPECT_TRUE(Said[0].Text.startsWith(Q(Path) + ": A raw image records no geometry; read by its size as"))
+      << Said[0].Text.toStdString();
+}
+
 // Several files opened together: one box once the batch ends, the worst icon, each file named.
 TEST_F(LoadReports, ABatchSaysEveryFilesReportsInOneBox) {
   const std::string Bad = DamagedFile("bad.dsk");
