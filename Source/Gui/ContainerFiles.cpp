@@ -11,6 +11,7 @@
 #include "AtomicFile.h"
 #include "DskImage.h"
 #include "Prompts.h"
+#include "SavePolicy.h"
 
 using namespace quilvane;
 
@@ -206,33 +207,13 @@ namespace {
 // Why Target cannot be written for Image at all; empty when it can.
 QString Refusal(const TDSKImage& Image, const QString& FileName, TContainerTarget Target) {
   const QString named = FileName.isEmpty() ? QString() : FileName + ": ";
-  if (Target == ctInvalid)
-    return named +
-           "Quilvane writes no zip or gzip archives, and a disk image under an archive's name would not be one. "
-           "Choose a .dsk, .img, .mgt, .sad or .imd name.";
+  if (Target == ctInvalid) return named + ArchiveRefusal;
   if (Target == ctStandardDSK || Target == ctExtendedDSK) return "";
   const std::string problem = ContainerRefusal(Image, Target);
   return problem.empty() ? QString() : named + LocalText(problem);
 }
 
 }  // namespace
-
-bool ConfirmContainerLosses(QWidget* Parent, const TDSKImage& Image, TContainerTarget Target, const QString& FileName) {
-  if (const QString refused = Refusal(Image, FileName, Target); !refused.isEmpty()) {
-    Prompts().Message(Parent, QMessageBox::Critical, QApplication::applicationName(), refused);
-    return false;
-  }
-  const std::vector<std::string> losses = ContainerLosses(Image, Target);
-  if (losses.empty()) return true;
-  QStringList lines;
-  for (const std::string& loss : losses) lines << "- " + LocalText(loss);
-  QString notes;
-  for (const std::string& note : ContainerNotes(Image, Target)) notes += "\n- " + LocalText(note);
-  if (!notes.isEmpty()) notes = "\n\nNot recorded either, though no reader needs it:" + notes;
-  return Prompts().Question(Parent, QMessageBox::Warning, QApplication::applicationName(),
-                            "The target cannot hold:\n" + lines.join('\n') + notes + "\n\nSave anyway?",
-                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
 
 bool SaveContainerCopy(QWidget* Parent, const TDSKImage& Image, const QString& FileName, TContainerTarget Target) {
   const std::string path = FileName.toLocal8Bit().toStdString();

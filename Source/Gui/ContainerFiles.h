@@ -1,6 +1,7 @@
 #pragma once
 // Images in files other than a plain DSK file, as the window opens and saves them: the
-// raw format question, the save targets and the question listing what a target loses.
+// raw format question, the save targets, and the writing; the questions before a save
+// come from the save policy (SavePolicy.h).
 
 #include <QString>
 #include <optional>
@@ -50,11 +51,6 @@ quilvane::TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex
 // The name the save dialog proposes: an image read from another container or from an
 // archive gets a DSK name of its own beside the file it came from.
 QString ProposedSaveName(const quilvane::TDSKImage& Image);
-// Lists what Target cannot hold of Image and asks whether to save anyway; true when
-// nothing would be lost or on Yes. A target that cannot be written at all (an archive's
-// name, a geometry no raw file holds) is said in a box naming FileName, and gives false.
-bool ConfirmContainerLosses(QWidget* Parent, const quilvane::TDSKImage& Image, quilvane::TContainerTarget Target,
-                            const QString& FileName = {});
 // Writes Image as a raw, SAD or IMD file; a failure shows a box naming the file. The
 // image keeps its own name, format and changed state. True when written.
 bool SaveContainerCopy(QWidget* Parent, const quilvane::TDSKImage& Image, const QString& FileName,

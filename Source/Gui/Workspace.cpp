@@ -8,11 +8,10 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "ContainerFiles.h"
 #include "DskImage.h"
+#include "ImageDocument.h"
 #include "Notify.h"
 #include "Prompts.h"
 #include "Settings.h"
@@ -57,16 +56,6 @@ QMessageBox::Icon IconOf(TNotifyKind Kind) {
   return Kind == nkError ? QMessageBox::Critical : Kind == nkWarning ? QMessageBox::Warning : QMessageBox::Information;
 }
 
-// The same file: the same absolute path, or one file reached by two names.
-bool SameFile(const std::string& A, const std::string& B) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path absoluteA = fs::absolute(A, error).lexically_normal();
-  const fs::path absoluteB = fs::absolute(B, error).lexically_normal();
-  if (absoluteA == absoluteB) return true;
-  return fs::equivalent(A, B, error);
-}
-
 }  // namespace
 
 TDSKImage* ImageOf(TDSKSide* Side) { return Side && Side->ParentDisk() ? Side->ParentDisk()->ParentImage() : nullptr; }
@@ -94,18 +83,34 @@ TWorkspace::TWorkspace(const TSettings& Settings, QWidget* Parent)
     : QObject(nullptr), FSettings(Settings), FDialogParent(Parent), FUndoGroup(new QUndoGroup(this)) {}
 
 TWorkspace::~TWorkspace() {
-  // Windows that point into the model go first; the undo steps (which may hold a track's
-  // sectors) before the images.
-  for (auto& image : FImages) emit imageClosing(image.get());
-  for (auto& [image, stack] : FUndoStacks) delete stack;
-  FUndoStacks.clear();
-  FImages.clear();
+  // Windows that point into the model go first; each document drops its undo steps
+  // (which may hold a track's sectors) before its image.
+  for (const auto& document : FDocuments) emit imageClosing(&document->Image());
+  FDocuments.clear();
+}
+
+std::vector<TDSKImage*> TWorkspace::Images() const {
+  std::vector<TDSKImage*> images;
+  images.reserve(FDocuments.size());
+  for (const auto& document : FDocuments) images.push_back(&document->Image());
+  return images;
+}
+
+TImageDocument* TWorkspace::Document(const TDSKImage* Image) const {
+  for (const auto& document : FDocuments)
+    if (&document->Image() == Image) return document.get();
+  return nullptr;
+}
+
+bool TWorkspace::IsModified(const TDSKImage* Image) const {
+  const TImageDocument* document = Document(Image);
+  return document && document->IsModified();
 }
 
 QStringList TWorkspace::FilesToReopen() const {
   // Absolute, so the workspace reopens from wherever the program starts next time.
   QStringList files;
-  for (const auto& image : FImages) {
+  for (const TDSKImage* image : Images()) {
     const QString file = FileOnDisk(*image);
     if (file.isEmpty()) continue;
     const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
@@ -116,48 +121,36 @@ QStringList TWorkspace::FilesToReopen() const {
   return files;
 }
 
-void TWorkspace::AddImage(std::unique_ptr<TDSKImage> Image) {
+void TWorkspace::AddImage(std::unique_ptr<TDSKImage> Image, std::optional<TFileIdentity> Identity) {
   if (!Image) return;
   TDSKImage* owned = Image.get();
-  auto* stack = new QUndoStack(this);
-  FUndoGroup->addStack(stack);
-  FUndoStacks[owned] = stack;
-  // An image that comes in changed (a new one) has no saved state to go back to.
-  if (owned->IsChanged()) stack->resetClean();
-  // The stack's clean state is the image's saved state; a change made to the image
-  // outside the stack while it was clean keeps the image changed for good.
-  auto wasClean = std::make_shared<bool>(stack->isClean());
-  connect(stack, &QUndoStack::indexChanged, this, [this, owned, stack, wasClean] {
-    if (*wasClean && owned->IsChanged()) stack->resetClean();
-    *wasClean = stack->isClean();
-    owned->SetIsChanged(!*wasClean);
-    emit imageChanged(owned);
-  });
-  connect(stack, &QUndoStack::cleanChanged, this, [owned, wasClean](bool Clean) {
-    *wasClean = Clean;
-    owned->SetIsChanged(!Clean);
-  });
-  FImages.push_back(std::move(Image));
+  auto document = std::make_unique<TImageDocument>(std::move(Image), std::move(Identity));
+  FUndoGroup->addStack(&document->UndoStack());
+  connect(document.get(), &TImageDocument::changed, this, [this, owned] { emit imageChanged(owned); });
+  FDocuments.push_back(std::move(document));
   emit imageAdded(owned);
 }
 
 QUndoStack* TWorkspace::UndoStack(const TDSKImage* Image) const {
-  const auto it = FUndoStacks.find(Image);
-  return it == FUndoStacks.end() ? nullptr : it->second;
+  const TImageDocument* document = Document(Image);
+  return document ? &document->UndoStack() : nullptr;
 }
 
 void TWorkspace::SetActiveImage(const TDSKImage* Image) { FUndoGroup->setActiveStack(UndoStack(Image)); }
 
 void TWorkspace::Push(TDSKImage* Image, QUndoCommand* Command) {
-  if (QUndoStack* stack = UndoStack(Image)) {
-    stack->push(Command);
+  if (TImageDocument* document = Document(Image)) {
+    document->Push(Command);
     return;
   }
   // Not one of ours: the change is made, but cannot be undone.
   Command->redo();
   const bool changed = !Command->isObsolete();
   delete Command;
-  if (changed) MarkChanged(Image);
+  if (changed && Image) {
+    Image->SetIsChanged(true);
+    emit imageChanged(Image);
+  }
 }
 
 TImageFileRead::TImageFileRead() = default;
@@ -171,6 +164,25 @@ namespace {
 bool IsSpecialFile(const QString& FileName) {
   const QFileInfo info(FileName);
   return info.exists() && !info.isFile() && !info.isDir();
+}
+
+// What loading said of one image, beside its Messages node: the damage a load found (the
+// reader went on past it), then what the container's reader could not keep as read.
+// Structure quirks that harm nothing stay in the Messages node alone.
+void AddImageReports(std::vector<std::pair<QMessageBox::Icon, QString>>& Reports, const TContainerImage& Entry) {
+  const QString name = PathText(Entry.Name.empty() ? Entry.Image->FileName() : Entry.Name);
+  if (Entry.Image->Corrupt()) {
+    // A hostile file can give thousands: the first few, and where the rest are.
+    constexpr size_t shown = 5;
+    const std::vector<std::string>& messages = Entry.Image->Messages;
+    QStringList lines;
+    for (size_t i = 0; i < messages.size() && i < shown; ++i) lines << Latin1(messages[i]);
+    if (messages.size() > shown)
+      lines << QString("... and %1 more (see the image's Messages)").arg(messages.size() - shown);
+    Reports.emplace_back(QMessageBox::Warning, name + ": damaged; what could be read is shown.\n" + lines.join('\n'));
+  }
+  for (const std::string& note : Entry.Notes)
+    Reports.emplace_back(QMessageBox::Information, name + ": " + PathText(note));
 }
 
 // Runs Load with the calling thread's core messages, its failure and its notes recorded
@@ -209,6 +221,7 @@ TImageFileRead ReadWith(const QString& FileName, TLoad&& Load) {
   const std::string given = FileName.toLocal8Bit().toStdString();
   const std::string absolute = QDir::cleanPath(QFileInfo(FileName).absoluteFilePath()).toLocal8Bit().toStdString();
   for (TContainerImage& entry : load.Images) {
+    AddImageReports(reports, entry);
     for (std::string& note : entry.Notes) entry.Image->Messages.push_back(std::move(note));
     if (const std::string& name = entry.Image->FileName(); !given.empty() && name.starts_with(given))
       entry.Image->SetFileName(absolute + name.substr(given.size()));
@@ -248,10 +261,7 @@ bool TWorkspace::LoadImage(const QString& FileName) {
 }
 
 bool TWorkspace::AddImageFile(TImageFileRead Read) {
-  for (std::unique_ptr<TDSKImage>& image : Read.Images) {
-    FDiskStates[image.get()].Known = Read.Identity;
-    AddImage(std::move(image));
-  }
+  for (std::unique_ptr<TDSKImage>& image : Read.Images) AddImage(std::move(image), Read.Identity);
   const auto& reports = Read.Reports;
   if (!FHoldReports && FReportBatch == 0) {
     for (const auto& [icon, text] : reports)
@@ -290,18 +300,13 @@ void TWorkspace::ShowHeldReports() {
 
 void TWorkspace::DestroyImage(TDSKImage* Image) {
   emit imageClosing(Image);
-  FDiskStates.erase(Image);
-  if (const auto stack = FUndoStacks.find(Image); stack != FUndoStacks.end()) {
-    delete stack->second;
-    FUndoStacks.erase(stack);
-  }
-  const auto it =
-      std::find_if(FImages.begin(), FImages.end(), [Image](const auto& Owned) { return Owned.get() == Image; });
-  if (it != FImages.end()) FImages.erase(it);
+  const auto it = std::find_if(FDocuments.begin(), FDocuments.end(),
+                               [Image](const auto& Owned) { return &Owned->Image() == Image; });
+  if (it != FDocuments.end()) FDocuments.erase(it);
 }
 
 QMessageBox::StandardButton TWorkspace::AskSave(TDSKImage* Image, bool AllowCancel) {
-  if (!Image->IsChanged()) return QMessageBox::NoButton;
+  if (!IsModified(Image)) return QMessageBox::NoButton;
   const QMessageBox::StandardButtons buttons =
       AllowCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No;
   return Prompts().Question(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
@@ -324,8 +329,7 @@ bool TWorkspace::CloseImage(TDSKImage* Image) {
 bool TWorkspace::CloseAll(bool AllowCancel) {
   // Every changed image is asked about (and saved on Yes) before any closes, so a Cancel
   // or a save that did not happen leaves the whole workspace as it was.
-  std::vector<TDSKImage*> images;
-  for (const auto& image : FImages) images.push_back(image.get());
+  const std::vector<TDSKImage*> images = Images();
   for (TDSKImage* image : images) {
     const QMessageBox::StandardButton answer = AskSave(image, AllowCancel);
     if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !SaveBeforeClose(image))) return false;
@@ -335,118 +339,6 @@ bool TWorkspace::CloseAll(bool AllowCancel) {
     for (TDSKImage* image : images) DestroyImage(image);
   }
   return true;
-}
-
-bool TWorkspace::WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy,
-                            bool Compress) {
-  if (!Image->SaveFile(Path, Format, Copy, Compress)) return false;
-  if (Copy) {
-    WroteFile(Image, Path);
-    return true;
-  }
-  // Now a plain DSK file, whatever it was read from.
-  Image->ContainerName.clear();
-  SavedImage(Image, Path);
-  return true;
-}
-
-std::string TWorkspace::DiskPath(const TDSKImage& Image) const { return FileOnDisk(Image).toLocal8Bit().toStdString(); }
-
-void TWorkspace::WroteFile(const TDSKImage* Image, const std::string& Path) {
-  const std::string own = DiskPath(*Image);
-  if (own.empty() || !SameFile(Path, own)) return;
-  // A save by rename made a new file: its identity is taken again.
-  TDiskState& state = FDiskStates[Image];
-  state.Known = FileIdentityOf(own);
-  state.Asked.reset();
-}
-
-void TWorkspace::SavedImage(TDSKImage* Image, const std::string& Path) {
-  if (QUndoStack* stack = UndoStack(Image)) stack->setClean();
-  Image->SetIsChanged(false);
-  WroteFile(Image, Path);
-  emit imageChanged(Image);
-}
-
-bool TWorkspace::ChangedOnDisk(const TDSKImage* Image) const {
-  const auto state = FDiskStates.find(Image);
-  return Image && state != FDiskStates.end() && FileChangedSince(DiskPath(*Image), state->second.Known);
-}
-
-namespace {
-
-const char* const ReloadLosing = "Reload it (your changes are lost)";
-const char* const ReloadPlain = "Reload it";
-const char* const SaveOver = "Save over it";
-const char* const SaveAsOther = "Save As\u2026";
-const char* const KeepCopy = "Keep the window's copy";
-
-QString ChangedOnDiskText(const QString& File) {
-  return QFileInfo(File).fileName() + " was changed on disk by another program.";
-}
-
-}  // namespace
-
-bool TWorkspace::MaySaveOver(TDSKImage* Image, const std::string& Path, bool Copy, bool& Result) {
-  Result = false;
-  const std::string own = DiskPath(*Image);
-  if (own.empty() || !SameFile(Path, own) || !ChangedOnDisk(Image)) return true;
-  // Answered here, this version is not asked about again when the box gives the focus back.
-  FDiskStates[Image].Asked = FileIdentityOf(own);
-  const int answer = Prompts().Choose(
-      FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-      ChangedOnDiskText(PathText(own)) + "\n\nSaving over it loses what the other program wrote.",
-      {Image->IsChanged() ? ReloadLosing : ReloadPlain, SaveOver, QString::fromUtf8(SaveAsOther), "Cancel"}, 3);
-  if (answer == 1) return true;
-  if (answer == 0) ReloadImage(Image);
-  if (answer == 2) Result = SaveImageAs(Image, Copy);
-  return false;
-}
-
-void TWorkspace::CheckFilesOnDisk() {
-  // The question's own box takes the focus away and gives it back.
-  if (FCheckingDisk) return;
-  FCheckingDisk = true;
-  const std::shared_ptr<void> done(nullptr, [this](void*) { FCheckingDisk = false; });
-  std::vector<TDSKImage*> images;
-  for (const auto& image : FImages) images.push_back(image.get());
-  for (TDSKImage* image : images) {
-    // One closed or reloaded while another was asked about is gone.
-    if (std::none_of(FImages.begin(), FImages.end(), [image](const auto& Owned) { return Owned.get() == image; }))
-      continue;
-    const auto state = FDiskStates.find(image);
-    if (state == FDiskStates.end() || !state->second.Known) continue;
-    const std::string own = DiskPath(*image);
-    const std::optional<TFileIdentity> now = FileIdentityOf(own);
-    if (!now || *now == *state->second.Known || state->second.Asked == now) continue;
-    state->second.Asked = now;
-    const bool changed = image->IsChanged();
-    // An archive's member is never written back into the archive: no Save over it.
-    const bool writesOwnFile = image->FileFormat != diNotYetSaved || SaveOriginOf(*image);
-    QStringList choices{changed ? ReloadLosing : ReloadPlain};
-    if (changed && writesOwnFile) choices << SaveOver;
-    if (changed) choices << QString::fromUtf8(SaveAsOther);
-    choices << KeepCopy;
-    const int index = Prompts().Choose(
-        FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-        ChangedOnDiskText(PathText(own)) +
-            (changed ? "\n\nThe window has changes to it that are not saved." : "\n\nThe window has no changes to it."),
-        choices, static_cast<int>(choices.size()) - 1);
-    const QString answer = index >= 0 && index < choices.size() ? choices[index] : QString(KeepCopy);
-    if (index == 0) {
-      ReloadImage(image);
-    } else if (answer == SaveOver) {
-      // The answer was given for this version of the file: the save goes over it.
-      const std::optional<TFileIdentity> known = state->second.Known;
-      state->second.Known = now;
-      if (!SaveImage(image)) {
-        const auto after = FDiskStates.find(image);
-        if (after != FDiskStates.end() && after->second.Known == now) after->second.Known = known;
-      }
-    } else if (answer == QString::fromUtf8(SaveAsOther)) {
-      SaveImageAs(image, false);
-    }
-  }
 }
 
 bool TWorkspace::ReloadImage(TDSKImage* Image) {
@@ -473,133 +365,6 @@ bool TWorkspace::ReloadImage(TDSKImage* Image) {
   return true;
 }
 
-bool TWorkspace::SaveToOrigin(TDSKImage* Image) {
-  const std::optional<TSaveOrigin> origin = SaveOriginOf(*Image);
-  if (!origin) return SaveImageAs(Image, false);
-  const std::string path = Image->FileName();
-  bool result = false;
-  if (!MaySaveOver(Image, path, false, result)) return result;
-  TSaveOrigin target = *origin;
-  const QString name = QFileInfo(PathText(path)).fileName();
-  QStringList losses;
-  if (target.Target == ctStandardDSK || target.Target == ctExtendedDSK) {
-    if (target.Target == ctStandardDSK && !Image->Corrupt())
-      if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
-        if (!AskSaveExtended(PathText(path), problem)) return false;
-        target.Target = ctExtendedDSK;
-      }
-  } else {
-    for (const std::string& loss : ContainerLosses(*Image, target.Target)) losses << "- " + PathText(loss);
-    if (target.SideBySide)
-      losses << "- the file's order: all of side 0, then side 1 (raw images are written side by side, track by "
-                "track)";
-  }
-  if (!losses.isEmpty()) {
-    const QString kind = target.Target == ctRaw ? "a raw image" : target.Target == ctSAD ? "a SAD file" : "an IMD file";
-    const int answer =
-        Prompts().Choose(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-                         name + " is " + kind + ", which cannot hold:\n" + losses.join('\n') +
-                             "\n\nSave it there anyway, losing these, or save the image under another name?",
-                         {"Save anyway", QString::fromUtf8(SaveAsOther), "Cancel"}, 2);
-    if (answer == 1) return SaveImageAs(Image, false);
-    if (answer != 0) return false;
-  }
-  if (!WriteContainerFile(FDialogParent, *Image, PathText(path), target, FSettings.RemoveEmptyTracks)) return false;
-  AdoptContainerFile(Image, path, target);
-  return true;
-}
-
-void TWorkspace::AdoptContainerFile(TDSKImage* Image, const std::string& Path, const TSaveOrigin& Origin) {
-  Image->SetFileName(Path);
-  Image->FileFormat = diNotYetSaved;
-  Image->ContainerName = ContainerLabelFor(*Image, Origin);
-  if (Origin.Target != ctIMD) Image->ContainerComment.clear();
-  Image->SetFileSize(QFileInfo(PathText(Path)).size());
-  SavedImage(Image, Path);
-}
-
-bool TWorkspace::AskSaveExtended(const QString& Target, const std::string& Problem) {
-  QString reason = Latin1(Problem);
-  const QString advice = " Save it as an extended DSK file instead.";
-  if (reason.endsWith(advice)) reason.chop(advice.size());
-  return Prompts().Question(FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-                            reason + "\n\nSave \"" + Target + "\" as an extended DSK file instead?",
-                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
-bool TWorkspace::SaveImage(TDSKImage* Image) {
-  if (!Image) return false;
-  // Read from a raw, SAD, IMD or gzip file: back into it; new or from an archive: a name.
-  if (Image->FileFormat == diNotYetSaved) return SaveOriginOf(*Image) ? SaveToOrigin(Image) : SaveImageAs(Image, false);
-  const std::string path = Image->FileName();
-  bool result = false;
-  if (!MaySaveOver(Image, path, false, result)) return result;
-  // A damaged image goes straight to the core, which refuses to write over its own file.
-  if (Image->FileFormat == diStandardDSK && !Image->Corrupt()) {
-    if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
-      if (!AskSaveExtended(PathText(path), problem)) return false;
-      return WriteImage(Image, path, diExtendedDSK, false, FSettings.RemoveEmptyTracks);
-    }
-  }
-  const bool compress = FSettings.RemoveEmptyTracks && Image->FileFormat == diExtendedDSK;
-  return WriteImage(Image, path, Image->FileFormat, false, compress);
-}
-
-bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
-  if (!Image) return false;
-  if (Image->FileFormat == diStandardDSK) SaveFilterIndex = 1;
-  if (Image->FileFormat == diExtendedDSK) SaveFilterIndex = 2;
-  int filterIndex = SaveFilterIndex;
-  const QString fileName = Prompts().SaveFile(FDialogParent, Copy ? "Save copy as" : "Save as",
-                                              ProposedSaveName(*Image), SaveImageFilter, filterIndex);
-  if (fileName.isEmpty()) return false;
-  SaveFilterIndex = filterIndex;
-  const std::string path = fileName.toLocal8Bit().toStdString();
-  bool result = false;
-  if (!MaySaveOver(Image, path, Copy, result)) return result;
-  const TContainerTarget target = SaveTargetOf(fileName, filterIndex);
-  // Raw, SAD and IMD files are written by the containers library, after the losses question.
-  const bool container = target != ctStandardDSK && target != ctExtendedDSK;
-  const TDSKImageFormat format = target == ctExtendedDSK ? diExtendedDSK : diStandardDSK;
-  if (Image->Corrupt()) {
-    // Over the file it came from the core refuses; elsewhere what was read may be kept.
-    if (SameFile(path, Image->FileName()))
-      return container ? SaveContainerCopy(FDialogParent, *Image, fileName, target)
-                       : WriteImage(Image, path, format, Copy, false);
-    const QMessageBox::StandardButton answer = Prompts().Question(
-        FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-        "This image was damaged when it was loaded (see its messages). Save what was read as " + fileName + "?",
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return false;
-  }
-  if (!ConfirmContainerLosses(FDialogParent, *Image, target, fileName)) return false;
-  if (container) {
-    if (!SaveContainerCopy(FDialogParent, *Image, fileName, target)) return false;
-    // Saved, not copied: the image stands for that file from now on, and Save writes it.
-    if (Copy)
-      WroteFile(Image, path);
-    else
-      AdoptContainerFile(Image, path, {target, false, false});
-    return true;
-  }
-  if (format == diExtendedDSK) return WriteImage(Image, path, diExtendedDSK, Copy, FSettings.RemoveEmptyTracks);
-  if (const std::string problem = Image->CheckStandardSectors(); !problem.empty()) {
-    if (!AskSaveExtended(fileName, problem)) return false;
-    return WriteImage(Image, path, diExtendedDSK, Copy, FSettings.RemoveEmptyTracks);
-  }
-  if (!Image->Disk().IsTrackSizeUniform() && FSettings.WarnConversionProblems) {
-    const QMessageBox::StandardButton answer = Prompts().Question(
-        FDialogParent, QMessageBox::Warning, QApplication::applicationName(),
-        "This image has variable track sizes that \"Standard DSK format\" does not support. Save anyway using "
-        "largest track size?",
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return false;
-    // Always a copy: the image keeps its own name, format and changed state.
-    return WriteImage(Image, path, diStandardDSK, true, false);
-  }
-  return WriteImage(Image, path, diStandardDSK, Copy, false);
-}
-
 bool TWorkspace::ConfirmChange(const QString& Action, const QString& Upon) {
   return ConfirmChangeOf(Action, "this " + Upon);
 }
@@ -613,11 +378,7 @@ bool TWorkspace::ConfirmChangeOf(const QString& Action, const QString& Target) {
 
 void TWorkspace::MarkChanged(TDSKImage* Image) {
   if (!Image) return;
-  if (QUndoStack* stack = UndoStack(Image)) {
-    // The steps would put their bytes back over this change, so undo ends here.
-    stack->clear();
-    stack->resetClean();
-  }
+  if (TImageDocument* document = Document(Image)) return document->MarkUnrecoverable();
   Image->SetIsChanged(true);
   emit imageChanged(Image);
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,12 +23,15 @@ class TDSKSide;
 class TDSKTrack;
 class TDSKSector;
 enum TDSKImageFormat : uint8_t;
+enum TContainerTarget : uint8_t;
+enum TSaveWay : uint8_t;
 }  // namespace quilvane
 
 class QUndoCommand;
 class QUndoGroup;
 class QUndoStack;
 class QWidget;
+class TImageDocument;
 class TSettings;
 struct TSaveOrigin;
 
@@ -74,16 +78,23 @@ class TWorkspace : public QObject {
   ~TWorkspace() override;
 
   QWidget* DialogParent() const { return FDialogParent; }
-  const std::vector<std::unique_ptr<quilvane::TDSKImage>>& Images() const { return FImages; }
-  int ImageCount() const { return static_cast<int>(FImages.size()); }
+  // The open images, in the order they were added; each is one document's.
+  std::vector<quilvane::TDSKImage*> Images() const;
+  int ImageCount() const { return static_cast<int>(FDocuments.size()); }
+  // The document that owns Image, or null.
+  TImageDocument* Document(const quilvane::TDSKImage* Image) const;
+  // Whether Image has changes not saved: its document's undo stack is away from the
+  // saved state.
+  bool IsModified(const quilvane::TDSKImage* Image) const;
   // The files to open again next time, in order: each image's file, and an archive once
   // for all the images read from it.
   QStringList FilesToReopen() const;
 
   // The next "Untitled %d.dsk" number: 1, 2, 3, ... never reused while running.
   int32_t GetNextNewFile() { return ++FNextNewFile; }
-  // The workspace takes the image and announces it.
-  void AddImage(std::unique_ptr<quilvane::TDSKImage> Image);
+  // The workspace takes the image as a document of its own and announces it; Identity is
+  // its file's version as read (nothing for a new image).
+  void AddImage(std::unique_ptr<quilvane::TDSKImage> Image, std::optional<quilvane::TFileIdentity> Identity = {});
   // Opens every image of a file (DSK, raw, SAD, IMD, or these in gzip or zip) into the
   // workspace; false when none. Only regular files are read, and every problem is
   // reported in a box naming the file (or kept for one box later while reports are held
@@ -136,7 +147,8 @@ class TWorkspace : public QObject {
   bool ConfirmChangeOf(const QString& Action, const QString& Target);
   // Marks Image as changed and announces it, for a change that cannot be undone: its
   // steps go (undoing them over the change would mix old bytes into it) and the saved
-  // state is out of reach.
+  // state is out of reach. Every edit the window makes is an undo step; this is for a
+  // step that found it could not be kept.
   void MarkChanged(quilvane::TDSKImage* Image);
 
   // Every image has its own undo stack; the group's active one is the selected image's.
@@ -149,6 +161,9 @@ class TWorkspace : public QObject {
   // Filter index of the save dialog, kept between saves (1 standard, 2 extended, 3 raw,
   // 4 SAD, 5 IMD).
   int SaveFilterIndex = 1;
+  // How long a save waits for another writer (quilvane-cli put, say) to let go of the
+  // file before it says so and keeps the changes.
+  std::chrono::milliseconds LockWait{3000};
 
  signals:
   void imageAdded(quilvane::TDSKImage* Image);
@@ -172,6 +187,11 @@ class TWorkspace : public QObject {
   // For a standard save that would not read back as it is: asks to save it as an
   // extended file instead. Yes gives true.
   bool AskSaveExtended(const QString& Target, const std::string& Problem);
+  // One save of Image to Path (Target the kind written; Origin set for a save back into
+  // the raw, SAD, IMD or gzip file it came from): takes the writers' lock on the file,
+  // asks the save policy's questions in turn while holding it, and writes.
+  bool RunSave(quilvane::TDSKImage* Image, const std::string& Path, quilvane::TSaveWay Way,
+               quilvane::TContainerTarget Target, bool Copy, const TSaveOrigin* Origin);
   // Writes Image through the core; after a save that is not a copy the image is
   // announced as changed (its name, creator and format may be new).
   bool WriteImage(quilvane::TDSKImage* Image, const std::string& Path, quilvane::TDSKImageFormat Format, bool Copy,
@@ -186,31 +206,18 @@ class TWorkspace : public QObject {
   void WroteFile(const quilvane::TDSKImage* Image, const std::string& Path);
   // A save that is no copy completed: the image stands for its file as written.
   void SavedImage(quilvane::TDSKImage* Image, const std::string& Path);
-  // Save over an image's own file, once its file was found changed on disk: true to go
-  // on; otherwise Result says what the answer did instead (reload, save as, cancel).
-  bool MaySaveOver(quilvane::TDSKImage* Image, const std::string& Path, bool Copy, bool& Result);
-  // Save of an image read from a raw, SAD, IMD or gzip file: back into that file, asking
-  // first when it cannot hold everything.
-  bool SaveToOrigin(quilvane::TDSKImage* Image);
   // After Image was written to Path as Origin says: it stands for that file, saved.
   void AdoptContainerFile(quilvane::TDSKImage* Image, const std::string& Path, const TSaveOrigin& Origin);
 
   const TSettings& FSettings;
   QWidget* FDialogParent;
-  std::vector<std::unique_ptr<quilvane::TDSKImage>> FImages;
+  std::vector<std::unique_ptr<TImageDocument>> FDocuments;
   int32_t FNextNewFile = 0;
   bool FHoldReports = false;
   int FBatch = 0;
   QUndoGroup* FUndoGroup;
-  std::map<const quilvane::TDSKImage*, QUndoStack*> FUndoStacks;
   std::vector<std::pair<QMessageBox::Icon, QString>> FHeldReports;
   int FReportBatch = 0;
-  // Each image's file as the window last read or wrote it, and the version of it already
-  // asked about while the window regained focus.
-  struct TDiskState {
-    std::optional<quilvane::TFileIdentity> Known, Asked;
-  };
-  std::map<const quilvane::TDSKImage*, TDiskState> FDiskStates;
   bool FCheckingDisk = false;
 };
 

@@ -155,7 +155,7 @@ TEST_F(Faults, FailedSaveWhileClosingKeepsTheWindowAndTheImage) {
   auto Window = Open({Q(Path)});
   Window->show();
   ASSERT_NE(Window->GetCurrentImage(), nullptr);
-  Window->GetCurrentImage()->SetIsChanged(true);
+  Window->Workspace().MarkChanged(Window->GetCurrentImage());
 
   Script.Answers = {QMessageBox::Yes};
   TAtomicFileSink::SetFailAfter(0);  // the disk is full

@@ -98,7 +98,7 @@ TEST_F(Saving, SaveAsksBeforeWritingOverAnotherProgramsChange) {
       case aReload: {
         EXPECT_EQ(test::ReadFile(Path), Theirs);
         ASSERT_EQ(Window->Workspace().ImageCount(), 1);
-        TDSKImage* Again = Window->Workspace().Images()[0].get();
+        TDSKImage* Again = Window->Workspace().Images()[0];
         EXPECT_EQ(Window->GetCurrentImage(), Again);
         EXPECT_FALSE(Again->IsChanged());
         EXPECT_EQ(EditedByte(*Again), 0xE5);
@@ -156,7 +156,7 @@ TEST_F(Saving, RegainingFocusAsksOnceForEachNewVersion) {
   EXPECT_EQ(Script.CallsOf("Choose")[1].Choices,
             QStringList({ReloadLosing, "Save over it", SaveAsChoice, "Keep the window's copy"}));
   ASSERT_EQ(Window->Workspace().ImageCount(), 1);
-  Image = Window->Workspace().Images()[0].get();
+  Image = Window->Workspace().Images()[0];
   EXPECT_FALSE(Image->IsChanged());
   EXPECT_FALSE(Window->Workspace().ChangedOnDisk(Image));
   EXPECT_EQ(Script.Unexpected, 0);
@@ -172,8 +172,8 @@ TEST_F(Saving, AChangedArchiveOffersNoSaveOverAndReloadsOneMember) {
   ASSERT_EQ(test::Run(Shell + "zip -q both.zip one.dsk two.dsk").Exit, 0);
   auto Window = Open({Q(Dir.File("both.zip"))});
   ASSERT_EQ(Window->Workspace().ImageCount(), 2);
-  TDSKImage* One = Window->Workspace().Images()[0].get();
-  TDSKImage* Two = Window->Workspace().Images()[1].get();
+  TDSKImage* One = Window->Workspace().Images()[0];
+  TDSKImage* Two = Window->Workspace().Images()[1];
   Edit(*Window, *One);
   Edit(*Window, *Two);
   // Another program puts a changed one.dsk into the archive.
@@ -189,7 +189,7 @@ TEST_F(Saving, AChangedArchiveOffersNoSaveOverAndReloadsOneMember) {
   EXPECT_EQ(Asked[0].Text.left(Asked[0].Text.indexOf('\n')), "both.zip was changed on disk by another program.");
   EXPECT_EQ(Asked[0].Choices, QStringList({ReloadLosing, SaveAsChoice, "Keep the window's copy"}));
   ASSERT_EQ(Window->Workspace().ImageCount(), 2);
-  EXPECT_EQ(Window->Workspace().Images()[0].get(), Two);
+  EXPECT_EQ(Window->Workspace().Images()[0], Two);
   EXPECT_TRUE(Two->IsChanged());
   const TDSKImage& Again = *Window->Workspace().Images()[1];
   EXPECT_EQ(Again.FileName(), Dir.File("both.zip") + ": one.dsk");

@@ -179,7 +179,7 @@ TEST_F(SettingsTest, ResetClearsFourSectionsAndRereadsTheStoredSavingOptions) {
 TEST_F(SettingsTest, ClosingTheWindowSavesFirstEvenWhenTheUserCancels) {
   const std::string A = SaveModel(1, 2, 9, 512, "a.dsk");
   auto Window = Open({Q(A)});
-  Window->GetCurrentImage()->SetIsChanged(true);
+  Window->Workspace().MarkChanged(Window->GetCurrentImage());
   Script.Answers = {QMessageBox::Cancel};
   EXPECT_FALSE(Window->close());
   EXPECT_EQ(Store().value("Workspace/Default").toInt(), 1);

@@ -177,9 +177,9 @@ TEST_F(Undo, AChangeOutsideTheStepsKeepsTheImageChanged) {
   Window->Workspace().MarkChanged(Image);
   Window->itmUndo->trigger();
   EXPECT_TRUE(Image->IsChanged());
-  // Also when the model was marked without the workspace, while the stack was clean.
+  // Also when the change came while the stack was at the saved state.
   Window->itmSave->trigger();
-  Image->SetIsChanged(true);
+  Window->Workspace().MarkChanged(Image);
   Window->itmRedo->trigger();
   Window->itmUndo->trigger();
   EXPECT_TRUE(Image->IsChanged());

@@ -49,7 +49,7 @@ TEST_F(WindowState, TitleNamesTheSelectedImageAndMarksUnsavedChanges) {
   auto Window = Open({Q(A), Q(B)});
   EXPECT_EQ(Window->windowTitle(), QString::fromUtf8("b.dsk[*] \u2014 Quilvane"));
   EXPECT_FALSE(Window->isWindowModified());
-  TDSKImage* ImageA = Window->Workspace().Images()[0].get();
+  TDSKImage* ImageA = Window->Workspace().Images()[0];
   Window->Workspace().MarkChanged(ImageA);
   // Only the selected image's state shows in the title; the tree marks the changed one.
   EXPECT_FALSE(Window->isWindowModified());
@@ -118,7 +118,7 @@ TEST_F(WindowState, OpenRecentKeepsTenNewestFirstAndClears) {
   // Save as puts the new name first; a new image's proposed name never enters.
   const std::string Copy = Dir.File("renamed.dsk");
   Script.SaveAnswers = {{Q(Copy), 1}};
-  ASSERT_TRUE(Window->Workspace().SaveImageAs(Window->Workspace().Images()[0].get(), false));
+  ASSERT_TRUE(Window->Workspace().SaveImageAs(Window->Workspace().Images()[0], false));
   EXPECT_EQ(Window->RecentFiles->Files()[0], Q(Copy));
   QMenu* Menu = Window->RecentFiles->Menu();
   Menu->actions().last()->trigger();

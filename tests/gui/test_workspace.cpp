@@ -267,7 +267,7 @@ TEST_F(Workspace, CloseOfAChangedImageAsksAndCancelKeepsIt) {
   const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
   auto Window = Open({Q(A)});
   TDSKImage* Image = Window->GetCurrentImage();
-  Image->SetIsChanged(true);
+  Window->Workspace().MarkChanged(Image);
   Script.Answers = {QMessageBox::Cancel};
   Window->itmClose->trigger();
   ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
@@ -285,7 +285,7 @@ TEST_F(Workspace, CloseAllYesSavesThenCancelClosesNothing) {
   const std::string A = SaveModel(1, 1, 9, 512, "a.dsk");
   const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
   auto Window = Open({Q(A), Q(B)});
-  for (int I = 0; I < 2; ++I) NodeImage(Window->tvwMain->topLevelItem(I))->SetIsChanged(true);
+  for (int I = 0; I < 2; ++I) Window->Workspace().MarkChanged(NodeImage(Window->tvwMain->topLevelItem(I)));
   NodeImage(Window->tvwMain->topLevelItem(0))->Disk().Side[0]->Track[0]->Sector[0]->Data[0] = 0x77;
   Script.Answers = {QMessageBox::Yes, QMessageBox::Cancel};
   Window->itmCloseAll->trigger();
@@ -320,7 +320,7 @@ TEST_F(Workspace, CloseAllAndExitCloseNothingUntilEveryAnswerIsIn) {
     const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
     const std::string D = SaveModel(1, 1, 9, 512, "d.dsk");
     auto Window = Open({Q(A), Q(B), Q(D)});
-    for (int I = 1; I < 3; ++I) NodeImage(Window->tvwMain->topLevelItem(I))->SetIsChanged(true);
+    for (int I = 1; I < 3; ++I) Window->Workspace().MarkChanged(NodeImage(Window->tvwMain->topLevelItem(I)));
     Select(*Window, {"a.dsk", "Side 1"});
     QTreeWidgetItem* const Selected = Window->tvwMain->currentItem();
     Script.Calls.clear();
@@ -383,7 +383,7 @@ TEST_F(Workspace, CorruptChangedImagesAskBeforeClosingAndYesAsksForAName) {
   const std::vector<uint8_t> Before = test::ReadFile(A);
   auto Window = Open({Q(A)});
   ASSERT_NE(Window->GetCurrentImage(), nullptr);
-  Window->GetCurrentImage()->SetIsChanged(true);
+  Window->Workspace().MarkChanged(Window->GetCurrentImage());
   // Yes, then the name dialog is cancelled: nothing closes.
   Script.Answers = {QMessageBox::Yes};
   Script.SaveAnswers = {{QString(), 1}};
@@ -427,7 +427,7 @@ TEST_F(Workspace, VariableTrackSizesWarnBeforeAStandardSave) {
   const std::string A = SaveModel(*Model, "var.dsk", diExtendedDSK);
   auto Window = Open({Q(A)});
   TDSKImage* Image = Window->GetCurrentImage();
-  Image->SetIsChanged(true);
+  Window->Workspace().MarkChanged(Image);
   const std::string Target = Dir.File("std.dsk");
   Script.SaveAnswers = {{Q(Target), 1}, {Q(Target), 1}};
   Script.Answers = {QMessageBox::No, QMessageBox::Yes};
@@ -453,7 +453,7 @@ TEST_F(Workspace, StandardSaveOfASectorItCannotHoldAsksToSaveExtended) {
   auto Window = Open({Q(A)});
   TDSKImage* Image = Window->GetCurrentImage();
   Image->Disk().Side[0]->Track[1]->Sector[3]->Unformat();
-  Image->SetIsChanged(true);
+  Window->Workspace().MarkChanged(Image);
   const QString Question =
       "Side 0 track 1 sector 3 holds 0 bytes but a standard DSK file stores 128 for its size.\n\nSave \"" + Q(A) +
       "\" as an extended DSK file instead?";
@@ -496,7 +496,7 @@ TEST_F(Workspace, StandardSaveAsOfASectorItCannotHoldAsksToSaveExtended) {
     auto Window = Open({Q(A)});
     TDSKImage* Image = Window->GetCurrentImage();
     Image->Disk().Side[0]->Track[0]->Sector[5]->SetDataSize(256);
-    Image->SetIsChanged(true);
+    Window->Workspace().MarkChanged(Image);
     const std::string Target = Dir.File(Copy ? "copy.dsk" : "moved.dsk");
     Script.Calls.clear();
     Script.SaveAnswers = {{Q(Target), 1}, {Q(Target), 1}};

@@ -31,8 +31,8 @@ TEST_F(WorkspaceAlone, CloseAllAsksAboutChangedImagesAndClosesNothingOnCancel) {
   ASSERT_TRUE(Space.LoadImage(Q(SaveModel(1, 2, 9, 512, "a.dsk"))));
   ASSERT_TRUE(Space.LoadImage(Q(SaveModel(1, 2, 9, 512, "b.dsk"))));
   ASSERT_EQ(Added.size(), 2u);
-  EXPECT_EQ(Added[0], Space.Images()[0].get());
-  EXPECT_EQ(Added[1], Space.Images()[1].get());
+  EXPECT_EQ(Added[0], Space.Images()[0]);
+  EXPECT_EQ(Added[1], Space.Images()[1]);
   Space.MarkChanged(Added[1]);
 
   Script.Answers = {QMessageBox::Cancel};
