@@ -20,6 +20,13 @@ entries() {
       head = w[1]; rest = ""; note = ""
       for (i = 2; i <= n; i++) {
         if (w[i] == "REQUIRED") continue
+        # "UINT:UINT in [1 - 1024]": the type, with its range told after the description.
+        if (w[i] ~ /^[A-Z]+:[A-Z]+$/ && w[i + 1] == "in" && w[i + 2] ~ /^\[/ && w[i + 3] == "-") {
+          range = w[i + 4]; sub(/\]$/, "", range)
+          note = note " (" substr(w[i + 2], 2) " to " range ")"
+          sub(/:.*/, "", w[i]); rest = rest " " w[i]; i += 4; continue
+        }
+        if (w[i] == "...") { rest = rest "..."; continue }
         if (w[i] == "Excludes:" || w[i] == "Needs:") {
           note = note " (" (w[i] == "Needs:" ? "needs" : "not with")
           for (i++; i <= n && w[i] ~ /^-/; i++) note = note " " w[i]
@@ -32,7 +39,7 @@ entries() {
         line = "\\fB" head "\\fR"
         if (rest != "") line = line " \\fI" substr(rest, 2) "\\fR"
       } else {
-        sub(/ TEXT/, "", rest)
+        sub(/^ TEXT/, "", rest)
         line = "\\fI" head "\\fR" rest
       }
       if (head != "-h,--help" && head != "-h\\fR, \\fB--help") print ".TP\n" line "\n\\&" desc note
@@ -43,10 +50,14 @@ entries() {
     /^                              / { sub(/^ +/, ""); desc = (desc == "" ? $0 : desc " " $0); next }
     /^  [^ ]/ {
       flush()
-      if (length($0) > 30 && substr($0, 30, 1) == " " && substr($0, 31, 1) != " ") {
-        left = substr($0, 3, 28); desc = substr($0, 31)
+      # The name ends at the first run of two spaces: the column the help pads to, which a
+      # long name (a type with a range) runs past onto a line of its own.
+      rest = substr($0, 3)
+      gap = index(rest, "  ")
+      if (gap > 0) {
+        left = substr(rest, 1, gap - 1); desc = substr(rest, gap); sub(/^ +/, "", desc)
       } else {
-        left = substr($0, 3); desc = ""
+        left = rest; desc = ""
       }
       sub(/ +$/, "", left)
       next
@@ -60,14 +71,35 @@ commands=$(printf '%s\n' "$help" | awk '/^Subcommands:/ { on = 1; next } on && /
 
 {
   printf '.TH QUILVANE\\-CLI 1 "" "quilvane\\-cli %s" "User Commands"\n' "$version"
-  printf '.SH NAME\nquilvane\\-cli \\- work on DSK floppy\\-disk images from the command line\n'
+  # Option tables read best unhyphenated and ragged right on a narrow terminal.
+  printf '.nh\n.ad l\n'
+  printf '.SH NAME\nquilvane\\-cli \\- inspect, convert and create floppy\\-disk images and the files on them\n'
   printf '.SH SYNOPSIS\n.B quilvane\\-cli\n.I command\n.RI [ options ] " arguments"\n'
   printf '.br\n.B quilvane\\-cli\n.RI [ command ] " \\-\\-help"\n'
   printf '.SH DESCRIPTION\n'
   printf '%s\n' "$summary" | roff
-  printf '.PP\nImages are DSK files, standard or extended, of Amstrad CPC and PCW, Spectrum +3 and SAM Coupe disks.\n'
+  printf '.PP\nThe disks are those of the Amstrad CPC and PCW, the Spectrum +3 and the SAM Coupe.\n'
   printf 'Sides, tracks and sectors are counted from 0 by their position; a sector ID is the number the\n'
   printf 'disk itself gives the sector.\n'
+  printf '.SH IMAGE FILES\n'
+  printf 'Every command that reads an image takes any of these; the kind is told by the file'"'"'s\n'
+  printf 'signature where it has one, else by its size and name.\n'
+  printf '.TP\n.B DSK\nThe standard DSK container (signature \\(lqMV \\- CPC\\(rq), as emulators write it.\n'
+  printf '.TP\n.B Extended DSK\nThe extended container (signature \\(lqEXTENDED CPC DSK File\\(rq): sizes per track and\n'
+  printf 'sector, controller status bytes, weak sectors and gap data.\n'
+  printf '.TP\n.BR "Raw " ( .img ", " .mgt ", " .raw )\n'
+  printf 'The sectors alone, in order, without IDs or flags; the geometry is taken from the size\n'
+  printf '(SAM and +D MGT at 819200 bytes, PCW and +3 at 737280 and 184320, and others). Where a\n'
+  printf 'size fits several, \\fB\\-\\-format\\fR names the geometry.\n'
+  printf '.TP\n.BR SAD " (" .sad )\nSAM Aided Disk images (signature \\(lqAley'"'"'s disk backup\\(rq).\n'
+  printf '.TP\n.BR IMD " (" .imd )\nImageDisk images (signature \\(lqIMD \\(rq), with their comment, data rates and\n'
+  printf 'sector status.\n'
+  printf '.TP\n.BR "gzip and zip" " (" .gz ", " .zip )\n'
+  printf 'Any of the above compressed with gzip or stored in a zip archive. An archive that holds\n'
+  printf 'several images needs \\fB\\-\\-member\\fR to name one. Nothing is ever written into an archive.\n'
+  printf '.PP\n\\fBconvert\\fR and \\fBnew\\fR write DSK, extended DSK, raw, SAD and IMD files, chosen by\n'
+  printf '\\fB\\-\\-to\\fR or by the extension of the output; a target that cannot hold all of an image is\n'
+  printf 'refused, after a list of what it would lose, unless \\fB\\-\\-lossy\\fR is given.\n'
   printf '.SH COMMANDS\n'
   for c in $commands; do
     sub=$("$prog" "$c" --help)
@@ -98,6 +130,6 @@ commands=$(printf '%s\n' "$help" | awk '/^Subcommands:/ { on = 1; next } on && /
   printf '.SH EXAMPLES\n'
   printf '.nf\nquilvane\\-cli info game.dsk\nquilvane\\-cli info \\-\\-tracks game.dsk\nquilvane\\-cli convert old.dsk new.dsk \\-\\-extended\n'
   printf 'quilvane\\-cli new blank.dsk \\-\\-format 0\nquilvane\\-cli dump game.dsk 0 0 0\n.fi\n'
-  printf '.SH SEE ALSO\n.BR dskform (1),\n.BR cpmls (1)\n'
+  printf '.SH SEE ALSO\n.BR quilvane (1),\n.BR dskform (1),\n.BR dsktrans (1),\n.BR cpmls (1)\n'
 } > "$out.tmp"
 mv "$out.tmp" "$out"

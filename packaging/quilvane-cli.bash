@@ -19,6 +19,23 @@ _quilvane_cli_words() {
   done <<<"$1"
 }
 
+# The choices a help line lists for option $2 after its last colon: "…: a, b, c or d; …".
+_quilvane_cli_choices() {
+  local line list
+  while IFS= read -r line; do
+    case $line in
+      "  $2 "* | "  "-?",$2 "*) ;;
+      *) continue ;;
+    esac
+    list=${line##*: }
+    list=${list%%;*}
+    list=${list// or /, }
+    list=${list//, / }
+    printf '%s\n' $list
+    return
+  done <<<"$1"
+}
+
 # True when the option OPT ($2) takes a value: its help line names a type after it.
 _quilvane_cli_takes_value() {
   local line
@@ -59,6 +76,18 @@ _quilvane_cli() {
       -o) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
       --boot) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
       --sides) COMPREPLY=($(compgen -W "single alternate successive reverse" -- "$cur")) ;;
+      # The targets convert writes; mgt and img are raw images under their usual names.
+      --to) COMPREPLY=($(compgen -W "edsk dsk raw mgt img sad imd" -- "$cur")) ;;
+      --format)
+        if [ "$command" = new ]; then
+          # The built-in formats, by the numbers "formats" lists.
+          local numbers
+          numbers=$("$prog" formats 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $1 }')
+          COMPREPLY=($(compgen -W "${numbers:-0 1 2 3 4 5 6 7 8}" -- "$cur"))
+        else
+          # The raw geometries the option's help names.
+          COMPREPLY=($(compgen -W "$(_quilvane_cli_choices "$help" --format)" -- "$cur"))
+        fi ;;
       --amsdos) COMPREPLY=($(compgen -W "basic binary ascii" -- "$cur")) ;;
       --plus3dos) COMPREPLY=($(compgen -W "code program" -- "$cur")) ;;
     esac

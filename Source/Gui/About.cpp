@@ -68,6 +68,21 @@ QString FindReadme(const QString& ProgramDir) {
 
 QString BuildStampText() { return QStringLiteral("Compiled: ") + QStringLiteral(QUILVANE_BUILD_STAMP); }
 
+QString VersionText() {
+  return QStringLiteral("Version %1, Qt %2").arg(QStringLiteral(QUILVANE_VERSION), QString::fromLatin1(qVersion()));
+}
+
+// The same licence the package's copyright file and the AppStream metadata name.
+QString LicenceText() { return QStringLiteral("Licence: GNU General Public License, version 3 or later"); }
+
+QString CreditsText() {
+  return QStringLiteral(
+      "Written by the Quilvane developers.<br>"
+      "Built with Qt, libarchive, zlib and bzip2.<br>"
+      "The disk formats as described by Marco Vieth (CPCEMU's DSK), John Elliott (libdsk), "
+      "Simon Owen (SAMdisk), Dave Dunfield (ImageDisk) and Aley Keprt (SAD).");
+}
+
 TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner) {
   frmAbout = this;
   setModal(true);
@@ -107,10 +122,22 @@ TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner) {
   lblWeb->setCursor(Qt::PointingHandCursor);
   lblWeb->installEventFilter(this);
 
+  lblRelease = new QLabel(this);
+  lblRelease->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblRelease->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblLicence = new QLabel(this);
+  lblLicence->setWordWrap(true);
+  lblCredits = new QLabel(this);
+  lblCredits->setTextFormat(Qt::RichText);
+  lblCredits->setWordWrap(true);
+  // Wide enough for the credits to wrap into a few lines, not a tall column.
+  lblCredits->setMinimumWidth(400);
+
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
   text->addWidget(lblTitle);
   text->addWidget(bvLine);
+  text->addWidget(lblRelease);
   text->addWidget(lblVersion);
   auto* top = new QHBoxLayout;
   top->addWidget(imgAppIcon, 0, Qt::AlignTop);
@@ -123,6 +150,10 @@ TfrmAbout::TfrmAbout(QWidget* Owner) : QDialog(Owner) {
   outer->setContentsMargins(8, 8, 8, 8);
   outer->setSpacing(4);
   outer->addLayout(top);
+  outer->addSpacing(6);
+  outer->addWidget(lblLicence);
+  outer->addWidget(lblCredits);
+  outer->addSpacing(6);
   outer->addLayout(bottom);
   outer->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -141,6 +172,9 @@ void TfrmAbout::FormCreate() {
   setWindowTitle(QStringLiteral("About ") + title);
   lblTitle->setText(title);
   lblVersion->setText(BuildStampText());
+  lblRelease->setText(VersionText());
+  lblLicence->setText(LicenceText());
+  lblCredits->setText(CreditsText());
   FReadme = FindReadme(QCoreApplication::applicationDirPath());
   lblWeb->setText(FReadme.isEmpty() ? QString() : QFileInfo(FReadme).fileName());
   lblWeb->setToolTip(QDir::toNativeSeparators(FReadme));

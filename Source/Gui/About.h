@@ -1,6 +1,6 @@
 #pragma once
-// The About box: program name, build stamp and a link to the program's README, fading
-// in when it opens and out when OK (or Escape) is pressed.
+// The About box: program name, version, build stamp, licence, credits and a link to the
+// program's README, fading in when it opens and out when OK (or Escape) is pressed.
 
 #include <QDialog>
 #include <cstdint>
@@ -18,6 +18,15 @@ QString FindReadme(const QString& ProgramDir);
 
 // "Compiled: YYYY/MM/DD hh:mm:ss", the moment this program was built.
 QString BuildStampText();
+
+// "Version 0.1.0, Qt 6.4.2": the program's release and the Qt it runs on.
+QString VersionText();
+
+// The licence the program is under, as one line.
+QString LicenceText();
+
+// Who wrote the program and whose work it builds on, as rich text.
+QString CreditsText();
 
 // Hands an address to the system's default browser; tests replace it so no browser
 // starts. The result is ignored.
@@ -43,6 +52,9 @@ class TfrmAbout : public QDialog {
   QLabel* lblVersion;
   QTimer* timFade;
   QLabel* lblWeb;
+  QLabel* lblRelease;
+  QLabel* lblLicence;
+  QLabel* lblCredits;
 
  public slots:
   void FormShow();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -56,6 +58,36 @@ TEST_F(AboutTest, NamesTheProgramItsBuildAndItsLink) {
   EXPECT_EQ(Box.timFade->interval(), 10);
   EXPECT_FALSE(Box.timFade->isActive());
   EXPECT_EQ(frmAbout, &Box);
+}
+
+TEST_F(AboutTest, ShowsTheVersionTheLicenceAndTheCredits) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  Box.show();
+  EXPECT_TRUE(
+      QRegularExpression("^Version \\d+\\.\\d+\\.\\d+, Qt 6\\.\\d+\\.\\d+$").match(Box.lblRelease->text()).hasMatch())
+      << Box.lblRelease->text().toStdString();
+  EXPECT_EQ(Box.lblLicence->text(), LicenceText());
+  EXPECT_EQ(Box.lblCredits->text(), CreditsText());
+  EXPECT_TRUE(Box.lblCredits->text().contains("Quilvane developers"));
+  for (QLabel* Label : {Box.lblRelease, Box.lblVersion, Box.lblLicence, Box.lblCredits}) {
+    EXPECT_TRUE(Label->isVisible()) << Label->text().toStdString();
+    // Nothing is cut: the box gives every text the room it asks for.
+    EXPECT_GE(Label->height(), Label->heightForWidth(Label->width()) > 0 ? Label->heightForWidth(Label->width())
+                                                                         : Label->sizeHint().height())
+        << Label->text().toStdString();
+  }
+}
+
+TEST(AboutLicence, IsTheOneThePackageMetadataNames) {
+  // The source tree's metadata, found beside the README the build tree links to.
+  const QString Readme = FindReadme(QCoreApplication::applicationDirPath());
+  ASSERT_FALSE(Readme.isEmpty());
+  QFile Meta(QFileInfo(Readme).dir().filePath("packaging/org.quilvane.quilvane.metainfo.xml.in"));
+  ASSERT_TRUE(Meta.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(Meta.readAll());
+  ASSERT_TRUE(Text.contains("<project_license>GPL-3.0-or-later</project_license>"));
+  EXPECT_TRUE(LicenceText().contains("GNU General Public License, version 3 or later"));
 }
 
 TEST_F(AboutTest, FadesInOverSixtyFourTicksToOpaque) {

@@ -1,0 +1,82 @@
+// Pictures of the window for the documentation and the AppStream metadata, written only
+// when QUILVANE_SCREENSHOT_DIR names a folder (scripts/screenshots.sh sets it and runs
+// this under Xvfb); otherwise every case is skipped. Each picture is the widget's own
+// rendering (QWidget::grab), so no window manager or screen grabber is needed.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "About.h"
+#include "GuiTest.h"
+
+namespace {
+
+class Screenshot : public guitest::WindowTest {
+ protected:
+  void SetUp() override {
+    Folder = qEnvironmentVariable("QUILVANE_SCREENSHOT_DIR");
+    if (Folder.isEmpty()) GTEST_SKIP() << "QUILVANE_SCREENSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(Folder)) << Folder.toStdString();
+  }
+
+  // Lets the window lay itself out and paint, then saves its picture.
+  void Save(QWidget& Widget, const QString& Name) {
+    for (int I = 0; I < 5; ++I) QApplication::processEvents();
+    const QPixmap Picture = Widget.grab();
+    ASSERT_FALSE(Picture.isNull());
+    const QString Path = QDir(Folder).filePath(Name);
+    ASSERT_TRUE(Picture.save(Path, "PNG")) << Path.toStdString();
+    EXPECT_GT(QFile(Path).size(), 1000) << Path.toStdString();
+  }
+
+  static QStringList RealImages() {
+    QStringList Files;
+    for (const auto& Entry : std::filesystem::directory_iterator(QUILVANE_REAL_FIXTURES_DIR))
+      if (Entry.path().extension() == ".dsk") Files << QString::fromStdString(Entry.path().string());
+    Files.sort();
+    return Files;
+  }
+
+  QString Folder;
+};
+
+TEST_F(Screenshot, FirstStart) {
+  auto Window = Open({});
+  Window->show();
+  Save(*Window, "first-start.png");
+}
+
+TEST_F(Screenshot, RealImages) {
+  auto Window = Open(RealImages());
+  Window->show();
+  QTreeWidget* Tree = Window->tvwMain;
+  ASSERT_GT(Tree->topLevelItemCount(), 0);
+  Tree->setCurrentItem(Tree->topLevelItem(0));
+  Save(*Window, "workspace.png");
+}
+
+TEST_F(Screenshot, HundredImages) {
+  QStringList Files;
+  for (int I = 0; I < 100; ++I)
+    Files << Q(SaveModel(1, 40, 9, 512, "disk-" + std::to_string(1000 + I).substr(1) + ".dsk"));
+  auto Window = Open(Files);
+  Window->show();
+  Save(*Window, "workspace-100.png");
+}
+
+TEST_F(Screenshot, About) {
+  auto Window = Open({});
+  TfrmAbout Box(Window.get());
+  Box.show();
+  while (Box.timFade->isActive()) Box.timFadeTimer();
+  Save(Box, "about.png");
+}
+
+}  // namespace
