@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "DskImage.h"
+#include "GuiUtils.h"
 #include "Settings.h"
 #include "UndoCommands.h"
 #include "Workspace.h"
@@ -25,10 +26,6 @@
 using namespace quilvane;
 
 namespace {
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
 
 constexpr char HexChars[] = "0123456789ABCDEF";
 
@@ -147,8 +144,7 @@ void THexView::SetCopy(int32_t NewCopy) {
   }
   FCopy = std::clamp(NewCopy, -1, FSector ? FSector->GetCopyCount() - 1 : -1);
   if (cboCopy->count()) cboCopy->setCurrentIndex(cboCopy->findData(FCopy));
-  FRows = FSector ? SectorDataRows(*FSector, FPerLine, FUnknown.toLatin1().toStdString(), FNumberStyle, FCopy)
-                  : TDetailTable();
+  FRows = FSector ? SectorDataRows(*FSector, FPerLine, Latin1Bytes(FUnknown), FNumberStyle, FCopy) : TDetailTable();
   FCursor = std::clamp(FCursor, 0, std::max(0, Size() - 1));
   if (FAnchor >= Size()) FAnchor = -1;
   PlaceBars();

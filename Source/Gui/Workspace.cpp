@@ -21,13 +21,6 @@ using namespace quilvane;
 
 namespace {
 
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-QString PathText(const std::string& Path) {
-  return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
-}
-
 // Text for stderr with every control character (C0, DEL, and C1 as UTF-8) as \xNN, so
 // a file name cannot drive the terminal.
 std::string TerminalSafe(const std::string& Text) {
@@ -55,16 +48,6 @@ std::string TerminalSafe(const std::string& Text) {
 
 QMessageBox::Icon IconOf(TNotifyKind Kind) {
   return Kind == nkError ? QMessageBox::Critical : Kind == nkWarning ? QMessageBox::Warning : QMessageBox::Information;
-}
-
-// The same file: the same absolute path, or one file reached by two names.
-bool SameFile(const std::string& A, const std::string& B) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path absoluteA = fs::absolute(A, error).lexically_normal();
-  const fs::path absoluteB = fs::absolute(B, error).lexically_normal();
-  if (absoluteA == absoluteB) return true;
-  return fs::equivalent(A, B, error);
 }
 
 }  // namespace
