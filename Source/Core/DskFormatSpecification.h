@@ -12,9 +12,11 @@ namespace quilvane {
 
 // Built-in formats are indexed 0 to BuiltInFormatCount - 1; any other index gives 0.
 inline constexpr int32_t BuiltInFormatCount = 9;
-// The rows that hold the two CPC layouts, which a disk names by its sector IDs alone.
+// The rows that hold the two CPC layouts, which a disk names by its sector IDs alone,
+// and the CPC's IBM-style format.
 inline constexpr int32_t CPCSystemFormatRow = 2;
 inline constexpr int32_t CPCDataFormatRow = 3;
+inline constexpr int32_t CPCIBMFormatRow = 7;
 
 class TDSKFormatSpecification {
  public:
