@@ -1,6 +1,6 @@
 // New images from any settings the dialog's fields allow: creation either refuses or
 // gives an image that analysis, the detail rows and the writer all handle, and that a
-// save and reload gives back. Not part of the bounded CI runs; run it by hand.
+// save and reload gives back. Part of the bounded run in scripts/test-extra.sh.
 
 #include <vector>
 

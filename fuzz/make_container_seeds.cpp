@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Containers.h"
+#include "UniformImage.h"
 
 using namespace quilvane;
 
@@ -18,28 +19,17 @@ void Emit(const std::filesystem::path& Path, const std::vector<uint8_t>& Bytes) 
 }
 
 std::unique_ptr<TDSKImage> Build(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint8_t N) {
-  auto image = std::make_unique<TDSKImage>();
-  TDSKDisk& disk = image->Disk();
-  disk.SetSides(Sides);
-  for (uint8_t s = 0; s < Sides; ++s) {
-    disk.Side[s]->SetTracks(Tracks);
-    for (uint8_t t = 0; t < Tracks; ++t) {
-      TDSKTrack& track = *disk.Side[s]->Track[t];
-      track.Track = t;
-      track.Side = s;
-      track.SetSectors(Sectors);
-      for (uint8_t k = 0; k < Sectors; ++k) {
-        TDSKSector& sector = *track.Sector[k];
-        sector.Sector = k;
-        sector.Track = t;
-        sector.Side = s;
-        sector.ID = static_cast<uint8_t>(k + 1);
-        sector.FDCSize = N;
-        sector.SetDataSize(static_cast<uint16_t>(128 << N));
-        for (size_t i = 0; i < sector.DataSize(); i += 7) sector.Data[i] = static_cast<uint8_t>(i + k + t);
-      }
-    }
-  }
+  TUniformGeometry geometry;
+  geometry.Sides = Sides;
+  geometry.Tracks = Tracks;
+  geometry.Sectors = Sectors;
+  geometry.SectorSize = static_cast<uint16_t>(128 << N);
+  auto image = MakeUniformImage(geometry);
+  for (const auto& side : image->Disk().Side)
+    for (const auto& track : side->Track)
+      for (const auto& sector : track->Sector)
+        for (size_t i = 0; i < sector->DataSize(); i += 7)
+          sector->Data[i] = static_cast<uint8_t>(i + sector->Sector + sector->Track);
   return image;
 }
 

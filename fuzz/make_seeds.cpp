@@ -13,6 +13,7 @@
 #include "FormatAnalysis.h"
 #include "NewImage.h"
 #include "Notify.h"
+#include "UniformImage.h"
 
 using namespace quilvane;
 
@@ -42,33 +43,18 @@ struct Geometry {
 };
 
 std::unique_ptr<TDSKImage> Build(const Geometry& G, const std::function<void(TDSKSector&)>& Fill = {}) {
-  auto image = std::make_unique<TDSKImage>();
-  TDSKDisk& disk = image->Disk();
-  disk.SetSides(G.Sides);
-  for (uint8_t s = 0; s < G.Sides; ++s) {
-    disk.Side[s]->SetTracks(G.Tracks);
-    for (uint8_t t = 0; t < G.Tracks; ++t) {
-      TDSKTrack& track = *disk.Side[s]->Track[t];
-      track.Track = t;
-      track.Side = s;
-      track.Filler = 0xE5;
-      track.GapLength = 0x52;
-      track.SectorSize = G.Size;
-      track.Logical = static_cast<uint16_t>(t * G.Sides + s);
-      track.SetSectors(G.Sectors);
-      for (uint8_t k = 0; k < G.Sectors; ++k) {
-        TDSKSector& sector = *track.Sector[k];
-        sector.Sector = k;
-        sector.Track = t;
-        sector.Side = s;
-        sector.ID = static_cast<uint8_t>(G.FirstID + k);
-        sector.FDCSize = GetFDCSectorSize(G.Size);
-        sector.SetDataSize(G.Size);
-        sector.Data.Fill(0, G.Size, 0xE5);
-        if (Fill) Fill(sector);
-      }
-    }
-  }
+  TUniformGeometry geometry;
+  geometry.Sides = G.Sides;
+  geometry.Tracks = G.Tracks;
+  geometry.Sectors = G.Sectors;
+  geometry.SectorSize = G.Size;
+  geometry.FirstID = G.FirstID;
+  geometry.GapLength = 0x52;
+  auto image = MakeUniformImage(geometry);
+  if (Fill)
+    for (const auto& side : image->Disk().Side)
+      for (const auto& track : side->Track)
+        for (const auto& sector : track->Sector) Fill(*sector);
   return image;
 }
 

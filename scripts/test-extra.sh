@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
-fuzz_seconds=${QUILVANE_FUZZ_SECONDS:-60}
+# Six targets at 50 s each keep the bounded run at five minutes.
+fuzz_seconds=${QUILVANE_FUZZ_SECONDS:-50}
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -23,7 +24,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== Fuzz build (build-fuzz)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUILVANE_FUZZ=ON \
   -DQUILVANE_GUI=OFF -DQUILVANE_TESTS=OFF -DQUILVANE_BENCH=OFF
-targets=(fuzz_load fuzz_roundtrip fuzz_analysis fuzz_findtext fuzz_containers)
+targets=(fuzz_load fuzz_roundtrip fuzz_analysis fuzz_findtext fuzz_containers fuzz_newimage)
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" fuzz_make_seeds fuzz_make_container_seeds
 rm -rf build-fuzz/seeds
 fuzz/make-corpus.sh build-fuzz build-fuzz/seeds
@@ -33,8 +34,11 @@ for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target
   artifacts=build-fuzz/artifacts/$target
   mkdir -p "$corpus" "$artifacts"
+  # The image seeds mean nothing to the New dialog's settings: it starts from its own corpus.
+  seeds=build-fuzz/seeds
+  [ "$target" = fuzz_newimage ] && seeds=
   if ! build-fuzz/bin/"$target" -max_total_time="$fuzz_seconds" -max_len=200000 -timeout=30 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" build-fuzz/seeds >build-fuzz/"$target".log 2>&1; then
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" ${seeds:+"$seeds"} >build-fuzz/"$target".log 2>&1; then
     tail -n 60 build-fuzz/"$target".log
     echo "$target found a fault; the input is in $artifacts" >&2
     exit 1

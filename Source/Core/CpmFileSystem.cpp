@@ -66,17 +66,20 @@ TCpmLayout FromRow(int32_t Row, const std::string& Name, bool Assumed) {
   return l;
 }
 
-// AMSDOS's fixed layouts: 40 tracks of nine 512-byte sectors, 1K blocks, 64 entries.
-TCpmLayout CpcLayout(bool System) {
+// The layout a decoded specification block gives (the CPC rows of the format table
+// included); its sizes as the block has them, for LayoutProblem to judge.
+TCpmLayout FromBlock(const TSpecificationBlock& B, const std::string& Name) {
   TCpmLayout l;
-  l.Name = System ? "CPC system" : "CPC data";
-  l.TracksPerSide = 40;
-  l.SectorsPerTrack = 9;
-  l.SectorSize = 512;
-  l.FirstSectorID = System ? 0x41 : 0xC1;
-  l.ReservedTracks = System ? 2 : 0;
-  l.BlockSize = 1024;
-  l.DirBlocks = 2;
+  l.Name = Name;
+  l.Sides = B.SideCode ? dsSideDoubleAlternate : dsSideSingle;
+  l.TracksPerSide = B.TracksPerSide;
+  l.SectorsPerTrack = B.SectorsPerTrack;
+  // CP/M sectors are 128 to 2048 bytes and blocks 1K to 16K.
+  l.SectorSize = B.SectorSizeCode <= 4 ? B.SectorSize : 0;
+  l.FirstSectorID = B.FirstSectorID;
+  l.ReservedTracks = B.ReservedTracks;
+  l.BlockSize = B.BlockSizeCode >= 3 && B.BlockSizeCode <= 7 ? static_cast<uint16_t>(B.BlockSize) : 0;
+  l.DirBlocks = B.DirectoryBlocks;
   return l;
 }
 
@@ -216,8 +219,8 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
   }
   const TDSKTrack& first = *Disk.Side[0]->Track[0];
   const uint8_t low = first.GetLowSectorID();
-  if ((low & 0xC0) == 0x40 || (low & 0xC0) == 0xC0) {
-    result.Layout = CpcLayout((low & 0xC0) == 0x40);
+  if (const TSpecificationBlock cpc = DecodeSpecificationBlock(*first.Sector[0]); cpc.FromSectorIDs) {
+    result.Layout = FromBlock(cpc, cpc.Format == dsFormatCPC_System ? "CPC system" : "CPC data");
     return result;
   }
 
@@ -227,19 +230,11 @@ TCpmLayoutResult DetectCpmLayout(const TDSKDisk& Disk) {
   // A disk with no reserved track has its directory there: a user 0 entry starts with 0
   // too, and reads as a block that cannot be used.
   std::string specProblem;
-  if (specSector && (specSector->Data[0] == 0 || specSector->Data[0] == 3)) {
-    const TSectorData& d = specSector->Data;
-    TCpmLayout l;
-    l.Name = d[0] == 3 ? "PCW double-sided (specification)" : "PCW/+3 (specification)";
-    const uint8_t sides = d[1] & 0x03;
-    l.Sides = sides ? dsSideDoubleAlternate : dsSideSingle;
-    l.TracksPerSide = d[2];
-    l.SectorsPerTrack = d[3];
-    l.SectorSize = d[4] <= 4 ? static_cast<uint16_t>(128 << d[4]) : 0;
-    l.FirstSectorID = 1;
-    l.ReservedTracks = d[5];
-    l.BlockSize = d[6] >= 3 && d[6] <= 7 ? static_cast<uint16_t>(128 << d[6]) : 0;
-    l.DirBlocks = d[7];
+  const TSpecificationBlock block = specSector ? DecodeSpecificationBlock(*specSector) : TSpecificationBlock{};
+  if (specSector && (block.Format == dsFormatPCW_SS || block.Format == dsFormatPCW_DS)) {
+    const TCpmLayout l = FromBlock(
+        block, block.Format == dsFormatPCW_DS ? "PCW double-sided (specification)" : "PCW/+3 (specification)");
+    const uint8_t sides = block.SideCode;
     if (sides > 1) {
       specProblem =
           "The specification block puts the second side after the first; Quilvane reads files only "

@@ -12,6 +12,11 @@ namespace quilvane {
 
 // Built-in formats are indexed 0 to BuiltInFormatCount - 1; any other index gives 0.
 inline constexpr int32_t BuiltInFormatCount = 9;
+// The rows that hold the two CPC layouts, which a disk names by its sector IDs alone,
+// and the CPC's IBM-style format.
+inline constexpr int32_t CPCSystemFormatRow = 2;
+inline constexpr int32_t CPCDataFormatRow = 3;
+inline constexpr int32_t CPCIBMFormatRow = 7;
 
 class TDSKFormatSpecification {
  public:
@@ -54,5 +59,33 @@ class TDSKFormatSpecification {
  private:
   mutable std::vector<uint8_t> FSectorIDs;
 };
+
+// The specification block of a disk as its first sector gives it, decoded in this one
+// place: the model's view (TDSKSpecification) and the CP/M layout are both built from it.
+// A CPC system or data disk carries no block: the lowest sector ID of its track (0x40 to
+// 0x7F or 0xC0 to 0xFF, as +3DOS tests it) names its built-in row, whose values it gets.
+struct TSpecificationBlock {
+  // dsFormatInvalid when there is none: a sector without data, or byte 0 above 3.
+  TDSKSpecFormat Format = dsFormatInvalid;
+  bool FromSectorIDs = false;  // a CPC layout, taken from the format table
+  bool Blank = false;          // bytes 0 to 9 all zero: no disk is described (a SAM directory starts so)
+  uint8_t SideCode = 0;        // byte 1 bits 0-1: 0 single, 1 alternate, 2 successive, 3 none
+  bool DoubleTrack = false;    // byte 1 bit 7
+  uint8_t TracksPerSide = 0;
+  uint8_t SectorsPerTrack = 0;
+  uint8_t SectorSizeCode = 0;
+  uint16_t SectorSize = 0;  // 128 << code; 0 when that does not fit (code above 8)
+  uint8_t FirstSectorID = 1;
+  uint8_t ReservedTracks = 0;
+  uint8_t BlockSizeCode = 0;
+  int32_t BlockSize = 0;  // 128 << code; 0 when that does not fit (code above 23)
+  uint8_t DirectoryBlocks = 0;
+  uint8_t GapReadWrite = 0;
+  uint8_t GapFormat = 0;
+  uint8_t Checksum = 0;
+};
+// The block in First (the CPC test uses the lowest ID of First's track, and holds for a
+// sector without data too).
+TSpecificationBlock DecodeSpecificationBlock(const TDSKSector& First);
 
 }  // namespace quilvane

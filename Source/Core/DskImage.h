@@ -266,9 +266,9 @@ class TDSKSpecification {
   TDSKSpecification(const TDSKSpecification&) = delete;
   TDSKSpecification& operator=(const TDSKSpecification&) = delete;
 
-  // The block of the disk's first sector; a CPC system or data disk (lowest sector ID
-  // of its first track 0x41 or 0xC1) gives its fixed layout instead, and a first sector
-  // without data gives dsFormatInvalid.
+  // The block of the disk's first sector (DecodeSpecificationBlock); a CPC system or data
+  // disk (lowest sector ID of its first track 0x4x/0xCx) gives its fixed layout instead,
+  // and a first sector without data gives dsFormatInvalid.
   TDSKSpecFormat Read();
   // The same from a given first sector (its track gives the lowest ID); the disk's own
   // block is not needed, so a const image can be read into a block of its own.
@@ -313,7 +313,6 @@ class TDSKSpecification {
     Field = Value;
     FIsChanged = true;
   }
-  void ReadCPCLayout(TDSKSpecFormat CPCFormat);
 
   TDSKDisk* FParentDisk;
   bool FIsChanged = false;

@@ -1,12 +1,11 @@
 // Writing the model as a standard or extended DSK file.
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "AtomicFile.h"
 #include "DSKFormat.h"
 #include "DskImage.h"
+#include "FileIdentity.h"
 #include "Notify.h"
 #include "Utils.h"
 
@@ -83,14 +82,6 @@ void OverlayKept(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& Tra
   const size_t padding = TTrkInfoBlock::HeaderSizeFor(sectors) + TrackRef.GetTrackSizeFromSectors();
   if (padding < Bytes && !kept.Padding.empty())
     std::copy_n(kept.Padding.begin(), std::min(kept.Padding.size(), Bytes - padding), Block.begin() + padding);
-}
-
-// The same file by name, by another spelling of its path, or through a link.
-bool IsSameFile(const std::string& A, const std::string& B) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (A == B || fs::absolute(A, error).lexically_normal() == fs::absolute(B, error).lexically_normal()) return true;
-  return fs::equivalent(A, B, error);
 }
 
 }  // namespace
@@ -314,7 +305,7 @@ void TDSKImage::WriteTrailer(TByteSink& DiskFile, const std::vector<uint8_t>& Bl
 }
 
 bool TDSKImage::IsSourceFile(const std::string& Path) const {
-  return !FSourceFileName.empty() && IsSameFile(Path, FSourceFileName);
+  return !FSourceFileName.empty() && SameFile(Path, FSourceFileName);
 }
 
 bool TDSKImage::SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress) {

@@ -14,27 +14,53 @@ int Log2(int64_t Value) {
   }
   return result;
 }
-// Rows of the built-in format table that hold the two CPC layouts.
-constexpr int32_t CPCSystemFormat = 2;
-constexpr int32_t CPCDataFormat = 3;
-
 }  // namespace
 
-void TDSKSpecification::ReadCPCLayout(TDSKSpecFormat CPCFormat) {
-  const TDSKFormatSpecification layout(CPCFormat == dsFormatCPC_System ? CPCSystemFormat : CPCDataFormat);
-  FFormat = CPCFormat;
-  FSide = layout.Sides;
-  FTrack = dsTrackSingle;
-  FTracksPerSide = static_cast<uint8_t>(layout.TracksPerSide);
-  FSectorsPerTrack = layout.SectorsPerTrack;
-  FSectorSize = layout.SectorSize;
-  // +3DOS keeps the two CP/M system tracks of a system disk free of files.
-  FReservedTracks = CPCFormat == dsFormatCPC_System ? 2 : layout.ResTracks;
-  FBlockSize = layout.BlockSize;
-  FDirectoryBlocks = layout.DirBlocks;
-  FGapReadWrite = layout.GapRW;
-  FGapFormat = layout.GapFormat;
-  FChecksum = 0;
+TSpecificationBlock DecodeSpecificationBlock(const TDSKSector& First) {
+  TSpecificationBlock block;
+  const TDSKTrack* track = First.ParentTrack();
+  const uint8_t lowID = track ? track->GetLowSectorID() : First.ID;
+  if ((lowID & 0xC0) == 0x40 || (lowID & 0xC0) == 0xC0) {
+    const bool system = (lowID & 0xC0) == 0x40;
+    const TDSKFormatSpecification row(system ? CPCSystemFormatRow : CPCDataFormatRow);
+    block.Format = system ? dsFormatCPC_System : dsFormatCPC_Data;
+    block.FromSectorIDs = true;
+    block.SideCode = row.Sides == dsSideSingle ? 0 : 1;
+    block.TracksPerSide = static_cast<uint8_t>(row.TracksPerSide);
+    block.SectorsPerTrack = row.SectorsPerTrack;
+    block.SectorSizeCode = row.FDCSectorSize;
+    block.SectorSize = row.SectorSize;
+    block.FirstSectorID = row.FirstSector;
+    // AMSDOS keeps the two CP/M system tracks of a system disk free of files (the row's
+    // one reserved track is what its formatter writes).
+    block.ReservedTracks = system ? 2 : row.ResTracks;
+    block.BlockSize = row.BlockSize;
+    block.BlockSizeCode = static_cast<uint8_t>(Log2(row.BlockSize / 128));
+    block.DirectoryBlocks = row.DirBlocks;
+    block.GapReadWrite = row.GapRW;
+    block.GapFormat = row.GapFormat;
+    return block;
+  }
+  const TSectorData& d = First.Data;
+  if (First.DataSize() == 0 || d[0] > 3) return block;
+  bool zero = true;
+  for (size_t i = 0; zero && i < 10; ++i) zero = d[i] == 0;
+  block.Blank = zero;
+  block.Format = static_cast<TDSKSpecFormat>(d[0]);
+  block.SideCode = d[1] & 0x03;
+  block.DoubleTrack = (d[1] & 0x80) != 0;
+  block.TracksPerSide = d[2];
+  block.SectorsPerTrack = d[3];
+  block.SectorSizeCode = d[4];
+  block.SectorSize = d[4] <= 8 ? static_cast<uint16_t>(128u << d[4]) : 0;
+  block.ReservedTracks = d[5];
+  block.BlockSizeCode = d[6];
+  block.BlockSize = d[6] <= 23 ? static_cast<int32_t>(128u << d[6]) : 0;
+  block.DirectoryBlocks = d[7];
+  block.GapReadWrite = d[8];
+  block.GapFormat = d[9];
+  block.Checksum = d[15];
+  return block;
 }
 
 TDSKSpecFormat TDSKSpecification::Read() {
@@ -48,33 +74,23 @@ TDSKSpecFormat TDSKSpecification::Read() {
 
 TDSKSpecFormat TDSKSpecification::Read(const TDSKSector& First) {
   FFormat = dsFormatInvalid;
-  const TDSKSector* first = &First;
-  if (first->DataSize() == 0) return dsFormatInvalid;
-  // CPC disks carry no block: their first sector ID fixes the layout, as +3DOS reads it.
-  const TDSKTrack* track = first->ParentTrack();
-  const uint8_t lowID = track ? track->GetLowSectorID() : first->ID;
-  if (lowID == 0x41 || lowID == 0xC1) {
-    ReadCPCLayout(lowID == 0x41 ? dsFormatCPC_System : dsFormatCPC_Data);
-    return FFormat;
-  }
-  const TSectorData& d = first->Data;
-  if (d[0] > 3) return dsFormatInvalid;
+  if (First.DataSize() == 0) return FFormat;
+  const TSpecificationBlock block = DecodeSpecificationBlock(First);
   // Ten zero bytes describe no disk: that is a SAM disk's empty first directory entry.
-  bool zero = true;
-  for (size_t i = 0; zero && i < 10; ++i) zero = d[i] == 0;
-  if (zero) return dsFormatInvalid;
-  FFormat = static_cast<TDSKSpecFormat>(d[0]);
-  if ((d[1] & 0x03) != 3) FSide = static_cast<TDSKSpecSide>(d[1] & 0x03);
-  FTrack = (d[1] & 0x80) ? dsTrackDouble : dsTrackSingle;
-  FTracksPerSide = d[2];
-  FSectorsPerTrack = d[3];
-  FSectorSize = d[4] <= 8 ? static_cast<uint16_t>(128u << d[4]) : 0;
-  FReservedTracks = d[5];
-  FBlockSize = d[6] <= 23 ? static_cast<int32_t>(128u << d[6]) : 0;
-  FDirectoryBlocks = d[7];
-  FGapReadWrite = d[8];
-  FGapFormat = d[9];
-  FChecksum = d[15];
+  if (block.Format == dsFormatInvalid || block.Blank) return FFormat;
+  FFormat = block.Format;
+  // Side code 3 names no arrangement: the one set before stays.
+  if (block.SideCode != 3) FSide = static_cast<TDSKSpecSide>(block.SideCode);
+  FTrack = block.DoubleTrack ? dsTrackDouble : dsTrackSingle;
+  FTracksPerSide = block.TracksPerSide;
+  FSectorsPerTrack = block.SectorsPerTrack;
+  FSectorSize = block.SectorSize;
+  FReservedTracks = block.ReservedTracks;
+  FBlockSize = block.BlockSize;
+  FDirectoryBlocks = block.DirectoryBlocks;
+  FGapReadWrite = block.GapReadWrite;
+  FGapFormat = block.GapFormat;
+  FChecksum = block.Checksum;
   return FFormat;
 }
 

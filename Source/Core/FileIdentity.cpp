@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace quilvane {
 
 std::optional<TFileIdentity> FileIdentityOf(const std::string& Path) {
@@ -20,6 +23,13 @@ bool FileChangedSince(const std::string& Path, const std::optional<TFileIdentity
   if (!Known) return false;
   const std::optional<TFileIdentity> now = FileIdentityOf(Path);
   return now && *now != *Known;
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (A == B || fs::absolute(A, error).lexically_normal() == fs::absolute(B, error).lexically_normal()) return true;
+  return fs::equivalent(A, B, error);
 }
 
 }  // namespace quilvane

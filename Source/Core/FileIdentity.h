@@ -29,4 +29,9 @@ std::optional<TFileIdentity> FileIdentityOf(const std::string& Path);
 // known (a file never read or written) counts as unchanged too.
 bool FileChangedSince(const std::string& Path, const std::optional<TFileIdentity>& Known);
 
+// Whether two names reach one file: the same path once made absolute and normal, or one
+// file by two names (a link, another spelling). Names that cannot be examined are
+// different unless their paths match.
+bool SameFile(const std::string& A, const std::string& B);
+
 }  // namespace quilvane

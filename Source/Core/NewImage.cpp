@@ -19,7 +19,9 @@ bool IsCPCBootMachine(int32_t Machine) {
          &BootMachines[Machine] == &CPCBootMachine;
 }
 
-bool IsCPCFormatRow(int32_t Row) { return Row == 2 || Row == 3 || Row == 7; }
+bool IsCPCFormatRow(int32_t Row) {
+  return Row == CPCSystemFormatRow || Row == CPCDataFormatRow || Row == CPCIBMFormatRow;
+}
 
 constexpr int32_t SamFormatRow = 8;
 constexpr int32_t SamDirectoryTracks = 4;
@@ -233,8 +235,8 @@ void WriteSpecification(TDSKDisk& DiskRef, const TNewImageSettings& Settings) {
   const TDSKFormatSpecification& f = Settings.Format;
   TDSKSpecification& spec = DiskRef.Specification();
   TDSKSpecFormat kind = dsFormatPCW_SS;
-  if (Settings.SelectedFormat == 2) kind = dsFormatCPC_System;
-  if (Settings.SelectedFormat == 3) kind = dsFormatCPC_Data;
+  if (Settings.SelectedFormat == CPCSystemFormatRow) kind = dsFormatCPC_System;
+  if (Settings.SelectedFormat == CPCDataFormatRow) kind = dsFormatCPC_Data;
   if (f.Sides != dsSideSingle) kind = dsFormatPCW_DS;
   spec.SetFormat(kind);
   spec.SetSide(f.Sides);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <exception>
 
+#include "GuiUtils.h"
 #include "Prompts.h"
 
 TQuilvaneApplication::TQuilvaneApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
@@ -16,7 +17,7 @@ bool TQuilvaneApplication::RunGuarded(const std::function<void()>& Work) {
     Work();
     return true;
   } catch (const std::exception& error) {
-    ShowException(QString::fromLocal8Bit(error.what()));
+    ShowException(LocalText(error.what()));
   } catch (...) {
     ShowException(tr("An unexpected error occurred."));
   }

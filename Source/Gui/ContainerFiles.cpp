@@ -10,22 +10,17 @@
 
 #include "AtomicFile.h"
 #include "DskImage.h"
+#include "GuiUtils.h"
 #include "Prompts.h"
 #include "SavePolicy.h"
 
 using namespace quilvane;
 
-namespace {
-
-QString LocalText(const std::string& Text) {
-  return QString::fromLocal8Bit(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QString FileOnDisk(const TDSKImage& Image) {
   if (Image.FileFormat == diNotYetSaved && Image.ContainerName.empty()) return {};
-  const QString path = LocalText(Image.FileName());
+  const QString path = PathText(Image.FileName());
   const qsizetype archive = ArchivePathLength(path);
   return archive > 0 ? path.left(archive) : path;
 }
@@ -100,7 +95,7 @@ std::string ContainerLabelFor(const TDSKImage& Image, const TSaveOrigin& Origin)
 
 bool WriteContainerFile(QWidget* Parent, TDSKImage& Image, const QString& FileName, const TSaveOrigin& Origin,
                         bool Compress) {
-  const std::string path = FileName.toLocal8Bit().toStdString();
+  const std::string path = LocalBytes(FileName);
   QString problem;
   // What a damaged load read may go to another file, never over the one it came from.
   if (Image.Corrupt() && Image.IsSourceFile(path)) {
@@ -140,7 +135,7 @@ qsizetype ArchivePathLength(const QString& Path) {
 }
 
 TContainerLoad LoadAskingFormat(QWidget* Parent, const QString& FileName) {
-  const std::string path = FileName.toLocal8Bit().toStdString();
+  const std::string path = LocalBytes(FileName);
   TContainerLoad load = LoadAnyFile(path);
   if (load.Ok() || !load.NeedsRawFormat) return load;
   QStringList items;
@@ -171,8 +166,8 @@ const char* const SaveImageFilter =
 
 TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex) {
   // No filter writes an archive: a disk image under an archive's name is refused.
-  if (IsArchiveName(FileName.toLocal8Bit().toStdString())) return ctInvalid;
-  const TContainerTarget named = TargetFromExtension(FileName.toLocal8Bit().toStdString());
+  if (IsArchiveName(LocalBytes(FileName))) return ctInvalid;
+  const TContainerTarget named = TargetFromExtension(LocalBytes(FileName));
   if (named != ctInvalid) return named;
   switch (FilterIndex) {
     case 2:
@@ -189,7 +184,7 @@ TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex) {
 }
 
 QString ProposedSaveName(const TDSKImage& Image) {
-  QString path = LocalText(Image.FileName());
+  QString path = PathText(Image.FileName());
   if (Image.FileFormat != diNotYetSaved || Image.ContainerName.empty())
     return FileOnDisk(Image).isEmpty() ? path : QFileInfo(path).absoluteFilePath();
   // Never the archive or the other container itself: a DSK file beside it.
@@ -216,7 +211,7 @@ QString Refusal(const TDSKImage& Image, const QString& FileName, TContainerTarge
 }  // namespace
 
 bool SaveContainerCopy(QWidget* Parent, const TDSKImage& Image, const QString& FileName, TContainerTarget Target) {
-  const std::string path = FileName.toLocal8Bit().toStdString();
+  const std::string path = LocalBytes(FileName);
   if (const QString refused = Refusal(Image, FileName, Target); !refused.isEmpty()) {
     Prompts().Message(Parent, QMessageBox::Critical, QApplication::applicationName(), refused);
     return false;

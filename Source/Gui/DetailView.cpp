@@ -8,16 +8,13 @@
 
 #include "DetailRows.h"
 #include "DskImage.h"
+#include "GuiUtils.h"
 #include "Settings.h"
 #include "WorkspaceTree.h"
 
 using namespace quilvane;
 
 namespace {
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
 
 Qt::Alignment AlignOf(TDetailAlign Align) {
   return (Align == daRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;

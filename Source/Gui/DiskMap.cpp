@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "DskImage.h"
+#include "GuiUtils.h"
 #include "MapLegend.h"
 #include "Utils.h"
 
@@ -400,11 +401,11 @@ bool TQornDiskMap::SaveMap(const QString& FileName, int32_t Width, int32_t Heigh
   // Written beside the target and renamed over it, so a failed save keeps the old picture.
   QSaveFile file(FileName);
   if (!file.open(QIODevice::WriteOnly))
-    throw std::runtime_error(FileName.toLocal8Bit().toStdString() + ": " + file.errorString().toStdString());
+    throw std::runtime_error(LocalBytes(FileName) + ": " + file.errorString().toStdString());
   QImageWriter writer(&file, format);
   if (!writer.write(bitmap) || !file.commit())
     throw std::runtime_error(
-        FileName.toLocal8Bit().toStdString() + ": " +
+        LocalBytes(FileName) + ": " +
         (writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString()).toStdString());
   return true;
 }

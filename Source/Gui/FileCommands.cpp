@@ -19,6 +19,7 @@
 #include "DetailView.h"
 #include "DiskFiles.h"
 #include "DskImage.h"
+#include "GuiUtils.h"
 #include "Prompts.h"
 #include "UndoCommands.h"
 #include "Utils.h"
@@ -27,10 +28,6 @@
 using namespace quilvane;
 
 namespace {
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
 
 void Tell(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text) {
   Prompts().Message(Parent, Icon, QApplication::applicationName(), Text);

@@ -23,6 +23,7 @@
 #include "DetailView.h"
 #include "DiskMap.h"
 #include "DskImage.h"
+#include "GuiUtils.h"
 #include "Prompts.h"
 #include "Settings.h"
 #include "Utils.h"
@@ -32,10 +33,6 @@
 using namespace quilvane;
 
 namespace {
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
 
 // Row values of FileRowRole: live file i is i + 1, deleted file i is -(i + 1).
 int RowValue(bool Deleted, size_t Index) {
@@ -120,7 +117,7 @@ void ShowFileBytes(QWidget* Parent, const QString& Title, const std::vector<uint
   QTreeWidget* list = MakeDetailList(dialog);
   list->setObjectName("lvwFileData");
   list->setFont(Settings.SectorFont);
-  ShowTable(list, FileDataRows(Bytes, Settings.BytesPerLine, Settings.UnknownASCII.toLatin1().toStdString()));
+  ShowTable(list, FileDataRows(Bytes, Settings.BytesPerLine, Latin1Bytes(Settings.UnknownASCII)));
   for (int c = 0; c < list->columnCount(); ++c) list->resizeColumnToContents(c);
   layout->addWidget(list);
   dialog->resize(std::min(900, list->header()->length() + 40), 420);
@@ -276,8 +273,8 @@ bool TFilesView::OpenSelected() {
       return true;
     }
   }
-  ShowFileBytes(FWorkspace.DialogParent(),
-                name + " - " + QFileInfo(QString::fromLocal8Bit(FImage->FileName())).fileName(), bytes, FSettings);
+  ShowFileBytes(FWorkspace.DialogParent(), name + " - " + QFileInfo(PathText(FImage->FileName())).fileName(), bytes,
+                FSettings);
   return true;
 }
 

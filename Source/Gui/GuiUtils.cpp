@@ -44,7 +44,7 @@ QFont FontFromDescription(const QString& Description) {
   font.setFamily(face);
   QString size = field(1);
   size.remove("pt");
-  const int32_t points = IntStr(size.toLatin1().toStdString());
+  const int32_t points = IntStr(Latin1Bytes(size));
   // Qt rejects sizes below 1; the description only carries the value.
   if (points > 0) font.setPointSize(points);
   font.setBold(field(2) == "Bold");
@@ -171,3 +171,15 @@ QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step) {
   box->setAccelerated(true);
   return box;
 }
+
+QString Latin1(const std::string& Text) {
+  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+std::string Latin1Bytes(const QString& Text) { return Text.toLatin1().toStdString(); }
+
+QString LocalText(const std::string& Text) {
+  return QString::fromLocal8Bit(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+std::string LocalBytes(const QString& Text) { return Text.toLocal8Bit().toStdString(); }

@@ -1,16 +1,29 @@
 #pragma once
-// Font descriptions, colour encoding and the bevel border: the small Qt-side helpers
-// shared by the window, the disk map, the settings store and the dialogs.
+// Font descriptions, colour encoding, the bevel border and the text conversions: the
+// small Qt-side helpers shared by the window, the disk map, the settings store and the
+// dialogs.
 
 #include <QColor>
 #include <QFont>
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <string>
 
 class QPainter;
 class QSpinBox;
 class QWidget;
+
+// The core's single-byte texts (names on the disk, rows, messages) shown as Latin-1, and
+// typed text back to those bytes (a character Latin-1 lacks becomes '?').
+QString Latin1(const std::string& Text);
+std::string Latin1Bytes(const QString& Text);
+// Texts in the system's 8-bit encoding (the system's own messages, file names), and a
+// file name back as the system spells it.
+QString LocalText(const std::string& Text);
+std::string LocalBytes(const QString& Text);
+// A file name for showing: LocalText, named for what it converts.
+inline QString PathText(const std::string& Path) { return LocalText(Path); }
 
 // Colours are kept as 0x00BBGGRR integers, the form the settings store persists.
 using TColor = int32_t;

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "DskImage.h"
+#include "GuiUtils.h"
 #include "Settings.h"
 #include "UndoCommands.h"
 #include "Workspace.h"
@@ -25,10 +26,6 @@
 using namespace quilvane;
 
 namespace {
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
 
 constexpr char HexChars[] = "0123456789ABCDEF";
 
@@ -147,8 +144,7 @@ void THexView::SetCopy(int32_t NewCopy) {
   }
   FCopy = std::clamp(NewCopy, -1, FSector ? FSector->GetCopyCount() - 1 : -1);
   if (cboCopy->count()) cboCopy->setCurrentIndex(cboCopy->findData(FCopy));
-  FRows = FSector ? SectorDataRows(*FSector, FPerLine, FUnknown.toLatin1().toStdString(), FNumberStyle, FCopy)
-                  : TDetailTable();
+  FRows = FSector ? SectorDataRows(*FSector, FPerLine, Latin1Bytes(FUnknown), FNumberStyle, FCopy) : TDetailTable();
   FCursor = std::clamp(FCursor, 0, std::max(0, Size() - 1));
   if (FAnchor >= Size()) FAnchor = -1;
   PlaceBars();
@@ -179,10 +175,11 @@ int32_t THexView::Size() const {
 int32_t THexView::Base() const { return FCopy >= 0 ? FCopy * FSector->FirstCopySize() : 0; }
 
 uint8_t THexView::Byte(int32_t Offset) const { return FSector->StoredByte(static_cast<size_t>(Base() + Offset)); }
-int THexView::CharWidth() const { return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0'))); }
-int THexView::LineHeight() const { return fontMetrics().height(); }
-int THexView::HexLeft() const { return CharWidth() * 8; }  // room for "0x0000" and a gap
-int THexView::TextLeft() const { return HexLeft() + CharWidth() * (3 * FPerLine + 1); }
+THexLayout THexView::Layout() const {
+  return THexLayout(fontMetrics().horizontalAdvance(QLatin1Char('0')), fontMetrics().height(), FPerLine, Size());
+}
+
+int32_t THexView::FirstRow() const { return verticalScrollBar()->value(); }
 
 QStringList THexView::Captions() const {
   QStringList captions;
@@ -306,36 +303,26 @@ void THexView::resizeEvent(QResizeEvent* Event) {
 }
 
 void THexView::UpdateScrollBars() {
-  const int rows = (Size() + FPerLine - 1) / FPerLine;
-  const int visible = std::max(1, viewport()->height() / std::max(1, LineHeight()) - 1);
-  verticalScrollBar()->setRange(0, std::max(0, rows - visible));
+  const THexLayout layout = Layout();
+  const int visible = layout.VisibleRows(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, layout.Rows() - visible));
   verticalScrollBar()->setPageStep(visible);
-  const int width = TextLeft() + CharWidth() * (FPerLine + 1);
-  horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+  horizontalScrollBar()->setRange(0, std::max(0, layout.Width() - viewport()->width()));
   horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
 void THexView::EnsureCursorVisible() {
   const int row = FCursor / FPerLine;
-  const int visible = std::max(1, viewport()->height() / std::max(1, LineHeight()) - 1);
+  const int visible = Layout().VisibleRows(viewport()->height());
   if (row < verticalScrollBar()->value()) verticalScrollBar()->setValue(row);
   if (row >= verticalScrollBar()->value() + visible) verticalScrollBar()->setValue(row - visible + 1);
 }
 
 int32_t THexView::ByteAt(const QPoint& At, bool& Text) const {
-  const int x = At.x() + horizontalScrollBar()->value();
-  const int row = At.y() / LineHeight() - 1 + verticalScrollBar()->value();
-  if (row < 0 || Size() == 0) return -1;
-  int column = -1;
-  if (x >= TextLeft()) {
-    Text = true;
-    column = (x - TextLeft()) / CharWidth();
-  } else if (x >= HexLeft()) {
-    Text = false;
-    column = (x - HexLeft()) / (3 * CharWidth());
-  }
-  if (column < 0 || column >= FPerLine) return -1;
-  return std::min(row * FPerLine + column, Size() - 1);
+  const auto hit = Layout().ByteAt(At + QPoint(horizontalScrollBar()->value(), 0), FirstRow());
+  if (!hit) return -1;
+  Text = hit->Text;
+  return hit->Offset;
 }
 
 void THexView::paintEvent(QPaintEvent*) {
@@ -343,33 +330,34 @@ void THexView::paintEvent(QPaintEvent*) {
   const QPalette& colours = palette();
   painter.fillRect(viewport()->rect(), colours.base());
   painter.translate(-horizontalScrollBar()->value(), 0);
-  const int cw = CharWidth();
-  const int lh = LineHeight();
+  const THexLayout layout = Layout();
+  const int cw = layout.CharWidth();
+  const int lh = layout.LineHeight();
   const int ascent = fontMetrics().ascent();
   // The captions as the list showed them.
   painter.setPen(colours.color(QPalette::PlaceholderText));
   const QStringList captions = Captions();
   if (captions.size() == 3) {
-    painter.drawText(QRect(0, 0, HexLeft() - cw, lh), Qt::AlignRight | Qt::AlignVCenter, captions[0]);
-    painter.drawText(HexLeft(), ascent, captions[1]);
-    painter.drawText(TextLeft(), ascent, captions[2]);
+    painter.drawText(QRect(0, 0, layout.HexLeft() - cw, lh), Qt::AlignRight | Qt::AlignVCenter, captions[0]);
+    painter.drawText(layout.HexLeft(), ascent, captions[1]);
+    painter.drawText(layout.TextLeft(), ascent, captions[2]);
   }
   if (!FSector) return;
-  const int first = verticalScrollBar()->value();
+  const int first = FirstRow();
   const int rows = viewport()->height() / lh + 1;
   const int selFirst = SelectionStart();
   const int selLast = HasSelection() ? selFirst + SelectionLength() - 1 : -1;
   for (int r = 0; r < rows; ++r) {
     const int32_t start = (first + r) * FPerLine;
     if (start >= Size()) break;
-    const int y = (r + 1) * lh;
+    const int y = layout.RowY(first + r, first);
     painter.setPen(colours.color(QPalette::PlaceholderText));
     // The offset as the rows give it, so it follows the hexadecimal numbers option.
-    painter.drawText(QRect(0, y, HexLeft() - cw, lh), Qt::AlignRight | Qt::AlignVCenter, RowText(first + r, 0));
+    painter.drawText(layout.OffsetRect(first + r, first), Qt::AlignRight | Qt::AlignVCenter, RowText(first + r, 0));
     for (int32_t i = start; i < std::min(start + FPerLine, Size()); ++i) {
       const uint8_t byte = Byte(i);
-      const QRect hexCell(HexLeft() + (i - start) * 3 * cw, y, 2 * cw, lh);
-      const QRect textCell(TextLeft() + (i - start) * cw, y, cw, lh);
+      const QRect hexCell = layout.HexCell(i, first);
+      const QRect textCell = layout.TextCell(i, first);
       const bool selected = i >= selFirst && i <= selLast;
       if (!selected && Differs(i)) {
         painter.fillRect(hexCell, DiffersColour);

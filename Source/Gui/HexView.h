@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DetailRows.h"
+#include "HexLayout.h"
 
 namespace quilvane {
 class TDSKImage;
@@ -79,6 +80,10 @@ class THexView : public QAbstractScrollArea {
   QLabel* lblGoToProblem;
   // Edit > Go to offset..., added to Menu.
   QAction* AddGoToAction(QMenu* Menu);
+  // The cells for the font, the line length and the bytes shown now; the first byte row
+  // shown (the vertical scroll).
+  THexLayout Layout() const;
+  int32_t FirstRow() const;
 
  protected:
   bool event(QEvent* Event) override;
@@ -98,10 +103,6 @@ class THexView : public QAbstractScrollArea {
   int32_t Base() const;
   void FindDifferences();
   void PlaceBars();
-  int CharWidth() const;
-  int LineHeight() const;
-  int HexLeft() const;
-  int TextLeft() const;
   // The byte under a point of the viewport, and whether it is in the text area; -1 off the bytes.
   int32_t ByteAt(const QPoint& At, bool& Text) const;
   // Writes Value at the cursor as an undo step; false when the change warning was declined.

@@ -213,7 +213,7 @@ TDSKImage* TfrmSector::SectorImage() const { return ImageOf(FSector); }
 void TfrmSector::Refresh() {
   if (!FSector) return;
   const TDSKImage* image = SectorImage();
-  edtImage->setText(image ? QFileInfo(QString::fromLocal8Bit(image->FileName())).fileName() : QString());
+  edtImage->setText(image ? QFileInfo(PathText(image->FileName())).fileName() : QString());
   const QString physical = QStringLiteral("Side %1 > Track %2 > Sector %3")
                                .arg(int(FSector->Side) + 1)
                                .arg(int(FSector->Track))
@@ -329,7 +329,7 @@ void TfrmSector::WorkspaceImageClosing(TDSKImage* Image) {
 // A save may have given the image a new name; the user's unapplied fields stay.
 void TfrmSector::WorkspaceImageChanged(TDSKImage* Image) {
   if (!FSector || Image != SectorImage()) return;
-  edtImage->setText(QFileInfo(QString::fromLocal8Bit(Image->FileName())).fileName());
+  edtImage->setText(QFileInfo(PathText(Image->FileName())).fileName());
   // An applied size or size code (or its undo) changes what the record holds.
   UpdateStored();
 }

@@ -47,7 +47,7 @@ QString WindowTitleFor(const TDSKImage* Image) {
   const QString program = QApplication::applicationName();
   if (!Image) return program;
   const std::string& path = Image->FileName();
-  const QString name = QFileInfo(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()))).fileName();
+  const QString name = QFileInfo(PathText(path)).fileName();
   return name + QStringLiteral("[*] \u2014 ") + program;
 }
 

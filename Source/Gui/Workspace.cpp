@@ -20,13 +20,6 @@ using namespace quilvane;
 
 namespace {
 
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-QString PathText(const std::string& Path) {
-  return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
-}
-
 // Text for stderr with every control character (C0, DEL, and C1 as UTF-8) as \xNN, so
 // a file name cannot drive the terminal.
 std::string TerminalSafe(const std::string& Text) {

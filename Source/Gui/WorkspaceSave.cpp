@@ -11,6 +11,8 @@
 
 #include "ContainerFiles.h"
 #include "DskImage.h"
+#include "FileIdentity.h"
+#include "GuiUtils.h"
 #include "ImageDocument.h"
 #include "ImageLock.h"
 #include "Prompts.h"
@@ -19,27 +21,6 @@
 #include "Workspace.h"
 
 using namespace quilvane;
-
-namespace {
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-QString PathText(const std::string& Path) {
-  return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
-}
-
-// The same file: the same absolute path, or one file reached by two names.
-bool SameFile(const std::string& A, const std::string& B) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path absoluteA = fs::absolute(A, error).lexically_normal();
-  const fs::path absoluteB = fs::absolute(B, error).lexically_normal();
-  if (absoluteA == absoluteB) return true;
-  return fs::equivalent(A, B, error);
-}
-
-}  // namespace
 
 bool TWorkspace::WriteImage(TDSKImage* Image, const std::string& Path, TDSKImageFormat Format, bool Copy,
                             bool Compress) {

@@ -9,14 +9,11 @@
 #include "DetailRows.h"
 #include "DiskFiles.h"
 #include "DskImage.h"
+#include "GuiUtils.h"
 
 using namespace quilvane;
 
 namespace {
-
-QString PathText(const std::string& Path) {
-  return QString::fromLocal8Bit(Path.data(), static_cast<qsizetype>(Path.size()));
-}
 
 // An image's root: the file's name, or "games.zip: disks/a.dsk" for an archive's member,
 // whose own name may hold folders.

@@ -79,3 +79,36 @@ TEST(FileIdentity, NothingToLoseCountsAsUnchanged) {
   std::filesystem::remove(path);
   EXPECT_FALSE(FileChangedSince(path, before));
 }
+
+// Two names are one file when their paths agree once made absolute and normal, or when
+// they reach the same file; the save's "is this the file I read" and the window's
+// "is this image open" both ask this.
+TEST(SameFile, NamesThatReachOneFile) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const std::string real = dir.File("real.dsk");
+  test::WriteFile(real, {1, 2, 3});
+  test::WriteFile(dir.File("other.dsk"), {1, 2, 3});
+  fs::create_directory(dir.File("sub"));
+  fs::create_symlink("real.dsk", dir.File("link.dsk"));
+  fs::create_hard_link(real, dir.File("hard.dsk"));
+  struct Case {
+    std::string A, B;
+    bool Same;
+  };
+  const Case cases[] = {
+      {real, real, true},
+      {real, dir.File("sub/../real.dsk"), true},
+      {real, dir.File("./real.dsk"), true},
+      {real, dir.File("link.dsk"), true},
+      {real, dir.File("hard.dsk"), true},
+      {real, dir.File("other.dsk"), false},
+      {real, dir.File("gone.dsk"), false},
+      {dir.File("gone.dsk"), dir.File("sub/../gone.dsk"), true},
+      {dir.File("gone.dsk"), dir.File("missing.dsk"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameFile(c.A, c.B), c.Same) << c.A << " / " << c.B;
+    EXPECT_EQ(SameFile(c.B, c.A), c.Same) << c.B << " / " << c.A;
+  }
+}

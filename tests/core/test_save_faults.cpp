@@ -105,45 +105,18 @@ TEST(SaveFaults, WriteFailingAnywhereKeepsTheOldFile) {
   EXPECT_EQ(test::ReadFile(dir.File("disk.dsk")).size(), static_cast<size_t>(total));
 }
 
-TEST(SaveFaults, TargetsThatCannotBeWritten) {
-  struct Case {
-    const char* Name;
-    std::function<std::string(const test::TempDir&)> Prepare;  // returns the path to save to
-    std::string Reason;
-    bool NeedsPermissions;
-  };
-  const Case cases[] = {
-      {"folder that does not exist", [](const test::TempDir& d) { return d.File("missing/disk.dsk"); },
-       std::strerror(ENOENT), false},
-      {"target is a folder",
-       [](const test::TempDir& d) {
-         fs::create_directory(d.File("disk.dsk"));
-         test::WriteFile(d.File("disk.dsk/inside"), OldBytes);
-         return d.File("disk.dsk");
-       },
-       "it is a folder, not a file", false},
-      {"read-only folder",
-       [](const test::TempDir& d) {
-         fs::create_directory(d.File("locked"));
-         test::WriteFile(d.File("locked/disk.dsk"), OldBytes);
-         fs::permissions(d.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-         return d.File("locked/disk.dsk");
-       },
-       std::strerror(EACCES), true},
-      {"read-only file",
-       [](const test::TempDir& d) {
-         test::WriteFile(d.File("disk.dsk"), OldBytes);
-         fs::permissions(d.File("disk.dsk"), fs::perms::owner_read);
-         return d.File("disk.dsk");
-       },
-       std::strerror(EACCES), true},
-  };
+namespace {
+
+struct UnwritableCase {
+  const char* Name;
+  std::function<std::string(const test::TempDir&)> Prepare;  // returns the path to save to
+  std::string Reason;
+};
+
+// Each save fails naming the target and the reason, and leaves every file as it was.
+void ExpectUnwritable(const std::vector<UnwritableCase>& Cases) {
   auto image = test::MakeImage(1, 2, 9, 512);
-  for (const auto& c : cases) {
-    if (c.NeedsPermissions && RunningAsRoot()) {
-      std::printf("skipped \"%s\": running as root, where permissions do not stop a write\n", c.Name);
-      continue;
-    }
+  for (const auto& c : Cases) {
     test::TempDir dir;
     const std::string target = c.Prepare(dir);
     std::vector<std::pair<fs::path, std::vector<uint8_t>>> before;
@@ -161,6 +134,43 @@ TEST(SaveFaults, TargetsThatCannotBeWritten) {
                          entry.is_regular_file() ? test::ReadFile(entry.path().string()) : std::vector<uint8_t>{});
     EXPECT_EQ(after, before) << c.Name;
   }
+}
+
+}  // namespace
+
+TEST(SaveFaults, TargetsThatCannotBeWritten) {
+  ExpectUnwritable({
+      {"folder that does not exist", [](const test::TempDir& d) { return d.File("missing/disk.dsk"); },
+       std::strerror(ENOENT)},
+      {"target is a folder",
+       [](const test::TempDir& d) {
+         fs::create_directory(d.File("disk.dsk"));
+         test::WriteFile(d.File("disk.dsk/inside"), OldBytes);
+         return d.File("disk.dsk");
+       },
+       "it is a folder, not a file"},
+  });
+}
+
+TEST(SaveFaults, TargetsThatPermissionsForbid) {
+  if (RunningAsRoot()) GTEST_SKIP() << "running as root, where permissions do not stop a write";
+  ExpectUnwritable({
+      {"read-only folder",
+       [](const test::TempDir& d) {
+         fs::create_directory(d.File("locked"));
+         test::WriteFile(d.File("locked/disk.dsk"), OldBytes);
+         fs::permissions(d.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+         return d.File("locked/disk.dsk");
+       },
+       std::strerror(EACCES)},
+      {"read-only file",
+       [](const test::TempDir& d) {
+         test::WriteFile(d.File("disk.dsk"), OldBytes);
+         fs::permissions(d.File("disk.dsk"), fs::perms::owner_read);
+         return d.File("disk.dsk");
+       },
+       std::strerror(EACCES)},
+  });
 }
 
 TEST(SaveFaults, SavingKeepsThePermissionsAndLinksOfTheOldFile) {
@@ -299,14 +309,35 @@ TEST(SaveFaults, NextSaveSweepsStaleTemporariesOfItsTarget) {
   EXPECT_EQ(test::ReadFile(target).size(), 256u + 2 * 4864);
 }
 
+namespace {
+
+struct NodeCase {
+  const char* Name;
+  std::function<bool(const test::TempDir&)> Prepare;  // makes d/target; false when it cannot
+  std::string Reason;
+};
+
+// The save is refused with the reason, and the folder's entries keep their kinds.
+void ExpectRefusedNode(const NodeCase& c, const test::TempDir& dir) {
+  auto image = test::MakeImage(1, 2, 9, 512);
+  std::vector<std::pair<std::string, fs::file_type>> before;
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    before.emplace_back(entry.path().filename().string(), entry.symlink_status().type());
+  std::sort(before.begin(), before.end());
+  const TDSKStreamError error = FailedSave(*image, dir.File("target"));
+  EXPECT_EQ(error.Path(), dir.File("target")) << c.Name;
+  EXPECT_EQ(error.Reason(), c.Reason) << c.Name;
+  std::vector<std::pair<std::string, fs::file_type>> after;
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    after.emplace_back(entry.path().filename().string(), entry.symlink_status().type());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before) << c.Name;
+}
+
+}  // namespace
+
 // Only a regular file, or a link to one, is replaced; anything else is refused as it is.
 TEST(SaveFaults, TargetsThatAreNotRegularFilesAreRefused) {
-  struct Case {
-    const char* Name;
-    std::function<bool(const test::TempDir&)> Prepare;  // makes d/target; false when it cannot
-    std::string Reason;
-    bool NeedsRoot;
-  };
   const auto socketAt = [](const std::string& Path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -316,65 +347,56 @@ TEST(SaveFaults, TargetsThatAreNotRegularFilesAreRefused) {
     ::close(fd);
     return bound;
   };
-  const Case cases[] = {
+  const NodeCase cases[] = {
       {"FIFO", [](const test::TempDir& d) { return ::mkfifo(d.File("target").c_str(), 0600) == 0; },
-       "it is a pipe (FIFO), not a file", false},
+       "it is a pipe (FIFO), not a file"},
       {"link to a FIFO",
        [](const test::TempDir& d) {
          fs::create_symlink("fifo", d.File("target"));
          return ::mkfifo(d.File("fifo").c_str(), 0600) == 0;
        },
-       "it is a link to a pipe (FIFO), not a file", false},
-      {"link to a character device",
-       [](const test::TempDir& d) {
-         // A node of its own, so a fault could never replace a real device.
-         fs::create_symlink("null", d.File("target"));
-         return ::mknod(d.File("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-       },
-       "it is a link to a character device, not a file", true},
-      {"character device",
-       [](const test::TempDir& d) { return ::mknod(d.File("target").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
-       "it is a character device, not a file", true},
-      {"socket", [&](const test::TempDir& d) { return socketAt(d.File("target")); }, "it is a socket, not a file",
-       false},
+       "it is a link to a pipe (FIFO), not a file"},
+      {"socket", [&](const test::TempDir& d) { return socketAt(d.File("target")); }, "it is a socket, not a file"},
       {"dangling link",
        [](const test::TempDir& d) {
          fs::create_symlink("gone.dsk", d.File("target"));
          return true;
        },
-       "it is a link to a file that does not exist", false},
+       "it is a link to a file that does not exist"},
       {"link to a folder",
        [](const test::TempDir& d) {
          fs::create_directory(d.File("folder"));
          fs::create_symlink("folder", d.File("target"));
          return true;
        },
-       "it is a folder, not a file", false},
+       "it is a folder, not a file"},
   };
-  auto image = test::MakeImage(1, 2, 9, 512);
-  for (const auto& c : cases) {
-    if (c.NeedsRoot && !RunningAsRoot()) {
-      std::printf("skipped \"%s\": device nodes need root\n", c.Name);
-      continue;
-    }
+  for (const NodeCase& c : cases) {
     test::TempDir dir;
-    if (!c.Prepare(dir)) {
-      // Containers may deny device nodes even to root.
-      std::printf("skipped \"%s\": %s\n", c.Name, std::strerror(errno));
-      continue;
-    }
-    std::vector<std::pair<std::string, fs::file_type>> before;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-      before.emplace_back(entry.path().filename().string(), entry.symlink_status().type());
-    std::sort(before.begin(), before.end());
-    const TDSKStreamError error = FailedSave(*image, dir.File("target"));
-    EXPECT_EQ(error.Path(), dir.File("target")) << c.Name;
-    EXPECT_EQ(error.Reason(), c.Reason) << c.Name;
-    std::vector<std::pair<std::string, fs::file_type>> after;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-      after.emplace_back(entry.path().filename().string(), entry.symlink_status().type());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, before) << c.Name;
+    ASSERT_TRUE(c.Prepare(dir)) << c.Name << ": " << std::strerror(errno);
+    ExpectRefusedNode(c, dir);
+  }
+}
+
+TEST(SaveFaults, DeviceTargetsAreRefused) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "device nodes need root";
+  const NodeCase cases[] = {
+      {"link to a character device",
+       [](const test::TempDir& d) {
+         // A node of its own, so a fault could never replace a real device.
+         fs::create_symlink("null", d.File("target"));
+         return ::mknod(d.File("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+       },
+       "it is a link to a character device, not a file"},
+      {"character device",
+       [](const test::TempDir& d) { return ::mknod(d.File("target").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       "it is a character device, not a file"},
+  };
+  for (const NodeCase& c : cases) {
+    test::TempDir dir;
+    // Containers may deny device nodes even to root.
+    if (!c.Prepare(dir)) GTEST_SKIP() << "this system makes no device node: " << std::strerror(errno);
+    ExpectRefusedNode(c, dir);
   }
 }
 

@@ -52,6 +52,15 @@ TEST(SectorEdit, AppliesTheRulesAndReportsOnlyRealChanges) {
          EXPECT_EQ(s.ID, 9);
          same(s, old);
        }},
+      {"the controller size",
+       {},
+       [](TSectorEdit& e) { e.FDCSize = 6; },
+       true,
+       [&](const TDSKSector& s, const std::vector<uint8_t>& old) {
+         EXPECT_EQ(s.FDCSize, 6);
+         EXPECT_EQ(s.DataSize(), 512) << "the code alone leaves the data";
+         same(s, old);
+       }},
       {"the controller flags",
        {},
        [](TSectorEdit& e) { e.FDCStatus2 = 0x40; },

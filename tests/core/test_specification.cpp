@@ -3,7 +3,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "CpmFileSystem.h"
 #include "DskBuilder.h"
+#include "DskFormatSpecification.h"
 
 using namespace quilvane;
 
@@ -214,4 +216,59 @@ TEST(Specification, ReadsFromAConstSectorIntoABlockOfItsOwn) {
   owned->Disk().Side[0]->Track[0]->Sector[0]->ID = 0x41;
   EXPECT_EQ(spec.Read(*image.Disk().FirstSector()), dsFormatCPC_System);
   EXPECT_EQ(spec.ReservedTracks(), 2);
+}
+
+// The model's view and the CP/M layout come from one decode, so they agree on every
+// first sector; the CPC layouts are the format table's rows, named by the ID's top bits.
+TEST(Specification, TheModelAndTheFileSystemReadOneDecode) {
+  struct Case {
+    const char* What;
+    std::initializer_list<uint8_t> Bytes;
+    uint8_t FirstID;
+    TDSKSpecFormat Format;
+  };
+  const Case cases[] = {
+      {"+3 block", {0x00, 0x00, 0x28, 0x09, 0x02, 0x01, 0x03, 0x02, 0x2A, 0x52}, 0x01, dsFormatPCW_SS},
+      {"PCW double-sided block", {0x03, 0x81, 0x50, 0x09, 0x02, 0x01, 0x04, 0x04, 0x2A, 0x52}, 0x01, dsFormatPCW_DS},
+      {"CPC system", {0x00, 'A'}, 0x41, dsFormatCPC_System},
+      {"CPC data", {0x00, 'A'}, 0xC1, dsFormatCPC_Data},
+      // +3DOS tests the top two bits of the ID, not the whole byte.
+      {"CPC system, odd first ID", {0x00, 'A'}, 0x45, dsFormatCPC_System},
+      {"CPC data, odd first ID", {0x00, 'A'}, 0xF0, dsFormatCPC_Data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto image = test::MakeImage(1, 40, 9, 512);
+    TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+    for (uint8_t k = 0; k < 9; ++k) track.Sector[k]->ID = static_cast<uint8_t>(c.FirstID + k);
+    TDSKSector& first = *track.Sector[0];
+    first.Data.Fill(0, 512, 0xE5);
+    size_t i = 0;
+    for (const uint8_t b : c.Bytes) first.Data[i++] = b;
+
+    TDSKSpecification& spec = image->Disk().Specification();
+    ASSERT_EQ(spec.Read(), c.Format);
+    const TCpmLayoutResult detected = DetectCpmLayout(image->Disk());
+    ASSERT_TRUE(detected.Layout) << detected.Message;
+    const TCpmLayout& layout = *detected.Layout;
+    EXPECT_EQ(layout.Sides, spec.Side());
+    EXPECT_EQ(layout.TracksPerSide, spec.TracksPerSide());
+    EXPECT_EQ(layout.SectorsPerTrack, spec.SectorsPerTrack());
+    EXPECT_EQ(layout.SectorSize, spec.SectorSize());
+    EXPECT_EQ(layout.ReservedTracks, spec.ReservedTracks());
+    EXPECT_EQ(layout.BlockSize, spec.BlockSize());
+    EXPECT_EQ(layout.DirBlocks, spec.DirectoryBlocks());
+    if (c.Format == dsFormatCPC_System || c.Format == dsFormatCPC_Data) {
+      const TDSKFormatSpecification row(c.Format == dsFormatCPC_System ? CPCSystemFormatRow : CPCDataFormatRow);
+      EXPECT_EQ(layout.FirstSectorID, row.FirstSector);
+      EXPECT_EQ(layout.TracksPerSide, row.TracksPerSide);
+      EXPECT_EQ(layout.SectorsPerTrack, row.SectorsPerTrack);
+      EXPECT_EQ(layout.BlockSize, row.BlockSize);
+      EXPECT_EQ(spec.GapFormat(), row.GapFormat);
+      // The system tracks AMSDOS keeps free: two, where the formatter writes one.
+      EXPECT_EQ(layout.ReservedTracks, c.Format == dsFormatCPC_System ? 2 : row.ResTracks);
+    } else {
+      EXPECT_EQ(layout.FirstSectorID, 1);
+    }
+  }
 }

@@ -11,9 +11,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <functional>
 
 #include "DiskMap.h"
 #include "GuiTest.h"
+#include "SectorEdit.h"
 #include "SectorProperties.h"
 
 using namespace quilvane;
@@ -164,43 +166,102 @@ TEST_F(SectorDialogTest, DataErrorAndDeletedMarkStoreSixtyHexAndPaintYellow) {
   EXPECT_TRUE(Image->IsChanged());
 }
 
-TEST_F(SectorDialogTest, GrowingAnInUseSectorPadsTheNewBytes) {
+// What the rules do is tabled with the core's edit rules; here each field must reach
+// them: the dialog's OK leaves the sector as the rules leave a twin given that edit. The
+// boxes that only the dialog has (pad, fill and their hex) are checked on the way.
+TEST_F(SectorDialogTest, TheFieldsReachTheEditRules) {
+  struct Case {
+    const char* What;
+    uint16_t Size;                            // of the image's sectors
+    std::function<void(TfrmSector&)> Fields;  // what the user does
+    std::function<void(TSectorEdit&)> Edit;   // the same as an edit, from the unchanged one
+  };
+  const Case Cases[] = {
+      {"the ID", 512, [](TfrmSector& D) { D.edtSectorID->setValue(0xC1); }, [](TSectorEdit& E) { E.ID = 0xC1; }},
+      {"the controller size", 512, [](TfrmSector& D) { D.edtFDCSize->setValue(6); },
+       [](TSectorEdit& E) { E.FDCSize = 6; }},
+      {"the controller flags", 512,
+       [](TfrmSector& D) {
+         Check(D.cklFDC1, 0, true);
+         Check(D.cklFDC2, 6, true);
+       },
+       [](TSectorEdit& E) {
+         E.FDCStatus1 = 0x01;
+         E.FDCStatus2 = 0x40;
+       }},
+      {"grown and padded", 256,
+       [](TfrmSector& D) {
+         EXPECT_FALSE(D.edtPad->isVisibleTo(&D));
+         D.edtSize->setValue(512);
+         EXPECT_TRUE(D.edtPad->isVisibleTo(&D));
+         EXPECT_TRUE(D.lblPadHex->isVisibleTo(&D));
+         D.edtPad->setValue(0xE5);
+         EXPECT_EQ(D.lblPadHex->text(), "E5");
+       },
+       [](TSectorEdit& E) {
+         E.Size = 512;
+         E.Pad = 0xE5;
+       }},
+      {"shrunk", 512,
+       [](TfrmSector& D) {
+         D.edtSize->setValue(128);
+         EXPECT_FALSE(D.edtPad->isVisibleTo(&D));
+       },
+       [](TSectorEdit& E) { E.Size = 128; }},
+      {"filled with byte 0", 512,
+       [](TfrmSector& D) {
+         Pick(D, ssFormattedFilled);
+         EXPECT_TRUE(D.edtFill->isVisibleTo(&D));
+         D.edtFill->setValue(0x00);
+         EXPECT_EQ(D.lblFillHex->text(), "00");
+       },
+       [](TSectorEdit& E) {
+         E.Status = ssFormattedFilled;
+         E.Fill = 0x00;
+       }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDSKImage* Image = AddImage(1, 9, C.Size, std::string("/work/x/") + C.What + ".dsk");
+    TDSKSector& Sector = SectorOf(Image, 0, 1);
+    const auto Twin = test::MakeImage(1, 1, 9, C.Size);
+    TDSKSector& Expected = *Twin->Disk().Side[0]->Track[0]->Sector[1];
+    TSectorEdit Edit = SectorEditOf(Expected);
+    C.Edit(Edit);
+    ASSERT_TRUE(ApplySectorEdit(Expected, Edit));
+    {
+      TfrmSector Dialog(Window->Workspace(), &Sector);
+      C.Fields(Dialog);
+      Dialog.btnOK->click();
+    }
+    EXPECT_EQ(Sector.ID, Expected.ID);
+    EXPECT_EQ(Sector.FDCSize, Expected.FDCSize);
+    EXPECT_EQ(Sector.FDCStatus[1], Expected.FDCStatus[1]);
+    EXPECT_EQ(Sector.FDCStatus[2], Expected.FDCStatus[2]);
+    EXPECT_EQ(Sector.GetStatus(), Expected.GetStatus());
+    ASSERT_EQ(Sector.DataSize(), Expected.DataSize());
+    for (size_t I = 0; I < Sector.DataSize(); ++I) ASSERT_EQ(Sector.Data[I], Expected.Data[I]) << I;
+    EXPECT_TRUE(Image->IsChanged());
+  }
+}
+
+// Apply writes and leaves the window open with what was entered; the pad box then
+// compares with the size just written, not the one the window opened on.
+TEST_F(SectorDialogTest, ApplyKeepsTheWindowAndComparesWithWhatItWrote) {
   TDSKImage* Image = AddImage(1, 9, 256);
   TDSKSector& Sector = SectorOf(Image, 0, 1);
-  std::vector<uint8_t> Before(256);
-  Sector.Data.CopyTo(0, Before.data(), Before.size());
   TfrmSector Dialog(Window->Workspace(), &Sector);
   Dialog.show();
   Dialog.edtSize->setValue(512);
   EXPECT_TRUE(Dialog.edtPad->isVisible());
-  EXPECT_TRUE(Dialog.lblPadHex->isVisible());
-  Dialog.edtPad->setValue(0xE5);
-  EXPECT_EQ(Dialog.lblPadHex->text(), "E5");
   Dialog.btnApply->click();
-
   ASSERT_EQ(Sector.DataSize(), 512);
-  for (size_t I = 0; I < 256; ++I) ASSERT_EQ(Sector.Data[I], Before[I]) << I;
-  for (size_t I = 256; I < 512; ++I) ASSERT_EQ(Sector.Data[I], 0xE5) << I;
-  // Apply leaves the window open with what was entered.
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(Dialog.edtSize->value(), 512);
-  // The rules now compare with the size just written.
   Dialog.edtSize->setValue(768);
+  EXPECT_TRUE(Dialog.edtPad->isVisible());
   Dialog.edtSize->setValue(512);
   EXPECT_FALSE(Dialog.edtPad->isVisible());
-}
-
-TEST_F(SectorDialogTest, ShrinkingKeepsTheLeadingBytes) {
-  TDSKImage* Image = AddImage(1, 9, 512);
-  TDSKSector& Sector = SectorOf(Image, 0, 2);
-  std::vector<uint8_t> Before(128);
-  Sector.Data.CopyTo(0, Before.data(), Before.size());
-  TfrmSector Dialog(Window->Workspace(), &Sector);
-  Dialog.edtSize->setValue(128);
-  Dialog.btnOK->click();
-  ASSERT_EQ(Sector.DataSize(), 128);
-  for (size_t I = 0; I < 128; ++I) ASSERT_EQ(Sector.Data[I], Before[I]) << I;
-  EXPECT_EQ(Sector.GetStatus(), ssFormattedInUse);
 }
 
 TEST_F(SectorDialogTest, ChoosingUnformattedEmptiesTheSector) {
@@ -239,20 +300,6 @@ TEST_F(SectorDialogTest, MakingASectorInUseIsRefusedUnlessItWasAlready) {
   EXPECT_EQ(InUse.GetSecStat(), ssFormattedInUse);
 }
 
-TEST_F(SectorDialogTest, OddFillerWritesTheFillByteOverTheData) {
-  TDSKImage* Image = AddImage(1, 9, 512);
-  TDSKSector& Sector = SectorOf(Image, 0, 5);
-  TfrmSector Dialog(Window->Workspace(), &Sector);
-  Pick(Dialog, ssFormattedFilled);
-  EXPECT_TRUE(Dialog.edtFill->isVisibleTo(&Dialog));
-  Dialog.edtFill->setValue(0x00);
-  EXPECT_EQ(Dialog.lblFillHex->text(), "00");
-  Dialog.btnOK->click();
-  EXPECT_EQ(Sector.GetFillByte(), 0);
-  EXPECT_EQ(Sector.DataSize(), 512);
-  EXPECT_EQ(Sector.GetStatus(), ssFormattedFilled);
-}
-
 TEST_F(SectorDialogTest, ASectorWithoutDataGivenASizeTakesItsOldBuffer) {
   TDSKImage* Image = AddImage(1, 9, 512);
   TDSKSector& Sector = SectorOf(Image, 0, 0);
@@ -285,18 +332,6 @@ TEST_F(SectorDialogTest, PickingAStatusForAnEmptySectorProposesTheTrackSize) {
   Dialog.btnOK->click();
   EXPECT_EQ(Sector.DataSize(), 512);
   EXPECT_EQ(Sector.GetStatus(), ssFormattedBlank);
-}
-
-TEST_F(SectorDialogTest, IdAndControllerSizeAreWritten) {
-  TDSKImage* Image = AddImage(1, 9, 512);
-  TDSKSector& Sector = SectorOf(Image, 0, 0);
-  TfrmSector Dialog(Window->Workspace(), &Sector);
-  Dialog.edtSectorID->setValue(0xC1);
-  Dialog.edtFDCSize->setValue(6);
-  Dialog.btnOK->click();
-  EXPECT_EQ(Sector.ID, 0xC1);
-  EXPECT_EQ(Sector.FDCSize, 6);
-  EXPECT_EQ(Sector.DataSize(), 512);
 }
 
 TEST_F(SectorDialogTest, CancelAndARefusedConfirmationWriteNothing) {

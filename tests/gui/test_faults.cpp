@@ -24,6 +24,12 @@ namespace {
 
 using guitest::NodeAt;
 
+struct Unreadable {
+  const char* Name;
+  std::function<std::string()> Prepare;  // returns the file the user picks
+  std::string Reason;
+};
+
 class Faults : public guitest::WindowTest {
  protected:
   // Chooses Files in the open dialog through the File menu, the way a click does:
@@ -44,61 +50,50 @@ class Faults : public guitest::WindowTest {
     for (int I = 0; I < Tree->topLevelItemCount(); ++I) Walk(Tree->topLevelItem(I), 0);
     return Lines;
   }
+
+  // Each pick shows one error box naming the file and the reason, and leaves the tree and
+  // its selection as they were.
+  void ExpectErrorBoxes(TfrmMain& Window, const std::vector<Unreadable>& Cases) {
+    guitest::Select(Window, {"kept.dsk", "Side 1"});
+    const QStringList Before = TreeText(Window.tvwMain);
+    QTreeWidgetItem* const Selected = Window.tvwMain->currentItem();
+    for (const Unreadable& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      const std::string Path = C.Prepare();
+      Script.Calls.clear();
+      OpenThroughMenu(Window, {Q(Path)});
+      const auto Boxes = Script.CallsOf("Message");
+      ASSERT_EQ(Boxes.size(), 1u);
+      EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
+      EXPECT_EQ(Boxes[0].Text.toStdString(), Path + ": " + C.Reason);
+      EXPECT_EQ(Script.Unexpected, 0);
+      EXPECT_EQ(TreeText(Window.tvwMain), Before);
+      EXPECT_EQ(Window.tvwMain->currentItem(), Selected);
+    }
+  }
 };
 
 TEST_F(Faults, UnreadableFilesShowTheErrorBoxAndKeepTheWorkspace) {
   namespace fs = std::filesystem;
   const std::string Kept = SaveModel(1, 2, 9, 512, "kept.dsk");
-  struct Case {
-    const char* Name;
-    std::function<std::string()> Prepare;  // returns the file the user picks
-    std::string Reason;
-    bool NeedsPermissions;
-  };
-  const Case Cases[] = {
-      {"vanished after choosing", [&] { return Dir.File("gone.dsk"); }, std::strerror(ENOENT), false},
-      {"a folder",
-       [&] {
-         fs::create_directory(Dir.File("folder.dsk"));
-         return Dir.File("folder.dsk");
-       },
-       std::strerror(EISDIR), false},
-      {"shorter than a header",
-       [&] {
-         test::WriteFile(Dir.File("short.dsk"), {'M', 'V', ' '});
-         return Dir.File("short.dsk");
-       },
-       "the file is shorter than a DSK header (3 of 256 bytes)", false},
-      {"no permission",
-       [&] {
-         const std::string Path = SaveModel(1, 1, 9, 512, "locked.dsk");
-         fs::permissions(Path, fs::perms::none);
-         return Path;
-       },
-       std::strerror(EACCES), true},
-  };
-
   auto Window = Open({Q(Kept)});
   Window->show();
-  guitest::Select(*Window, {"kept.dsk", "Side 1"});
-  const QStringList Before = TreeText(Window->tvwMain);
-  QTreeWidgetItem* const Selected = Window->tvwMain->currentItem();
-
-  for (const Case& C : Cases) {
-    // Permissions do not stop root from reading.
-    if (C.NeedsPermissions && ::geteuid() == 0) continue;
-    SCOPED_TRACE(C.Name);
-    const std::string Path = C.Prepare();
-    Script.Calls.clear();
-    OpenThroughMenu(*Window, {Q(Path)});
-    const auto Boxes = Script.CallsOf("Message");
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Icon, QMessageBox::Critical);
-    EXPECT_EQ(Boxes[0].Text.toStdString(), Path + ": " + C.Reason);
-    EXPECT_EQ(Script.Unexpected, 0);
-    EXPECT_EQ(TreeText(Window->tvwMain), Before);
-    EXPECT_EQ(Window->tvwMain->currentItem(), Selected);
-  }
+  ExpectErrorBoxes(*Window,
+                   {
+                       {"vanished after choosing", [&] { return Dir.File("gone.dsk"); }, std::strerror(ENOENT)},
+                       {"a folder",
+                        [&] {
+                          fs::create_directory(Dir.File("folder.dsk"));
+                          return Dir.File("folder.dsk");
+                        },
+                        std::strerror(EISDIR)},
+                       {"shorter than a header",
+                        [&] {
+                          test::WriteFile(Dir.File("short.dsk"), {'M', 'V', ' '});
+                          return Dir.File("short.dsk");
+                        },
+                        "the file is shorter than a DSK header (3 of 256 bytes)"},
+                   });
 
   // And the window still opens what it can read.
   const std::string Other = SaveModel(2, 1, 9, 512, "other.dsk", diExtendedDSK);
@@ -107,6 +102,20 @@ TEST_F(Faults, UnreadableFilesShowTheErrorBoxAndKeepTheWorkspace) {
   EXPECT_TRUE(Script.CallsOf("Message").empty());
   EXPECT_NE(NodeAt(Window->tvwMain, {"other.dsk", "Side 2"}), nullptr);
   EXPECT_NE(NodeAt(Window->tvwMain, {"kept.dsk", "Side 1"}), nullptr);
+}
+
+TEST_F(Faults, AFileWithoutReadPermissionShowsTheErrorBox) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, where permissions do not stop a read";
+  const std::string Kept = SaveModel(1, 2, 9, 512, "kept.dsk");
+  auto Window = Open({Q(Kept)});
+  Window->show();
+  ExpectErrorBoxes(*Window, {{"no permission",
+                              [&] {
+                                const std::string Path = SaveModel(1, 1, 9, 512, "locked.dsk");
+                                std::filesystem::permissions(Path, std::filesystem::perms::none);
+                                return Path;
+                              },
+                              std::strerror(EACCES)}});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QUndoStack>
 #include <deque>
@@ -43,6 +44,33 @@ class HexEdit : public guitest::WindowTest {
   TDSKImage* Image = nullptr;
   THexView* View = nullptr;
 };
+
+// The widget paints and hit-tests through one layout: a click at the middle of a cell
+// the layout places lands on that byte, scrolled or not; a click on the captions on none.
+TEST_F(HexEdit, AClickLandsOnTheByteWhoseCellIsThere) {
+  View->resize(600, 200);
+  for (const int Scroll : {0, 3}) {
+    View->verticalScrollBar()->setValue(Scroll);
+    ASSERT_EQ(View->FirstRow(), Scroll);
+    const THexLayout Layout = View->Layout();
+    for (const int Offset : {Scroll * 8, Scroll * 8 + 5, Scroll * 8 + 17}) {
+      SCOPED_TRACE(testing::Message() << "byte " << Offset << ", scrolled " << Scroll);
+      const int X = -View->horizontalScrollBar()->value();
+      QTest::mouseClick(View->viewport(), Qt::LeftButton, {},
+                        Layout.TextCell(Offset, View->FirstRow()).center() + QPoint(X, 0));
+      EXPECT_EQ(View->CursorOffset(), Offset);
+      EXPECT_TRUE(View->InText());
+      QTest::mouseClick(View->viewport(), Qt::LeftButton, {},
+                        Layout.HexCell(Offset, View->FirstRow()).center() + QPoint(X, 0));
+      EXPECT_EQ(View->CursorOffset(), Offset);
+      EXPECT_FALSE(View->InText());
+    }
+  }
+  View->SetCursor(20);
+  View->verticalScrollBar()->setValue(3);
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, QPoint(View->Layout().HexLeft() + 1, 2));
+  EXPECT_EQ(View->CursorOffset(), 20) << "the caption line holds no byte";
+}
 
 TEST_F(HexEdit, HexDigitsOverwriteTheBytesAndTypingIsOneUndoStep) {
   const uint8_t Third = Byte(3);

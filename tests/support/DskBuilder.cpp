@@ -10,6 +10,7 @@
 #include <random>
 
 #include "DSKFormat.h"
+#include "UniformImage.h"
 
 using namespace quilvane;
 
@@ -85,34 +86,20 @@ void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& Bytes) {
 }
 
 std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sectors, uint16_t Size, uint8_t Filler) {
-  auto image = std::make_unique<TDSKImage>();
-  TDSKDisk& disk = image->Disk();
-  disk.SetSides(Sides);
-  for (uint8_t s = 0; s < Sides; ++s) {
-    TDSKSide& side = *disk.Side[s];
-    side.SetTracks(Tracks);
-    for (uint8_t t = 0; t < Tracks; ++t) {
-      TDSKTrack& track = *side.Track[t];
-      track.Track = t;
-      track.Side = s;
-      track.Filler = Filler;
-      track.GapLength = 0x4E;
-      track.SectorSize = Size;
-      track.Logical = static_cast<uint16_t>(t * Sides + s);
-      track.SetSectors(Sectors);
-      for (uint8_t k = 0; k < Sectors; ++k) {
-        TDSKSector& sector = *track.Sector[k];
-        sector.Sector = k;
-        sector.Track = t;
-        sector.Side = s;
-        sector.ID = static_cast<uint8_t>(k + 1);
-        sector.FDCSize = GetFDCSectorSize(Size);
-        sector.SetDataSize(Size);
-        uint8_t* bytes = sector.Data.Writable(0, Size);
-        for (size_t i = 0; i < Size; ++i) bytes[i] = static_cast<uint8_t>(i * 3 + k * 11 + t * 17 + s * 29);
+  TUniformGeometry geometry;
+  geometry.Sides = Sides;
+  geometry.Tracks = Tracks;
+  geometry.Sectors = Sectors;
+  geometry.SectorSize = Size;
+  geometry.Filler = Filler;
+  auto image = MakeUniformImage(geometry);
+  for (const auto& side : image->Disk().Side)
+    for (const auto& track : side->Track)
+      for (const auto& sector : track->Sector) {
+        uint8_t* bytes = sector->Data.Writable(0, Size);
+        for (size_t i = 0; i < Size; ++i)
+          bytes[i] = static_cast<uint8_t>(i * 3 + sector->Sector * 11 + sector->Track * 17 + sector->Side * 29);
       }
-    }
-  }
   return image;
 }
 
