@@ -158,8 +158,8 @@ std::span<const TFileFormat> FileFormats() {
 }
 
 const TFileFormat* FileFormatOf(TContainerTarget Target) {
-  const TFormat* row = FormatFor(Target);
-  return row ? &row->Info : nullptr;
+  const auto row = std::find(std::begin(Table), std::end(Table), FormatFor(Target));
+  return row == std::end(Table) ? nullptr : &FileFormats()[static_cast<size_t>(row - std::begin(Table))];
 }
 
 TContainerLoad LoadAnyBytes(const std::string& Name, std::span<const uint8_t> Bytes, const TContainerOptions& Options) {
@@ -231,7 +231,8 @@ TContainerTarget TargetFromName(const std::string& Name) {
     for (const TFormatTarget& target : row->Info.Targets) {
       if (name == target.Name) return target.Target;
       const std::string aliases = std::string(" ") + target.Aliases + " ";
-      if (!name.empty() && aliases.find(" " + name + " ") != std::string::npos) return target.Target;
+      if (!name.empty() && name.find(' ') == std::string::npos && aliases.find(" " + name + " ") != std::string::npos)
+        return target.Target;
     }
   return ctInvalid;
 }
