@@ -1,6 +1,7 @@
 #pragma once
-// Disk images in containers other than DSK: raw sector images (.img/.raw/.mgt), SAD and
-// IMD, and any of these or DSK inside gzip or zip. Builds the same model as the DSK reader.
+// Disk images in every container: DSK (through the core's reader), raw sector images
+// (.img/.raw/.mgt), SAD and IMD, and any of these inside gzip or zip. One row per format
+// in Formats/, detection one loop over them; builds the same model as the DSK reader.
 
 #include <cstdint>
 #include <memory>
@@ -82,8 +83,13 @@ inline constexpr size_t MaxInflatedSize = 64u << 20;
 // together; also the largest file other than DSK that is read at all.
 inline constexpr size_t MaxFileInflated = 4 * MaxInflatedSize;
 
-// Reads any supported file, by content first and extension second. The DSK reader's own
-// message boxes go through Notify as they always do; Error holds the reason otherwise.
+// Reads any supported file, by content first and extension second: the first 4 KB and
+// the size decide the format (FileFormats() in order), and a file no format takes is not
+// read further. The file is opened once; one without a length (a pipe, a FIFO) is read
+// whole within MaxFileInflated. Everything one file inflates to, at every level of
+// nesting, comes out of one budget of MaxFileInflated. The DSK reader's refusal goes
+// through Notify unless Options.NotifyRefusal is false; Reports holds it either way, and
+// Error holds the reason otherwise.
 TContainerLoad LoadAnyFile(const std::string& FileName, const TContainerOptions& Options = {});
 // The same for bytes in memory; Name stands for the file in names and messages.
 TContainerLoad LoadAnyBytes(const std::string& Name, std::span<const uint8_t> Bytes,
