@@ -14,11 +14,23 @@ namespace formats {
 
 namespace {
 
-// Inflates a gzip file (every concatenated member); empty on success, else the reason.
-std::string Gunzip(std::span<const uint8_t> Bytes, std::vector<uint8_t>& Out, TInflateBudget& Budget) {
+struct TInflated {
+  std::vector<uint8_t> Bytes;
+  std::string Error;  // empty when inflated
+};
+
+// Inflates a gzip file (every concatenated member).
+TInflated Gunzip(std::span<const uint8_t> Bytes, TInflateBudget& Budget) {
+  TInflated result;
+  std::vector<uint8_t>& out = result.Bytes;
+  auto fail = [&](std::string Reason) {
+    result.Bytes = {};
+    result.Error = std::move(Reason);
+    return std::move(result);
+  };
   z_stream stream{};
   // 16 + MAX_WBITS: gzip framing, with its CRC-32 and length checked by zlib.
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return "The gzip file could not be read.";
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return fail("The gzip file could not be read.");
   struct TEnd {
     z_stream& Stream;
     ~TEnd() { inflateEnd(&Stream); }
@@ -26,7 +38,6 @@ std::string Gunzip(std::span<const uint8_t> Bytes, std::vector<uint8_t>& Out, TI
   const uint8_t* next = Bytes.data();
   size_t left = Bytes.size();
   std::vector<uint8_t> chunk(65536);
-  Out.clear();
   for (;;) {
     stream.next_in = const_cast<Bytef*>(next);
     stream.avail_in = static_cast<uInt>(std::min<size_t>(left, UINT_MAX));
@@ -37,25 +48,25 @@ std::string Gunzip(std::span<const uint8_t> Bytes, std::vector<uint8_t>& Out, TI
     next += used;
     left -= used;
     const size_t produced = chunk.size() - stream.avail_out;
-    if (Out.size() + produced > MaxInflatedSize)
-      return Format("The gzip file inflates to more than %d MB; it is refused.",
-                    static_cast<int>(MaxInflatedSize >> 20));
-    if (!Budget.Take(produced)) return TInflateBudget::Refusal();
-    Out.insert(Out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(produced));
+    if (out.size() + produced > MaxInflatedSize)
+      return fail(
+          Format("The gzip file inflates to more than %d MB; it is refused.", static_cast<int>(MaxInflatedSize >> 20)));
+    if (!Budget.Take(produced)) return fail(TInflateBudget::Refusal());
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(produced));
     if (status == Z_STREAM_END) {
       // Another member may follow; zero padding after the last one is harmless.
       while (left && *next == 0) {
         ++next;
         --left;
       }
-      if (!left) return "";
-      if (left < 2 || next[0] != 0x1F || next[1] != 0x8B) return "The gzip file has data after its end.";
+      if (!left) return result;
+      if (left < 2 || next[0] != 0x1F || next[1] != 0x8B) return fail("The gzip file has data after its end.");
       inflateReset(&stream);
       continue;
     }
     if (status == Z_OK || (status == Z_BUF_ERROR && (used || produced))) continue;
-    if (status == Z_BUF_ERROR) return "The gzip file is cut short.";
-    return std::string("The gzip file is damaged (") + (stream.msg ? stream.msg : "inflate failed") + ").";
+    if (status == Z_BUF_ERROR) return fail("The gzip file is cut short.");
+    return fail(std::string("The gzip file is damaged (") + (stream.msg ? stream.msg : "inflate failed") + ").");
   }
 }
 
@@ -66,9 +77,9 @@ TIdentify Identify(std::span<const uint8_t> Prefix, int64_t) {
 
 TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context) {
   if (Context.Depth >= MaxDepth) return Failed("The archive is nested too deeply.");
-  std::vector<uint8_t> inflated;
-  if (std::string problem = Gunzip(Bytes, inflated, Context.Budget); !problem.empty()) return Failed(problem);
-  TContainerLoad load = ReadBytes(inflated, {Context.Name, Context.Options, Context.Budget, Context.Depth + 1});
+  TInflated inflated = Gunzip(Bytes, Context.Budget);
+  if (!inflated.Error.empty()) return Failed(std::move(inflated.Error));
+  TContainerLoad load = ReadBytes(inflated.Bytes, {Context.Name, Context.Options, Context.Budget, Context.Depth + 1});
   MarkArchived(load, " in gzip");
   return load;
 }

@@ -22,29 +22,32 @@ TIdentify Identify(std::span<const uint8_t> Prefix, int64_t) {
   return StartsWith(Prefix, "IMD ") ? TIdentify::Yes() : TIdentify::No();
 }
 
-// Mode byte -> (data rate, recording mode) as the DSK track header records them.
-bool ImdMode(uint8_t Mode, uint8_t& Rate, uint8_t& Recording) {
+// A mode byte as the DSK track header records it; Rate 0 for a mode no drive records.
+struct TTrackMode {
+  uint8_t Rate = 0, Recording = 0;
+};
+TTrackMode ModeOf(uint8_t Mode) {
+  uint8_t rate = 0;
   switch (Mode) {
     case 0:
     case 3:
-      Rate = 2;  // 500 kbit/s
+      rate = 2;  // 500 kbit/s
       break;
     case 1:
     case 2:
     case 4:
     case 5:
-      Rate = 1;  // 250 or 300 kbit/s: double density either way
+      rate = 1;  // 250 or 300 kbit/s: double density either way
       break;
     case 6:
     case 7:
     case 9:
-      Rate = 3;
+      rate = 3;
       break;
     default:
-      return false;
+      return {};
   }
-  Recording = (Mode <= 2 || Mode == 6) ? 1 : 2;
-  return true;
+  return {rate, static_cast<uint8_t>((Mode <= 2 || Mode == 6) ? 1 : 2)};
 }
 
 // The creator as its comment line holds it: without the line end DU54's text has. Empty
@@ -97,8 +100,8 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
     const uint8_t mode = Bytes[pos], cyl = Bytes[pos + 1], headByte = Bytes[pos + 2], count = Bytes[pos + 3],
                   sizeCode = Bytes[pos + 4];
     pos += 5;
-    uint8_t rate = 0, recording = 0;
-    if (!ImdMode(mode, rate, recording))
+    const TTrackMode trackMode = ModeOf(mode);
+    if (!trackMode.Rate)
       return Failed(Format("The IMD track record at offset %d has mode %d, which no drive records.",
                            static_cast<int>(recordStart), mode));
     if ((headByte & 0x3E) != 0 || cyl == 255 || (sizeCode > 6 && sizeCode != 0xFF))
@@ -145,8 +148,8 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
     TDSKTrack& track = *disk.Side[head]->Track[cyl];
     track.Track = cyl;
     track.Side = head;
-    track.DataRate = rate;
-    track.RecordingMode = recording;
+    track.DataRate = trackMode.Rate;
+    track.RecordingMode = trackMode.Recording;
     track.SectorSize = static_cast<uint16_t>(count ? sizes[0] : 0);
     track.GapLength = ReadGap;
     track.Filler = ReadFiller;
@@ -207,13 +210,14 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
 
 // ---- writing ------------------------------------------------------------------------------
 
-// The IMD record of a sector: what IMD can say about its status.
-bool ImdFlags(const TDSKSector& X, bool& Deleted, bool& Error) {
-  Deleted = X.FDCStatus[2] & 0x40;
-  Error = X.FDCStatus[2] & 0x20;
+// The IMD record of a sector: what IMD can say about its status, and whether that is all.
+struct TImdFlags {
+  bool Deleted, Error, Whole;
+};
+TImdFlags ImdFlags(const TDSKSector& X) {
   const bool other = (X.FDCStatus[1] & ~0x20) || (X.FDCStatus[2] & ~0x60) ||
                      bool(X.FDCStatus[1] & 0x20) != bool(X.FDCStatus[2] & 0x20);
-  return !other;
+  return {bool(X.FDCStatus[2] & 0x40), bool(X.FDCStatus[2] & 0x20), !other};
 }
 
 // Most bytes of sector data the IMD reader takes from one track record.
@@ -291,8 +295,7 @@ std::vector<TLoss> Losses(const TDSKImage& Image, TContainerTarget) {
       for (size_t k = 0; k < track.Sector.size(); ++k) {
         const TDSKSector& x = *track.Sector[k];
         const TImdSector& planned = plan.Sectors[k];
-        bool deleted = false, error = false;
-        if (!ImdFlags(x, deleted, error) || (x.DataSize() == 0 && (x.FDCStatus[1] || x.FDCStatus[2])))
+        if (!ImdFlags(x).Whole || (x.DataSize() == 0 && (x.FDCStatus[1] || x.FDCStatus[2])))
           losses.Add(lkFDC, Where(s, t, x) + Status(x));
         if (planned.Data && x.StoredSize() != planned.Length)
           losses.Add(lkLength, Where(s, t, x) +
@@ -385,12 +388,11 @@ void Write(const TDSKImage& Image, TContainerTarget, TByteSink& Sink) {
           out.push_back(0);
           continue;
         }
-        bool deleted = false, error = false;
-        ImdFlags(x, deleted, error);
+        const TImdFlags flags = ImdFlags(x);
         std::vector<uint8_t> data;
         PutSector(data, &x, planned.Length, 0);
         const bool same = std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; });
-        out.push_back(static_cast<uint8_t>(1 + (same ? 1 : 0) + (deleted ? 2 : 0) + (error ? 4 : 0)));
+        out.push_back(static_cast<uint8_t>(1 + (same ? 1 : 0) + (flags.Deleted ? 2 : 0) + (flags.Error ? 4 : 0)));
         if (same)
           out.push_back(data[0]);
         else
