@@ -298,6 +298,10 @@ TEST(FormatTable, AMemberAskedForIsTheOnlyOneInflated) {
   ASSERT_EQ(load.Images.size(), 1u);
   EXPECT_EQ(load.Images[0].Name, "outer.zip: in.zip: b.img");
   EXPECT_EQ(load.Images[0].Image->ContainerName, "Raw (MGT) in zip in zip");
+  EXPECT_EQ(load.Members,
+            (std::vector<std::string>{"outer.zip: fill.bin", "outer.zip: fill2.bin", "outer.zip: fill3.bin",
+                                      "outer.zip: fill4.bin", "outer.zip: fill5.bin", "outer.zip: in.zip",
+                                      "outer.zip: in.zip: a.img", "outer.zip: in.zip: b.img"}));
 }
 
 // A FIFO is opened once and read whole: its bytes come only once.

@@ -103,6 +103,8 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
     options.Member = inner;
     TContainerLoad load = ReadBytes(bytes, {name, options, Context.Budget, Context.Depth + 1});
     if (Context.Budget.Spent()) return Failed(TInflateBudget::Refusal());
+    // A member asked for inside this one: its archive's directory follows its name.
+    for (std::string& inside : load.Members) result.Members.push_back(std::move(inside));
     if (!load.Ok()) {
       result.Notes.push_back(skipped + load.Error);
       continue;
