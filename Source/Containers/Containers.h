@@ -1,6 +1,7 @@
 #pragma once
-// Disk images in containers other than DSK: raw sector images (.img/.raw/.mgt), SAD and
-// IMD, and any of these or DSK inside gzip or zip. Builds the same model as the DSK reader.
+// Disk images in every container: DSK (through the core's reader), raw sector images
+// (.img/.raw/.mgt), SAD and IMD, and any of these inside gzip or zip. One row per format
+// in Formats/, detection one loop over them; builds the same model as the DSK reader.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,13 @@ int FindRawFormat(const std::string& Name);
 
 struct TContainerOptions {
   int RawFormat = -1;  // index into RawFormats(); -1 decides by size and content
+  // One zip member to read ("disk.dsk", or "inner.zip: disk.dsk" inside a nested archive):
+  // only it is inflated, and Members lists the archive's directory. Empty reads them all.
+  // Other files ignore it.
+  std::string Member = {};
+  // The DSK reader's refusal also goes to Notify, as a message box; false leaves it to
+  // Reports alone.
+  bool NotifyRefusal = true;
 };
 
 struct TContainerImage {
@@ -44,11 +52,25 @@ struct TContainerImage {
   std::vector<std::string> OtherRawFormats = {};
 };
 
+enum TReportKind : uint8_t { rkError, rkWarning, rkNote };
+struct TLoadReport {
+  TReportKind Kind = rkNote;
+  std::string Name;  // the file, or "archive.zip: member.dsk", the report is about
+  std::string Text;
+};
+
 struct TContainerLoad {
   std::vector<TContainerImage> Images;
   std::vector<std::string> Notes;  // archive members that are not images, and so on
   std::string Error;               // why nothing loaded; empty when Images is not
   bool NeedsRawFormat = false;     // a raw image whose size fits more than one geometry
+  // Everything the load has to say, in order: each image's notes, the archive's notes,
+  // and, when nothing loaded, the reason as an error (the DSK reader's own where it
+  // refused the file, which Error gives only as DskRefused).
+  std::vector<TLoadReport> Reports = {};
+  // With a Member asked for: every file member of the archive, named as images are
+  // ("archive.zip: member.dsk").
+  std::vector<std::string> Members = {};
   bool Ok() const { return !Images.empty(); }
 };
 
@@ -57,9 +79,17 @@ inline constexpr const char* DskRefused = "The file could not be loaded.";
 
 // Most bytes one archive member or gzip stream may inflate to; more is refused as a bomb.
 inline constexpr size_t MaxInflatedSize = 64u << 20;
+// Most bytes everything inflated for one file may come to, at every level of nesting
+// together; also the largest file other than DSK that is read at all.
+inline constexpr size_t MaxFileInflated = 4 * MaxInflatedSize;
 
-// Reads any supported file, by content first and extension second. The DSK reader's own
-// message boxes go through Notify as they always do; Error holds the reason otherwise.
+// Reads any supported file, by content first and extension second: the first 4 KB and
+// the size decide the format (FileFormats() in order), and a file no format takes is not
+// read further. The file is opened once; one without a length (a pipe, a FIFO) is read
+// whole within MaxFileInflated. Everything one file inflates to, at every level of
+// nesting, comes out of one budget of MaxFileInflated. The DSK reader's refusal goes
+// through Notify unless Options.NotifyRefusal is false; Reports holds it either way, and
+// Error holds the reason otherwise.
 TContainerLoad LoadAnyFile(const std::string& FileName, const TContainerOptions& Options = {});
 // The same for bytes in memory; Name stands for the file in names and messages.
 TContainerLoad LoadAnyBytes(const std::string& Name, std::span<const uint8_t> Bytes,
@@ -69,6 +99,29 @@ TContainerLoad LoadAnyBytes(const std::string& Name, std::span<const uint8_t> By
 
 enum TContainerTarget : uint8_t { ctExtendedDSK, ctStandardDSK, ctRaw, ctSAD, ctIMD, ctInvalid };
 inline constexpr const char* ContainerTargetNames[] = {"edsk", "dsk", "raw", "sad", "imd"};
+
+// ---- the formats -------------------------------------------------------------------------
+
+// One way a format is written.
+struct TFormatTarget {
+  TContainerTarget Target;
+  const char* Name;     // the --to name
+  const char* Aliases;  // other --to names, space separated
+  const char* Label;    // "Extended DSK"
+};
+// A format this program reads, as the front ends show it (names, file filters, --to).
+struct TFileFormat {
+  const char* Name;                         // "imd"
+  const char* Label;                        // "IMD (ImageDisk)"
+  std::span<const char* const> Extensions;  // ".imd"; the first is what a save names
+  std::span<const TFormatTarget> Targets;   // empty: read only
+  bool Archive;                             // holds other files (gzip, zip)
+  bool Writes() const { return !Targets.empty(); }
+};
+// Every format, in the order detection tries them.
+std::span<const TFileFormat> FileFormats();
+// The format that writes Target; null for ctInvalid.
+const TFileFormat* FileFormatOf(TContainerTarget Target);
 
 // The target a --to name stands for ("edsk", "dsk", "raw", "mgt", "img", "sad", "imd").
 TContainerTarget TargetFromName(const std::string& Name);

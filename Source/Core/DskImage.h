@@ -630,6 +630,8 @@ class TDSKImage {
 
   bool Corrupt() const { return FCorrupt; }
   const std::string& Creator() const { return FCreator; }
+  // Another container's record of the creator a DSK file had (an IMD comment line).
+  void SetCreator(std::string Text) { FCreator = std::move(Text); }
   const TDSKDisk& Disk() const { return *FDisk; }
   TDSKDisk& Disk() { return *FDisk; }
   const std::string& FileName() const { return FFileName; }
