@@ -6,6 +6,7 @@
 
 #include "Format.h"
 #include "SectorGrid.h"
+#include "UniformImage.h"
 #include "Utils.h"
 
 namespace quilvane {
@@ -131,17 +132,15 @@ std::string RawGuessNote(int Chosen, const std::vector<std::string>& Others) {
 }
 
 std::unique_ptr<TDSKImage> ReadRaw(std::span<const uint8_t> Bytes, const TRawFormat& F) {
-  auto image = std::make_unique<TDSKImage>();
-  TDSKDisk& disk = image->Disk();
-  disk.SetSides(F.Sides);
-  for (uint8_t s = 0; s < F.Sides; ++s) {
-    disk.Side[s]->SetTracks(F.Tracks);
-    for (uint8_t t = 0; t < F.Tracks; ++t) {
-      const size_t index = F.Order == roAlternate ? size_t{t} * F.Sides + s : size_t{s} * F.Tracks + t;
-      FillGridTrack(*disk.Side[s]->Track[t], s, t, F.Sides, F.Sectors, F.SectorSize, F.FirstID,
-                    Bytes.data() + index * F.Sectors * F.SectorSize);
-    }
-  }
+  TUniformGeometry g;
+  g.Sides = F.Sides;
+  g.Tracks = F.Tracks;
+  g.Sectors = F.Sectors;
+  g.SectorSize = F.SectorSize;
+  g.FirstID = F.FirstID;
+  g.Order = F.Order == roAlternate ? toAlternate : toSideAfterSide;
+  g.Declared = true;
+  auto image = MakeUniformImage(g, Bytes);
   image->ContainerName = F.Label;
   return image;
 }

@@ -5,6 +5,7 @@
 
 #include "Format.h"
 #include "SectorGrid.h"
+#include "UniformImage.h"
 #include "Utils.h"
 
 namespace quilvane::formats {
@@ -29,15 +30,15 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
   if (Bytes.size() < expected)
     return Failed(Format("The SAD file is cut short: its header describes %d bytes but the file holds %d.",
                          static_cast<int>(expected), static_cast<int>(Bytes.size())));
-  auto image = std::make_unique<TDSKImage>();
-  TDSKDisk& disk = image->Disk();
-  disk.SetSides(sides);
-  for (uint8_t s = 0; s < sides; ++s) {
-    disk.Side[s]->SetTracks(tracks);
-    for (uint8_t t = 0; t < tracks; ++t)
-      FillGridTrack(*disk.Side[s]->Track[t], s, t, sides, sectors, size, 1,
-                    Bytes.data() + HeaderSize + (size_t{s} * tracks + t) * sectors * size);
-  }
+  TUniformGeometry g;
+  g.Sides = sides;
+  g.Tracks = tracks;
+  g.Sectors = sectors;
+  g.SectorSize = static_cast<uint16_t>(size);
+  g.FirstID = 1;
+  g.Order = toSideAfterSide;
+  g.Declared = true;
+  auto image = MakeUniformImage(g, Bytes.subspan(HeaderSize));
   image->ContainerName = "SAD";
   std::vector<std::string> notes;
   if (Bytes.size() > expected)

@@ -167,18 +167,4 @@ void PutTrack(std::vector<uint8_t>& Out, const TDSKTrack* Track, const TGeometry
     PutSector(Out, FindID(Track, static_cast<uint8_t>(G.FirstID + k)), G.Size, 0xE5);
 }
 
-void FillGridTrack(TDSKTrack& Track, uint8_t Side, uint8_t TrackIndex, uint8_t Sides, uint8_t Sectors, size_t Size,
-                   uint8_t FirstID, const uint8_t* Data) {
-  Track.Track = TrackIndex;
-  Track.Side = Side;
-  Track.Logical = static_cast<uint16_t>(TrackIndex * Sides + Side);
-  Track.SectorSize = static_cast<uint16_t>(Size);
-  Track.GapLength = ReadGap;
-  Track.Filler = ReadFiller;
-  Track.SetSectors(Sectors);
-  const uint8_t n = SizeCodeFor(Size);
-  for (uint8_t k = 0; k < Sectors; ++k)
-    SetSector(Track, k, TrackIndex, Side, static_cast<uint8_t>(FirstID + k), n, Data + size_t{k} * Size, Size);
-}
-
 }  // namespace quilvane::formats

@@ -36,9 +36,4 @@ void PutSector(std::vector<uint8_t>& Out, const TDSKSector* Sector, size_t Size,
 // gives it back: every sector's data keeps its place.
 void PutTrack(std::vector<uint8_t>& Out, const TDSKTrack* Track, const TGeometry& G);
 
-// A track of a grid file: Sectors sectors of Size bytes numbered from FirstID, Data
-// holding them one after another.
-void FillGridTrack(TDSKTrack& Track, uint8_t Side, uint8_t TrackIndex, uint8_t Sides, uint8_t Sectors, size_t Size,
-                   uint8_t FirstID, const uint8_t* Data);
-
 }  // namespace quilvane::formats
