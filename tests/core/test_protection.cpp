@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Containers.h"
 #include "DskBuilder.h"
 #include "DskImage.h"
 #include "FormatAnalysis.h"
@@ -675,5 +676,15 @@ TEST(CopyFeatures, LossesNameTheFeatureAndTheProtection) {
     SCOPED_TRACE(c.What);
     const auto image = Load(c.Disk);
     EXPECT_EQ(CopyFeatureLosses(image->Disk(), c.Limits), c.Lines);
+  }
+  // A conversion's loss list carries the named line after the plain ones.
+  const auto weak = Load(SpeedlockWeakDisk(true));
+  for (const auto& [target, line] : std::vector<std::pair<TContainerTarget, std::string>>{
+           {ctIMD, "with 3 copies on track 0: IMD keeps one"},
+           {ctSAD, "with 3 copies on track 0: SAD keeps one"},
+           {ctRaw, "with 3 copies on track 0: a raw image keeps one"}}) {
+    const std::vector<std::string> losses = ContainerLosses(*weak, target);
+    ASSERT_FALSE(losses.empty());
+    EXPECT_EQ(losses.back(), "Speedlock weak sector (1987-89): weak sector ID 72 (slot 7) " + line);
   }
 }

@@ -8,6 +8,7 @@
 #include "DSKFormat.h"
 #include "FileRead.h"
 #include "Format.h"
+#include "FormatAnalysis.h"
 #include "Utils.h"
 
 namespace quilvane {
@@ -271,7 +272,15 @@ const char* TargetLabel(TContainerTarget Target) {
 }  // namespace
 
 std::vector<std::string> ContainerLosses(const TDSKImage& Image, TContainerTarget Target) {
-  return LossLines(Image, Target, true);
+  std::vector<std::string> lines = LossLines(Image, Target, true);
+  if (lines.empty() || (Target != ctRaw && Target != ctSAD && Target != ctIMD)) return lines;
+  // Of what goes, the features a copy of a protected disk must keep, named by the scheme.
+  TFeatureLimits limits;
+  limits.Target = Target == ctRaw ? "a raw image" : Target == ctSAD ? "SAD" : "IMD";
+  limits.KeepsCopies = false;
+  limits.KeepsDuplicateIDs = Target == ctIMD;
+  for (std::string& line : CopyFeatureLosses(Image.Disk(), limits)) lines.push_back(std::move(line));
+  return lines;
 }
 
 std::vector<std::string> ContainerNotes(const TDSKImage& Image, TContainerTarget Target) {
