@@ -247,3 +247,210 @@ TEST(FluxCodec, RealImagesRoundTripThroughJitteredFlux) {
   std::cout << "all: " << total.Whole << " whole, " << total.Limited << " by ID, " << total.Missing << " missing\n";
   EXPECT_GT(total.Whole, 5000u);
 }
+
+namespace {
+
+uint32_t LE32(const std::vector<uint8_t>& Bytes, size_t At) {
+  return Bytes[At] | Bytes[At + 1] << 8 | Bytes[At + 2] << 16 | static_cast<uint32_t>(Bytes[At + 3]) << 24;
+}
+
+// The flux intervals of each track of a current-format MFI file (cylinder major), in
+// MFI's angular units; an empty list for an unformatted track.
+std::vector<std::vector<uint32_t>> MfiTracks(const std::vector<uint8_t>& File, uint32_t& Heads) {
+  std::vector<std::vector<uint32_t>> tracks;
+  if (File.size() < 32 || std::memcmp(File.data(), "MAMEFLOPPYIMAGE", 16) != 0) return tracks;
+  const uint32_t cylinders = LE32(File, 16) & 0x3FFFFFFF, resolution = LE32(File, 16) >> 30;
+  Heads = LE32(File, 20);
+  const size_t entries = (size_t{cylinders} << resolution) * Heads;
+  for (size_t e = 0; e < entries && 32 + 16 * (e + 1) <= File.size(); ++e) {
+    const size_t at = 32 + 16 * e;
+    const uint32_t offset = LE32(File, at), packed = LE32(File, at + 4), size = LE32(File, at + 8);
+    std::vector<uint32_t>& flux = tracks.emplace_back();
+    if (!size || offset + uint64_t{packed} > File.size()) continue;
+    std::vector<uint8_t> words(size);
+    uLongf got = size;
+    if (uncompress(words.data(), &got, File.data() + offset, packed) != Z_OK) continue;
+    uint32_t position = 0, last = 0;
+    for (size_t w = 0; w + 4 <= got; w += 4) {
+      const uint32_t word = LE32(words, w);
+      position += word & 0x0FFFFFFF;
+      if (word >> 28 != 0) continue;  // zone edges: not transitions
+      flux.push_back(position - last);
+      last = position;
+    }
+  }
+  return tracks;
+}
+
+}  // namespace
+
+// MAME's floptool builds its own flux from a DSK: decoding that MFI must give the DSK's
+// sectors. floptool writes an ID CRC error or a missing data mark as a data CRC error, weak
+// copies as copy 1 with a bad CRC and short data as a bad field, so those are compared as
+// far as floptool keeps them; it refuses images with N=6 tracks that do not fit.
+TEST(FluxCodec, DecodesFloptoolsMfiOfEveryRealImageToTheSameSectors) {
+  REQUIRE_PEER("floptool");
+  test::TempDir dir;
+  size_t converted = 0, refused = 0, sectors = 0, byIdOnly = 0;
+  for (const std::string& name : test::RealFixtures()) {
+    SCOPED_TRACE(name);
+    const std::string mfi = dir.File(name + ".mfi");
+    const test::CommandResult run =
+        test::Run("floptool flopconvert dsk mfi " + test::Quote(test::RealFixture(name)) + " " + test::Quote(mfi));
+    if (run.Exit != 0) {
+      std::cout << name << ": floptool refuses it: " << run.Output.substr(0, run.Output.find('\n')) << "\n";
+      ++refused;
+      continue;
+    }
+    ++converted;
+    auto image = Load(name);
+    ASSERT_TRUE(image);
+    uint32_t heads = 0;
+    const std::vector<std::vector<uint32_t>> tracks = MfiTracks(test::ReadFile(mfi), heads);
+    ASSERT_GE(heads, image->Disk().GetSides());
+    for (const auto& side : image->Disk().Side)
+      for (size_t t = 0; t < side->Track.size(); ++t) {
+        const auto& track = side->Track[t];
+        SCOPED_TRACE("track " + std::to_string(t) + " side " + std::to_string(side->Side));
+        const size_t entry = t * heads + side->Side;
+        if (entry >= tracks.size()) {  // floptool ends the file at the last formatted cylinder
+          EXPECT_FALSE(track->GetIsFormatted());
+          continue;
+        }
+        const TDecodedRevolution read = DecodeFlux(tracks[entry], 2000, 400000);
+        TScratchTrack out;
+        BuildTrack(std::span(&read, 1), *out.Track);
+        ASSERT_EQ(out.Track->Sector.size(), track->Sector.size());
+        for (size_t k = 0; k < track->Sector.size(); ++k) {
+          const TDSKSector& want = *track->Sector[k];
+          const TDSKSector& got = *out.Track->Sector[k];
+          const uint8_t st1 = want.FDCStatus[1], st2 = want.FDCStatus[2];
+          const bool idOnly = (st1 & 0x01) || ((st1 & 0x20) && !(st2 & 0x20)) || want.CopySize() < want.NativeSize();
+          EXPECT_EQ(SectorDifference(want, got, true), "") << "sector " << k;
+          ++sectors;
+          if (idOnly) {
+            ++byIdOnly;
+            EXPECT_TRUE(got.HasDataError()) << "sector " << k;
+            continue;
+          }
+          EXPECT_EQ(got.FDCStatus[1], st1 & 0x20) << "sector " << k;
+          EXPECT_EQ(got.FDCStatus[2], st2 & 0x60) << "sector " << k;
+          const std::vector<uint8_t> copy = want.CopyData(0);
+          ASSERT_GE(got.StoredSize(), want.NativeSize());
+          for (size_t i = 0; i < want.NativeSize(); ++i)
+            if (got.StoredByte(i) != copy[i]) {
+              ADD_FAILURE() << "sector " << k << " byte " << i;
+              break;
+            }
+        }
+      }
+  }
+  std::cout << converted << " images converted by floptool, " << refused << " refused; " << sectors
+            << " sectors decoded from its MFI, " << byIdOnly << " of them compared by ID\n";
+  EXPECT_GE(converted, 12u);
+}
+
+TEST(FluxCodec, FmTracksAreFoundFromFluxAtTwiceTheMfmCell) {
+  auto image = test::MakeImage(1, 1, 10, 128);
+  TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+  track.RecordingMode = 1;
+  track.GapLength = 0x1B;
+  track.Sector[3]->FDCStatus = {0, 0x20, 0x20};
+  track.Sector[5]->FDCStatus = {0, 0x00, 0x40};
+  const TEncodedTrack encoded = EncodeTrack(track);
+  EXPECT_EQ(encoded.Format.Encoding, TEncoding::FM);
+  EXPECT_EQ(encoded.Revolutions[0].Size(), 50000u);
+  EXPECT_TRUE(encoded.Limits.empty());
+  // The IDAM and DAM clock patterns.
+  const TBitstream& cells = encoded.Revolutions[0];
+  EXPECT_EQ(cells.Word((40 + 6) * 16, 16), 0xF77Au);               // IAM after gap 4a and sync
+  EXPECT_EQ(cells.Word((40 + 6 + 1 + 26 + 6) * 16, 16), 0xF57Eu);  // the first IDAM
+  std::mt19937 random(3);
+  for (double speed : {0.9, 1.1}) {
+    TScratchTrack out;
+    ThroughFlux(encoded, *out.Track, speed, 0.15, random);
+    TTally tally;
+    EXPECT_EQ(TrackDifference(track, encoded, *out.Track, tally), "");
+    EXPECT_EQ(tally.Whole, 10u);
+    EXPECT_EQ(out.Track->RecordingMode, 1);
+  }
+}
+
+// IDs that repeat are all kept, in track order; an ID hidden inside another sector's data
+// field is found where it lies (and breaks that sector's data CRC).
+TEST(FluxCodec, RepeatedAndOverlappingIdsAreKeptInTrackOrder) {
+  auto image = test::MakeImage(1, 1, 3, 512);
+  TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+  track.Sector[1]->ID = 1;  // two sectors R=1, with different data
+  track.Sector[2]->ID = 9;
+  const TEncodedTrack encoded = EncodeTrack(track);
+  TDecodedRevolution read = DecodeCells(encoded.Revolutions[0], TEncoding::MFM);
+  ASSERT_EQ(read.Sectors.size(), 3u);
+  EXPECT_EQ(read.Sectors[0].R, 1);
+  EXPECT_EQ(read.Sectors[1].R, 1);
+  TScratchTrack out;
+  BuildTrack(std::span(&read, 1), *out.Track);
+  TTally tally;
+  EXPECT_EQ(TrackDifference(track, encoded, *out.Track, tally), "");
+
+  // Copy the third sector's sync and ID into the middle of the first sector's data.
+  TBitstream cells;
+  const TBitstream& original = encoded.Revolutions[0];
+  const size_t idStart = read.Sectors[2].IdCell - 16 * 15, idCells = 16 * 22;
+  const size_t into = read.Sectors[0].IdCell + 16 * (44 + 200);
+  for (size_t i = 0; i < original.Size(); ++i)
+    cells.Push(i >= into && i < into + idCells ? original.Cell(idStart + i - into) : original.Cell(i));
+  read = DecodeCells(cells, TEncoding::MFM);
+  ASSERT_EQ(read.Sectors.size(), 4u);
+  const std::vector<uint8_t> order = {1, 9, 1, 9};
+  for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(read.Sectors[k].R, order[k]) << k;
+  EXPECT_FALSE(read.Sectors[0].DataCrcOk);
+  EXPECT_TRUE(read.Sectors[1].IdCrcOk);
+  EXPECT_TRUE(read.Sectors[2].DataCrcOk);
+}
+
+// Flux no drive gives: nothing, zeros, one endless interval, far too many transitions,
+// noise; and cells holding more IDs than a track lists. Each gives a plain result within
+// the bounds given.
+TEST(FluxCodec, HostileFluxGivesBoundedResults) {
+  constexpr size_t MaxCells = 400000;
+  struct Case {
+    const char* Name;
+    std::vector<uint32_t> Flux;
+    bool Truncated;
+  };
+  std::mt19937 random(11);
+  std::vector<uint32_t> noise(1000000);
+  for (uint32_t& x : noise) x = random() % 20000;
+  const std::vector<Case> cases = {
+      {"empty", {}, false},
+      {"zeros", std::vector<uint32_t>(1000000, 0), false},
+      {"one endless interval", {0xFFFFFFFFu}, true},
+      {"endless intervals", std::vector<uint32_t>(1000, 0xFFFFFFFFu), true},
+      {"five million transitions", std::vector<uint32_t>(5000000, 4000), true},
+      {"noise", noise, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool truncated = false;
+    const TDecodedRevolution read = DecodeFlux(c.Flux, 2000, MaxCells, &truncated);
+    EXPECT_EQ(truncated, c.Truncated);
+    EXPECT_LE(read.Cells, MaxCells);
+    EXPECT_LE(read.Sectors.size(), MaxTrackSectors);
+    TScratchTrack out;
+    BuildTrack(std::span(&read, 1), *out.Track);
+    EXPECT_LE(out.Track->Sector.size(), MaxTrackSectors);
+  }
+  // A thousand ID fields in a row: the first 255 are kept, the rest counted.
+  auto image = test::MakeImage(1, 1, 1, 512);
+  const TEncodedTrack encoded = EncodeTrack(*image->Disk().Side[0]->Track[0]);
+  const TDecodedRevolution one = DecodeCells(encoded.Revolutions[0], TEncoding::MFM);
+  ASSERT_EQ(one.Sectors.size(), 1u);
+  TBitstream cells;
+  for (int n = 0; n < 1000; ++n)
+    for (size_t i = one.Sectors[0].IdCell - 16 * 15; i < one.Sectors[0].IdCell + 16 * 7; ++i)
+      cells.Push(encoded.Revolutions[0].Cell(i));
+  const TDecodedRevolution many = DecodeCells(cells, TEncoding::MFM);
+  EXPECT_EQ(many.Sectors.size(), MaxTrackSectors);
+  EXPECT_EQ(many.DroppedIds, 1000 - MaxTrackSectors);
+}
