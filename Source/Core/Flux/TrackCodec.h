@@ -38,6 +38,8 @@ class TBitstream {
   }
   // Count cells of 0 at once.
   void PushZeros(size_t Count);
+  // Count − 1 cells of 0, then a 1 (Count ≥ 1): one flux interval.
+  void PushRun(size_t Count);
   void Reserve(size_t Cells) { FBytes.reserve((Cells + 7) / 8); }
   // Cells Count from Index on, as the low bits of the result (at most 32), wrapping at the end.
   uint32_t Word(size_t Index, unsigned Count) const;

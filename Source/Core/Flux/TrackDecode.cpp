@@ -77,32 +77,42 @@ uint16_t CrcAfterMark(TEncoding Encoding, uint8_t Mark) {
 
 double EstimateCell(std::span<const uint32_t> Intervals, double Nominal, TEncoding Encoding) {
   const TRunLengths runs = RunLengths(Encoding);
-  std::vector<double> sample;
+  if (!(Nominal > 0)) return Nominal;
+  // A histogram of the first intervals in steps of a hundredth of a nominal cell: scoring
+  // the candidates over its bins costs the same whatever the track holds.
+  constexpr size_t Steps = 100, Sampled = 4096;
+  const size_t bins = Steps * (runs.Longest + 2);
+  std::vector<uint32_t> histogram(bins);
+  size_t taken = 0;
   for (uint32_t x : Intervals) {
     if (!x) continue;
-    sample.push_back(x);
-    if (sample.size() == 4096) break;
+    const double bin = x / Nominal * Steps;
+    if (bin < static_cast<double>(bins)) ++histogram[static_cast<size_t>(bin)];
+    if (++taken == Sampled) break;
   }
-  if (sample.size() < 32 || Nominal <= 0) return Nominal;
+  if (taken < 32) return Nominal;
   double best = Nominal, bestScore = -1;
   for (int step = -80; step <= 80; ++step) {
     const double cell = Nominal * (1 + step * 0.0025);
     double score = 0;
-    for (double x : sample) {
-      const double cells = x / cell;
+    for (size_t b = 0; b < bins; ++b) {
+      if (!histogram[b]) continue;
+      const double cells = (static_cast<double>(b) + 0.5) * Nominal / Steps / cell;
       const double nearest = std::round(cells);
       const double error = nearest < runs.Shortest || nearest > runs.Longest ? 0.5 : cells - nearest;
-      score += std::min(error * error, 0.25);
+      score += histogram[b] * std::min(error * error, 0.25);
     }
+    // Intervals past the histogram never fit a run: they count the same for every candidate.
     if (bestScore < 0 || score < bestScore) bestScore = score, best = cell;
   }
-  // The mean cell of the intervals that fit it.
+  // The mean cell of the sampled intervals that fit it.
   double time = 0, cells = 0;
-  for (double x : sample) {
+  taken = 0;
+  for (uint32_t x : Intervals) {
+    if (!x) continue;
     const double nearest = std::round(x / best);
-    if (nearest < runs.Shortest || nearest > runs.Longest) continue;
-    time += x;
-    cells += nearest;
+    if (nearest >= runs.Shortest && nearest <= runs.Longest) time += x, cells += nearest;
+    if (++taken == Sampled) break;
   }
   return cells > 0 ? time / cells : best;
 }
@@ -130,8 +140,7 @@ TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEn
       return out;
     }
     const size_t count = static_cast<size_t>(whole);
-    out.Cells.PushZeros(count - 1);
-    out.Cells.Push(true);
+    out.Cells.PushRun(count);
     const double error = pending - whole * cell;
     // A run longer than the encoding writes says nothing reliable about the clock.
     if (count <= static_cast<size_t>(longest)) cell = std::clamp(cell + FrequencyGain * error / whole, low, high);

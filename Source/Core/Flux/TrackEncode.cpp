@@ -130,9 +130,26 @@ void TBitstream::PushZeros(size_t Count) {
   for (Count &= 7; Count; --Count) Push(false);
 }
 
+void TBitstream::PushRun(size_t Count) {
+  // Grow by whole bytes (new cells read 0) and set the last one.
+  const size_t end = FCells + Count;
+  FBytes.resize((end + 7) / 8, 0);
+  const size_t one = end - 1;
+  FBytes[one >> 3] |= static_cast<uint8_t>(0x80 >> (one & 7));
+  FCells = end;
+}
+
 uint32_t TBitstream::Word(size_t Index, unsigned Count) const {
   uint32_t word = 0;
   if (!FCells) return 0;
+  if (Index + Count <= FCells && Count <= 32) {
+    // Within the stream: the bytes that hold the cells, at most five, shifted into place.
+    const size_t first = Index >> 3, last = (Index + Count - 1) >> 3;
+    uint64_t bits = 0;
+    for (size_t b = first; b <= last; ++b) bits = bits << 8 | FBytes[b];
+    const unsigned after = static_cast<unsigned>(7 - ((Index + Count - 1) & 7));
+    return static_cast<uint32_t>((bits >> after) & ((uint64_t{1} << Count) - 1));
+  }
   Index %= FCells;
   for (unsigned k = 0; k < Count; ++k) {
     word = (word << 1) | static_cast<uint32_t>(Cell(Index));
