@@ -245,7 +245,11 @@ TEST(FluxCodec, RealImagesRoundTripThroughJitteredFlux) {
   }
   EXPECT_EQ(images, 14u);
   std::cout << "all: " << total.Whole << " whole, " << total.Limited << " by ID, " << total.Missing << " missing\n";
-  EXPECT_GT(total.Whole, 5000u);
+  // Of 8 291 sectors, 8 are short records (stored 0 of 128 bytes) and the two 8 KB sectors
+  // run past the index: those come back by ID.
+  EXPECT_EQ(total.Whole, 8283u);
+  EXPECT_EQ(total.Limited, 8u);
+  EXPECT_EQ(total.Missing, 0u);
 }
 
 namespace {
@@ -453,4 +457,43 @@ TEST(FluxCodec, HostileFluxGivesBoundedResults) {
   const TDecodedRevolution many = DecodeCells(cells, TEncoding::MFM);
   EXPECT_EQ(many.Sectors.size(), MaxTrackSectors);
   EXPECT_EQ(many.DroppedIds, 1000 - MaxTrackSectors);
+}
+
+// An 8 KB sector read past the sectors that lie inside it: its data hold their fields as
+// the controller read them, and the track gets their marks back where they were.
+TEST(FluxCodec, SectorsInsideAnOversizedSectorAreWrittenWhereTheyLie) {
+  auto image = test::MakeImage(1, 1, 2, 512);
+  TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+  TDSKSector& big = *track.Sector[0];
+  TDSKSector& inner = *track.Sector[1];
+  big.FDCSize = 6;
+  big.FDCStatus = {0, 0x20, 0x20};
+  inner.ID = 0x42, inner.FDCSize = 1;
+  std::vector<uint8_t> data(8192, 0x4E);
+  std::vector<uint8_t> field = {0, 0, 0, 0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 0x42, 1};
+  const uint16_t idCrc = Crc16(std::span(field).subspan(3));
+  field.push_back(static_cast<uint8_t>(idCrc >> 8)), field.push_back(static_cast<uint8_t>(idCrc));
+  field.insert(field.end(), 22, 0x4E);
+  field.insert(field.end(), {0, 0, 0, 0xA1, 0xA1, 0xA1, 0xFB});
+  field.insert(field.end(), 256, 0x33);
+  const uint16_t dataCrc = Crc16(std::span(field).subspan(field.size() - 260));
+  field.push_back(static_cast<uint8_t>(dataCrc >> 8)), field.push_back(static_cast<uint8_t>(dataCrc));
+  std::copy(field.begin(), field.end(), data.begin() + 1000);
+  big.SetDataSize(8192);
+  big.Data.Assign(0, data.data(), data.size());
+  inner.SetDataSize(256);
+  inner.Data.Fill(0, 256, 0x33);
+  const TEncodedTrack encoded = EncodeTrack(track);
+  ASSERT_EQ(encoded.Limits.size(), 1u);  // the 8 KB sector runs past the index
+  EXPECT_EQ(encoded.Limits[0].Slot, 0u);
+  TScratchTrack out;
+  std::mt19937 random(5);
+  ThroughFlux(encoded, *out.Track, 1.05, 0.1, random);
+  TTally tally;
+  EXPECT_EQ(TrackDifference(track, encoded, *out.Track, tally), "");
+  EXPECT_EQ(tally.Whole, 1u);
+  EXPECT_EQ(tally.Limited, 1u);
+  // The 8 KB sector's own bytes come back up to its inner sector and past it.
+  ASSERT_EQ(out.Track->Sector[0]->DataSize(), 8192u);
+  for (size_t i = 0; i < 4000; ++i) ASSERT_EQ(out.Track->Sector[0]->Data[i], data[i]) << i;
 }

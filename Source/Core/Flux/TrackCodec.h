@@ -89,7 +89,10 @@ inline constexpr size_t MaxEncodedRevolutions = 12;
 // index). Gap 3 (then gap 4a and the IAM) shrink when the sectors would not fit otherwise.
 // Status bytes decide the fields: ST1 MA without ST2 MD writes no ID, MA with MD an ID
 // without data, ST1 DE without ST2 DD an ID with a bad CRC, ST2 DD a data field with a bad
-// CRC (the record's own CRC bytes where it keeps them), ST2 CM a deleted data mark.
+// CRC (the record's own CRC bytes where it keeps them), ST2 CM a deleted data mark. A data
+// field of 1 KB or more that holds the ID fields of the sectors listed after it (an 8 KB
+// sector read past them) writes their marks as syncs where its data have them, and those
+// sectors are not written again.
 TEncodedTrack EncodeTrack(const TDSKTrack& Track);
 // The same with another recording (a different revolution length, say).
 TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format);

@@ -94,7 +94,21 @@ struct TSectorPlan {
   uint32_t Length = 0;  // the data field's bytes
   std::vector<std::vector<uint8_t>> Copies;
   int32_t StoredCrc = -1;  // the record's own CRC bytes, kept after its data
+  // An oversized field whose data hold the fields of the sectors listed after it, as a
+  // controller reads them: its A1 marks are written as syncs, and those sectors not again.
+  bool HoldsMarks = false;
+  bool Embedded = false;  // this sector's ID lies in an earlier sector's data
+  size_t Container = 0;   // that sector
+  size_t EmbeddedAt = 0;  // where in its data the ID's A1 A1 A1 FE begins
 };
+
+// Whether Data[At…] is a mark as a controller reads one: 00, A1 A1 A1, then FE, FB or F8.
+bool IsMarkAt(const std::vector<uint8_t>& Data, size_t At) {
+  if (At == 0 || At + 3 >= Data.size() || Data[At - 1] != 0x00) return false;
+  if (Data[At] != 0xA1 || Data[At + 1] != 0xA1 || Data[At + 2] != 0xA1) return false;
+  const uint8_t mark = Data[At + 3];
+  return mark == 0xFE || mark == 0xFB || mark == 0xF8;
+}
 
 // The shortest period of a list of copies: they repeat every that many.
 size_t CopyPeriod(const std::vector<std::vector<uint8_t>>& Copies) {
@@ -246,10 +260,32 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
       out.Limits.push_back({k, "more copies than the revolutions written can show apart"});
     }
 
+  // A data field that holds the ID fields of the sectors after it (an 8 KB sector read past
+  // the ones inside it) writes them where they lie.
+  for (size_t k = 0; k < plans.size(); ++k) {
+    TSectorPlan& plan = plans[k];
+    if (!plan.WritesData || plan.Embedded || plan.Length < 1024) continue;
+    const std::vector<uint8_t>& data = plan.Copies[0];
+    size_t from = 0;
+    for (size_t next = k + 1; next < plans.size(); ++next) {
+      if (!plans[next].WritesId) continue;
+      const TDSKSector& inner = *Track.Sector[next];
+      const std::array<uint8_t, 8> id = {0xA1, 0xA1, 0xA1, 0xFE, inner.Track, inner.Side, inner.ID, inner.FDCSize};
+      const auto found =
+          std::search(data.begin() + static_cast<std::ptrdiff_t>(from), data.end(), id.begin(), id.end());
+      if (found == data.end() || !IsMarkAt(data, static_cast<size_t>(found - data.begin()))) break;
+      plans[next].Embedded = true;
+      plans[next].Container = k;
+      plans[next].EmbeddedAt = static_cast<size_t>(found - data.begin());
+      plan.HoldsMarks = true;
+      from = plans[next].EmbeddedAt + id.size();
+    }
+  }
+
   // The gaps that let the sectors fit: the format's gap 3, else shorter, else no IAM either.
   uint32_t fields = 0, count = 0;
   for (const TSectorPlan& plan : plans) {
-    if (!plan.WritesId) continue;
+    if (!plan.WritesId || plan.Embedded) continue;
     ++count;
     fields += idBytes + (plan.WritesData ? plan.Length + dataExtra : 0);
   }
@@ -268,9 +304,19 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
   out.Overflows = total(preamble, gap3) > capacity;
   {
     uint32_t at = preamble;
+    std::vector<uint32_t> dataAt(plans.size());
     for (size_t k = 0; k < plans.size(); ++k) {
       const TSectorPlan& plan = plans[k];
       if (!plan.WritesId) continue;
+      if (plan.Embedded) {
+        const uint32_t end = dataAt[plan.Container] + static_cast<uint32_t>(plan.EmbeddedAt) + 10;
+        if (end > capacity)
+          out.Limits.push_back(
+              {k, Text("the sector lies inside sector %ld's data, %ld bytes past the end of the revolution",
+                       static_cast<long>(plan.Container), end - capacity)});
+        continue;
+      }
+      dataAt[k] = at + idBytes + gaps.Sync + markBytes;
       const uint32_t end = at + idBytes + (plan.WritesData ? plan.Length + dataExtra : 0);
       if (end - (plan.WritesData ? 0 : gaps.Gap2) > capacity)
         out.Limits.push_back({k, Text("the sector ends %ld bytes past the end of the revolution (%ld bytes)",
@@ -302,7 +348,7 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
     }
     for (size_t k = 0; k < plans.size(); ++k) {
       const TSectorPlan& plan = plans[k];
-      if (!plan.WritesId) continue;
+      if (!plan.WritesId || plan.Embedded) continue;
       const TDSKSector& sector = *Track.Sector[k];
       w.Bytes(0x00, gaps.Sync);
       mark(0xFE);
@@ -318,7 +364,15 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
       const std::vector<uint8_t>& data = plan.Copies[r % plan.Copies.size()];
       w.Bytes(0x00, gaps.Sync);
       mark(dam);
-      w.Bytes(data);
+      if (!plan.HoldsMarks) w.Bytes(data);
+      for (size_t i = 0; plan.HoldsMarks && i < data.size(); ++i) {
+        if (!IsMarkAt(data, i)) {
+          w.Byte(data[i]);
+          continue;
+        }
+        for (int a = 0; a < 3; ++a) w.Sync(0x4489, 0xA1);
+        i += 2;
+      }
       crc = Crc16(data, crcStart(dam));
       if (plan.DataCrcBad)
         crc = plan.StoredCrc >= 0 && plan.StoredCrc != crc ? static_cast<uint16_t>(plan.StoredCrc)
