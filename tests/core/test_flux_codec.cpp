@@ -497,3 +497,32 @@ TEST(FluxCodec, SectorsInsideAnOversizedSectorAreWrittenWhereTheyLie) {
   ASSERT_EQ(out.Track->Sector[0]->DataSize(), 8192u);
   for (size_t i = 0; i < 4000; ++i) ASSERT_EQ(out.Track->Sector[0]->Data[i], data[i]) << i;
 }
+
+// Reads of one track that disagree: a read with a good CRC wins over one without, and an
+// ID missed on one revolution is still found on the other.
+TEST(FluxCodec, RevolutionsMergeToTheGoodRead) {
+  auto image = test::MakeImage(1, 1, 9, 512);
+  TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+  const TEncodedTrack encoded = EncodeTrack(track);
+  const TDecodedRevolution clean = DecodeCells(encoded.Revolutions[0], TEncoding::MFM);
+  ASSERT_EQ(clean.Sectors.size(), 9u);
+  // Revolution A: sector 3's data damaged. Revolution B: sector 6's ID mark damaged.
+  TBitstream a, b;
+  const size_t damagedData = clean.Sectors[3].IdCell + 16 * 60, damagedId = clean.Sectors[6].IdCell;
+  for (size_t i = 0; i < encoded.Revolutions[0].Size(); ++i) {
+    const bool cell = encoded.Revolutions[0].Cell(i);
+    a.Push(i >= damagedData && i < damagedData + 8 ? !cell : cell);
+    b.Push(i >= damagedId && i < damagedId + 8 ? !cell : cell);
+  }
+  const std::vector<TDecodedRevolution> reads = {DecodeCells(a, TEncoding::MFM), DecodeCells(b, TEncoding::MFM)};
+  EXPECT_FALSE(reads[0].Sectors[3].DataCrcOk);
+  EXPECT_EQ(reads[1].Sectors.size(), 8u);
+  for (const std::vector<size_t>& order : {std::vector<size_t>{0, 1}, std::vector<size_t>{1, 0}}) {
+    const std::vector<TDecodedRevolution> both = {reads[order[0]], reads[order[1]]};
+    TScratchTrack out;
+    BuildTrack(both, *out.Track);
+    TTally tally;
+    EXPECT_EQ(TrackDifference(track, encoded, *out.Track, tally), "");
+    EXPECT_EQ(tally.Whole, 9u);
+  }
+}
