@@ -1,5 +1,6 @@
 // The track codec on a whole disk: an 80-track double-sided 9 × 512 image encoded into
-// cells, and its flux (one revolution per track) decoded back into model tracks.
+// cells, its flux (one revolution per track) decoded back into model tracks, and the same
+// disk written to and read from HFE bytes.
 //
 //   quilvane_bench_flux [benchmark flags]
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "DskImage.h"
+#include "Flux/Hfe.h"
 #include "Flux/TrackCodec.h"
 
 using namespace quilvane;
@@ -70,6 +72,28 @@ void BM_DecodeDiskFlux(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_DecodeDiskFlux)->Unit(benchmark::kMillisecond);
+
+// DSK → HFE and HFE → DSK, the whole disk as bytes in memory.
+void BM_WriteHfe(benchmark::State& State) {
+  const auto image = SampleDisk();
+  for (auto _ : State) {
+    std::vector<std::string> losses;
+    benchmark::DoNotOptimize(HfeBytes(*image, losses));
+  }
+}
+BENCHMARK(BM_WriteHfe)->Unit(benchmark::kMillisecond);
+
+void BM_ReadHfe(benchmark::State& State) {
+  const auto image = SampleDisk();
+  std::vector<std::string> losses;
+  const std::vector<uint8_t> file = HfeBytes(*image, losses);
+  for (auto _ : State) {
+    std::string error;
+    std::vector<std::string> notes;
+    benchmark::DoNotOptimize(ReadHfe(file, error, notes));
+  }
+}
+BENCHMARK(BM_ReadHfe)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
