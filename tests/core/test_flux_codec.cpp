@@ -21,15 +21,19 @@ using namespace quilvane::flux;
 namespace {
 
 // Flux of Cells as a drive turning at Speed (1.1 = 10 % slow: every interval 10 % longer)
-// would give, each transition moved by up to Jitter of a cell either way.
+// would give, each transition moved by up to Jitter of a cell either way; Wobble makes the
+// speed swing by that share once a revolution.
 std::vector<uint32_t> JitteredFlux(const TBitstream& Cells, double CellNs, double Speed, double Jitter,
-                                   std::mt19937& Random) {
+                                   std::mt19937& Random, double Wobble = 0) {
   std::uniform_real_distribution<double> shift(-Jitter, Jitter);
   std::vector<uint32_t> out;
   double last = 0;
+  const double turn = static_cast<double>(Cells.Size()), pi = std::acos(-1.0);
   for (size_t i = 0; i < Cells.Size(); ++i) {
     if (!Cells.Cell(i)) continue;
-    const double at = (static_cast<double>(i) + 0.5 + shift(Random)) * CellNs * Speed;
+    const double cell = static_cast<double>(i) + 0.5;
+    const double swing = Wobble * turn / (2 * pi) * (1 - std::cos(2 * pi * cell / turn));
+    const double at = (cell + swing + shift(Random)) * CellNs * Speed;
     const double interval = std::max(0.0, std::round(at - last));
     out.push_back(static_cast<uint32_t>(interval));
     last += interval;
@@ -49,11 +53,12 @@ struct TScratchTrack {
 };
 
 // Decodes every revolution of an encoding through jittered flux into Out.
-void ThroughFlux(const TEncodedTrack& Encoded, TDSKTrack& Out, double Speed, double Jitter, std::mt19937& Random) {
+void ThroughFlux(const TEncodedTrack& Encoded, TDSKTrack& Out, double Speed, double Jitter, std::mt19937& Random,
+                 double Wobble = 0) {
   std::vector<TDecodedRevolution> revolutions;
   const double mfmCell = Encoded.Format.Encoding == TEncoding::FM ? Encoded.Format.CellNs / 2 : Encoded.Format.CellNs;
   for (const TBitstream& cells : Encoded.Revolutions)
-    revolutions.push_back(DecodeFlux(JitteredFlux(cells, Encoded.Format.CellNs, Speed, Jitter, Random), mfmCell,
+    revolutions.push_back(DecodeFlux(JitteredFlux(cells, Encoded.Format.CellNs, Speed, Jitter, Random, Wobble), mfmCell,
                                      Encoded.Format.CellsPerRevolution * 2));
   BuildTrack(revolutions, Out);
 }
@@ -200,10 +205,11 @@ TEST(FluxCodec, StatusBytesAndWeakCopiesComeBackThroughJitteredFlux) {
   EXPECT_NE(encoded.Revolutions[0], encoded.Revolutions[1]);
   std::mt19937 random(7);
   for (double speed : {0.9, 0.95, 1.0, 1.04, 1.1})
-    for (double jitter : {0.0, 0.1, 0.2}) {
-      SCOPED_TRACE("speed " + std::to_string(speed) + " jitter " + std::to_string(jitter));
+    for (auto [jitter, wobble] : {std::pair{0.0, 0.0}, {0.1, 0.0}, {0.2, 0.0}, {0.1, 0.03}}) {
+      SCOPED_TRACE("speed " + std::to_string(speed) + " jitter " + std::to_string(jitter) + " wobble " +
+                   std::to_string(wobble));
       TScratchTrack out;
-      ThroughFlux(encoded, *out.Track, speed, jitter, random);
+      ThroughFlux(encoded, *out.Track, speed, jitter, random, wobble);
       TTally tally;
       EXPECT_EQ(TrackDifference(track, encoded, *out.Track, tally), "");
       EXPECT_EQ(tally.Whole, cases.size() - 1);

@@ -277,3 +277,37 @@ TEST(FluxHfe, WeakSectorsAreListedAsLosses) {
   EXPECT_EQ(ImageDifference(*image, *back, losses, matched), "");
   EXPECT_EQ(matched, 2u);
 }
+
+// One file has one bit rate: an HD disk's DD and FM tracks are stored with cells two or
+// four of the file's long, and read back at their own rate.
+TEST(FluxHfe, TracksOfOtherRatesKeepTheirRateInAnHdFile) {
+  auto image = test::MakeImage(1, 3, 9, 512);
+  auto& tracks = image->Disk().Side[0]->Track;
+  tracks[0]->DataRate = 2;  // HD MFM
+  tracks[1]->DataRate = 1;  // DD MFM
+  tracks[2]->DataRate = 1;  // DD FM, five 256-byte sectors
+  tracks[2]->RecordingMode = 1;
+  tracks[2]->SetSectors(5);
+  for (uint8_t k = 0; k < 5; ++k) {
+    TDSKSector& sector = *tracks[2]->Sector[k];
+    sector.Sector = k, sector.ID = static_cast<uint8_t>(k + 1), sector.FDCSize = 1, sector.Track = 2;
+    sector.SetDataSize(256);
+    sector.Data.Fill(0, 256, static_cast<uint8_t>(0x10 + k));
+  }
+  std::vector<std::string> losses;
+  const std::vector<uint8_t> file = HfeBytes(*image, losses);
+  EXPECT_TRUE(losses.empty());
+  EXPECT_EQ(file[12] | file[13] << 8, 500);
+  EXPECT_EQ(file[0x202] | file[0x203] << 8, 50000);
+  std::string error;
+  std::vector<std::string> notes;
+  auto back = ReadHfe(file, error, notes);
+  ASSERT_TRUE(back) << error;
+  size_t matched = 0;
+  EXPECT_EQ(ImageDifference(*image, *back, losses, matched), "");
+  EXPECT_EQ(matched, 9u + 9u + 5u);
+  const auto& got = back->Disk().Side[0]->Track;
+  EXPECT_EQ(got[0]->DataRate, 2);
+  EXPECT_EQ(got[1]->DataRate, 1);
+  EXPECT_EQ(got[2]->RecordingMode, 1);
+}

@@ -36,20 +36,21 @@ std::string Text(const char* Format, long A = 0, long B = 0, long C = 0) {
   return buffer;
 }
 
-// FM cells as HFE stores them: each one preceded by a 0 cell.
-TBitstream Doubled(const TBitstream& Cells) {
+// Cells Factor times as long as the file's, as HFE stores them: each one as Factor cells,
+// the transition in the last (an FM cell at the MFM rate is 0 then the cell).
+TBitstream Stretched(const TBitstream& Cells, size_t Factor) {
   TBitstream out;
-  out.Reserve(Cells.Size() * 2);
+  out.Reserve(Cells.Size() * Factor);
   for (size_t i = 0; i < Cells.Size(); ++i) {
-    out.Push(false);
+    out.PushZeros(Factor - 1);
     out.Push(Cells.Cell(i));
   }
   return out;
 }
-TBitstream Halved(const TBitstream& Cells, size_t Phase) {
+TBitstream Every(const TBitstream& Cells, size_t Factor, size_t Phase) {
   TBitstream out;
-  out.Reserve(Cells.Size() / 2);
-  for (size_t i = Phase; i < Cells.Size(); i += 2) out.Push(Cells.Cell(i));
+  out.Reserve(Cells.Size() / Factor);
+  for (size_t i = Phase; i < Cells.Size(); i += Factor) out.Push(Cells.Cell(i));
   return out;
 }
 
@@ -147,19 +148,29 @@ std::unique_ptr<TDSKImage> ReadHfe(std::span<const uint8_t> Bytes, std::string& 
   for (size_t c = 0; c < file.Cylinders.size(); ++c)
     for (size_t s = 0; s < file.Sides; ++s) {
       const TBitstream& cells = file.Cylinders[c][s];
-      // The cells are exact: MFM decodes them as they are; FM is every other cell.
+      // The cells are exact: MFM decodes them as they are. FM, and a slower track of a
+      // faster file, has cells two or four of the file's long: every second or fourth cell.
       std::vector<TDecodedRevolution> read = {DecodeCells(cells, TEncoding::MFM)};
-      if (read[0].Sectors.empty())
-        for (size_t phase = 0; phase < 2 && read[0].Sectors.empty(); ++phase) {
-          TDecodedRevolution fm = DecodeCells(Halved(cells, phase), TEncoding::FM);
-          if (!fm.Sectors.empty()) read[0] = std::move(fm);
-        }
+      size_t factor = 1;
+      for (size_t f = 1; f <= 4 && read[0].Sectors.empty(); f *= 2)
+        for (size_t phase = 0; phase < f && read[0].Sectors.empty(); ++phase)
+          for (TEncoding encoding : {TEncoding::FM, TEncoding::MFM}) {
+            if (f == 1 && encoding == TEncoding::MFM) continue;
+            TDecodedRevolution other = DecodeCells(f == 1 ? cells : Every(cells, f, phase), encoding);
+            if (other.Sectors.empty()) continue;
+            read[0] = std::move(other);
+            factor = f;
+            break;
+          }
       TDSKTrack& track = *disk.Side[s]->Track[c];
       if (!read[0].Sectors.empty()) BuildTrack(read, track);
       track.Track = static_cast<uint8_t>(c);
       track.Side = static_cast<uint8_t>(s);
       track.Logical = static_cast<uint16_t>(c * file.Sides + s);
-      track.DataRate = file.BitRate >= 400 ? 2 : 1;
+      // The rate byte from the cell: 2 µs MFM or 4 µs FM is DD, half that HD, a quarter ED.
+      const double cellNs = 500000.0 / file.BitRate * static_cast<double>(factor);
+      const double speedUp = (read[0].Encoding == TEncoding::FM ? 4000 : 2000) / cellNs;
+      track.DataRate = speedUp > 3 ? 3 : speedUp > 1.5 ? 2 : 1;
       const bool flux = std::any_of(cells.Bytes().begin(), cells.Bytes().end(), [](uint8_t B) { return B != 0; });
       if (read[0].Sectors.empty() && flux)
         Notes.push_back(Text("Cylinder %ld side %ld holds flux but no sector could be decoded.", static_cast<long>(c),
@@ -200,14 +211,12 @@ std::vector<uint8_t> HfeBytes(const TDSKImage& Image, std::vector<std::string>& 
         continue;
       }
       const TDSKTrack& track = *disk.Side[s]->Track[c];
-      TTrackFormat format = TrackFormatOf(track);
-      // Every track at the file's one rate: a DD track of an HD disk keeps its cells, slower.
-      if (format.Encoding == TEncoding::FM)
-        format.CellsPerRevolution = static_cast<uint32_t>(cells / 2);
-      else
-        format.CellsPerRevolution = static_cast<uint32_t>(cells);
+      // Every track at the file's one cell: an FM track, or a DD track of an HD disk, has
+      // cells two (or four) of the file's long.
+      const TTrackFormat format = TrackFormatOf(track);
+      const size_t factor = std::max<size_t>(1, static_cast<size_t>(format.CellNs * file.BitRate / 500000 + 0.5));
       const TEncodedTrack encoded = EncodeTrack(track, format);
-      out = format.Encoding == TEncoding::FM ? Doubled(encoded.Revolutions[0]) : encoded.Revolutions[0];
+      out = factor > 1 ? Stretched(encoded.Revolutions[0], factor) : encoded.Revolutions[0];
       const std::string where = Text("Cylinder %ld side %ld", static_cast<long>(c), static_cast<long>(s));
       for (const TEncodeLimit& limit : encoded.Limits) {
         const TDSKSector& sector = *track.Sector[limit.Slot];
