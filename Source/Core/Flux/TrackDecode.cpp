@@ -271,6 +271,9 @@ void BuildTrack(std::span<const TDecodedRevolution> Revolutions, TDSKTrack& Trac
   std::stable_sort(groups.begin(), groups.end(),
                    [](const TSectorReads& A, const TSectorReads& B) { return A.Place < B.Place; });
 
+  // What the track held before, and the file bytes kept for it, no longer describe it.
+  Track.Unformat();
+  Track.Kept = {};
   Track.SetSectors(static_cast<uint8_t>(groups.size()));
   std::vector<int32_t> gaps;
   for (size_t k = 0; k < groups.size(); ++k) {
