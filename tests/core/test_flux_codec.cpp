@@ -59,7 +59,8 @@ void ThroughFlux(const TEncodedTrack& Encoded, TDSKTrack& Out, double Speed, dou
   const double mfmCell = Encoded.Format.Encoding == TEncoding::FM ? Encoded.Format.CellNs / 2 : Encoded.Format.CellNs;
   for (const TBitstream& cells : Encoded.Revolutions)
     revolutions.push_back(DecodeFlux(JitteredFlux(cells, Encoded.Format.CellNs, Speed, Jitter, Random, Wobble), mfmCell,
-                                     Encoded.Format.CellsPerRevolution * 2));
+                                     Encoded.Format.CellsPerRevolution * 2, nullptr,
+                                     static_cast<double>(cells.Size()) * Encoded.Format.CellNs * Speed));
   BuildTrack(revolutions, Out);
 }
 
@@ -251,10 +252,10 @@ TEST(FluxCodec, RealImagesRoundTripThroughJitteredFlux) {
   }
   EXPECT_EQ(images, 14u);
   std::cout << "all: " << total.Whole << " whole, " << total.Limited << " by ID, " << total.Missing << " missing\n";
-  // Of 8 291 sectors, 8 are short records (stored 0 of 128 bytes) and the two 8 KB sectors
-  // run past the index: those come back by ID.
-  EXPECT_EQ(total.Whole, 8283u);
-  EXPECT_EQ(total.Limited, 8u);
+  // Of 8 291 sectors, 6 are short records (stored 0 of 128 bytes) and one 8 KB sector reads
+  // past the index into a track start that is not the one its ID gives: those 7 come back by ID.
+  EXPECT_EQ(total.Whole, 8284u);
+  EXPECT_EQ(total.Limited, 7u);
   EXPECT_EQ(total.Missing, 0u);
 }
 

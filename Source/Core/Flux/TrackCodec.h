@@ -92,7 +92,9 @@ inline constexpr size_t MaxEncodedRevolutions = 12;
 // CRC (the record's own CRC bytes where it keeps them), ST2 CM a deleted data mark. A data
 // field of 1 KB or more that holds the ID fields of the sectors listed after it (an 8 KB
 // sector read past them) writes their marks as syncs where its data have them, and those
-// sectors are not written again.
+// sectors are not written again. A sector read on past the index whose data show the start
+// of this layout (gap 4a, sync, IAM) sets the revolution's length (within 3 %), so reading
+// it through the index gives its stored bytes back.
 TEncodedTrack EncodeTrack(const TDSKTrack& Track);
 // The same with another recording (a different revolution length, say).
 TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format);
@@ -108,13 +110,16 @@ double EstimateCell(std::span<const uint32_t> Intervals, double Nominal, TEncodi
 
 // Cells from flux intervals (any unit; Nominal is a cell in that unit) through a PLL that
 // follows the speed from EstimateCell within ±10 % and absorbs jitter. Intervals of 0 join
-// the next one; no more than MaxCells are made (Truncated then says so).
+// the next one; no more than MaxCells are made (Truncated then says so). RevolutionTime,
+// when known (from the index, same unit), adds the cells after the last transition, so a
+// field read through the index wraps where the track does.
 struct TCellRead {
   TBitstream Cells;
   double Cell = 0;  // the estimate the PLL started from
   bool Truncated = false;
 };
-TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEncoding Encoding, size_t MaxCells);
+TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEncoding Encoding, size_t MaxCells,
+                        double RevolutionTime = 0);
 
 // One ID field found on a revolution and what followed it.
 struct TFoundSector {
@@ -144,7 +149,7 @@ TDecodedRevolution DecodeCells(const TBitstream& Cells, TEncoding Encoding);
 // Flux of one revolution: tried as MFM with NominalMfmCell, then as FM at twice the cell
 // when MFM finds no ID.
 TDecodedRevolution DecodeFlux(std::span<const uint32_t> Intervals, double NominalMfmCell, size_t MaxCells,
-                              bool* Truncated = nullptr);
+                              bool* Truncated = nullptr, double RevolutionTime = 0);
 
 // The model track several reads of one track give (Track's number and side are left as
 // they are). Each ID is matched across revolutions by its C H R N and place; a read with a

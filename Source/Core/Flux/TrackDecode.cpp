@@ -117,7 +117,8 @@ double EstimateCell(std::span<const uint32_t> Intervals, double Nominal, TEncodi
   return cells > 0 ? time / cells : best;
 }
 
-TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEncoding Encoding, size_t MaxCells) {
+TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEncoding Encoding, size_t MaxCells,
+                        double RevolutionTime) {
   TCellRead out;
   out.Cell = EstimateCell(Intervals, Nominal, Encoding);
   if (!(out.Cell > 0)) return out;
@@ -129,7 +130,9 @@ TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEn
   double cell = out.Cell;
   double pending = 0;  // time since the cell boundary the last transition was placed at
   out.Cells.Reserve(std::min(MaxCells, static_cast<size_t>(Intervals.size() * 3)));
+  double elapsed = 0;
   for (uint32_t x : Intervals) {
+    elapsed += x;
     pending += x;
     if (pending < cell * 0.5) continue;  // too close to the last one: noise, joined to the next
     const double whole = std::floor(pending / cell + 0.5);
@@ -145,6 +148,17 @@ TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEn
     // A run longer than the encoding writes says nothing reliable about the clock.
     if (count <= static_cast<size_t>(longest)) cell = std::clamp(cell + FrequencyGain * error / whole, low, high);
     pending = error * (1 - PhaseGain);
+  }
+  // The cells from the last transition (in the middle of its cell) to the index.
+  if (RevolutionTime > elapsed) {
+    const double rest = std::floor((RevolutionTime - elapsed) / cell);
+    const size_t room = MaxCells - out.Cells.Size();
+    if (rest > static_cast<double>(room)) {
+      out.Cells.PushZeros(room);
+      out.Truncated = true;
+    } else {
+      out.Cells.PushZeros(static_cast<size_t>(rest));
+    }
   }
   return out;
 }
@@ -199,12 +213,12 @@ TDecodedRevolution DecodeCells(const TBitstream& Cells, TEncoding Encoding) {
 }
 
 TDecodedRevolution DecodeFlux(std::span<const uint32_t> Intervals, double NominalMfmCell, size_t MaxCells,
-                              bool* Truncated) {
-  TCellRead read = CellsFromFlux(Intervals, NominalMfmCell, TEncoding::MFM, MaxCells);
+                              bool* Truncated, double RevolutionTime) {
+  TCellRead read = CellsFromFlux(Intervals, NominalMfmCell, TEncoding::MFM, MaxCells, RevolutionTime);
   TDecodedRevolution mfm = DecodeCells(read.Cells, TEncoding::MFM);
   if (Truncated) *Truncated = read.Truncated;
   if (!mfm.Sectors.empty()) return mfm;
-  read = CellsFromFlux(Intervals, NominalMfmCell * 2, TEncoding::FM, MaxCells);
+  read = CellsFromFlux(Intervals, NominalMfmCell * 2, TEncoding::FM, MaxCells, RevolutionTime);
   TDecodedRevolution fm = DecodeCells(read.Cells, TEncoding::FM);
   if (fm.Sectors.empty()) return mfm;
   if (Truncated) *Truncated = read.Truncated;

@@ -187,15 +187,16 @@ TTrackFormat TrackFormatOf(const TDSKTrack& Track) {
 
 TEncodedTrack EncodeTrack(const TDSKTrack& Track) { return EncodeTrack(Track, TrackFormatOf(Track)); }
 
-TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
+TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Asked) {
   TEncodedTrack out;
+  TTrackFormat Format = Asked;
   out.Format = Format;
   const bool fm = Format.Encoding == TEncoding::FM;
   const TGaps& gaps = fm ? FmGaps : MfmGaps;
   const uint32_t markBytes = fm ? 1 : 4;                           // A1 A1 A1 + mark, or the FM mark
   const uint32_t idBytes = gaps.Sync + markBytes + 6 + gaps.Gap2;  // sync, IDAM, C H R N, CRC, gap 2
   const uint32_t dataExtra = gaps.Sync + markBytes + 2;            // sync, DAM, CRC
-  const uint32_t capacity = Format.BytesPerRevolution();
+  uint32_t capacity = Format.BytesPerRevolution();
   const uint8_t filler = Track.Filler;
 
   // Decide every sector's fields and what of the model they cannot carry.
@@ -295,16 +296,49 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
   uint32_t preamble = fullPreamble;
   uint32_t gap3 = Track.GapLength ? Track.GapLength : gaps.GapByte == 0x4E ? 0x4E : 0x1B;
   auto total = [&](uint32_t Pre, uint32_t Gap) { return Pre + fields + count * Gap; };
-  if (total(preamble, gap3) > capacity) {
+  // Shorter gaps help only a track they make fit; one that overflows anyway keeps its layout.
+  if (total(preamble, gap3) > capacity && total(shortPreamble, MinGap3) <= capacity) {
     const uint32_t room = capacity > preamble + fields ? capacity - preamble - fields : 0;
     gap3 = std::max(MinGap3, count ? room / count : 0);
     if (total(preamble, gap3) > capacity) preamble = shortPreamble;
   }
   out.BytesNeeded = total(shortPreamble, MinGap3);
+  std::vector<uint32_t> dataAt(plans.size());
+  {
+    uint32_t at = preamble;
+    for (size_t k = 0; k < plans.size(); ++k) {
+      if (!plans[k].WritesId || plans[k].Embedded) continue;
+      dataAt[k] = at + idBytes + gaps.Sync + markBytes;
+      at = dataAt[k] + (plans[k].WritesData ? plans[k].Length + 2 : 0) + gap3;
+    }
+  }
+  // A sector read on past the index holds the track's start again: where its data show the
+  // gap 4a, sync and IAM this layout begins with, the revolution ends (within 3 % of the
+  // nominal length), and the read comes back whole.
+  size_t wrapping = plans.size(), wrapAt = 0;
+  if (!fm && preamble == fullPreamble)
+    for (size_t k = 0; k < plans.size() && wrapping == plans.size(); ++k) {
+      const TSectorPlan& plan = plans[k];
+      if (!plan.WritesData || plan.Embedded || plan.Copies.size() != 1 || dataAt[k] + plan.Length <= capacity) continue;
+      // The sync and IAM, with gap 4a's length before them (the write splice at the index may
+      // have left odd bytes there: they are written as the data have them).
+      std::vector<uint8_t> start(gaps.Sync, 0x00);
+      start.insert(start.end(), {0xC2, 0xC2, 0xC2, 0xFC});
+      const std::vector<uint8_t>& data = plan.Copies[0];
+      const auto found = std::search(data.begin(), data.end(), start.begin(), start.end());
+      const size_t iam = static_cast<size_t>(found - data.begin());
+      if (found == data.end() || iam < gaps.Gap4a || iam - gaps.Gap4a + fullPreamble > data.size()) continue;
+      const uint32_t length = dataAt[k] + static_cast<uint32_t>(iam - gaps.Gap4a);
+      if (length * 100 < capacity * 97 || length * 100 > capacity * 103) continue;
+      wrapping = k;
+      wrapAt = iam - gaps.Gap4a;
+      capacity = length;
+      Format.CellsPerRevolution = length * 16;
+      out.Format = Format;
+    }
   out.Overflows = total(preamble, gap3) > capacity;
   {
     uint32_t at = preamble;
-    std::vector<uint32_t> dataAt(plans.size());
     for (size_t k = 0; k < plans.size(); ++k) {
       const TSectorPlan& plan = plans[k];
       if (!plan.WritesId) continue;
@@ -316,9 +350,8 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
                        static_cast<long>(plan.Container), end - capacity)});
         continue;
       }
-      dataAt[k] = at + idBytes + gaps.Sync + markBytes;
       const uint32_t end = at + idBytes + (plan.WritesData ? plan.Length + dataExtra : 0);
-      if (end - (plan.WritesData ? 0 : gaps.Gap2) > capacity)
+      if (end - (plan.WritesData ? 0 : gaps.Gap2) > capacity && k != wrapping)
         out.Limits.push_back({k, Text("the sector ends %ld bytes past the end of the revolution (%ld bytes)",
                                       end - capacity, capacity)});
       at = end + gap3;
@@ -340,8 +373,20 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
       const uint8_t m[1] = {Mark};
       return Crc16(m, crc);
     };
-    w.Bytes(gaps.GapByte, preamble == fullPreamble ? gaps.Gap4a : shortPreamble);
-    if (preamble == fullPreamble) {
+    if (wrapping < plans.size()) {
+      // The track's start as the sector read past the index shows it.
+      const std::vector<uint8_t>& data = plans[wrapping].Copies[0];
+      for (size_t i = 0; i < fullPreamble; ++i) {
+        const bool iamSync = i >= gaps.Gap4a + gaps.Sync && i < gaps.Gap4a + gaps.Sync + 3;
+        if (iamSync)
+          w.Sync(0x5224, 0xC2);
+        else
+          w.Byte(data[wrapAt + i]);
+      }
+    } else {
+      w.Bytes(gaps.GapByte, preamble == fullPreamble ? gaps.Gap4a : shortPreamble);
+    }
+    if (preamble == fullPreamble && wrapping == plans.size()) {
       w.Bytes(0x00, gaps.Sync);
       mark(0xFC);
       w.Bytes(gaps.GapByte, gaps.Gap1);
@@ -382,6 +427,20 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Format) {
       w.Bytes(gaps.GapByte, gap3);
     }
     w.Finish(gaps.GapByte);
+  }
+  if (wrapping < plans.size()) {
+    // The read past the index must be what this track begins with; else it is a limit.
+    const std::vector<uint8_t>& data = plans[wrapping].Copies[0];
+    const TBitstream& cells = out.Revolutions[0];
+    bool same = true;
+    for (size_t i = wrapAt; i < data.size() && same; ++i) {
+      const uint32_t word = cells.Word((i - wrapAt) * 16, 16);
+      uint8_t value = 0;
+      for (int b = 7; b >= 0; --b) value = static_cast<uint8_t>(value << 1 | ((word >> (2 * b)) & 1));
+      same = value == data[i];
+    }
+    if (!same)
+      out.Limits.push_back({wrapping, "the data read past the index differ from the track's start as written"});
   }
   std::stable_sort(out.Limits.begin(), out.Limits.end(),
                    [](const TEncodeLimit& A, const TEncodeLimit& B) { return A.Slot < B.Slot; });
