@@ -328,7 +328,7 @@ TEST(FluxCodec, DecodesFloptoolsMfiOfEveryRealImageToTheSameSectors) {
           EXPECT_FALSE(track->GetIsFormatted());
           continue;
         }
-        const TDecodedRevolution read = DecodeFlux(tracks[entry], 2000, 400000);
+        const TDecodedRevolution read = DecodeFlux(tracks[entry], 2000, 400000, nullptr, 200000000);
         TScratchTrack out;
         BuildTrack(std::span(&read, 1), *out.Track);
         ASSERT_EQ(out.Track->Sector.size(), track->Sector.size());
@@ -531,5 +531,37 @@ TEST(FluxCodec, RevolutionsMergeToTheGoodRead) {
     TTally tally;
     EXPECT_EQ(TrackDifference(track, encoded, *out.Track, tally), "");
     EXPECT_EQ(tally.Whole, 9u);
+  }
+}
+
+// A data error sector whose record keeps the CRC bytes read after its data gets those bytes
+// as its CRC; without them the CRC is made wrong. Both read back as data errors.
+TEST(FluxCodec, ABadDataCrcKeepsTheRecordsOwnCrcBytes) {
+  auto image = test::MakeImage(1, 1, 2, 512);
+  TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+  for (auto& sector : track.Sector) sector->FDCStatus = {0, 0x20, 0x20};
+  TDSKSector& kept = *track.Sector[0];
+  kept.SetDataSize(514);
+  kept.Data[512] = 0x12;
+  kept.Data[513] = 0x34;
+  const TEncodedTrack encoded = EncodeTrack(track);
+  ASSERT_EQ(encoded.Limits.size(), 1u);  // the two bytes after the data are not written as such
+  EXPECT_EQ(encoded.Limits[0].Slot, 0u);
+  const TDecodedRevolution read = DecodeCells(encoded.Revolutions[0], TEncoding::MFM);
+  ASSERT_EQ(read.Sectors.size(), 2u);
+  auto byteAt = [&](size_t Cell) {
+    const uint32_t word = encoded.Revolutions[0].Word(Cell, 16);
+    uint8_t value = 0;
+    for (int k = 7; k >= 0; --k) value = static_cast<uint8_t>(value << 1 | ((word >> (2 * k)) & 1));
+    return value;
+  };
+  // The data CRC follows the DAM 44 bytes after the ID mark and 512 data bytes.
+  const size_t crc = read.Sectors[0].IdCell + 16 * (44 + 1 + 512);
+  EXPECT_EQ(byteAt(crc), 0x12);
+  EXPECT_EQ(byteAt(crc + 16), 0x34);
+  for (const TFoundSector& sector : read.Sectors) {
+    EXPECT_TRUE(sector.IdCrcOk);
+    EXPECT_TRUE(sector.HasData);
+    EXPECT_FALSE(sector.DataCrcOk);
   }
 }

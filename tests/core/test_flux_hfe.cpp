@@ -102,7 +102,7 @@ std::unique_ptr<TDSKImage> MfiImage(const std::vector<uint8_t>& File) {
       flux.push_back(position - last);
       last = position;
     }
-    const TDecodedRevolution read = DecodeFlux(flux, 2000, 400000);
+    const TDecodedRevolution read = DecodeFlux(flux, 2000, 400000, nullptr, 200000000);
     BuildTrack(std::span(&read, 1), *image->Disk().Side[e % heads]->Track[e / heads]);
   }
   return image;
