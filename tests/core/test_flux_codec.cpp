@@ -565,3 +565,28 @@ TEST(FluxCodec, ABadDataCrcKeepsTheRecordsOwnCrcBytes) {
     EXPECT_FALSE(sector.DataCrcOk);
   }
 }
+
+// A SAMdisk image records each ID's place and each track's length (Offset-Info): the track
+// is written that long with every ID where it was, and reads back so through flux.
+TEST(FluxCodec, RecordedIdPlacesAndTrackLengthsAreKept) {
+  auto image = Load("cpcsdk__rust.cpclib__pirate.dsk");
+  ASSERT_TRUE(image);
+  std::mt19937 random(9);
+  size_t placed = 0;
+  for (const auto& track : image->Disk().Side[0]->Track) {
+    if (!track->HasSectorOffsets() || track->Sector.empty()) continue;
+    SCOPED_TRACE("track " + std::to_string(track->Track));
+    const TEncodedTrack encoded = EncodeTrack(*track);
+    EXPECT_EQ(encoded.Format.CellsPerRevolution, track->Kept.TrackLength * 16u);
+    const TBitstream& cells = encoded.Revolutions[0];
+    const TDecodedRevolution read =
+        DecodeFlux(JitteredFlux(cells, 2000, 1.07, 0.15, random), 2000, 400000, nullptr, cells.Size() * 2000 * 1.07);
+    EXPECT_EQ(read.Cells, cells.Size());
+    ASSERT_EQ(read.Sectors.size(), track->Sector.size());
+    for (size_t k = 0; k < track->Sector.size(); ++k) {
+      EXPECT_EQ(read.Sectors[k].IdCell, track->SectorOffset(k) * 16u) << k;
+      ++placed;
+    }
+  }
+  EXPECT_EQ(placed, 378u);
+}

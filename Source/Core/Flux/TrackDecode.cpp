@@ -128,7 +128,9 @@ TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEn
   // of the error.
   constexpr double FrequencyGain = 0.04, PhaseGain = 0.6;
   double cell = out.Cell;
-  double pending = 0;  // time since the cell boundary the last transition was placed at
+  // Time since the middle of the cell the last transition was placed in. The index is a cell
+  // boundary, half a cell before the middle of the first cell.
+  double pending = out.Cell * 0.5;
   out.Cells.Reserve(std::min(MaxCells, static_cast<size_t>(Intervals.size() * 3)));
   double elapsed = 0;
   for (uint32_t x : Intervals) {

@@ -337,6 +337,39 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Asked) {
       out.Format = Format;
     }
   out.Overflows = total(preamble, gap3) > capacity;
+
+  // Where an Offset-Info block recorded each ID's place and the track's length, the track
+  // keeps them: the revolution is that long (within 3 % of nominal) and each ID mark sits at
+  // its offset, gap filling what lies between; when the fields do not fit those places, the
+  // layout above stands.
+  std::vector<uint32_t> markAt;
+  if (!out.Overflows && wrapping == plans.size() && Track.HasSectorOffsets() && !Track.Sector.empty()) {
+    const uint32_t length = Track.Kept.TrackLength;
+    const uint32_t before = gaps.Sync + markBytes - 1;  // from the sync's start to the mark byte
+    bool fits = length * 100 >= capacity * 97 && length * 100 <= capacity * 103;
+    uint32_t free = fullPreamble;  // the first byte the next sector's sync may start at
+    for (size_t k = 0; k < plans.size() && fits; ++k) {
+      const TSectorPlan& plan = plans[k];
+      const int32_t offset = Track.SectorOffset(k);
+      if (!plan.WritesId) continue;
+      if (plan.Embedded || offset < 0 || static_cast<uint32_t>(offset) < free + before) {
+        fits = false;
+        break;
+      }
+      markAt.resize(k + 1, 0);
+      markAt[k] = static_cast<uint32_t>(offset);
+      free = static_cast<uint32_t>(offset) + 7 + gaps.Gap2 +
+             (plan.WritesData ? gaps.Sync + markBytes + plan.Length + 2 : 0);
+      fits = free + 1 <= length;
+    }
+    if (fits) {
+      capacity = length;
+      Format.CellsPerRevolution = length * 16;
+      out.Format = Format;
+    } else {
+      markAt.clear();
+    }
+  }
   {
     uint32_t at = preamble;
     for (size_t k = 0; k < plans.size(); ++k) {
@@ -395,6 +428,10 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Asked) {
       const TSectorPlan& plan = plans[k];
       if (!plan.WritesId || plan.Embedded) continue;
       const TDSKSector& sector = *Track.Sector[k];
+      if (k < markAt.size()) {
+        const size_t syncAt = size_t{markAt[k]} - (gaps.Sync + markBytes - 1);
+        w.Bytes(gaps.GapByte, syncAt > w.Cells() / 16 ? syncAt - w.Cells() / 16 : 0);
+      }
       w.Bytes(0x00, gaps.Sync);
       mark(0xFE);
       const std::array<uint8_t, 4> id = {sector.Track, sector.Side, sector.ID, sector.FDCSize};
@@ -424,7 +461,7 @@ TEncodedTrack EncodeTrack(const TDSKTrack& Track, const TTrackFormat& Asked) {
                                                            : static_cast<uint16_t>(crc ^ 0xFFFF);
       w.Byte(static_cast<uint8_t>(crc >> 8));
       w.Byte(static_cast<uint8_t>(crc));
-      w.Bytes(gaps.GapByte, gap3);
+      if (markAt.empty()) w.Bytes(gaps.GapByte, gap3);
     }
     w.Finish(gaps.GapByte);
   }
