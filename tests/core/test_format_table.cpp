@@ -138,7 +138,7 @@ std::unique_ptr<TDSKImage> LoadImage(const std::vector<uint8_t>& Bytes) {
 TEST(FormatTable, RowsNameTheFormatsTheirFilesAndTheirTargets) {
   std::vector<std::string> names;
   for (const TFileFormat& f : FileFormats()) names.push_back(f.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"gzip", "zip", "dsk", "imd", "sad", "raw"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"gzip", "zip", "dsk", "imd", "sad", "hfe", "raw"}));
   // Every --to name and alias the rows give reaches its target, and the row says so.
   size_t targets = 0;
   for (const TFileFormat& f : FileFormats()) {
