@@ -19,6 +19,8 @@ struct TFileArguments {
   std::string As, Amsdos, Plus3dos, Load, Exec;
   std::string OldName, NewName;
   std::string Set, Clear;
+  std::string Member;  // the image of an archive holding several
+  bool Lossy = false;  // write back even what a raw, SAD or IMD file cannot hold
 };
 
 class TFileCommands {

@@ -33,12 +33,12 @@ struct TArguments {
   std::array<std::string, NewFields.size()> NewValues;
   std::array<CLI::Option*, NewFields.size()> NewValueOptions = {};
 
-  std::string FindFile, FindText;
+  std::string FindFile, FindText, FindMember;
   bool FindCase = false;
 
-  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy;
+  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy, DumpMember;
 
-  std::string CheckFile;
+  std::string CheckFile, CheckMember;
   bool CheckJson = false;
 };
 
@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
       if (c->check_name(argv[1])) named = c;
   auto wanted = [named](const CLI::App* Command) { return named == nullptr || named == Command; };
 
+  const char* imageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip";
+  const char* memberHelp = "The image to read in an archive holding several";
   std::string rawFormatHelp;
   if (wanted(info) || wanted(convert)) {
     std::string rawFormats;
@@ -183,13 +185,15 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(find)) {
-    find->add_option("FILE", a.FindFile, "DSK image file")->required();
+    find->add_option("FILE", a.FindFile, imageHelp)->required();
+    find->add_option("--member", a.FindMember, memberHelp);
     find->add_option("TEXT", a.FindText, "Text to look for")->required();
     find->add_flag("--case", a.FindCase, "Match upper and lower case exactly");
   }
 
   if (wanted(dump)) {
-    dump->add_option("FILE", a.DumpFile, "DSK image file")->required();
+    dump->add_option("FILE", a.DumpFile, imageHelp)->required();
+    dump->add_option("--member", a.DumpMember, memberHelp);
     dump->add_option("SIDE", a.DumpSide, "Side index, from 0")->required();
     dump->add_option("TRACK", a.DumpTrack, "Track index in the side, from 0")->required();
     dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
@@ -199,7 +203,8 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(check)) {
-    check->add_option("FILE", a.CheckFile, "DSK image file")->required();
+    check->add_option("FILE", a.CheckFile, imageHelp)->required();
+    check->add_option("--member", a.CheckMember, memberHelp);
     check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
   }
   files.AddOptions(named);
@@ -251,10 +256,10 @@ int main(int argc, char** argv) {
     }
     if (*formats) return cli::RunFormats();
     if (const auto status = files.Run()) return *status;
-    if (*find) return cli::RunFind(a.FindFile, a.FindText, a.FindCase);
-    if (*check) return cli::RunCheck(a.CheckFile, a.CheckJson);
+    if (*find) return cli::RunFind(a.FindFile, a.FindMember, a.FindText, a.FindCase);
+    if (*check) return cli::RunCheck(a.CheckFile, a.CheckMember, a.CheckJson);
     if (*dump)
-      return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
+      return cli::RunDump(a.DumpFile, a.DumpMember, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
                           a.DumpCopy);
   } catch (const std::exception& e) {
     return Failed(e);
