@@ -12,9 +12,9 @@ using namespace quilvane;
 
 namespace cli {
 
-int RunCheck(const std::string& File, const std::string& Member, bool Json) {
+int RunCheck(const std::string& File, const TImageChoice& Choice, bool Json) {
   int status = ExitOk;
-  const TDSKImage* image = LoadOne(File, Member, status);
+  const TDSKImage* image = LoadOne(File, Choice, status);
   if (!image) return status;
   const std::vector<TLintFinding> findings = LintImage(*image);
   if (Json) {

@@ -444,9 +444,9 @@ int RunFormats() {
   return ExitOk;
 }
 
-int RunFind(const std::string& File, const std::string& Member, const std::string& Text, bool CaseSensitive) {
+int RunFind(const std::string& File, const TImageChoice& Choice, const std::string& Text, bool CaseSensitive) {
   int status = ExitOk;
-  const TDSKImage* loaded = LoadOne(File, Member, status);
+  const TDSKImage* loaded = LoadOne(File, Choice, status);
   if (!loaded) return status;
   const TDSKImage& image = *loaded;
   const std::string text = Utf8ToLatin1(Text);
@@ -465,7 +465,7 @@ int RunFind(const std::string& File, const std::string& Member, const std::strin
   return ExitNotFound;
 }
 
-int RunDump(const std::string& File, const std::string& Member, const std::string& Side, const std::string& Track, const std::string& Sector,
+int RunDump(const std::string& File, const TImageChoice& Choice, const std::string& Side, const std::string& Track, const std::string& Sector,
             const std::string& BytesPerLine, const std::string& NonDisplay, const std::string& Copy) {
   int32_t side = 0, track = 0, sector = 0, perLine = 0, copy = 0;
   if (!ParseInRange("SIDE", Side, 0, 255, side) || !ParseInRange("TRACK", Track, 0, 255, track) ||
@@ -475,7 +475,7 @@ int RunDump(const std::string& File, const std::string& Member, const std::strin
     return ExitUsage;
 
   int status = ExitOk;
-  const TDSKImage* loaded = LoadOne(File, Member, status);
+  const TDSKImage* loaded = LoadOne(File, Choice, status);
   if (!loaded) return status;
   const TDSKDisk& disk = loaded->Disk();
   if (side >= disk.GetSides()) {

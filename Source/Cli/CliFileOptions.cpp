@@ -2,6 +2,8 @@
 
 #include "CliFiles.h"
 
+#include "Containers.h"
+
 namespace cli {
 
 namespace {
@@ -9,6 +11,9 @@ constexpr const char* ImageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD,
 
 void AddMember(CLI::App* Command, TFileArguments& A) {
   Command->add_option("--member", A.Member, "The image to work on in an archive holding several");
+  std::string names;
+  for (const quilvane::TRawFormat& f : quilvane::RawFormats()) names += std::string(names.empty() ? "" : ", ") + f.Name;
+  Command->add_option("--format", A.RawFormat, "Geometry of a raw image whose size does not tell it: " + names);
 }
 
 // The commands that change an image write it back in its own container.

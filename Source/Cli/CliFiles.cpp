@@ -117,13 +117,19 @@ int Open(const TFileArguments& A, bool Writable, TOpened& Opened) {
   const std::string& File = A.Image;
   Opened.File = File;
   Opened.Lossy = A.Lossy;
+  TLoadOptions options;
+  options.RawFormat = A.RawFormat.empty() ? -1 : FindRawFormat(A.RawFormat);
+  if (!A.RawFormat.empty() && options.RawFormat < 0) {
+    Error("", "--format: \"" + A.RawFormat + "\" is not a raw image format (see --help)");
+    return ExitUsage;
+  }
   // A pipe is not read for a change that could never be written back to it.
   if (Writable && IsStreamFile(File)) {
     PrintError(File, "it is not a regular file, so nothing can be written back to it. Nothing was changed");
     return ExitFailed;
   }
   if (Writable && !LockForWriting(File, Opened.Lock)) return ExitFailed;
-  TLoaded loaded = Load(File);
+  TLoaded loaded = Load(File, options);
   PrintReports(loaded.Reports);
   int status = ExitOk;
   TLoadedImage* chosen = ChooseImage(loaded, A.Member, status);

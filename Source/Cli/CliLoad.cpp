@@ -170,10 +170,12 @@ TLoadedImage* ChooseImage(TLoaded& Loaded, const std::string& Member, int& Statu
   return nullptr;
 }
 
-const TDSKImage* LoadOne(const std::string& File, const std::string& Member, int& Status) {
-  TLoaded loaded = Load(File);
+const TDSKImage* LoadOne(const std::string& File, const TImageChoice& Choice, int& Status) {
+  TLoadOptions options;
+  options.RawFormat = Choice.RawFormat;
+  TLoaded loaded = Load(File, options);
   PrintReports(loaded.Reports);
-  TLoadedImage* chosen = ChooseImage(loaded, Member, Status);
+  TLoadedImage* chosen = ChooseImage(loaded, Choice.Member, Status);
   if (!chosen) return nullptr;
   return KeepUntilExit(std::move(chosen->Image));
 }

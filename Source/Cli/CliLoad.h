@@ -84,9 +84,15 @@ TLoaded Load(const std::string& File, const TLoadOptions& Options = {});
 // member, or several and none chosen: the list is printed), with Status set.
 TLoadedImage* ChooseImage(TLoaded& Loaded, const std::string& Member, int& Status);
 
+// Which image a command that reads one takes from a file.
+struct TImageChoice {
+  std::string Member;  // in an archive holding several
+  int RawFormat = -1;  // as TLoadOptions
+};
+
 // Load and ChooseImage with the reports printed: the image, kept until the process ends;
 // null after saying why, with Status set.
-const quilvane::TDSKImage* LoadOne(const std::string& File, const std::string& Member, int& Status);
+const quilvane::TDSKImage* LoadOne(const std::string& File, const TImageChoice& Choice, int& Status);
 
 // Read from a gzip or zip archive.
 bool InArchive(const quilvane::TDSKImage& Image);

@@ -11,6 +11,7 @@
 #include "CliCheck.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
+#include "CliLoad.h"
 #include "CliOutput.h"
 #include "FileRead.h"
 
@@ -33,12 +34,12 @@ struct TArguments {
   std::array<std::string, NewFields.size()> NewValues;
   std::array<CLI::Option*, NewFields.size()> NewValueOptions = {};
 
-  std::string FindFile, FindText, FindMember;
+  std::string FindFile, FindText, FindMember, FindRawFormat;
   bool FindCase = false;
 
-  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy, DumpMember;
+  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy, DumpMember, DumpRawFormat;
 
-  std::string CheckFile, CheckMember;
+  std::string CheckFile, CheckMember, CheckRawFormat;
   bool CheckJson = false;
 };
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
   const char* imageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip";
   const char* memberHelp = "The image to read in an archive holding several";
   std::string rawFormatHelp;
-  if (wanted(info) || wanted(convert)) {
+  {
     std::string rawFormats;
     for (const TRawFormat& f : RawFormats()) rawFormats += std::string(rawFormats.empty() ? "" : ", ") + f.Name;
     rawFormatHelp = "Geometry of a raw image whose size does not tell it: " + rawFormats;
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
   if (wanted(find)) {
     find->add_option("FILE", a.FindFile, imageHelp)->required();
     find->add_option("--member", a.FindMember, memberHelp);
+    find->add_option("--format", a.FindRawFormat, rawFormatHelp);
     find->add_option("TEXT", a.FindText, "Text to look for")->required();
     find->add_flag("--case", a.FindCase, "Match upper and lower case exactly");
   }
@@ -194,6 +196,7 @@ int main(int argc, char** argv) {
   if (wanted(dump)) {
     dump->add_option("FILE", a.DumpFile, imageHelp)->required();
     dump->add_option("--member", a.DumpMember, memberHelp);
+    dump->add_option("--format", a.DumpRawFormat, rawFormatHelp);
     dump->add_option("SIDE", a.DumpSide, "Side index, from 0")->required();
     dump->add_option("TRACK", a.DumpTrack, "Track index in the side, from 0")->required();
     dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
@@ -205,6 +208,7 @@ int main(int argc, char** argv) {
   if (wanted(check)) {
     check->add_option("FILE", a.CheckFile, imageHelp)->required();
     check->add_option("--member", a.CheckMember, memberHelp);
+    check->add_option("--format", a.CheckRawFormat, rawFormatHelp);
     check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
   }
   files.AddOptions(named);
@@ -256,10 +260,23 @@ int main(int argc, char** argv) {
     }
     if (*formats) return cli::RunFormats();
     if (const auto status = files.Run()) return *status;
-    if (*find) return cli::RunFind(a.FindFile, a.FindMember, a.FindText, a.FindCase);
-    if (*check) return cli::RunCheck(a.CheckFile, a.CheckMember, a.CheckJson);
+    // The image a command that reads one takes: the archive member, the raw geometry.
+    auto choice = [](const std::string& Member, const std::string& RawFormat, cli::TImageChoice& Choice) {
+      Choice.Member = Member;
+      return ParseRawFormat(RawFormat, Choice.RawFormat);
+    };
+    cli::TImageChoice chosen;
+    if (*find) {
+      if (!choice(a.FindMember, a.FindRawFormat, chosen)) return cli::ExitUsage;
+      return cli::RunFind(a.FindFile, chosen, a.FindText, a.FindCase);
+    }
+    if (*check) {
+      if (!choice(a.CheckMember, a.CheckRawFormat, chosen)) return cli::ExitUsage;
+      return cli::RunCheck(a.CheckFile, chosen, a.CheckJson);
+    }
+    if (*dump && !choice(a.DumpMember, a.DumpRawFormat, chosen)) return cli::ExitUsage;
     if (*dump)
-      return cli::RunDump(a.DumpFile, a.DumpMember, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
+      return cli::RunDump(a.DumpFile, chosen, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
                           a.DumpCopy);
   } catch (const std::exception& e) {
     return Failed(e);

@@ -286,3 +286,51 @@ TEST(CliEveryContainer, StreamedJsonMatchesTheThreadedBatch) {
   EXPECT_EQ(a.Out, b.Out);
   EXPECT_TRUE(json::accept(a.Out));
 }
+
+// A file no format takes is one error on one line, named as an error, in text and JSON.
+TEST(CliEveryContainer, UnknownFileIsOnePlainError) {
+  test::TempDir dir;
+  const std::string junk = dir.File("junk.bin");
+  std::vector<uint8_t> bytes(300);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  test::WriteFile(junk, bytes);
+  for (const char* command : {"ls", "find", "check"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, junk};
+    if (std::string(command) == "find") args.push_back("x");
+    const clitest::Result r = RunCli(args);
+    EXPECT_EQ(r.Exit, 3);
+    EXPECT_EQ(r.Err, "quilvane-cli: " + junk + ": error: Unknown file type. Load aborted.\n");
+    EXPECT_EQ(r.Out, "");
+  }
+  const clitest::Result r = RunCli({"info", "--json", junk});
+  EXPECT_EQ(r.Exit, 3);
+  EXPECT_EQ(json::parse(r.Out).at(0).at("error"), "Unknown file type. Load aborted.");
+  EXPECT_EQ(r.Err, "quilvane-cli: " + junk + ": error: Unknown file type. Load aborted.\n");
+}
+
+// A raw file with all of side 0 first is read with --format, but the raw writer writes the
+// sides in turn: changing it in place would reorder the file, so it is refused.
+TEST(CliEveryContainer, SideBySideRawIsReadButNotRewritten) {
+  REQUIRE_PEER("gzip");
+  REQUIRE_PEER("zip");
+  test::TempDir dir;
+  MakeImages(dir);
+  const std::vector<uint8_t> alternate = test::ReadFile(dir.File("sam.mgt"));
+  ASSERT_EQ(alternate.size(), 819200u);
+  std::vector<uint8_t> sideBySide(alternate.size());
+  constexpr size_t track = 10 * 512;
+  for (size_t t = 0; t < 80; ++t)
+    for (size_t s = 0; s < 2; ++s)
+      std::copy_n(alternate.begin() + static_cast<std::ptrdiff_t>((t * 2 + s) * track), track,
+                  sideBySide.begin() + static_cast<std::ptrdiff_t>((s * 80 + t) * track));
+  const std::string file = dir.File("sides.mgt");
+  test::WriteFile(file, sideBySide);
+  const clitest::Result get = RunCli({"get", file, "hello.txt", "-o", "-", "--format", "mgt800-img"});
+  EXPECT_EQ(get.Exit, 0) << get.Err;
+  EXPECT_EQ(get.Out, Content);
+  const clitest::Result put = RunCli({"put", file, dir.File("hello.txt"), "--as", "again", "--format", "mgt800-img"});
+  EXPECT_EQ(put.Exit, 3);
+  EXPECT_NE(put.Err.find("convert it to DSK first"), std::string::npos) << put.Err;
+  EXPECT_EQ(test::ReadFile(file), sideBySide);
+}
