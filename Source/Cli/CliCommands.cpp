@@ -465,8 +465,9 @@ int RunFind(const std::string& File, const TImageChoice& Choice, const std::stri
   return ExitNotFound;
 }
 
-int RunDump(const std::string& File, const TImageChoice& Choice, const std::string& Side, const std::string& Track, const std::string& Sector,
-            const std::string& BytesPerLine, const std::string& NonDisplay, const std::string& Copy) {
+int RunDump(const std::string& File, const TImageChoice& Choice, const std::string& Side, const std::string& Track,
+            const std::string& Sector, const std::string& BytesPerLine, const std::string& NonDisplay,
+            const std::string& Copy) {
   int32_t side = 0, track = 0, sector = 0, perLine = 0, copy = 0;
   if (!ParseInRange("SIDE", Side, 0, 255, side) || !ParseInRange("TRACK", Track, 0, 255, track) ||
       !ParseInRange("SECTOR", Sector, 0, 255, sector) ||

@@ -1,7 +1,6 @@
 // The file commands' names and options on the command line; CliFiles.cpp runs them.
 
 #include "CliFiles.h"
-
 #include "Containers.h"
 
 namespace cli {
@@ -18,8 +17,8 @@ void AddMember(CLI::App* Command, TFileArguments& A) {
 
 // The commands that change an image write it back in its own container.
 void AddLossy(CLI::App* Command, TFileArguments& A) {
-  Command->add_flag("--lossy",
-                    A.Lossy, "Write a raw, SAD or IMD image back even where it cannot hold all of the changed image");
+  Command->add_flag("--lossy", A.Lossy,
+                    "Write a raw, SAD or IMD image back even where it cannot hold all of the changed image");
 }
 }  // namespace
 

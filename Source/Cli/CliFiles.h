@@ -21,7 +21,7 @@ struct TFileArguments {
   std::string Set, Clear;
   std::string Member;     // the image of an archive holding several
   std::string RawFormat;  // a raw image's geometry, by name or index; empty decides by size
-  bool Lossy = false;  // write back even what a raw, SAD or IMD file cannot hold
+  bool Lossy = false;     // write back even what a raw, SAD or IMD file cannot hold
 };
 
 class TFileCommands {

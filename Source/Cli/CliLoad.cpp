@@ -225,8 +225,9 @@ bool SaveBack(TDSKImage& Image, const std::string& File, bool Lossy) {
         PrintError(File, Lossy ? "warning: the file's container does not keep:" : "the file's container cannot hold:");
         for (const std::string& loss : losses) Errors() << "  " << TerminalText(loss) << '\n';
         if (!Lossy) {
-          PrintError("", "nothing written; the file is unchanged. Pass --lossy to write it anyway, or convert it to "
-                         "DSK first");
+          PrintError("",
+                     "nothing written; the file is unchanged. Pass --lossy to write it anyway, or convert it to "
+                     "DSK first");
           return false;
         }
       }

@@ -37,7 +37,8 @@ struct TArguments {
   std::string FindFile, FindText, FindMember, FindRawFormat;
   bool FindCase = false;
 
-  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy, DumpMember, DumpRawFormat;
+  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy,
+                                                         DumpMember, DumpRawFormat;
 
   std::string CheckFile, CheckMember, CheckRawFormat;
   bool CheckJson = false;
@@ -276,8 +277,8 @@ int main(int argc, char** argv) {
     }
     if (*dump && !choice(a.DumpMember, a.DumpRawFormat, chosen)) return cli::ExitUsage;
     if (*dump)
-      return cli::RunDump(a.DumpFile, chosen, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
-                          a.DumpCopy);
+      return cli::RunDump(a.DumpFile, chosen, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine,
+                          a.DumpNonDisplay, a.DumpCopy);
   } catch (const std::exception& e) {
     return Failed(e);
   }

@@ -156,7 +156,8 @@ std::vector<uint8_t> ReadStreamBytes(const std::string& Path, size_t Limit, int 
     if (ready == 0)
       throw TDSKStreamError(Path, (bytes.empty() ? "nothing to read came within " : "the data stopped for ") +
                                       std::to_string((IdleMs + 999) / 1000) +
-                                      (IdleMs <= 1000 ? " second" : " seconds") + " (is anything writing to it?); nothing was read");
+                                      (IdleMs <= 1000 ? " second" : " seconds") +
+                                      " (is anything writing to it?); nothing was read");
     const ssize_t got = ::read(fd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;

@@ -200,12 +200,11 @@ TEST(CliEveryContainer, ArchiveMembersAreChosenWithMember) {
   EXPECT_NE(unchosen.Err.find("choose one with --member:\n  " + two + ": plain.dsk\n  " + two + ": extended.dsk\n"),
             std::string::npos)
       << unchosen.Err;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"ls", two, "--member", "extended.dsk"},
-        {"get", two, "HELLO.TXT", "-o", "-", "--member", "plain.dsk"},
-        {"find", two, "QUILVANE", "--member", "plain.dsk"},
-        {"dump", two, "0", "0", "0", "--member", "plain.dsk"},
-        {"check", two, "--member", "extended.dsk"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"ls", two, "--member", "extended.dsk"},
+                                               {"get", two, "HELLO.TXT", "-o", "-", "--member", "plain.dsk"},
+                                               {"find", two, "QUILVANE", "--member", "plain.dsk"},
+                                               {"dump", two, "0", "0", "0", "--member", "plain.dsk"},
+                                               {"check", two, "--member", "extended.dsk"}}) {
     SCOPED_TRACE(args.front());
     const clitest::Result r = RunCli(args);
     EXPECT_LE(r.Exit, args.front() == "check" ? 1 : 0) << r.Err;
@@ -264,8 +263,8 @@ TEST(CliEveryContainer, FifoIsReadOnceAndNeverHangs) {
   EXPECT_EQ(fed.Exit, 0) << fed.Output;
   EXPECT_NE(fed.Output.find("HELLO.TXT"), std::string::npos) << fed.Output;
 
-  const test::CommandResult put = test::Run("timeout 120 " + cli + " put " + fifo + " " +
-                                            test::Quote(dir.File("hello.txt")) + " 2>&1");
+  const test::CommandResult put =
+      test::Run("timeout 120 " + cli + " put " + fifo + " " + test::Quote(dir.File("hello.txt")) + " 2>&1");
   EXPECT_EQ(put.Exit, 3);
   EXPECT_NE(put.Output.find("not a regular file"), std::string::npos) << put.Output;
 }
