@@ -101,6 +101,14 @@ size_t IndexOf(const std::vector<std::unique_ptr<Owner>>& List, const Owner* Ite
   return List.size();
 }
 
+// An image whose JSON report would take more than two sink pieces (rows are under 100 characters).
+bool LargeReport(const TDSKImage& Image) {
+  size_t rows = 0;
+  for (const auto& side : Image.Disk().Side)
+    for (const auto& track : side->Track) rows += track->Sector.size() + 1;
+  return rows * 100 > 2 * JsonSinkThreshold;
+}
+
 }  // namespace
 
 bool LockForWriting(const std::string& File, TImageLock& Lock) {
@@ -197,11 +205,13 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
     }
     for (TLoadedImage& entry : report.Loads.Images) {
       std::string text;
-      if (!stream) {
+      // A report too large to hold is left to the writing thread, which streams it.
+      const bool made = !stream && !(json && LargeReport(*entry.Image));
+      if (made) {
         make(&entry, "", {}, text);
         entry.Image.reset();
       }
-      report.Entries.push_back({true, std::move(text), !stream});
+      report.Entries.push_back({true, std::move(text), made});
     }
     report.Errors = std::move(errors).str();
     return report;

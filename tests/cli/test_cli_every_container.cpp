@@ -277,13 +277,18 @@ TEST(CliEveryContainer, StreamedJsonMatchesTheThreadedBatch) {
   MakeImages(dir);
   std::vector<std::string> files;
   for (const TCase& c : Cases) files.push_back(dir.File(c.File));
+  // One report large enough to be streamed by the writing thread in a threaded batch too.
+  const std::string big = dir.File("big.dsk");
+  ASSERT_TRUE(test::MakeImage(2, 100, 29, 128)->SaveFile(big, quilvane::diExtendedDSK, true, false));
+  files.insert(files.begin() + 2, big);
   std::vector<std::string> one = {"info", "--json", "-j", "1"}, many = {"info", "--json", "-j", "4"};
   one.insert(one.end(), files.begin(), files.end());
   many.insert(many.end(), files.begin(), files.end());
   const clitest::Result a = RunCli(one), b = RunCli(many);
   EXPECT_EQ(a.Exit, 0) << a.Err;
   EXPECT_EQ(a.Out, b.Out);
-  EXPECT_TRUE(json::accept(a.Out));
+  ASSERT_TRUE(json::accept(a.Out));
+  EXPECT_EQ(json::parse(a.Out).size(), files.size());
 }
 
 // A file no format takes is one error on one line, named as an error, in text and JSON.
