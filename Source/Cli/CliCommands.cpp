@@ -23,7 +23,6 @@
 #include "DetailRows.h"
 #include "DskImage.h"
 #include "FileRead.h"
-#include "Notify.h"
 #include "Utils.h"
 
 using namespace quilvane;

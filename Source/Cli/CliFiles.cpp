@@ -21,7 +21,6 @@
 #include "CpmFileSystem.h"
 #include "DskImage.h"
 #include "FileRead.h"
-#include "Notify.h"
 #include "SamFileSystem.h"
 #include "Utils.h"
 
@@ -103,8 +102,7 @@ bool ParseQualified(const std::string& Text, uint8_t DefaultUser, uint8_t& User,
 }
 
 struct TOpened {
-  TImageLock Lock;  // a writer's, from before the load until after the save
-  std::string File;
+  TImageLock Lock;     // a writer's, from before the load until after the save
   bool Lossy = false;  // write back even what the file's container cannot hold
   std::unique_ptr<TDSKImage> Image;
   std::unique_ptr<TCpmFileSystem> Cpm;
@@ -115,7 +113,6 @@ struct TOpened {
 // whether it can be written back. The status when not.
 int Open(const TFileArguments& A, bool Writable, TOpened& Opened) {
   const std::string& File = A.Image;
-  Opened.File = File;
   Opened.Lossy = A.Lossy;
   TLoadOptions options;
   options.RawFormat = A.RawFormat.empty() ? -1 : FindRawFormat(A.RawFormat);

@@ -142,11 +142,11 @@ TLoaded Load(const std::string& File, const TLoadOptions& Options) {
     loaded.Images.push_back({entry.Name, std::move(entry.Image)});
   }
   // A refusal is an error whatever the reader called it: nothing was loaded.
+  const bool said = !boxes.Reports.empty();
   for (TReport& report : boxes.Reports) {
     if (!loaded.Ok() && report.Kind == rkWarning) report.Kind = rkError;
     loaded.Reports.push_back(std::move(report));
   }
-  const bool said = !boxes.Reports.empty();
   if (!loaded.Ok() && !load.Error.empty() && (load.Error != DskRefused || !said)) error(load.Error);
   if (!loaded.Ok() && loaded.ErrorText().empty()) error("the file holds no disk image");
   return loaded;
