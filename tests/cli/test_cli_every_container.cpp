@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "CliRun.h"
+#include "ImageLock.h"
 
 namespace {
 
@@ -337,4 +339,28 @@ TEST(CliEveryContainer, SideBySideRawIsReadButNotRewritten) {
   EXPECT_EQ(put.Exit, 3);
   EXPECT_NE(put.Err.find("convert it to DSK first"), std::string::npos) << put.Err;
   EXPECT_EQ(test::ReadFile(file), sideBySide);
+}
+
+// The writer's lock covers raw, SAD and IMD files as it does DSK files: while another
+// program holds it, nothing is written.
+TEST(CliEveryContainer, WritersHoldTheLockOnEveryContainer) {
+  REQUIRE_PEER("gzip");
+  REQUIRE_PEER("zip");
+  test::TempDir dir;
+  MakeImages(dir);
+  ::setenv("QUILVANE_LOCK_WAIT", "0.2", 1);
+  for (const char* name : {"raw.img", "sam.mgt", "plain.sad", "plain.imd"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir.File(name);
+    const std::vector<uint8_t> before = test::ReadFile(file);
+    quilvane::TImageLock lock = quilvane::TImageLock::Acquire(file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock.Held());
+    const clitest::Result r = RunCli({"put", file, dir.File("hello.txt"), "--as", "again"});
+    EXPECT_EQ(r.Exit, 3);
+    EXPECT_NE(r.Err.find("another program is changing this file"), std::string::npos) << r.Err;
+    EXPECT_EQ(test::ReadFile(file), before);
+    lock.Release();
+    EXPECT_EQ(RunCli({"put", file, dir.File("hello.txt"), "--as", "again"}).Exit, 0);
+  }
+  ::unsetenv("QUILVANE_LOCK_WAIT");
 }
