@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CliCommands.h"
+#include "CliLoad.h"
 #include "CliOutput.h"
 #include "DskLint.h"
 
@@ -11,13 +12,11 @@ using namespace quilvane;
 
 namespace cli {
 
-int RunCheck(const std::string& File, bool Json) {
-  TLoadResult loaded = LoadImageFile(File);
-  if (!loaded.Image) {
-    std::cerr << "quilvane-cli: " << TerminalNative(File) << ": " << TerminalText(loaded.Reason) << '\n';
-    return ExitFailed;
-  }
-  const std::vector<TLintFinding> findings = LintImage(*KeepUntilExit(std::move(loaded.Image)));
+int RunCheck(const std::string& File, const TImageChoice& Choice, bool Json) {
+  int status = ExitOk;
+  const TDSKImage* image = LoadOne(File, Choice, status);
+  if (!image) return status;
+  const std::vector<TLintFinding> findings = LintImage(*image);
   if (Json) {
     auto place = [](int Value) { return Value < 0 ? nlohmann::json(nullptr) : nlohmann::json(Value); };
     nlohmann::json out = {{"file", File}, {"findings", nlohmann::json::array()}};

@@ -5,7 +5,9 @@
 
 namespace cli {
 
-// 0 when the file shows none, 1 when it shows some or does not load.
-int RunCheck(const std::string& File, bool Json);
+struct TImageChoice;
+
+// 0 when the image shows none, 1 when it shows some, 3 when it does not load.
+int RunCheck(const std::string& File, const TImageChoice& Choice, bool Json);
 
 }  // namespace cli

@@ -17,12 +17,12 @@
 
 #include "CliBatch.h"
 #include "CliJson.h"
+#include "CliLoad.h"
 #include "CliOutput.h"
 #include "Containers.h"
 #include "DetailRows.h"
 #include "DskImage.h"
 #include "FileRead.h"
-#include "Notify.h"
 #include "Utils.h"
 
 using namespace quilvane;
@@ -30,142 +30,25 @@ using namespace quilvane;
 namespace cli {
 namespace {
 
-const char* KindName(TNotifyKind Kind) {
-  switch (Kind) {
-    case nkInformation:
-      return "information";
-    case nkWarning:
-      return "warning";
-    case nkError:
-      return "error";
-  }
-  return "message";
-}
-
-// Where this thread's error lines go: stderr, or the buffer of the file a batch thread reads.
-std::ostream*& ErrorTarget() {
-  thread_local std::ostream* target = nullptr;
-  return target;
-}
-std::ostream& Errors() { return ErrorTarget() ? *ErrorTarget() : std::cerr; }
-
-// Sends this thread's error lines to To while alive.
-class TErrorCapture {
- public:
-  explicit TErrorCapture(std::ostream& To) : FPrevious(ErrorTarget()) { ErrorTarget() = &To; }
-  ~TErrorCapture() { ErrorTarget() = FPrevious; }
-  TErrorCapture(const TErrorCapture&) = delete;
-  TErrorCapture& operator=(const TErrorCapture&) = delete;
-
- private:
-  std::ostream* FPrevious;
-};
-
-void PrintError(const std::string& Context, const std::string& NativeText) {
-  std::ostream& out = Errors();
-  out << "quilvane-cli: ";
-  if (!Context.empty()) out << TerminalNative(Context) << ": ";
-  out << TerminalNative(NativeText) << '\n';
-}
-
-// Shows the core's message boxes raised on this thread on stderr while alive, each with
-// the file it is about, and keeps their texts for the JSON report.
-class TBoxPrinter {
- public:
-  explicit TBoxPrinter(std::string Context)
-      : FContext(std::move(Context)), FScope([this](TNotifyKind Kind, const std::string& Text) {
-          Texts.push_back(Text);
-          Errors() << "quilvane-cli: " << TerminalNative(FContext) << ": " << KindName(Kind) << ": "
-                   << TerminalText(Text) << '\n';
-        }) {}
-
-  std::vector<std::string> Texts;
-
- private:
-  std::string FContext;
-  TScopedThreadNotifyHandler FScope;
-};
-
-struct TLoaded {
-  std::unique_ptr<TDSKImage> Image;  // null when the file did not load
-  std::string Error;
-};
-
-TLoaded Load(const std::string& File) {
-  TLoaded result;
-  // A folder opens as a stream on some systems; say what it is rather than what reading it did.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(File, ignored)) {
-    result.Error = File + ": " + std::strerror(EISDIR);
-    PrintError("", result.Error);
-    return result;
-  }
-  TLoadResult loaded = LoadImageFile(File);
-  if (loaded.Image) {
-    result.Image = std::move(loaded.Image);
-    return result;
-  }
-  TBoxPrinter boxes(File);
-  NotifyLoadFailure(loaded);
-  // A file of another kind is named by the report; a failure says which file it was.
-  result.Error = loaded.Status == lsNotDSK ? loaded.Reason : File + ": " + loaded.Reason;
-  return result;
-}
-
-struct TNamedLoad {
-  std::string Name;  // the file, or "archive.zip: member.dsk"
-  TLoaded Loaded;
-};
-
-// Every image the file holds, read by content: one entry with the reason when none loads.
-std::vector<TNamedLoad> LoadAll(const std::string& File, int RawFormat) {
-  std::vector<TNamedLoad> result;
-  std::error_code ignored;
-  if (std::filesystem::is_directory(File, ignored)) {
-    result.push_back({File, Load(File)});
-    return result;
-  }
-  TBoxPrinter boxes(File);
-  TContainerOptions options;
-  options.RawFormat = RawFormat;
-  TContainerLoad load = LoadAnyFile(File, options);
-  for (const std::string& note : load.Notes) PrintError("", "note: " + note);
-  for (TContainerImage& entry : load.Images) {
-    for (const std::string& note : entry.Notes) PrintError(entry.Name, "note: " + note);
-    if (!entry.OtherRawFormats.empty()) {
-      std::string names;
-      for (const std::string& name : entry.OtherRawFormats) names += (names.empty() ? "" : " or ") + name;
-      PrintError(entry.Name, "note: to read it by another geometry, pass --format " + names);
-    }
-    result.push_back({entry.Name, {std::move(entry.Image), ""}});
-  }
-  if (!result.empty()) return result;
-  TLoaded failed;
-  for (const std::string& text : boxes.Texts) failed.Error += (failed.Error.empty() ? "" : "\n") + text;
-  if (failed.Error.empty() || load.Error != DskRefused) {
-    if (!failed.Error.empty() && !load.Error.empty()) failed.Error += "\n";
-    failed.Error += load.Error;
-    PrintError(load.Error.starts_with(File) ? "" : File, load.Error);
-  }
-  result.push_back({File, std::move(failed)});
-  return result;
-}
-
-void KeepUntilExit(std::vector<TNamedLoad> Loads) {
-  for (TNamedLoad& load : Loads)
-    if (load.Loaded.Image) cli::KeepUntilExit(std::move(load.Loaded.Image));
+void KeepUntilExit(TLoaded& Loaded) {
+  for (TLoadedImage& load : Loaded.Images)
+    if (load.Image) cli::KeepUntilExit(std::move(load.Image));
 }
 
 TDSKImageFormat SavedVariant(bool Extended) { return Extended ? diExtendedDSK : diStandardDSK; }
 
 bool Save(TDSKImage& Image, const std::string& Out, TDSKImageFormat Variant, bool Compress) {
-  TBoxPrinter boxes(Out);
+  bool saved = false;
+  TReportScope boxes(Out);
   try {
-    return Image.SaveFile(Out, Variant, true, Compress);
+    saved = Image.SaveFile(Out, Variant, true, Compress);
   } catch (const std::exception& e) {
+    PrintReports(boxes.Reports);
+    boxes.Reports.clear();
     PrintError("", e.what());
-    return false;
   }
+  PrintReports(boxes.Reports);
+  return saved;
 }
 
 // ---- info ----------------------------------------------------------------------------
@@ -215,6 +98,14 @@ size_t IndexOf(const std::vector<std::unique_ptr<Owner>>& List, const Owner* Ite
   for (size_t i = 0; i < List.size(); ++i)
     if (List[i].get() == Item) return i;
   return List.size();
+}
+
+// An image whose JSON report would take more than two sink pieces (rows are under 100 characters).
+bool LargeReport(const TDSKImage& Image) {
+  size_t rows = 0;
+  for (const auto& side : Image.Disk().Side)
+    for (const auto& track : side->Track) rows += track->Sector.size() + 1;
+  return rows * 100 > 2 * JsonSinkThreshold;
 }
 
 }  // namespace
@@ -278,31 +169,50 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
   struct TEntry {
     bool Loaded;
     std::string Text;
+    bool Made;  // Text is the entry's whole output; else it is made as it is written
   };
   struct TFileReport {
+    TLoaded Loads;
     std::vector<TEntry> Entries;
     std::string Errors;
+  };
+  // One job writes each report while it is made, so a huge one is never held whole; a
+  // threaded batch makes each on its thread and writes them in order.
+  const bool stream = Options.Jobs <= 1 || Files.size() <= 1;
+  auto make = [&](const TLoadedImage* Entry, const std::string& Error, const TJsonSink& Sink, std::string& Text) {
+    if (json) {
+      AppendInfoJson(Text, Entry ? Entry->Name : Files.front(), Entry ? Entry->Image.get() : nullptr, Error, Sink);
+    } else if (Entry) {
+      std::ostringstream out;
+      PrintInfoText(out, Entry->Name, *Entry->Image, Options.Tracks);
+      Text = std::move(out).str();
+    }
   };
   // Runs on a batch thread: the file's images are freed as soon as they are written out.
   auto read = [&](size_t Index) {
     TFileReport report;
     std::ostringstream errors;
     const TErrorCapture capture(errors);
-    std::vector<TNamedLoad> loads = LoadAll(Files[Index], Options.RawFormat);
-    for (const auto& [file, loaded] : loads) {
+    TLoadOptions options;
+    options.RawFormat = Options.RawFormat;
+    report.Loads = Load(Files[Index], options);
+    PrintReports(report.Loads.Reports);
+    if (!report.Loads.Ok()) {
       std::string text;
-      if (json) {
-        AppendInfoJson(text, file, loaded.Image.get(), loaded.Error);
-      } else if (loaded.Image) {
-        std::ostringstream out;
-        PrintInfoText(out, file, *loaded.Image, Options.Tracks);
-        text = std::move(out).str();
+      if (json) AppendInfoJson(text, Files[Index], nullptr, report.Loads.ErrorText());
+      report.Entries.push_back({false, std::move(text), true});
+    }
+    for (TLoadedImage& entry : report.Loads.Images) {
+      std::string text;
+      // A report too large to hold is left to the writing thread, which streams it.
+      const bool made = !stream && !(json && LargeReport(*entry.Image));
+      if (made) {
+        make(&entry, "", {}, text);
+        entry.Image.reset();
       }
-      report.Entries.push_back({loaded.Image != nullptr, std::move(text)});
+      report.Entries.push_back({true, std::move(text), made});
     }
     report.Errors = std::move(errors).str();
-    // The process's end reclaims a lone file's model faster than freeing it sector by sector.
-    if (Files.size() == 1) KeepUntilExit(std::move(loads));
     return report;
   };
   int status = ExitOk;
@@ -313,19 +223,25 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
   auto write = [&](size_t Index, TFileReport& Report) {
     if (outToTerminal || !Report.Errors.empty()) progress.Clear();
     std::cerr << Report.Errors;
-    for (const TEntry& entry : Report.Entries) {
+    const TJsonSink sink = [](std::string_view Piece) {
+      std::cout.write(Piece.data(), static_cast<std::streamsize>(Piece.size()));
+    };
+    size_t image = 0;
+    for (TEntry& entry : Report.Entries) {
       if (!entry.Loaded) status = ExitFailed;
-      if (Options.JsonLines) {
-        std::cout << entry.Text << '\n';
-      } else if (json) {
-        std::cout << (first ? "\n" : ",\n") << entry.Text;
-      } else if (entry.Loaded) {
-        if (!first) std::cout << '\n';
+      if (json || entry.Loaded) {
+        if (!Options.JsonLines) std::cout << (json ? (first ? "\n" : ",\n") : (first ? "" : "\n"));
+        if (!entry.Made) make(&Report.Loads.Images[image], "", sink, entry.Text);
         std::cout << entry.Text;
+        if (Options.JsonLines) std::cout << '\n';
+        first = false;
       }
-      if (json || entry.Loaded) first = false;
+      if (entry.Loaded) ++image;
+      entry.Text = {};
     }
     std::cout.flush();
+    // The process's end reclaims a lone file's model faster than freeing it sector by sector.
+    if (Files.size() == 1) KeepUntilExit(Report.Loads);
     progress.Show(Index + 1);
   };
   // Readers on many threads mapping and unmapping files queue on the one address space,
@@ -349,32 +265,24 @@ int RunConvert(const TConvertOptions& Options) {
   // Held from before the input is read: converting a file onto itself is a change of it.
   TImageLock lock;
   if (!LockForWriting(Options.Out, lock)) return ExitFailed;
-  std::vector<TNamedLoad> all = LoadAll(Options.In, Options.RawFormat);
-  if (!all.front().Loaded.Image) return ExitFailed;
+  TLoadOptions load;
+  load.RawFormat = Options.RawFormat;
+  TLoaded all = Load(Options.In, load);
+  PrintReports(all.Reports);
+  if (!all.Ok()) return ExitFailed;
   // An archive is never replaced by one of the images it holds.
   std::error_code ignored;
-  const TDSKImage& read = *all.front().Loaded.Image;
-  const bool archive = read.ContainerName.ends_with(" in zip") || read.ContainerName.ends_with(" in gzip");
-  if (archive && std::filesystem::equivalent(Options.In, Options.Out, ignored)) {
-    PrintError(Options.Out, "this is the archive the image is read from (" + std::to_string(all.size()) +
-                                (all.size() == 1 ? " image" : " images") +
+  if (InArchive(*all.Images.front().Image) && std::filesystem::equivalent(Options.In, Options.Out, ignored)) {
+    PrintError(Options.Out, "this is the archive the image is read from (" + std::to_string(all.Images.size()) +
+                                (all.Images.size() == 1 ? " image" : " images") +
                                 "); writing over it would replace the whole archive. Nothing written; choose "
                                 "another name");
     return ExitFailed;
   }
-  TNamedLoad* chosen = all.size() == 1 && Options.Member.empty() ? &all.front() : nullptr;
-  for (TNamedLoad& entry : all)
-    if (!Options.Member.empty() && (entry.Name == Options.Member || entry.Name.ends_with(": " + Options.Member)))
-      chosen = &entry;
-  if (!chosen) {
-    PrintError(Options.In, Options.Member.empty() ? "the archive holds " + std::to_string(all.size()) +
-                                                        " images; choose one with --member:"
-                                                  : "no image is named \"" + Options.Member + "\"; the archive holds:");
-    // One name a line; each name escaped on its own, so its bytes cannot break the list.
-    for (const TNamedLoad& entry : all) std::cerr << "  " << TerminalNative(entry.Name) << '\n';
-    return ExitUsage;
-  }
-  TDSKImage& image = *chosen->Loaded.Image;
+  int status = ExitOk;
+  TLoadedImage* chosen = ChooseImage(all, Options.Member, status);
+  if (!chosen) return status;
+  TDSKImage& image = *chosen->Image;
   if (image.Corrupt() && !Options.AllowCorrupt) {
     PrintError(chosen->Name,
                "the image was damaged when it was loaded (see its messages with `quilvane-cli info`); pass "
@@ -504,8 +412,9 @@ int RunNew(const TNewOptions& Options) {
   }
   std::unique_ptr<TDSKImage> image;
   {
-    TBoxPrinter boxes(Options.Out);
+    TReportScope boxes(Options.Out);
     image = CreateNewImage(settings, 1);
+    PrintReports(boxes.Reports);
   }
   if (!image) {
     PrintError(Options.Out, "the image could not be created");
@@ -544,10 +453,11 @@ int RunFormats() {
   return ExitOk;
 }
 
-int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive) {
-  TLoaded loaded = Load(File);
-  if (!loaded.Image) return ExitFailed;
-  const TDSKImage& image = *KeepUntilExit(std::move(loaded.Image));
+int RunFind(const std::string& File, const TImageChoice& Choice, const std::string& Text, bool CaseSensitive) {
+  int status = ExitOk;
+  const TDSKImage* loaded = LoadOne(File, Choice, status);
+  if (!loaded) return status;
+  const TDSKImage& image = *loaded;
   const std::string text = Utf8ToLatin1(Text);
   size_t found = 0;
   for (TDSKConstTextMatch match = image.FindTextFrom(image.GetSearchStart(), text, CaseSensitive); match.Sector;
@@ -564,8 +474,9 @@ int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive
   return ExitNotFound;
 }
 
-int RunDump(const std::string& File, const std::string& Side, const std::string& Track, const std::string& Sector,
-            const std::string& BytesPerLine, const std::string& NonDisplay, const std::string& Copy) {
+int RunDump(const std::string& File, const TImageChoice& Choice, const std::string& Side, const std::string& Track,
+            const std::string& Sector, const std::string& BytesPerLine, const std::string& NonDisplay,
+            const std::string& Copy) {
   int32_t side = 0, track = 0, sector = 0, perLine = 0, copy = 0;
   if (!ParseInRange("SIDE", Side, 0, 255, side) || !ParseInRange("TRACK", Track, 0, 255, track) ||
       !ParseInRange("SECTOR", Sector, 0, 255, sector) ||
@@ -573,9 +484,10 @@ int RunDump(const std::string& File, const std::string& Side, const std::string&
       (!Copy.empty() && !ParseInRange("--copy", Copy, 1, 65535, copy)))
     return ExitUsage;
 
-  TLoaded loaded = Load(File);
-  if (!loaded.Image) return ExitFailed;
-  const TDSKDisk& disk = KeepUntilExit(std::move(loaded.Image))->Disk();
+  int status = ExitOk;
+  const TDSKImage* loaded = LoadOne(File, Choice, status);
+  if (!loaded) return status;
+  const TDSKDisk& disk = loaded->Disk();
   if (side >= disk.GetSides()) {
     PrintError(File, Format("no side %d (the image has %d)", side, disk.GetSides()));
     return ExitNotFound;

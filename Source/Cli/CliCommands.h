@@ -73,10 +73,12 @@ int RunNew(const TNewOptions& Options);
 
 int RunFormats();
 
-int RunFind(const std::string& File, const std::string& Text, bool CaseSensitive);
+struct TImageChoice;
+int RunFind(const std::string& File, const TImageChoice& Choice, const std::string& Text, bool CaseSensitive);
 
-int RunDump(const std::string& File, const std::string& Side, const std::string& Track, const std::string& Sector,
-            const std::string& BytesPerLine, const std::string& NonDisplay, const std::string& Copy);
+int RunDump(const std::string& File, const TImageChoice& Choice, const std::string& Side, const std::string& Track,
+            const std::string& Sector, const std::string& BytesPerLine, const std::string& NonDisplay,
+            const std::string& Copy);
 
 // Takes Image out of the caller's hands for good: a command that read one image ends
 // sooner when the process's end reclaims its model than when it is freed sector by

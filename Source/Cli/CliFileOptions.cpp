@@ -1,8 +1,26 @@
 // The file commands' names and options on the command line; CliFiles.cpp runs them.
 
 #include "CliFiles.h"
+#include "Containers.h"
 
 namespace cli {
+
+namespace {
+constexpr const char* ImageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip";
+
+void AddMember(CLI::App* Command, TFileArguments& A) {
+  Command->add_option("--member", A.Member, "The image to work on in an archive holding several");
+  std::string names;
+  for (const quilvane::TRawFormat& f : quilvane::RawFormats()) names += std::string(names.empty() ? "" : ", ") + f.Name;
+  Command->add_option("--format", A.RawFormat, "Geometry of a raw image whose size does not tell it: " + names);
+}
+
+// The commands that change an image write it back in its own container.
+void AddLossy(CLI::App* Command, TFileArguments& A) {
+  Command->add_flag("--lossy", A.Lossy,
+                    "Write a raw, SAD or IMD image back even where it cannot hold all of the changed image");
+}
+}  // namespace
 
 TFileCommands::TFileCommands(CLI::App& App) {
   FLs = App.add_subcommand("ls", "List the files on an image's CP/M, AMSDOS, +3DOS or SAM directory");
@@ -20,12 +38,14 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
   TFileArguments& a = FArgs;
   auto wanted = [Named](const CLI::App* Command) { return Named == nullptr || Named == Command; };
   if (wanted(FLs)) {
-    FLs->add_option("IMAGE", a.Image, "DSK image file")->required();
+    FLs->add_option("IMAGE", a.Image, ImageHelp)->required();
+    AddMember(FLs, a);
     FLs->add_flag("--json", a.Json, "One JSON object on stdout");
     FLs->add_flag("--deleted", a.Deleted, "List the deleted files too");
   }
   if (wanted(FGet)) {
-    FGet->add_option("IMAGE", a.Image, "DSK image file")->required();
+    FGet->add_option("IMAGE", a.Image, ImageHelp)->required();
+    AddMember(FGet, a);
     FGet->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
     FGet->add_option("-o", a.OutDir, "Folder to write into, or - for stdout; default the current folder");
     CLI::Option* keep = FGet->add_flag("--keep-header", a.KeepHeader, "Keep the AMSDOS, +3DOS or SAM header");
@@ -36,7 +56,9 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
                    "written when one is there");
   }
   if (wanted(FPut)) {
-    FPut->add_option("IMAGE", a.Image, "DSK image file")->required();
+    FPut->add_option("IMAGE", a.Image, ImageHelp)->required();
+    AddMember(FPut, a);
+    AddLossy(FPut, a);
     FPut->add_option("FILE", a.Names, "Files to add")->required();
     FPut->add_option("--user", a.User, "User area 0 to 15; default 0");
     FPut->add_option("--as", a.As, "Name on the disk (one FILE only)");
@@ -49,22 +71,30 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
                      "AMSDOS entry address, default the load address; SAM: where it runs, default not run");
   }
   if (wanted(FRm)) {
-    FRm->add_option("IMAGE", a.Image, "DSK image file")->required();
+    FRm->add_option("IMAGE", a.Image, ImageHelp)->required();
+    AddMember(FRm, a);
+    AddLossy(FRm, a);
     FRm->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
   }
   if (wanted(FRen)) {
-    FRen->add_option("IMAGE", a.Image, "DSK image file")->required();
+    FRen->add_option("IMAGE", a.Image, ImageHelp)->required();
+    AddMember(FRen, a);
+    AddLossy(FRen, a);
     FRen->add_option("OLD", a.OldName, "The file")->required();
     FRen->add_option("NEW", a.NewName, "Its new name")->required();
   }
   if (wanted(FAttrib)) {
-    FAttrib->add_option("IMAGE", a.Image, "DSK image file")->required();
+    FAttrib->add_option("IMAGE", a.Image, ImageHelp)->required();
+    AddMember(FAttrib, a);
+    AddLossy(FAttrib, a);
     FAttrib->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
     FAttrib->add_option("--set", a.Set, "Attributes to set, e.g. rs");
     FAttrib->add_option("--clear", a.Clear, "Attributes to clear");
   }
   if (wanted(FRecover)) {
-    FRecover->add_option("IMAGE", a.Image, "DSK image file")->required();
+    FRecover->add_option("IMAGE", a.Image, ImageHelp)->required();
+    AddMember(FRecover, a);
+    AddLossy(FRecover, a);
     FRecover->add_option("NAME", a.Names, "Deleted file names; * and ? match")->required();
     FRecover->add_option("--user", a.User, "User area to give them; default 0");
   }

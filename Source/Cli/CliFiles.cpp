@@ -16,10 +16,11 @@
 
 #include "AtomicFile.h"
 #include "CliCommands.h"
+#include "CliLoad.h"
 #include "CliOutput.h"
 #include "CpmFileSystem.h"
 #include "DskImage.h"
-#include "Notify.h"
+#include "FileRead.h"
 #include "SamFileSystem.h"
 #include "Utils.h"
 
@@ -34,44 +35,6 @@ void Error(const std::string& Context, const std::string& ModelText) {
   std::cerr << "quilvane-cli: ";
   if (!Context.empty()) std::cerr << TerminalNative(Context) << ": ";
   std::cerr << TerminalText(ModelText) << '\n';
-}
-
-// Message boxes of the core go to stderr while alive.
-class TBoxes {
- public:
-  explicit TBoxes(const std::string& Context)
-      : FScope([Context](TNotifyKind, const std::string& Text) { Error(Context, Text); }) {}
-
- private:
-  TScopedNotifyHandler FScope;
-};
-
-// The one place the file commands load an image.
-std::unique_ptr<TDSKImage> LoadImage(const std::string& File) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(File, ignored)) {
-    Error(File, std::strerror(EISDIR));
-    return nullptr;
-  }
-  TBoxes boxes(File);
-  TLoadResult loaded = LoadImageFile(File);
-  if (loaded.Image) return std::move(loaded.Image);
-  NotifyLoadFailure(loaded);
-  Error(File, "the file could not be loaded");
-  return nullptr;
-}
-
-// Writes the changed image over its file, in its own variant; the old file stays on failure.
-bool SaveImage(TDSKImage& Image, const std::string& File) {
-  TBoxes boxes(File);
-  try {
-    if (Image.SaveFile(File, Image.FileFormat == diExtendedDSK ? diExtendedDSK : diStandardDSK, false, false))
-      return true;
-  } catch (const std::exception& e) {
-    Error("", e.what());
-  }
-  Error(File, "the image was not saved; the file is unchanged");
-  return false;
 }
 
 bool ReadHostFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
@@ -139,24 +102,48 @@ bool ParseQualified(const std::string& Text, uint8_t DefaultUser, uint8_t& User,
 }
 
 struct TOpened {
-  TImageLock Lock;  // a writer's, from before the load until after the save
+  TImageLock Lock;     // a writer's, from before the load until after the save
+  bool Lossy = false;  // write back even what the file's container cannot hold
   std::unique_ptr<TDSKImage> Image;
   std::unique_ptr<TCpmFileSystem> Cpm;
   std::unique_ptr<TSamFileSystem> Sam;
 };
 
-// Loads the image and finds its file system.
-bool Open(const std::string& File, bool Writable, TOpened& Opened) {
-  if (Writable && !LockForWriting(File, Opened.Lock)) return false;
-  Opened.Image = LoadImage(File);
-  if (!Opened.Image) return false;
+// Loads the image and finds its file system; a command that changes it learns first
+// whether it can be written back. The status when not.
+int Open(const TFileArguments& A, bool Writable, TOpened& Opened) {
+  const std::string& File = A.Image;
+  Opened.Lossy = A.Lossy;
+  TLoadOptions options;
+  options.RawFormat = A.RawFormat.empty() ? -1 : FindRawFormat(A.RawFormat);
+  if (!A.RawFormat.empty() && options.RawFormat < 0) {
+    Error("", "--format: \"" + A.RawFormat + "\" is not a raw image format (see --help)");
+    return ExitUsage;
+  }
+  // A pipe is not read for a change that could never be written back to it.
+  if (Writable && IsStreamFile(File)) {
+    PrintError(File, "it is not a regular file, so nothing can be written back to it. Nothing was changed");
+    return ExitFailed;
+  }
+  if (Writable && !LockForWriting(File, Opened.Lock)) return ExitFailed;
+  TLoaded loaded = Load(File, options);
+  PrintReports(loaded.Reports);
+  int status = ExitOk;
+  TLoadedImage* chosen = ChooseImage(loaded, A.Member, status);
+  if (!chosen) return status;
+  if (Writable)
+    if (const std::string refusal = WriteBackRefusal(loaded, *chosen->Image); !refusal.empty()) {
+      PrintError(chosen->Name, refusal);
+      return ExitFailed;
+    }
+  Opened.Image = std::move(chosen->Image);
   std::string samMessage, cpmMessage;
   Opened.Sam = TSamFileSystem::Open(*Opened.Image, samMessage);
-  if (Opened.Sam) return true;
+  if (Opened.Sam) return ExitOk;
   Opened.Cpm = TCpmFileSystem::Open(*Opened.Image, cpmMessage);
-  if (Opened.Cpm) return true;
+  if (Opened.Cpm) return ExitOk;
   Error(File, cpmMessage);
-  return false;
+  return ExitFailed;
 }
 
 // Files of every pattern, each once, in directory order; reports patterns that match nothing.
@@ -231,7 +218,7 @@ void PrintSamDeleted(const TSamFileSystem& Fs) {
 
 int RunLs(const TFileArguments& A) {
   TOpened o;
-  if (!Open(A.Image, false, o)) return ExitFailed;
+  if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
   if (o.Sam) {
     const TSamFileSystem& fs = *o.Sam;
     if (A.Json) {
@@ -378,7 +365,7 @@ std::string ExistingKind(const std::string& Path) {
 
 int RunGet(const TFileArguments& A) {
   TOpened o;
-  if (!Open(A.Image, false, o)) return ExitFailed;
+  if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
   const bool toStdout = A.OutDir == "-";
   if (!toStdout) {
     std::error_code ec;
@@ -474,7 +461,8 @@ int RunGet(const TFileArguments& A) {
   return status;
 }
 
-int Commit(TOpened& O, const std::string& File) { return SaveImage(*O.Image, File) ? ExitOk : ExitFailed; }
+// Writes the changed image over its file in the container it came from.
+int Commit(TOpened& O, const std::string& File) { return SaveBack(*O.Image, File, O.Lossy) ? ExitOk : ExitFailed; }
 
 // ---- SAM disks: CODE files, no users, no CP/M headers ----------------------------------
 
@@ -635,7 +623,7 @@ int RunPut(const TFileArguments& A) {
   for (size_t i = 0; i < A.Names.size(); ++i)
     if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
   TOpened o;
-  if (!Open(A.Image, true, o)) return ExitFailed;
+  if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
   if (o.Sam) return PutOnSam(A, o, data);
   TCpmName asName{};
   if (!A.As.empty() && !ParseCpmName(Utf8ToLatin1(A.As), asName)) {
@@ -694,7 +682,7 @@ int RunPut(const TFileArguments& A) {
 template <typename TEdit, typename TSamEdit>
 int EditMatching(const TFileArguments& A, const char* Verb, TEdit Edit, TSamEdit SamEdit) {
   TOpened o;
-  if (!Open(A.Image, true, o)) return ExitFailed;
+  if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
   if (o.Sam) return EditSamMatching(A, o, Verb, SamEdit);
   std::vector<const TCpmFile*> found;
   if (!MatchAll(*o.Cpm, A.Names, found)) return ExitNotFound;
@@ -722,7 +710,7 @@ int RunRm(const TFileArguments& A) {
 
 int RunRen(const TFileArguments& A) {
   TOpened o;
-  if (!Open(A.Image, true, o)) return ExitFailed;
+  if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
   if (o.Sam) return RenOnSam(A, o);
   const auto found = o.Cpm->Match(Utf8ToLatin1(A.OldName));
   if (found.size() != 1) {
@@ -770,7 +758,7 @@ int RunAttrib(const TFileArguments& A) {
   }
   if (!set && !clear) {
     TOpened o;
-    if (!Open(A.Image, false, o)) return ExitFailed;
+    if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
     if (o.Sam) return ListSamAttributes(A, o);
     std::vector<const TCpmFile*> found;
     const bool all = MatchAll(*o.Cpm, A.Names, found);
@@ -800,7 +788,7 @@ int RunRecover(const TFileArguments& A) {
   uint8_t user = 0;
   if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
   TOpened o;
-  if (!Open(A.Image, true, o)) return ExitFailed;
+  if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
   if (o.Sam) return RecoverOnSam(A, o);
   // Each deleted file by its entries: files of one name from several users stay apart,
   // and of those the recoverable ones go first.

@@ -60,6 +60,14 @@ class TJsonOut {
   TJsonOut(const TJsonOut&) = delete;
   TJsonOut& operator=(const TJsonOut&) = delete;
 
+  // Hands what is written so far to Sink once it holds Threshold characters, and starts
+  // again at the front: the text held stays bounded however large the whole is.
+  void Drain(const TJsonSink& Sink, size_t Threshold) {
+    if (!Sink || FSize < Threshold) return;
+    Sink(std::string_view(FText.data(), FSize));
+    FSize = 0;
+  }
+
   void Reserve(size_t Count) {
     if (FText.size() - FSize < Count) FText.resize(std::max(FText.size() * 2, FSize + Count + 4096));
   }
@@ -235,7 +243,8 @@ void AppendJsonText(std::string& Out, std::string_view Text) { TJsonOut(Out).Put
 
 void AppendJsonModelText(std::string& Out, std::string_view ModelText) { TJsonOut(Out).PutModelText(ModelText); }
 
-void AppendInfoJson(std::string& Out, std::string_view File, TDSKImage* Image, std::string_view Error) {
+void AppendInfoJson(std::string& Out, std::string_view File, TDSKImage* Image, std::string_view Error,
+                    const TJsonSink& Sink) {
   TJsonOut out(Out);
   out.Put("{\"file\":");
   out.PutText(File);
@@ -251,7 +260,7 @@ void AppendInfoJson(std::string& Out, std::string_view File, TDSKImage* Image, s
   size_t rows = 0;
   for (const auto& side : disk.Side)
     for (const auto& track : side->Track) rows += track->Sector.size() + 1;
-  out.Reserve(2048 + rows * 72);
+  out.Reserve(std::min<size_t>(2048 + rows * 72, Sink ? 2 * JsonSinkThreshold : SIZE_MAX));
 
   out.Put(",\"loaded\":true,\"image\":");
   out.PutRows(ImageDetailRows(image));
@@ -279,6 +288,7 @@ void AppendInfoJson(std::string& Out, std::string_view File, TDSKImage* Image, s
         out.PutSectorRow(*track.Sector[k]);
       }
       out.Put("]}");
+      out.Drain(Sink, JsonSinkThreshold);
     }
     out.Put(']');
   }

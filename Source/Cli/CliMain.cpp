@@ -11,12 +11,31 @@
 #include "CliCheck.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
+#include "CliLoad.h"
 #include "CliOutput.h"
 #include "FileRead.h"
 
 using namespace quilvane;
 
 namespace {
+
+// "Target: edsk, dsk, raw (also mgt, img), sad, imd or hfe; ...", from the format table.
+std::string ConvertTargetsHelp() {
+  std::vector<std::string> names;
+  for (const TFileFormat& format : FileFormats())
+    for (const TFormatTarget& target : format.Targets) {
+      std::string name = target.Name;
+      if (*target.Aliases) {
+        std::string aliases;
+        for (const char* c = target.Aliases; *c; ++c) aliases += *c == ' ' ? std::string(", ") : std::string(1, *c);
+        name += " (also " + aliases + ")";
+      }
+      names.push_back(name);
+    }
+  std::string text = "Target: ";
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return text + "; default from OUT's extension";
+}
 
 struct TArguments {
   std::vector<std::string> InfoFiles;
@@ -33,12 +52,13 @@ struct TArguments {
   std::array<std::string, NewFields.size()> NewValues;
   std::array<CLI::Option*, NewFields.size()> NewValueOptions = {};
 
-  std::string FindFile, FindText;
+  std::string FindFile, FindText, FindMember, FindRawFormat;
   bool FindCase = false;
 
-  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy;
+  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy,
+                                                         DumpMember, DumpRawFormat;
 
-  std::string CheckFile;
+  std::string CheckFile, CheckMember, CheckRawFormat;
   bool CheckJson = false;
 };
 
@@ -111,8 +131,10 @@ int main(int argc, char** argv) {
       if (c->check_name(argv[1])) named = c;
   auto wanted = [named](const CLI::App* Command) { return named == nullptr || named == Command; };
 
+  const char* imageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip";
+  const char* memberHelp = "The image to read in an archive holding several";
   std::string rawFormatHelp;
-  if (wanted(info) || wanted(convert)) {
+  {
     std::string rawFormats;
     for (const TRawFormat& f : RawFormats()) rawFormats += std::string(rawFormats.empty() ? "" : ", ") + f.Name;
     rawFormatHelp = "Geometry of a raw image whose size does not tell it: " + rawFormats;
@@ -151,8 +173,7 @@ int main(int argc, char** argv) {
         ->needs(extended);
     convert->add_flag("--allow-corrupt", a.ConvertAllowCorrupt,
                       "Convert an image that was damaged when it was loaded, as far as it was read");
-    CLI::Option* to = convert->add_option(
-        "--to", a.ConvertTo, "Target: edsk, dsk, raw (also mgt, img), sad or imd; default from OUT's extension");
+    CLI::Option* to = convert->add_option("--to", a.ConvertTo, ConvertTargetsHelp());
     to->excludes(standard)->excludes(extended);
     convert->add_flag("--lossy", a.ConvertLossy, "Write even what the target cannot hold, after listing it");
     convert->add_option("--format", a.ConvertRawFormat, rawFormatHelp);
@@ -183,13 +204,17 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(find)) {
-    find->add_option("FILE", a.FindFile, "DSK image file")->required();
+    find->add_option("FILE", a.FindFile, imageHelp)->required();
+    find->add_option("--member", a.FindMember, memberHelp);
+    find->add_option("--format", a.FindRawFormat, rawFormatHelp);
     find->add_option("TEXT", a.FindText, "Text to look for")->required();
     find->add_flag("--case", a.FindCase, "Match upper and lower case exactly");
   }
 
   if (wanted(dump)) {
-    dump->add_option("FILE", a.DumpFile, "DSK image file")->required();
+    dump->add_option("FILE", a.DumpFile, imageHelp)->required();
+    dump->add_option("--member", a.DumpMember, memberHelp);
+    dump->add_option("--format", a.DumpRawFormat, rawFormatHelp);
     dump->add_option("SIDE", a.DumpSide, "Side index, from 0")->required();
     dump->add_option("TRACK", a.DumpTrack, "Track index in the side, from 0")->required();
     dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
@@ -199,7 +224,9 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(check)) {
-    check->add_option("FILE", a.CheckFile, "DSK image file")->required();
+    check->add_option("FILE", a.CheckFile, imageHelp)->required();
+    check->add_option("--member", a.CheckMember, memberHelp);
+    check->add_option("--format", a.CheckRawFormat, rawFormatHelp);
     check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
   }
   files.AddOptions(named);
@@ -251,11 +278,24 @@ int main(int argc, char** argv) {
     }
     if (*formats) return cli::RunFormats();
     if (const auto status = files.Run()) return *status;
-    if (*find) return cli::RunFind(a.FindFile, a.FindText, a.FindCase);
-    if (*check) return cli::RunCheck(a.CheckFile, a.CheckJson);
+    // The image a command that reads one takes: the archive member, the raw geometry.
+    auto choice = [](const std::string& Member, const std::string& RawFormat, cli::TImageChoice& Choice) {
+      Choice.Member = Member;
+      return ParseRawFormat(RawFormat, Choice.RawFormat);
+    };
+    cli::TImageChoice chosen;
+    if (*find) {
+      if (!choice(a.FindMember, a.FindRawFormat, chosen)) return cli::ExitUsage;
+      return cli::RunFind(a.FindFile, chosen, a.FindText, a.FindCase);
+    }
+    if (*check) {
+      if (!choice(a.CheckMember, a.CheckRawFormat, chosen)) return cli::ExitUsage;
+      return cli::RunCheck(a.CheckFile, chosen, a.CheckJson);
+    }
+    if (*dump && !choice(a.DumpMember, a.DumpRawFormat, chosen)) return cli::ExitUsage;
     if (*dump)
-      return cli::RunDump(a.DumpFile, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine, a.DumpNonDisplay,
-                          a.DumpCopy);
+      return cli::RunDump(a.DumpFile, chosen, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine,
+                          a.DumpNonDisplay, a.DumpCopy);
   } catch (const std::exception& e) {
     return Failed(e);
   }

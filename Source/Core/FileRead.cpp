@@ -7,6 +7,7 @@
 #include "DskImage.h"
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -121,6 +122,58 @@ int TFileReader::Next() {
   const int next = std::fgetc(FFile.get());
   Check();
   return next == EOF ? -1 : next;
+}
+
+bool IsStreamFile(const std::string& Path) {
+#if defined(__unix__) || defined(__APPLE__)
+  struct stat info;
+  return ::stat(Path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+#else
+  (void)Path;
+  return false;
+#endif
+}
+
+std::vector<uint8_t> ReadStreamBytes(const std::string& Path, size_t Limit, int IdleMs) {
+  std::vector<uint8_t> bytes;
+#if defined(__unix__) || defined(__APPLE__)
+  // Opened once and without blocking: a FIFO with no writer opens at once, and poll then
+  // waits for one (Linux reports no hang-up before a first writer came).
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw TDSKStreamError(Path, std::strerror(errno));
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } closer{fd};
+  std::vector<uint8_t> chunk(65536);
+  for (;;) {
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, IdleMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw TDSKStreamError(Path, std::strerror(errno));
+    }
+    if (ready == 0)
+      throw TDSKStreamError(Path, (bytes.empty() ? "nothing to read came within " : "the data stopped for ") +
+                                      std::to_string((IdleMs + 999) / 1000) +
+                                      (IdleMs <= 1000 ? " second" : " seconds") +
+                                      " (is anything writing to it?); nothing was read");
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      throw TDSKStreamError(Path, std::strerror(errno));
+    }
+    if (got == 0) break;
+    if (static_cast<size_t>(got) > Limit - bytes.size())
+      throw TDSKStreamError(Path, "it holds more than " + std::to_string(Limit >> 20) +
+                                      " MB, more than any disk image or archive of them");
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  }
+#else
+  bytes = ReadFileBytes(Path, Limit);
+  (void)IdleMs;
+#endif
+  return bytes;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& Path, size_t Limit) {

@@ -55,6 +55,15 @@ struct TMappedFile {
 // many bytes to map; 0 maps nothing.
 TMappedFile MapFileStart(const std::string& Path, size_t Prefix, size_t (*LimitOf)(const uint8_t* Bytes, size_t Size));
 
+// A pipe, FIFO or device (anything but a regular file or a folder): opening or reading
+// it can wait for a writer, and what it gives can be read only once.
+bool IsStreamFile(const std::string& Path);
+// Such a file read once, whole: opened without waiting, then each wait for the next bytes
+// bounded by IdleMs. Throws TDSKStreamError naming the path when it cannot be opened,
+// a read fails, nothing arrives within IdleMs (no writer, or one that stalled), or it
+// holds more than Limit bytes (nothing more is read then).
+std::vector<uint8_t> ReadStreamBytes(const std::string& Path, size_t Limit, int IdleMs);
+
 // The whole file, or its first Limit bytes; throws as TFileReader does.
 std::vector<uint8_t> ReadFileBytes(const std::string& Path, size_t Limit = std::numeric_limits<size_t>::max());
 

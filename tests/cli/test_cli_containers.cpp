@@ -68,7 +68,8 @@ TEST(CliContainers, GzipAndZipGiveTheSameInfoAsThePlainFile) {
   EXPECT_EQ(Value(all[1].at("image"), "Container"), "Extended DSK in zip");
   EXPECT_EQ(Comparable(all[0]), Comparable(plainSolo));
   EXPECT_EQ(Comparable(all[1]), Comparable(plainHello));
-  EXPECT_NE(r.Err.find("note: both.zip: readme.txt: skipped: Not a disk image."), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("quilvane-cli: " + zip + ": note: readme.txt: skipped: Not a disk image."), std::string::npos)
+      << r.Err;
 }
 
 TEST(CliContainers, DamagedAndHostileArchivesAreRefusedPlainly) {
@@ -97,7 +98,7 @@ TEST(CliContainers, DamagedAndHostileArchivesAreRefusedPlainly) {
       {"cut.dsk.gz", "The gzip file is cut short."},
       {"cut.zip", "The zip archive is damaged or cut short"},
       {"flipped.zip", "The zip archive is damaged"},
-      {"bomb.zip", "bomb.zip: zeros.img: skipped: it inflates to more than 64 MB; it is refused."},
+      {"bomb.zip", "bomb.zip: note: zeros.img: skipped: it inflates to more than 64 MB; it is refused."},
       {"zeros.img.gz", "The gzip file inflates to more than 64 MB; it is refused."},
   };
   for (const Case& c : cases) {

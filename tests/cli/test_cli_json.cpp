@@ -172,3 +172,25 @@ TEST(CliJson, DamagedAndFailedLoadsGiveTheTreesBytes) {
 }
 
 }  // namespace
+
+// A report handed to a sink as it is made is the same text, in pieces no larger than the
+// threshold and a track's rows: what is held stays bounded however many tracks there are.
+TEST(CliJson, StreamedReportIsTheSameTextInBoundedPieces) {
+  auto image = test::MakeImage(2, 160, 29, 128);
+  std::string whole = "[\n";
+  cli::AppendInfoJson(whole, "big.dsk", image.get(), "");
+  ASSERT_GT(whole.size(), 2 * cli::JsonSinkThreshold);  // big enough to need several pieces
+
+  std::string streamed, held = "[\n";
+  size_t pieces = 0, largest = 0;
+  cli::AppendInfoJson(held, "big.dsk", image.get(), "", [&](std::string_view Piece) {
+    streamed += Piece;
+    ++pieces;
+    largest = std::max(largest, Piece.size());
+  });
+  EXPECT_GE(pieces, 2u);
+  // One track's rows (29 sectors of under 100 characters) past the threshold at most.
+  EXPECT_LT(largest, cli::JsonSinkThreshold + 30 * 100);
+  EXPECT_LT(held.size(), cli::JsonSinkThreshold + 30 * 100);
+  EXPECT_EQ(streamed + held, whole);
+}

@@ -527,7 +527,7 @@ TEST(CliOutput, ControlCharactersInFileNamesAreEscaped) {
   const std::string shown = "a\\x0Ab\\x9Bc\\x1B]0;x\\x07d\\x9Bcaf\xC3\xA9.dsk";
   const clitest::Result missing = RunCli({"info", dir.File(name)});
   EXPECT_EQ(missing.Exit, 3);
-  EXPECT_EQ(missing.Err, "quilvane-cli: " + dir.File(shown) + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(missing.Err, "quilvane-cli: " + dir.File(shown) + ": error: " + std::strerror(ENOENT) + "\n");
 
   const std::string path = WriteImage(dir, name, {});
   const clitest::Result info = RunCli({"info", path});
