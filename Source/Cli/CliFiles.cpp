@@ -840,6 +840,43 @@ int RunRecover(const TFileArguments& A) {
 
 }  // namespace
 
+int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& File) {
+  TOpened o;
+  if (!Open(Image, false, o)) return ExitFailed;
+  std::string problem;
+  bool extracted = false;
+  size_t count = 0;
+  if (o.Sam) {
+    const auto found = o.Sam->Match(Utf8ToLatin1(Name));
+    count = found.size();
+    if (count == 1) {
+      File.Shown = found[0]->Name;
+      File.Sam = true;
+      File.SamType = found[0]->Type;
+      File.SamStart = found[0]->Start;
+      extracted = o.Sam->Extract(*found[0], seData, File.Data, problem);
+    }
+  } else {
+    const auto found = o.Cpm->Match(Utf8ToLatin1(Name));
+    count = found.size();
+    if (count == 1) {
+      File.Shown = found[0]->GetQualifiedName();
+      File.Header = found[0]->Header;
+      extracted = o.Cpm->Extract(*found[0], ceData, File.Data, problem);
+    }
+  }
+  if (count != 1) {
+    Error("", count == 0 ? "no file matches \"" + Name + "\""
+                         : "\"" + Name + "\" matches " + std::to_string(count) + " files; name one");
+    return count == 0 ? ExitNotFound : ExitUsage;
+  }
+  if (!extracted) {
+    Error(Image, problem);
+    return ExitFailed;
+  }
+  return ExitOk;
+}
+
 std::optional<int> TFileCommands::Run() const {
   if (*FLs) return RunLs(FArgs);
   if (*FGet) return RunGet(FArgs);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "FileHeaders.h"
+
 namespace cli {
 
 struct TFileArguments {
@@ -20,6 +22,19 @@ struct TFileArguments {
   std::string OldName, NewName;
   std::string Set, Clear;
 };
+
+// One file of an image, for the content views: its data (no header) and what the
+// directory and the header say about it.
+struct TDiskFile {
+  std::string Shown;  // the name as ls shows it
+  std::vector<uint8_t> Data;
+  bool Sam = false;
+  quilvane::TFileHeader Header;  // CP/M disks
+  uint8_t SamType = 0;           // SAM disks
+  uint32_t SamStart = 0;
+};
+// Loads Image and reads the one file Name matches; the exit status, errors said on stderr.
+int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& File);
 
 class TFileCommands {
  public:

@@ -10,6 +10,7 @@
 #include "CliBatch.h"
 #include "CliCheck.h"
 #include "CliCommands.h"
+#include "CliContent.h"
 #include "CliFiles.h"
 #include "CliOutput.h"
 #include "FileRead.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   CLI::App* dump = app.add_subcommand("dump", "Show a sector's bytes in hex and text");
   CLI::App* check = app.add_subcommand("check", "List the structure quirks other tools left in a DSK file");
   cli::TFileCommands files(app);
+  cli::TContentCommands content(app);
   const CLI::App* named = nullptr;
   if (argc > 1)
     for (const CLI::App* c : std::as_const(app).get_subcommands({}))
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
     check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
   }
   files.AddOptions(named);
+  content.AddOptions(named);
 
   try {
     app.parse(argc, argv);
@@ -251,6 +254,7 @@ int main(int argc, char** argv) {
     }
     if (*formats) return cli::RunFormats();
     if (const auto status = files.Run()) return *status;
+    if (const auto status = content.Run()) return *status;
     if (*find) return cli::RunFind(a.FindFile, a.FindText, a.FindCase);
     if (*check) return cli::RunCheck(a.CheckFile, a.CheckJson);
     if (*dump)
