@@ -55,6 +55,8 @@ struct TSinclairListing : TContentText {
   std::vector<uint16_t> LineNumbers;
 };
 TSinclairListing ListSinclairBasic(std::span<const uint8_t> Program, size_t ProgramLength = SIZE_MAX);
+// The inverse for zmakebas-style text: the program bytes (no variables, no header).
+TTokenised TokeniseSinclairBasic(const std::string& Text);
 // SAM BASIC (file type 16), the bytes after the 9-byte body header.
 TSinclairListing ListSamBasic(std::span<const uint8_t> Program);
 
