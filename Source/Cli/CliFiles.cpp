@@ -17,6 +17,7 @@
 #include "AtomicFile.h"
 #include "CliCommands.h"
 #include "CliOutput.h"
+#include "Content/Content.h"
 #include "CpmFileSystem.h"
 #include "DskImage.h"
 #include "Notify.h"
@@ -622,6 +623,27 @@ int ListSamAttributes(const TFileArguments& A, TOpened& O) {
   return all ? ExitOk : ExitFailed;
 }
 
+// Listings to programs: Sinclair BASIC for a +3DOS program, Locomotive BASIC otherwise.
+bool TokeniseListings(const TFileArguments& A, std::vector<std::vector<uint8_t>>& Data) {
+  const bool sinclair = A.Plus3dos == "program";
+  if ((!A.Plus3dos.empty() && !sinclair) || (!A.Amsdos.empty() && A.Amsdos != "basic")) {
+    Error("", "--tokenise makes BASIC programs: use it with --amsdos basic, --plus3dos program or neither");
+    return false;
+  }
+  for (size_t i = 0; i < Data.size(); ++i) {
+    const std::string text(Data[i].begin(), Data[i].end());
+    const TTokenised t = sinclair ? TokeniseSinclairBasic(text) : TokeniseLocomotiveBasic(text);
+    for (const std::string& note : t.Notes) Error(A.Names[i], note);
+    if (!t.Ok || (sinclair ? t.Bytes.empty() : t.Bytes.size() <= 2)) {
+      Error(A.Names[i], std::string(t.Ok ? "holds no BASIC line" : "is not a BASIC listing that can be tokenised") +
+                            "; nothing was written");
+      return false;
+    }
+    Data[i] = t.Bytes;
+  }
+  return true;
+}
+
 int RunPut(const TFileArguments& A) {
   uint8_t user = 0;
   if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
@@ -634,19 +656,24 @@ int RunPut(const TFileArguments& A) {
   std::vector<std::vector<uint8_t>> data(A.Names.size());
   for (size_t i = 0; i < A.Names.size(); ++i)
     if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
+  if (A.Tokenise && !TokeniseListings(A, data)) return ExitFailed;
   TOpened o;
   if (!Open(A.Image, true, o)) return ExitFailed;
+  if (o.Sam && A.Tokenise) {
+    Error(A.Image, "--tokenise writes CPC and +3 programs; SAM BASIC is not tokenised. Nothing was written.");
+    return ExitFailed;
+  }
   if (o.Sam) return PutOnSam(A, o, data);
   TCpmName asName{};
   if (!A.As.empty() && !ParseCpmName(Utf8ToLatin1(A.As), asName)) {
     Error("", "--as: \"" + A.As + "\" is not a valid CP/M file name");
     return ExitUsage;
   }
-  if (!A.Amsdos.empty()) {
-    if (A.Amsdos == "basic" || A.Amsdos == "binary") {
+  if (!A.Amsdos.empty() || (A.Tokenise && A.Plus3dos.empty())) {
+    if (A.Amsdos.empty() || A.Amsdos == "basic" || A.Amsdos == "binary") {
       base.Header = fhAmsdos;
-      base.HeaderType = A.Amsdos == "basic" ? AmsdosBasic : AmsdosBinary;
-      base.Load = A.Amsdos == "basic" ? 0x0170 : 0;
+      base.HeaderType = A.Amsdos == "binary" ? AmsdosBinary : AmsdosBasic;
+      base.Load = A.Amsdos == "binary" ? 0 : 0x0170;
     } else if (A.Amsdos == "ascii") {
       // AMSDOS writes text files without a header, ended by the soft end-of-file byte.
       base.PadWithEof = true;

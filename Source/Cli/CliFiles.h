@@ -16,7 +16,7 @@ struct TFileArguments {
   std::vector<std::string> Names;  // patterns, or host files for put
   bool Json = false, Deleted = false;
   std::string OutDir = ".";
-  bool KeepHeader = false, Raw = false, Force = false;
+  bool KeepHeader = false, Raw = false, Force = false, Tokenise = false;
   std::string User;  // empty: the command's default
   std::string As, Amsdos, Plus3dos, Load, Exec;
   std::string OldName, NewName;
