@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <algorithm>
+#include <string_view>
 
 #include "Content.h"
 #include "LocomotiveTokens.h"
@@ -37,9 +38,12 @@ void LiteralByte(std::string& Out, std::span<const uint8_t> Line, size_t At) {
 
 bool WordChar(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '.'; }
 
+// Offsets of the lines in the program with their numbers, in offset order.
+using TLineStarts = std::vector<std::pair<uint32_t, uint16_t>>;
+
 class TLineLister {
  public:
-  TLineLister(std::span<const uint8_t> Line, const std::map<uint32_t, uint16_t>& LineAt, uint16_t Load,
+  TLineLister(std::span<const uint8_t> Line, const TLineStarts& LineAt, uint16_t Load,
               TLocoListing& Out)
       : FLine(Line), FLineAt(LineAt), FLoad(Load), FOut(Out) {}
 
@@ -50,7 +54,7 @@ class TLineLister {
 
  private:
   std::span<const uint8_t> FLine;  // the tokens, without the final 00
-  const std::map<uint32_t, uint16_t>& FLineAt;
+  const TLineStarts& FLineAt;
   uint16_t FLoad;
   TLocoListing& FOut;
   size_t FPos = 0;
@@ -59,7 +63,7 @@ class TLineLister {
   bool FData = false;   // inside a DATA statement: typed text up to the next ':'
 
   // Prints a word: a space first when the flag is set and the word starts like one.
-  void Word(const std::string& Text, bool SetsFlag) {
+  void Word(std::string_view Text, bool SetsFlag) {
     if (FSpace && !Text.empty() && (WordChar(Text[0]) || Text[0] == '!' || Text[0] == '$' || Text[0] == '%'))
       FText += ' ';
     FText += Text;
@@ -163,8 +167,9 @@ class TLineLister {
       case 0x1D: {
         if (!Need(2)) return;
         const unsigned pointer = Word16();
-        const auto found = FLineAt.find(static_cast<uint32_t>(pointer + 1 - FLoad) & 0xFFFF);
-        if (found == FLineAt.end()) {
+        const uint32_t offset = static_cast<uint32_t>(pointer + 1 - FLoad) & 0xFFFF;
+        const auto found = std::lower_bound(FLineAt.begin(), FLineAt.end(), std::pair<uint32_t, uint16_t>(offset, 0));
+        if (found == FLineAt.end() || found->first != offset) {
           Unknown(HexByte(0x1D));
           FOut.Notes.push_back(Format("a line pointer (%04X) leads to no line", pointer));
         } else {
@@ -268,25 +273,32 @@ std::string LocomotiveReal(std::span<const uint8_t, 5> B) {
   digits += std::string(e + 2, 8);
   const int exponent = std::atoi(std::strchr(e, 'e') + 1);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string text;
-  const int count = static_cast<int>(digits.size());
+  std::string text = negative ? "-" : "";
+  const auto count = static_cast<int>(digits.size());
   if (exponent >= 0 && exponent < 9) {
+    const auto whole = static_cast<size_t>(exponent + 1);
+    text.append(digits, 0, whole);
     if (count <= exponent + 1) {
-      text = digits + std::string(static_cast<size_t>(exponent + 1 - count), '0');
+      text.append(whole - digits.size(), '0');
     } else {
-      text =
-          digits.substr(0, static_cast<size_t>(exponent + 1)) + "." + digits.substr(static_cast<size_t>(exponent + 1));
+      text.push_back('.');
+      text.append(digits, whole, std::string::npos);
     }
   } else if (exponent < 0 && count - exponent - 1 <= 9) {
-    text = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    text.append("0.");
+    text.append(static_cast<size_t>(-exponent - 1), '0');
+    text.append(digits);
   } else {
-    text = digits.substr(0, 1);
-    if (count > 1) text += "." + digits.substr(1);
+    text.push_back(digits[0]);
+    if (count > 1) {
+      text.push_back('.');
+      text.append(digits, 1, std::string::npos);
+    }
     char x[16];
     std::snprintf(x, sizeof x, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    text += x;
+    text.append(x);
   }
-  return negative ? "-" + text : text;
+  return text;
 }
 
 TLocoListing ListLocomotiveBasic(std::span<const uint8_t> Program, uint16_t Load, bool Protected) {
@@ -298,11 +310,11 @@ TLocoListing ListLocomotiveBasic(std::span<const uint8_t> Program, uint16_t Load
     return out;
   }
   // Where each line starts, for line pointers (token 1D).
-  std::map<uint32_t, uint16_t> lineAt;
+  TLineStarts lineAt;
   for (size_t pos = 0; pos + 4 <= Program.size();) {
     const size_t length = Program[pos] | (Program[pos + 1] << 8);
     if (length < 5 || pos + length > Program.size()) break;
-    lineAt[static_cast<uint32_t>(pos)] = static_cast<uint16_t>(Program[pos + 2] | (Program[pos + 3] << 8));
+    lineAt.emplace_back(static_cast<uint32_t>(pos), static_cast<uint16_t>(Program[pos + 2] | (Program[pos + 3] << 8)));
     pos += length;
   }
   size_t pos = 0;

@@ -2,6 +2,7 @@
 // Spectrum's SCREEN$ and the SAM's four modes.
 
 #include <algorithm>
+#include <cstring>
 
 #include "Content.h"
 #include "Utils.h"
@@ -65,19 +66,26 @@ uint8_t SamInitialPalette(int Pen) {
 }
 
 void SpectrumLayout(TPicture& P, std::span<const uint8_t> B, bool Sam) {
-  for (int y = 0; y < 192; ++y)
+  // The 16 colours (8 normal, 8 bright) as RGBA words.
+  std::array<uint32_t, 16> colour{};
+  for (int c = 0; c < 16; ++c) {
+    const uint32_t v = Sam ? SamColour(SamInitialPalette(c)) : SpectrumColour(c & 7, c >= 8);
+    const uint8_t rgba[4] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 0xFF};
+    std::memcpy(&colour[static_cast<size_t>(c)], rgba, 4);
+  }
+  for (int y = 0; y < 192; ++y) {
+    uint32_t row[256];
     for (int xb = 0; xb < 32; ++xb) {
       const size_t offset = static_cast<size_t>(((y & 0xC0) << 5) | ((y & 0x07) << 8) | ((y & 0x38) << 2) | xb);
-      const size_t attrAt = 0x1800 + static_cast<size_t>(y / 8) * 32 + xb;
+      const size_t attrAt = 0x1800 + static_cast<size_t>(y / 8) * 32 + static_cast<size_t>(xb);
       const uint8_t bits = offset < B.size() ? B[offset] : 0;
       const uint8_t attr = attrAt < B.size() ? B[attrAt] : 0x38;
-      const bool bright = attr & 0x40;
-      const int ink = attr & 7, paper = (attr >> 3) & 7;
-      for (int i = 0; i < 8; ++i) {
-        const int c = (bits >> (7 - i)) & 1 ? ink : paper;
-        Put(P, xb * 8 + i, y, Sam ? SamColour(SamInitialPalette(c + (bright ? 8 : 0))) : SpectrumColour(c, bright));
-      }
+      const size_t bright = (attr & 0x40) ? 8 : 0;
+      const uint32_t ink = colour[(attr & 7) + bright], paper = colour[((attr >> 3) & 7) + bright];
+      for (int i = 0; i < 8; ++i) row[xb * 8 + i] = (bits >> (7 - i)) & 1 ? ink : paper;
     }
+    std::memcpy(P.Rgba.data() + static_cast<size_t>(y) * 256 * 4, row, sizeof row);
+  }
 }
 
 }  // namespace
@@ -103,7 +111,10 @@ const std::array<uint8_t, 16>& CpcDefaultInks() {
 TPicture RenderCpcScreen(std::span<const uint8_t> Bytes, int Mode, std::span<const uint8_t> Inks) {
   if (Mode < 0 || Mode > 2) Mode = 1;
   const int pixels = Mode == 0 ? 2 : Mode == 1 ? 4 : 8;
-  TPicture p = Blank(80 * pixels, 200);
+  TPicture p;
+  p.Width = 80 * pixels;
+  p.Height = 200;
+  p.Rgba.resize(static_cast<size_t>(p.Width) * p.Height * 4);  // every byte is written below
   std::array<uint32_t, 16> rgb{};
   for (size_t pen = 0; pen < 16; ++pen)
     rgb[pen] = CpcFirmwareColour(pen < Inks.size() ? Inks[pen] : CpcDefaultInks()[pen]);
@@ -111,12 +122,23 @@ TPicture RenderCpcScreen(std::span<const uint8_t> Bytes, int Mode, std::span<con
     p.Notes.push_back(
         Format("the file holds %zu bytes of the screen's 16384; the rest is drawn in pen 0", Bytes.size()));
   if (Bytes.size() > 16384) p.Notes.push_back(Format("%zu bytes after the screen are not shown", Bytes.size() - 16384));
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 80; ++x) {
-      const size_t offset = static_cast<size_t>((y / 8) * 80 + (y % 8) * 2048 + x);
-      const uint8_t b = offset < Bytes.size() ? Bytes[offset] : 0;
-      for (int i = 0; i < pixels; ++i) Put(p, x * pixels + i, y, rgb[static_cast<size_t>(CpcPen(b, Mode, i))]);
+  // Every byte value's pixels once, as RGBA words; then each byte is one copy.
+  std::array<std::array<uint32_t, 8>, 256> pixelsOf{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < pixels; ++i) {
+      const uint32_t c = rgb[static_cast<size_t>(CpcPen(static_cast<uint8_t>(b), Mode, i))];
+      const uint8_t rgba[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0xFF};
+      std::memcpy(&pixelsOf[static_cast<size_t>(b)][static_cast<size_t>(i)], rgba, 4);
     }
+  const size_t rowBytes = static_cast<size_t>(p.Width) * 4, span = static_cast<size_t>(pixels) * 4;
+  for (int y = 0; y < 200; ++y) {
+    uint8_t* row = p.Rgba.data() + static_cast<size_t>(y) * rowBytes;
+    const size_t line = static_cast<size_t>((y / 8) * 80 + (y % 8) * 2048);
+    for (size_t x = 0; x < 80; ++x) {
+      const uint8_t b = line + x < Bytes.size() ? Bytes[line + x] : 0;
+      std::memcpy(row + x * span, pixelsOf[b].data(), span);
+    }
+  }
   return p;
 }
 
@@ -137,7 +159,10 @@ int GuessCpcMode(std::span<const uint8_t> Bytes) {
 }
 
 TPicture RenderSpectrumScreen(std::span<const uint8_t> Bytes) {
-  TPicture p = Blank(256, 192);
+  TPicture p;
+  p.Width = 256;
+  p.Height = 192;
+  p.Rgba.resize(256 * 192 * 4);  // every pixel is written
   if (Bytes.size() < 6912)
     p.Notes.push_back(Format("the file holds %zu bytes of the screen's 6912; the rest is drawn blank", Bytes.size()));
   bool flash = false;
