@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   {
     auto image = bench::BuildImage(spec);
     const std::vector<uint8_t> bytes = bench::ImageBytes(*image, diStandardDSK);
-    std::ofstream(sample, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(sample, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   using benchmark::kMicrosecond;
   benchmark::RegisterBenchmark("LoadImage/plus3-180k", BM_LoadSample, sample)->Unit(kMicrosecond);

@@ -218,3 +218,38 @@ TEST(ContentZ80, AgreesWithZ80dasmOnEveryPrefixAndOpcode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the bytes, each decoder ends, accounts for its input and says what it skipped.
+TEST(ContentRobustness, EveryDecoderTakesAnyBytes) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(random() % 3000));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    // Some rounds start like a program, so the line readers go past the first record.
+    if (round % 2 == 0 && bytes.size() > 8) {
+      bytes[0] = static_cast<uint8_t>(random() % 60 + 5);
+      bytes[1] = 0;
+    }
+    const TLocoListing loco = ListLocomotiveBasic(bytes);
+    EXPECT_EQ(loco.ProgramBytes + loco.BytesAfterEnd, std::max(loco.ProgramBytes, bytes.size()));
+    const TTokenised back = TokeniseLocomotiveBasic(loco.Joined());
+    (void)back;
+    const TSinclairListing sinclair = ListSinclairBasic(bytes);
+    (void)TokeniseSinclairBasic(sinclair.Joined());
+    (void)ListSamBasic(bytes);
+    (void)DecodeText(bytes);
+    const TPicture cpc = RenderCpcScreen(bytes, static_cast<int>(random() % 3));
+    EXPECT_EQ(cpc.Rgba.size(), static_cast<size_t>(cpc.Width) * cpc.Height * 4);
+    (void)RenderSpectrumScreen(bytes);
+    (void)RenderSamScreen(bytes, static_cast<int>(random() % 4) + 1);
+    const TDisassembly d = DisassembleZ80(bytes, static_cast<uint16_t>(random()), static_cast<uint16_t>(random()));
+    size_t total = 0;
+    for (const TZ80Instruction& in : d.Instructions) total += in.Length;
+    EXPECT_EQ(total, bytes.size());
+    (void)ChooseContentView({TContentSource::coAmsdos, static_cast<uint8_t>(random()), 0, 0, 0, "X.BAS"}, bytes);
+  }
+}
+
+}  // namespace

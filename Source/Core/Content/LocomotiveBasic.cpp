@@ -2,10 +2,10 @@
 // and 00, ended by a record of length 0. The listing follows the ROM's LIST: its token
 // spelling, its number forms and its one "space wanted" flag between words.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <string_view>
 
 #include "Content.h"
@@ -43,8 +43,7 @@ using TLineStarts = std::vector<std::pair<uint32_t, uint16_t>>;
 
 class TLineLister {
  public:
-  TLineLister(std::span<const uint8_t> Line, const TLineStarts& LineAt, uint16_t Load,
-              TLocoListing& Out)
+  TLineLister(std::span<const uint8_t> Line, const TLineStarts& LineAt, uint16_t Load, TLocoListing& Out)
       : FLine(Line), FLineAt(LineAt), FLoad(Load), FOut(Out) {}
 
   std::string Run() {

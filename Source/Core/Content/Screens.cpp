@@ -70,7 +70,8 @@ void SpectrumLayout(TPicture& P, std::span<const uint8_t> B, bool Sam) {
   std::array<uint32_t, 16> colour{};
   for (int c = 0; c < 16; ++c) {
     const uint32_t v = Sam ? SamColour(SamInitialPalette(c)) : SpectrumColour(c & 7, c >= 8);
-    const uint8_t rgba[4] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 0xFF};
+    const uint8_t rgba[4] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v),
+                             0xFF};
     std::memcpy(&colour[static_cast<size_t>(c)], rgba, 4);
   }
   for (int y = 0; y < 192; ++y) {
@@ -127,7 +128,8 @@ TPicture RenderCpcScreen(std::span<const uint8_t> Bytes, int Mode, std::span<con
   for (int b = 0; b < 256; ++b)
     for (int i = 0; i < pixels; ++i) {
       const uint32_t c = rgb[static_cast<size_t>(CpcPen(static_cast<uint8_t>(b), Mode, i))];
-      const uint8_t rgba[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0xFF};
+      const uint8_t rgba[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                               0xFF};
       std::memcpy(&pixelsOf[static_cast<size_t>(b)][static_cast<size_t>(i)], rgba, 4);
     }
   const size_t rowBytes = static_cast<size_t>(p.Width) * 4, span = static_cast<size_t>(pixels) * 4;
