@@ -3,6 +3,8 @@
 // spelling, its number forms and its one "space wanted" flag between words.
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,14 @@ void LiteralByte(std::string& Out, std::span<const uint8_t> Line, size_t At) {
   }
 }
 
+// A token table with each name's length known.
+std::array<std::string_view, 128> Views(const char* const (&Names)[128]) {
+  std::array<std::string_view, 128> v;
+  for (size_t i = 0; i < 128; ++i)
+    if (Names[i] != nullptr) v[i] = Names[i];
+  return v;
+}
+
 bool WordChar(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '.'; }
 
 // Offsets of the lines in the program with their numbers, in offset order.
@@ -46,9 +56,12 @@ class TLineLister {
   TLineLister(std::span<const uint8_t> Line, const TLineStarts& LineAt, uint16_t Load, TLocoListing& Out)
       : FLine(Line), FLineAt(LineAt), FLoad(Load), FOut(Out) {}
 
-  std::string Run() {
+  // The line's text after Prefix (its number and a space).
+  std::string Run(std::string Prefix) {
+    FText = std::move(Prefix);
+    FText.reserve(FLine.size() * 2 + 8);
     while (FPos < FLine.size()) Token();
-    return FText;
+    return std::move(FText);
   }
 
  private:
@@ -197,8 +210,9 @@ class TLineLister {
       case 0xFF: {
         if (!Need(1)) return;
         const uint8_t f = FLine[FPos++];
-        const char* name = LocomotiveFunction(f);
-        if (name == nullptr) {
+        static const auto functions = Views(LocomotiveFunctions);
+        const std::string_view name = f < 0x80 ? functions[f] : std::string_view();
+        if (name.empty()) {
           Unknown(HexByte(0xFF) + HexByte(f));
           return;
         }
@@ -209,8 +223,9 @@ class TLineLister {
         break;
     }
     if (b >= 0x80) {
-      const char* name = LocomotiveKeyword(b);
-      if (name == nullptr) {
+      static const auto keywords = Views(LocomotiveKeywords);
+      const std::string_view name = keywords[b - 0x80];
+      if (name.empty()) {
         Unknown(HexByte(b));
         return;
       }
@@ -232,10 +247,9 @@ class TLineLister {
     Unknown(HexByte(b));
   }
 
-  void Keyword(const char* Name) {
-    const size_t n = std::strlen(Name);
-    const bool sets = WordChar(Name[n - 1]) && std::strcmp(Name, "FN") != 0;
-    Word(Name, sets);
+  void Keyword(std::string_view name) {
+    // After FN the function's name follows with no space.
+    Word(name, WordChar(name.back()) && name != "FN");
   }
 
   void String() {
@@ -265,9 +279,11 @@ std::string LocomotiveReal(std::span<const uint8_t, 5> B) {
   const uint32_t mantissa = 0x80000000u | (static_cast<uint32_t>(B[3] & 0x7F) << 24) |
                             (static_cast<uint32_t>(B[2]) << 16) | (static_cast<uint32_t>(B[1]) << 8) | B[0];
   const double value = std::ldexp(static_cast<double>(mantissa), B[4] - 128 - 32);
+  if (value < 1e9 && value == std::floor(value))  // whole numbers of up to 9 digits print as they are
+    return (negative ? "-" : "") + std::to_string(static_cast<uint32_t>(value));
   // Nine significant digits, trailing zeros dropped.
-  char e[32];
-  std::snprintf(e, sizeof e, "%.8e", value);
+  char e[32] = {};
+  std::to_chars(e, e + sizeof e - 1, value, std::chars_format::scientific, 8);  // d.dddddddde±XX
   std::string digits(1, e[0]);
   digits += std::string(e + 2, 8);
   const int exponent = std::atoi(std::strchr(e, 'e') + 1);
@@ -339,7 +355,7 @@ TLocoListing ListLocomotiveBasic(std::span<const uint8_t> Program, uint16_t Load
     if (!out.LineNumbers.empty() && number <= out.LineNumbers.back())
       out.Notes.push_back(Format("line %u follows line %u: the numbers do not ascend", number, out.LineNumbers.back()));
     const size_t unknownBefore = out.UnknownTokens;
-    std::string text = std::to_string(number) + " " + TLineLister(tokens, lineAt, Load, out).Run();
+    std::string text = TLineLister(tokens, lineAt, Load, out).Run(std::to_string(number) + ' ');
     if (out.UnknownTokens > unknownBefore) out.Notes.push_back(Format("line %u holds bytes that are no token", number));
     if (text.size() > 255)
       out.Notes.push_back(
