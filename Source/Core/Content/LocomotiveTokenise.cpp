@@ -3,9 +3,12 @@
 // tell two forms apart it takes the one the machine's own tokeniser writes: a space LIST
 // could have added is taken as typed (as real programs mostly have it).
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "Content.h"
 #include "LocomotiveTokens.h"
@@ -105,29 +108,39 @@ class TLineTokeniser {
 
   // The longest keyword or function spelled at FPos that does not run into a name.
   bool Word() {
-    size_t best = 0;
-    int token = -1;
-    bool function = false;
-    auto consider = [&](const char* Name, int Code, bool Fn) {
-      const size_t n = std::strlen(Name);
-      if (n <= best || FText.compare(FPos, n, Name) != 0) return;
-      // A keyword ending in a letter must not be the start of a longer name, except FN.
-      if (IsWordChar(Name[n - 1]) && IsWordChar(At(FPos + n)) && std::strcmp(Name, "FN") != 0) return;
-      best = n;
-      token = Code;
-      function = Fn;
+    // The spellable names by first letter, longest first, each with its length.
+    struct TName {
+      std::string_view Text;
+      int Code;
+      bool Function;
     };
-    for (int i = 0; i < 128; ++i) {
-      if (LocomotiveKeywords[i] != nullptr && IsLetter(LocomotiveKeywords[i][0]))
-        consider(LocomotiveKeywords[i], 0x80 + i, false);
-      if (LocomotiveFunctions[i] != nullptr) consider(LocomotiveFunctions[i], i, true);
+    static const auto byLetter = [] {
+      std::array<std::vector<TName>, 128> table;
+      for (int i = 0; i < 128; ++i) {
+        if (LocomotiveKeywords[i] != nullptr && IsLetter(LocomotiveKeywords[i][0]))
+          table[static_cast<size_t>(LocomotiveKeywords[i][0])].push_back({LocomotiveKeywords[i], 0x80 + i, false});
+        if (LocomotiveFunctions[i] != nullptr)
+          table[static_cast<size_t>(LocomotiveFunctions[i][0])].push_back({LocomotiveFunctions[i], i, true});
+      }
+      for (auto& names : table)
+        std::stable_sort(names.begin(), names.end(),
+                         [](const TName& A, const TName& B) { return A.Text.size() > B.Text.size(); });
+      return table;
+    }();
+    const auto first = static_cast<unsigned char>(FText[FPos]);
+    if (first >= 128) return false;
+    for (const TName& name : byLetter[first]) {
+      const size_t n = name.Text.size();
+      if (FText.compare(FPos, n, name.Text) != 0) continue;
+      // A keyword ending in a letter must not be the start of a longer name, except FN.
+      if (IsWordChar(name.Text.back()) && IsWordChar(At(FPos + n)) && name.Text != "FN") continue;
+      if (name.Function)
+        Function(static_cast<uint8_t>(name.Code), LocomotiveFunctions[name.Code]);
+      else
+        Keyword(static_cast<uint8_t>(name.Code), LocomotiveKeywords[name.Code - 0x80]);
+      return true;
     }
-    if (token < 0) return false;
-    if (function)
-      Function(static_cast<uint8_t>(token), LocomotiveFunctions[token]);
-    else
-      Keyword(static_cast<uint8_t>(token), LocomotiveKeywords[token - 0x80]);
-    return true;
+    return false;
   }
 
   void Name(const std::string& N) {
