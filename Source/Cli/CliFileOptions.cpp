@@ -65,6 +65,9 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     CLI::Option* amsdos = FPut->add_option("--amsdos", a.Amsdos, "AMSDOS file: basic, binary or ascii (no header)");
     CLI::Option* plus3 = FPut->add_option("--plus3dos", a.Plus3dos, "+3DOS header: code or program");
     amsdos->excludes(plus3);
+    FPut->add_flag("--tokenise", a.Tokenise,
+                   "FILE is a BASIC listing: add the tokenised program, Locomotive BASIC with an AMSDOS header, "
+                   "or Sinclair BASIC with --plus3dos program");
     FPut->add_option("--load", a.Load,
                      "Load address (+3 program: auto-start line; SAM: 16384 to 540671, default 32768)");
     FPut->add_option("--exec", a.Exec,

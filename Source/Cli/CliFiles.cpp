@@ -18,6 +18,7 @@
 #include "CliCommands.h"
 #include "CliLoad.h"
 #include "CliOutput.h"
+#include "Content/Content.h"
 #include "CpmFileSystem.h"
 #include "DskImage.h"
 #include "FileRead.h"
@@ -610,6 +611,27 @@ int ListSamAttributes(const TFileArguments& A, TOpened& O) {
   return all ? ExitOk : ExitFailed;
 }
 
+// Listings to programs: Sinclair BASIC for a +3DOS program, Locomotive BASIC otherwise.
+bool TokeniseListings(const TFileArguments& A, std::vector<std::vector<uint8_t>>& Data) {
+  const bool sinclair = A.Plus3dos == "program";
+  if ((!A.Plus3dos.empty() && !sinclair) || (!A.Amsdos.empty() && A.Amsdos != "basic")) {
+    Error("", "--tokenise makes BASIC programs: use it with --amsdos basic, --plus3dos program or neither");
+    return false;
+  }
+  for (size_t i = 0; i < Data.size(); ++i) {
+    const std::string text(Data[i].begin(), Data[i].end());
+    const TTokenised t = sinclair ? TokeniseSinclairBasic(text) : TokeniseLocomotiveBasic(text);
+    for (const std::string& note : t.Notes) Error(A.Names[i], note);
+    if (!t.Ok || (sinclair ? t.Bytes.empty() : t.Bytes.size() <= 2)) {
+      Error(A.Names[i], std::string(t.Ok ? "holds no BASIC line" : "is not a BASIC listing that can be tokenised") +
+                            "; nothing was written");
+      return false;
+    }
+    Data[i] = t.Bytes;
+  }
+  return true;
+}
+
 int RunPut(const TFileArguments& A) {
   uint8_t user = 0;
   if (!A.User.empty() && !ParseUser(A.User, user)) return ExitUsage;
@@ -622,19 +644,24 @@ int RunPut(const TFileArguments& A) {
   std::vector<std::vector<uint8_t>> data(A.Names.size());
   for (size_t i = 0; i < A.Names.size(); ++i)
     if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
+  if (A.Tokenise && !TokeniseListings(A, data)) return ExitFailed;
   TOpened o;
   if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
+  if (o.Sam && A.Tokenise) {
+    Error(A.Image, "--tokenise writes CPC and +3 programs; SAM BASIC is not tokenised. Nothing was written.");
+    return ExitFailed;
+  }
   if (o.Sam) return PutOnSam(A, o, data);
   TCpmName asName{};
   if (!A.As.empty() && !ParseCpmName(Utf8ToLatin1(A.As), asName)) {
     Error("", "--as: \"" + A.As + "\" is not a valid CP/M file name");
     return ExitUsage;
   }
-  if (!A.Amsdos.empty()) {
-    if (A.Amsdos == "basic" || A.Amsdos == "binary") {
+  if (!A.Amsdos.empty() || (A.Tokenise && A.Plus3dos.empty())) {
+    if (A.Amsdos.empty() || A.Amsdos == "basic" || A.Amsdos == "binary") {
       base.Header = fhAmsdos;
-      base.HeaderType = A.Amsdos == "basic" ? AmsdosBasic : AmsdosBinary;
-      base.Load = A.Amsdos == "basic" ? 0x0170 : 0;
+      base.HeaderType = A.Amsdos == "binary" ? AmsdosBinary : AmsdosBasic;
+      base.Load = A.Amsdos == "binary" ? 0 : 0x0170;
     } else if (A.Amsdos == "ascii") {
       // AMSDOS writes text files without a header, ended by the soft end-of-file byte.
       base.PadWithEof = true;
@@ -827,6 +854,45 @@ int RunRecover(const TFileArguments& A) {
 }
 
 }  // namespace
+
+int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& File) {
+  TOpened o;
+  TFileArguments arguments;
+  arguments.Image = Image;
+  if (const int opened = Open(arguments, false, o); opened != ExitOk) return opened;
+  std::string problem;
+  bool extracted = false;
+  size_t count = 0;
+  if (o.Sam) {
+    const auto found = o.Sam->Match(Utf8ToLatin1(Name));
+    count = found.size();
+    if (count == 1) {
+      File.Shown = found[0]->Name;
+      File.Sam = true;
+      File.SamType = found[0]->Type;
+      File.SamStart = found[0]->Start;
+      extracted = o.Sam->Extract(*found[0], seData, File.Data, problem);
+    }
+  } else {
+    const auto found = o.Cpm->Match(Utf8ToLatin1(Name));
+    count = found.size();
+    if (count == 1) {
+      File.Shown = found[0]->GetQualifiedName();
+      File.Header = found[0]->Header;
+      extracted = o.Cpm->Extract(*found[0], ceData, File.Data, problem);
+    }
+  }
+  if (count != 1) {
+    Error("", count == 0 ? "no file matches \"" + Name + "\""
+                         : "\"" + Name + "\" matches " + std::to_string(count) + " files; name one");
+    return count == 0 ? ExitNotFound : ExitUsage;
+  }
+  if (!extracted) {
+    Error(Image, problem);
+    return ExitFailed;
+  }
+  return ExitOk;
+}
 
 std::optional<int> TFileCommands::Run() const {
   if (*FLs) return RunLs(FArgs);

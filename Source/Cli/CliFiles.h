@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "FileHeaders.h"
+
 namespace cli {
 
 struct TFileArguments {
@@ -14,7 +16,7 @@ struct TFileArguments {
   std::vector<std::string> Names;  // patterns, or host files for put
   bool Json = false, Deleted = false;
   std::string OutDir = ".";
-  bool KeepHeader = false, Raw = false, Force = false;
+  bool KeepHeader = false, Raw = false, Force = false, Tokenise = false;
   std::string User;  // empty: the command's default
   std::string As, Amsdos, Plus3dos, Load, Exec;
   std::string OldName, NewName;
@@ -23,6 +25,19 @@ struct TFileArguments {
   std::string RawFormat;  // a raw image's geometry, by name or index; empty decides by size
   bool Lossy = false;     // write back even what a raw, SAD or IMD file cannot hold
 };
+
+// One file of an image, for the content views: its data (no header) and what the
+// directory and the header say about it.
+struct TDiskFile {
+  std::string Shown;  // the name as ls shows it
+  std::vector<uint8_t> Data;
+  bool Sam = false;
+  quilvane::TFileHeader Header;  // CP/M disks
+  uint8_t SamType = 0;           // SAM disks
+  uint32_t SamStart = 0;
+};
+// Loads Image and reads the one file Name matches; the exit status, errors said on stderr.
+int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& File);
 
 class TFileCommands {
  public:

@@ -10,6 +10,7 @@
 #include "CliBatch.h"
 #include "CliCheck.h"
 #include "CliCommands.h"
+#include "CliContent.h"
 #include "CliFiles.h"
 #include "CliLoad.h"
 #include "CliOutput.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   CLI::App* dump = app.add_subcommand("dump", "Show a sector's bytes in hex and text");
   CLI::App* check = app.add_subcommand("check", "List the structure quirks other tools left in a DSK file");
   cli::TFileCommands files(app);
+  cli::TContentCommands content(app);
   const CLI::App* named = nullptr;
   if (argc > 1)
     for (const CLI::App* c : std::as_const(app).get_subcommands({}))
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
     check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
   }
   files.AddOptions(named);
+  content.AddOptions(named);
 
   try {
     app.parse(argc, argv);
@@ -278,6 +281,7 @@ int main(int argc, char** argv) {
     }
     if (*formats) return cli::RunFormats();
     if (const auto status = files.Run()) return *status;
+    if (const auto status = content.Run()) return *status;
     // The image a command that reads one takes: the archive member, the raw geometry.
     auto choice = [](const std::string& Member, const std::string& RawFormat, cli::TImageChoice& Choice) {
       Choice.Member = Member;

@@ -1,0 +1,95 @@
+// Looking inside files against loading the image they come from: listing a 40 KB
+// Locomotive BASIC program, tokenising it back, rendering a 16 KB CPC screen, a
+// Spectrum SCREEN$ and disassembling 16 KB, beside loading the 180 KB +3 sample.
+//
+//   quilvane_bench_content [benchmark flags]
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchSamples.h"
+#include "Content/Content.h"
+#include "DskImage.h"
+
+using namespace quilvane;
+
+namespace {
+
+// About 40 KB of typical lines: keywords, variables, numbers of each form, strings.
+std::vector<uint8_t> BasicProgram() {
+  std::string text;
+  for (int line = 10; text.size() < 40000; line += 10)
+    text += std::to_string(line) + " FOR i=1 TO 100:a$=a$+CHR$(65+i MOD 26):PRINT \"Line\";i,&FF*1.5:NEXT i" +
+            (line % 30 == 0 ? ":IF x<>0 THEN GOTO 10 ELSE GOSUB 20\n" : "\n");
+  return TokeniseLocomotiveBasic(text).Bytes;
+}
+
+std::vector<uint8_t> Pseudo(size_t Size) {
+  std::vector<uint8_t> b(Size);
+  uint32_t x = 12345;
+  for (uint8_t& v : b) v = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  return b;
+}
+
+void BM_ListLocomotiveBasic(benchmark::State& State) {
+  const std::vector<uint8_t> program = BasicProgram();
+  for (auto _ : State) benchmark::DoNotOptimize(ListLocomotiveBasic(program).Lines.data());
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(program.size()));
+}
+
+void BM_TokeniseLocomotiveBasic(benchmark::State& State) {
+  const std::string text = ListLocomotiveBasic(BasicProgram()).Joined();
+  for (auto _ : State) benchmark::DoNotOptimize(TokeniseLocomotiveBasic(text).Bytes.data());
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BM_RenderCpcScreen(benchmark::State& State) {
+  const std::vector<uint8_t> screen = Pseudo(16384);
+  for (auto _ : State) benchmark::DoNotOptimize(RenderCpcScreen(screen, static_cast<int>(State.range(0))).Rgba.data());
+}
+
+void BM_RenderSpectrumScreen(benchmark::State& State) {
+  const std::vector<uint8_t> screen = Pseudo(6912);
+  for (auto _ : State) benchmark::DoNotOptimize(RenderSpectrumScreen(screen).Rgba.data());
+}
+
+void BM_DisassembleZ80(benchmark::State& State) {
+  const std::vector<uint8_t> code = Pseudo(16384);
+  for (auto _ : State) benchmark::DoNotOptimize(DisassembleZ80(code, 0x4000, 0x4000).Lines.data());
+  State.SetBytesProcessed(State.iterations() * 16384);
+}
+
+void BM_LoadSample(benchmark::State& State, const std::string& Path) {
+  for (auto _ : State) benchmark::DoNotOptimize(LoadImageFile(Path).Image.get());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quilvane-bench-content";
+  std::filesystem::create_directories(folder);
+  const bench::SampleSpec& spec = bench::Sample("plus3-180k");
+  const std::string sample = bench::SamplePath(folder, spec, diStandardDSK).string();
+  {
+    auto image = bench::BuildImage(spec);
+    const std::vector<uint8_t> bytes = bench::ImageBytes(*image, diStandardDSK);
+    std::ofstream(sample, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  using benchmark::kMicrosecond;
+  benchmark::RegisterBenchmark("LoadImage/plus3-180k", BM_LoadSample, sample)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("ListLocomotiveBasic/40K", BM_ListLocomotiveBasic)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("TokeniseLocomotiveBasic/40K", BM_TokeniseLocomotiveBasic)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("RenderCpcScreen", BM_RenderCpcScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("RenderSpectrumScreen", BM_RenderSpectrumScreen)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("DisassembleZ80/16K", BM_DisassembleZ80)->Unit(kMicrosecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(folder);
+  return 0;
+}
