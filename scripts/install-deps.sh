@@ -2,7 +2,7 @@
 # Installs what building and testing Quilvane needs, skipping what is already there.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          qt6-base-dev libgl1-mesa-dev fontconfig fonts-dejavu-core fonts-dejavu-extra libdsk-utils cpmtools xvfb xauth
+          qt6-base-dev libgl1-mesa-dev fontconfig fonts-dejavu-core fonts-dejavu-extra libdsk-utils cpmtools zmakebas z80dasm xvfb xauth
           clang clang-format libclang-rt-14-dev zlib1g-dev libarchive-dev libzstd-dev zip gzip mame-tools
           desktop-file-utils appstream shared-mime-info libglib2.0-bin libxml2-utils man-db dpkg-dev file lintian)
 missing=()

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "Content/Content.h"
+#include "DskBuilder.h"
 
 using namespace quilvane;
 
@@ -112,7 +113,7 @@ TEST(ContentSinclair, TokenisesTheDocumentedBytesAndListsEachSourceBack) {
 }
 
 TEST(ContentSinclair, ListsWhatZmakebasTokenisesAsItsSource) {
-  if (std::system("command -v zmakebas >/dev/null 2>&1") != 0) GTEST_SKIP() << "zmakebas is not installed";
+  REQUIRE_PEER("zmakebas");
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("quilvane-zmakebas-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "Content/Content.h"
+#include "DskBuilder.h"
 
 using namespace quilvane;
 
@@ -126,10 +127,7 @@ TEST(ContentZ80, ConsumesEveryByteAndMarksTheEntry) {
   // An entry beyond the code is said.
   EXPECT_FALSE(DisassembleZ80(code, 0x4000, 0x2000).Notes.empty());
 }
-
 // ---- z80dasm as the oracle ---------------------------------------------------------
-
-bool HaveZ80dasm() { return std::system("command -v z80dasm >/dev/null 2>&1") == 0; }
 
 std::string Normalised(std::string S) {
   if (const size_t semi = S.find(';'); semi != std::string::npos) S = S.substr(0, semi);
@@ -181,7 +179,7 @@ std::string Z80dasm(const std::vector<uint8_t>& Bytes, const std::string& Folder
 }
 
 TEST(ContentZ80, AgreesWithZ80dasmOnEveryPrefixAndOpcode) {
-  if (!HaveZ80dasm()) GTEST_SKIP() << "z80dasm is not installed";
+  REQUIRE_PEER("z80dasm");
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("quilvane-z80-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -198,12 +196,16 @@ TEST(ContentZ80, AgreesWithZ80dasmOnEveryPrefixAndOpcode) {
       // z80dasm's own choices for what is no documented instruction (see docs/CONTENT.md):
       // lone prefixes, invalid ED codes and ED's duplicates, and DDCB copies to a register.
       const bool edDuplicate = prefix == std::vector<uint8_t>{0xED} && ours.Undocumented;
-      const bool ddcbCopy = prefix.size() == 3 && (op & 7) != 6;
+      // (DD CB or FD CB after a one-byte prefix is the DDCB row's, with 34h a copy to H.)
+      const bool ddcbCopy = (prefix.size() == 3 && (op & 7) != 6) ||
+                            (prefix.size() == 1 && prefix[0] != 0xED && prefix[0] != 0xCB && op == 0xCB);
       if (ours.Data || edDuplicate || ddcbCopy) {
         ++skipped;
         continue;
       }
       bytes.resize(ours.Length);
+      // z80dasm writes an instruction that ends the file as data bytes: give it one more.
+      bytes.push_back(0x00);
       const std::string theirs = Z80dasm(bytes, folder.string());
       ++compared;
       if (theirs == ours.Text)
