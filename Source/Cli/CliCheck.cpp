@@ -7,16 +7,47 @@
 #include "CliLoad.h"
 #include "CliOutput.h"
 #include "DskLint.h"
+#include "FormatAnalysis.h"
 
 using namespace quilvane;
 
 namespace cli {
+
+namespace {
+
+// Stable names for programs reading check --json.
+const char* FeatureKey(TCopyFeatureKind Kind) {
+  switch (Kind) {
+    case TCopyFeatureKind::WeakSector:
+      return "weak-sector";
+    case TCopyFeatureKind::BigSector:
+      return "big-sector";
+    case TCopyFeatureKind::OversizedTrack:
+      return "oversized-track";
+    case TCopyFeatureKind::DuplicateIDs:
+      return "duplicate-ids";
+    case TCopyFeatureKind::OtherCylinder:
+      return "other-cylinder";
+    case TCopyFeatureKind::DeletedData:
+      return "deleted-data";
+    case TCopyFeatureKind::CrcError:
+      return "crc-error";
+    case TCopyFeatureKind::GapData:
+      return "gap-data";
+  }
+  return "";
+}
+
+}  // namespace
 
 int RunCheck(const std::string& File, const TImageChoice& Choice, bool Json) {
   int status = ExitOk;
   const TDSKImage* image = LoadOne(File, Choice, status);
   if (!image) return status;
   const std::vector<TLintFinding> findings = LintImage(*image);
+  // Not faults: what a copy of the disk must keep (a protection's weak sectors, 8K
+  // sectors, duplicate IDs ...), said after the findings.
+  const std::vector<TTrackCopyFeatures> features = DiskCopyFeatures(image->Disk());
   if (Json) {
     auto place = [](int Value) { return Value < 0 ? nlohmann::json(nullptr) : nlohmann::json(Value); };
     nlohmann::json out = {{"file", File}, {"findings", nlohmann::json::array()}};
@@ -25,10 +56,25 @@ int RunCheck(const std::string& File, const TImageChoice& Choice, bool Json) {
                                  {"track", place(finding.Track)},
                                  {"sector", place(finding.Sector)},
                                  {"text", Latin1ToUtf8(finding.Text)}});
+    out["copy"] = nlohmann::json::array();
+    for (const TTrackCopyFeatures& track : features)
+      for (const TCopyFeature& feature : track.Features)
+        out["copy"].push_back({{"side", track.Side},
+                               {"track", track.Track},
+                               {"kind", FeatureKey(feature.Kind)},
+                               {"slots", feature.Slots},
+                               {"count", feature.Count},
+                               {"values", feature.Values},
+                               {"text", Latin1ToUtf8(feature.Text)}});
     std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
     for (const TLintFinding& finding : findings) std::cout << TerminalText(finding.Text) << '\n';
     if (findings.empty()) std::cout << TerminalNative(File) << ": no findings\n";
+    if (!features.empty()) std::cout << "A copy must keep:\n";
+    for (const TTrackCopyFeatures& track : features)
+      for (const TCopyFeature& feature : track.Features)
+        std::cout << "  side " << int{track.Side} << " track " << int{track.Track} << ": " << TerminalText(feature.Text)
+                  << '\n';
   }
   return findings.empty() ? ExitOk : ExitFindings;
 }

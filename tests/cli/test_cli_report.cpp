@@ -290,3 +290,30 @@ TEST(CliReport, CheckAndTrackRowsNameInvalidOffsets) {
 }
 
 }  // namespace
+
+// check says what a copy must keep after its findings, in text and JSON; such features
+// are no findings, so a disk that has nothing else wrong still checks clean.
+TEST(CliReport, CheckListsWhatACopyMustKeep) {
+  const std::string pinball = test::RealFixture("muckypaws__AmstradCPC__PinballCode.dsk");
+  const std::string plain = test::RealFixture("ha1tch__plus3__hello.dsk");
+  clitest::Result r = clitest::RunCli({"check", pinball});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_NE(r.Out.find("no findings\nA copy must keep:\n  side 0 track 27: ID 196 (slot 9) names cylinder 26\n"
+                       "  side 0 track 27: CRC error with data in ID 196 (slot 9)\n"),
+            std::string::npos)
+      << r.Out;
+  r = clitest::RunCli({"check", "--json", pinball});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  const nlohmann::json copy = nlohmann::json::parse(r.Out).at("copy");
+  ASSERT_EQ(copy.size(), 2u);
+  EXPECT_EQ(copy[0].at("kind"), "other-cylinder");
+  EXPECT_EQ(copy[0].at("track"), 27);
+  EXPECT_EQ(copy[0].at("values"), nlohmann::json::array({26}));
+  EXPECT_EQ(copy[1].at("kind"), "crc-error");
+  EXPECT_EQ(copy[1].at("slots"), nlohmann::json::array({9}));
+
+  r = clitest::RunCli({"check", plain});
+  EXPECT_EQ(r.Out.find("A copy must keep"), std::string::npos) << r.Out;
+  r = clitest::RunCli({"check", "--json", plain});
+  EXPECT_TRUE(nlohmann::json::parse(r.Out).at("copy").empty()) << r.Out;
+}
