@@ -18,7 +18,7 @@ namespace quilvane {
 namespace {
 
 std::string HexByte(uint8_t B) {
-  char b[8];
+  char b[16];
   std::snprintf(b, sizeof b, "\\x%02X", B);
   return b;
 }
@@ -171,7 +171,7 @@ class TLineLister {
       }
       case 0x1C: {
         if (!Need(2)) return;
-        char h[8];
+        char h[16];
         std::snprintf(h, sizeof h, "&%X", Word16());
         Word(h, true);
         return;

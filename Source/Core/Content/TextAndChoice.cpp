@@ -47,7 +47,7 @@ TContentText DecodeText(std::span<const uint8_t> Bytes) {
     if (b == 0x09 || (b >= 0x20 && b < 0x7F)) {
       line += static_cast<char>(b);
     } else {
-      char e[8];
+      char e[16];
       std::snprintf(e, sizeof e, "\\x%02X", b);
       line += e;
       ++controls;

@@ -25,18 +25,18 @@ const char* const Block[4][4] = {{"ldi", "cpi", "ini", "outi"},
                                  {"lddr", "cpdr", "indr", "otdr"}};
 
 std::string H8(unsigned V) {
-  char b[8];
+  char b[16];
   std::snprintf(b, sizeof b, "0%02xh", V & 0xFF);
   return b;
 }
 std::string H16(unsigned V) {
-  char b[8];
+  char b[16];
   std::snprintf(b, sizeof b, "0%04xh", V & 0xFFFF);
   return b;
 }
 std::string Rst(unsigned V) {
   if (V < 10) return std::to_string(V);
-  char b[8];
+  char b[16];
   std::snprintf(b, sizeof b, "%02xh", V);
   return b;
 }
@@ -350,7 +350,7 @@ class TDecoder {
 
 std::string HexBytes(std::span<const uint8_t> B) {
   std::string s;
-  char b[4];
+  char b[8];
   for (uint8_t v : B) {
     std::snprintf(b, sizeof b, "%02X ", v);
     s += b;
