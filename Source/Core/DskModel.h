@@ -43,8 +43,6 @@ class TDSKSide;
 class TDSKTrack;
 class TDSKSector;
 class TDSKFormatSpecification;
-struct TLoadResult;
-class TSectorArena;
 
 class TDSKSpecification {
  public:
@@ -171,6 +169,8 @@ class TDSKSector {
   // since, or one whose track was formatted anew.
   int32_t ReadSlot() const { return FReadSlot; }
   void ForgetReadSlot() { FReadSlot = -1; }
+  // For a reader: the slot the sector is read at.
+  void SetReadSlot(uint8_t Slot) { FReadSlot = Slot; }
   // For readers of other containers, whose files declare each sector's size their own way.
   void SetAdvertisedSize(int32_t NewSize) { FAdvertisedSize = NewSize; }
   uint16_t DataSize() const { return FDataSize; }
@@ -232,7 +232,6 @@ class TDSKSector {
   uint8_t Track = 0;
 
  private:
-  friend class TDSKImage;  // the loader records the declared size
   void ClearMore() {
     FMoreSize = 0;
     More.Clear();
@@ -386,6 +385,21 @@ struct TDSKTextMatchOf {
 using TDSKTextMatch = TDSKTextMatchOf<TDSKSector>;
 using TDSKConstTextMatch = TDSKTextMatchOf<const TDSKSector>;
 
+// The bytes of the DSK file an image was read from that the model does not hold, as views
+// into the file read (Owner keeps them alive): its header and what followed the last
+// track. The DSK format fills the record when it reads and writes it back when it saves
+// in the variant read.
+struct TDSKKeptFile {
+  TSectorData::TOwner Owner;
+  TDSKImageFormat Variant = diInvalid;
+  std::span<const uint8_t> Header;
+  std::span<const uint8_t> Trailer;
+  size_t OffsetInfoSize = 0;   // the first bytes of Trailer that are an Offset-Info block
+  size_t OffsetInfoSlots = 0;  // the slots whose entries the block holds whole
+  size_t OffsetInfoWhole = 0;  // the bytes up to the end of the last whole entry (or of the header)
+  int64_t DroppedBytes = 0;    // bytes after the last track beyond what is kept
+};
+
 class TDSKImage {
  public:
   TDSKImage();
@@ -405,6 +419,10 @@ class TDSKImage {
   void SetFileSize(int64_t NewFileSize) { FFileSize = NewFileSize; }
   bool IsChanged() const { return FIsChanged; }
   void SetIsChanged(bool NewValue) { FIsChanged = NewValue; }
+  // The file a reader read the image from, damaged or not.
+  void SetSourceFileName(const std::string& Path) { FSourceFileName = Path; }
+  // Records a problem a reader found in the file: the image is then corrupt.
+  void AddMessage(std::string Line);
 
   // Refuses a corrupt image only over the file it was loaded from.
   bool SaveFile(const std::string& SaveFileName, TDSKImageFormat SaveFileFormat, bool Copy, bool Compress);
@@ -458,12 +476,15 @@ class TDSKImage {
   // The bytes the file held after its last track (an Offset-Info block, a text stamp),
   // written back by a save in the file's variant; the first OffsetInfoSize() of them are
   // an Offset-Info block.
-  std::span<const uint8_t> TrailingBytes() const { return FKeptTrailer; }
+  std::span<const uint8_t> TrailingBytes() const { return FKeptFile.Trailer; }
   // The disk header as read (empty for an image not read from a DSK file).
-  std::span<const uint8_t> HeaderBytes() const { return FKeptHeader; }
-  size_t OffsetInfoSize() const { return FOffsetInfoSize; }
+  std::span<const uint8_t> HeaderBytes() const { return FKeptFile.Header; }
+  size_t OffsetInfoSize() const { return FKeptFile.OffsetInfoSize; }
   // Bytes after the last track beyond what is kept: a save does not write them.
-  int64_t DroppedTrailingBytes() const { return FDroppedBytes; }
+  int64_t DroppedTrailingBytes() const { return FKeptFile.DroppedBytes; }
+  // The DSK file's bytes the model does not hold, for the DSK format's reader and writer.
+  const TDSKKeptFile& KeptFile() const { return FKeptFile; }
+  TDSKKeptFile& KeptFile() { return FKeptFile; }
 
   TDSKImageFormat FileFormat = diStandardDSK;
   std::vector<std::string> Messages;
@@ -473,33 +494,11 @@ class TDSKImage {
   std::string ContainerComment;
 
  private:
-  friend TLoadResult LoadImageFile(const std::string& FileName);
-  friend TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant);
-  // Fills this fresh image from a whole file of that variant; sectors share Owner's
-  // bytes when it is set. The reason the file cannot be read, or empty.
-  std::string ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant, const TSectorData::TOwner& Owner);
-  std::string ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
-                        uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, TSectorArena& Arena);
-  void AddMessage(std::string Line);
-  void ReadOffsetInfo();
-  // The Offset-Info block for the tracks as a save writes them (BlockSizes: each slot's
-  // table entry, 0 for no block), its entries rewritten for the sectors the tracks still
-  // have; the reason there can be none when an entry cannot be known.
-  std::string OffsetInfoFor(const std::vector<uint8_t>& BlockSizes, std::vector<uint8_t>& Block) const;
-  void WriteTrailer(TByteSink& DiskFile, const std::vector<uint8_t>& BlockSizes);
   // A sector this image owns, found through its const side: writable because the image is.
   static TDSKSector* Mutable(const TDSKSector* Owned) { return const_cast<TDSKSector*>(Owned); }
 
   bool FCorrupt = false;
-  // The file's bytes the model does not hold: its header and what follows the last track.
-  TSectorData::TOwner FKeptOwner;
-  TDSKImageFormat FKeptVariant = diInvalid;
-  std::span<const uint8_t> FKeptHeader;
-  std::span<const uint8_t> FKeptTrailer;
-  size_t FOffsetInfoSize = 0;
-  size_t FOffsetInfoSlots = 0;  // the slots whose entries the block holds whole
-  size_t FOffsetInfoWhole = 0;  // the bytes up to the end of the last whole entry (or of the header)
-  int64_t FDroppedBytes = 0;
+  TDSKKeptFile FKeptFile;
   std::string FCreator;
   std::unique_ptr<TDSKDisk> FDisk;
   std::string FFileName;

@@ -11,8 +11,6 @@
 
 namespace quilvane {
 
-class TDSKImage;
-
 // A sector's data behaves as a zeroed 32769-byte buffer, but only the bytes ever
 // written are stored, so memory follows what the disk really holds. Freshly loaded
 // sectors share the bytes of the file they came from until they are first written.
@@ -113,11 +111,9 @@ class TSectorData {
     FViewSize = 0;
   }
 
- private:
-  friend class TDSKImage;  // the loader lends a sector its track block's bytes
   // Like Share, but without a count of its own: Keeper must outlive this data, as the
-  // owner a loaded track's sector block holds outlives the sectors in it. A copy or a
-  // move takes a counted reference.
+  // owner a loaded track's sector block holds outlives the sectors in it (the DSK reader
+  // lends a sector its track block's bytes so). A copy or a move takes a counted reference.
   void Borrow(const TOwner& Keeper, const uint8_t* Bytes, size_t Count) {
     Clear();
     if (!Count) return;
@@ -125,6 +121,8 @@ class TSectorData {
     FView = Bytes;
     FViewSize = Count > Capacity ? Capacity : Count;
   }
+
+ private:
   TOwner CountedOwner() const { return FView && !FOwner && FKeeper ? *FKeeper : FOwner; }
   void Take(std::vector<uint8_t>&& Bytes, const TSectorData& From) {
     FOwner = From.CountedOwner();
