@@ -354,9 +354,7 @@ class TDSKDisk {
   int64_t GetFormattedCapacity() const;
   uint16_t GetTrackTotal() const;
   const TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) const;
-  TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack) {
-    return const_cast<TDSKTrack*>(std::as_const(*this).GetLogicalTrack(LogicalTrack));
-  }
+  TDSKTrack* GetLogicalTrack(uint16_t LogicalTrack);
   bool IsTrackSizeUniform() const;
   bool HasFDCErrors() const;
   bool IsUniform(bool IgnoreEmptyTracks) const;
