@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -101,12 +102,23 @@ uint16_t TDSKDisk::GetTrackTotal() const {
   return total;
 }
 
-const TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) const {
-  if (Side.empty()) return nullptr;
-  const auto& side = Side[LogicalTrack % Side.size()];
-  const size_t index = LogicalTrack / Side.size();
-  return index < side->Track.size() ? side->Track[index].get() : nullptr;
+namespace {
+
+// One lookup for a const disk and a writable one: the track comes out as the disk went in.
+template <typename TDisk>
+auto* LogicalTrackOf(TDisk& Disk, uint16_t LogicalTrack) {
+  using TTrack = std::conditional_t<std::is_const_v<TDisk>, const TDSKTrack, TDSKTrack>;
+  if (Disk.Side.empty()) return static_cast<TTrack*>(nullptr);
+  const auto& side = Disk.Side[LogicalTrack % Disk.Side.size()];
+  const size_t index = LogicalTrack / Disk.Side.size();
+  return index < side->Track.size() ? static_cast<TTrack*>(side->Track[index].get()) : nullptr;
 }
+
+}  // namespace
+
+const TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) const { return LogicalTrackOf(*this, LogicalTrack); }
+
+TDSKTrack* TDSKDisk::GetLogicalTrack(uint16_t LogicalTrack) { return LogicalTrackOf(*this, LogicalTrack); }
 
 bool TDSKDisk::IsTrackSizeUniform() const {
   if (Side.empty() || Side[0]->Track.empty()) return true;

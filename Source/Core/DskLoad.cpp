@@ -139,6 +139,11 @@ size_t ExpectedSectors(std::span<const uint8_t> DiskFile, bool Extended, size_t 
   return total;
 }
 
+// Fills a fresh image from a whole file of that variant; sectors share Owner's bytes when
+// it is set. The reason the file cannot be read, or empty.
+std::string ReadDSK(TDSKImage& Image, std::span<const uint8_t> DiskFile, TDSKImageFormat Variant,
+                    const TSectorData::TOwner& Owner);
+
 }  // namespace
 
 TLoadResult LoadImageFile(const std::string& FileName) {
@@ -147,12 +152,12 @@ TLoadResult LoadImageFile(const std::string& FileName) {
   const auto build = [&](std::span<const uint8_t> Bytes, TDSKImageFormat Variant, const TSectorData::TOwner& Owner,
                          int64_t FileSize) {
     auto image = std::make_unique<TDSKImage>();
-    image->FDroppedBytes = std::max<int64_t>(FileSize - static_cast<int64_t>(Bytes.size()), 0);
-    result.Reason = image->ReadDSK(Bytes, Variant, Owner);
+    image->KeptFile().DroppedBytes = std::max<int64_t>(FileSize - static_cast<int64_t>(Bytes.size()), 0);
+    result.Reason = ReadDSK(*image, Bytes, Variant, Owner);
     if (!result.Reason.empty()) return;
-    image->FFileName = FileName;
-    image->FSourceFileName = FileName;
-    image->FFileSize = FileSize;
+    image->SetFileName(FileName);
+    image->SetSourceFileName(FileName);
+    image->SetFileSize(FileSize);
     result.Status = lsLoaded;
     result.Image = std::move(image);
   };
@@ -219,10 +224,10 @@ TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Varia
   const auto bytes = std::make_shared<const std::vector<uint8_t>>(kept.begin(), kept.end());
   const TSectorData::TOwner owner(bytes, bytes->data());
   auto image = std::make_unique<TDSKImage>();
-  image->FDroppedBytes = static_cast<int64_t>(DiskFile.size() - kept.size());
-  result.Reason = image->ReadDSK(*bytes, Variant, owner);
+  image->KeptFile().DroppedBytes = static_cast<int64_t>(DiskFile.size() - kept.size());
+  result.Reason = ReadDSK(*image, *bytes, Variant, owner);
   if (!result.Reason.empty()) return result;
-  image->FFileSize = static_cast<int64_t>(DiskFile.size());
+  image->SetFileSize(static_cast<int64_t>(DiskFile.size()));
   result.Status = lsLoaded;
   result.Image = std::move(image);
   return result;
@@ -233,66 +238,13 @@ void NotifyLoadFailure(const TLoadResult& Result) {
   Notify(Result.Status == lsNotDSK ? nkWarning : nkError, Result.Reason);
 }
 
-std::string TDSKImage::ReadDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant,
-                               const TSectorData::TOwner& Owner) {
-  const TBlockView header{DiskFile.first(TDSKInfoBlock::Size)};
-  const bool extended = Variant == diExtendedDSK;
-  FileFormat = Variant;
-  FKeptOwner = Owner;
-  FKeptVariant = Variant;
-  FKeptHeader = header.Bytes;
+namespace {
 
-  if (CompareBlockStart(header.Bytes, CreatorDU54, 16))
-    FCreator = CreatorDU54;
-  else
-    FCreator = StrBlockClean(header.Bytes, TDSKInfoBlock::Disk_Creator, TDSKInfoBlock::Disk_CreatorLen);
-
-  const uint8_t tracks = header.At(TDSKInfoBlock::Disk_NumTracks);
-  const uint8_t sides = header.At(TDSKInfoBlock::Disk_NumSides) & TDSKInfoBlock::SidesMask;
-  const uint16_t stdTrackSize = header.Le16(TDSKInfoBlock::Disk_StdTrackSize);
-
-  if (tracks > MaxTracks) AddMessage(Format("Image indicates %d tracks, my limit is %d.", tracks, MaxTracks));
-  if (extended && tracks * sides > MaxTracks)
-    AddMessage(
-        Format("Image indicates %d track blocks but the track size table holds only %d; the rest are read "
-               "as unformatted.",
-               tracks * sides, MaxTracks));
-  if (!extended && stdTrackSize < TTrkInfoBlock::HeaderSize)
-    return Format("Image indicates a track size of %d bytes, less than the %d-byte track header. Load aborted.",
-                  stdTrackSize, static_cast<int>(TTrkInfoBlock::HeaderSize));
-
-  TDSKDisk& disk = Disk();
-  disk.SetSides(sides);
-  for (auto& side : disk.Side) side->SetTracks(tracks);
-  TSectorArena arena(ExpectedSectors(DiskFile, extended, size_t{tracks} * sides, stdTrackSize), Owner);
-
-  size_t offset = TDSKInfoBlock::Size;
-  for (int t = 0; t < tracks; ++t)
-    for (int s = 0; s < sides; ++s) {
-      const int entry = t * sides + s;
-      size_t blockSize = stdTrackSize;
-      if (extended)
-        blockSize = entry < MaxTracks ? size_t{header.At(TDSKInfoBlock::Disk_ExtTrackSize + entry)} * 256 : 0;
-      TDSKTrack& track = *disk.Side[s]->Track[t];
-      track.Logical = static_cast<uint16_t>(entry);
-      if (blockSize == 0) continue;
-      // Some writers leave out the blank tracks past the 40 a disk normally has: a file that
-      // ends where such a block would begin gives them as unformatted, as other tools read it.
-      if (offset >= DiskFile.size() && t >= MissingBlankTracksFrom) continue;
-      track.HadBlock = extended;
-      std::string problem = ReadTrack(DiskFile, offset, track, extended, static_cast<uint8_t>(s),
-                                      static_cast<uint8_t>(t), blockSize, arena);
-      if (!problem.empty()) return problem;
-    }
-  if (offset < DiskFile.size()) FKeptTrailer = DiskFile.subspan(offset);
-  if (extended) ReadOffsetInfo();
-  // What other tools tolerate is worth knowing, but it does not make the image damaged.
-  for (TLintFinding& finding : LintImage(*this)) Messages.push_back(std::move(finding.Text));
-  return {};
-}
-
-void TDSKImage::ReadOffsetInfo() {
-  const std::span<const uint8_t> block = FKeptTrailer;
+// The Offset-Info block at the start of the trailer: each track's length and its sectors'
+// offsets go to the tracks, what of the block is whole to the kept record.
+void ReadOffsetInfo(TDSKImage& Image) {
+  TDSKKeptFile& kept = Image.KeptFile();
+  const std::span<const uint8_t> block = kept.Trailer;
   constexpr size_t start = DiskSectorOffsetBlock.size() + 2;  // signature, a zero and the flags
   if (block.size() < start ||
       std::memcmp(block.data(), DiskSectorOffsetBlock.data(), DiskSectorOffsetBlock.size()) != 0)
@@ -301,8 +253,8 @@ void TDSKImage::ReadOffsetInfo() {
   // offset. Values are read while bytes remain, as the tool that writes them reads them.
   size_t at = start;
   // Until a slot's entry is read whole, what is kept of the block is its header alone.
-  FOffsetInfoWhole = start;
-  TDSKDisk& disk = Disk();
+  kept.OffsetInfoWhole = start;
+  TDSKDisk& disk = Image.Disk();
   const uint16_t slots = disk.GetSides() ? static_cast<uint16_t>(disk.GetSides() * disk.Side[0]->GetTracks()) : 0;
   for (uint16_t slot = 0; slot < slots && at + 2 <= block.size(); ++slot) {
     TDSKTrack* track = disk.GetLogicalTrack(slot);
@@ -314,22 +266,25 @@ void TDSKImage::ReadOffsetInfo() {
     for (size_t k = 0; k < sectors && at + 2 <= block.size(); ++k, at += 2)
       track->Kept.Offsets.push_back(ReadLE16(block.data() + at));
     track->Kept.HasOffsets = whole;
-    if (whole && FOffsetInfoSlots == slot) {
-      FOffsetInfoSlots = slot + 1u;
-      FOffsetInfoWhole = at;
+    if (whole && kept.OffsetInfoSlots == slot) {
+      kept.OffsetInfoSlots = slot + 1u;
+      kept.OffsetInfoWhole = at;
     }
   }
-  FOffsetInfoSize = at;
+  kept.OffsetInfoSize = at;
 }
 
-std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef, bool Extended,
-                                 uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, TSectorArena& Arena) {
+// Reads the track block at Offset into TrackRef and moves Offset past it; the reason the
+// file cannot be read, or empty.
+std::string ReadTrack(TDSKImage& Image, std::span<const uint8_t> DiskFile, size_t& Offset, TDSKTrack& TrackRef,
+                      bool Extended, uint8_t SideIndex, uint8_t TrackIndex, size_t BlockSize, TSectorArena& Arena) {
   const size_t trackOffset = Offset;
   const size_t left = trackOffset < DiskFile.size() ? DiskFile.size() - trackOffset : 0;
   size_t readSize = BlockSize;
   if (readSize > left) {
-    AddMessage(Format("Side %d track %d indicated %d bytes of data but file had only %d bytes left.", SideIndex,
-                      TrackIndex, static_cast<int>(BlockSize - TTrkInfoBlock::HeaderSize), static_cast<int>(left)));
+    Image.AddMessage(Format("Side %d track %d indicated %d bytes of data but file had only %d bytes left.", SideIndex,
+                            TrackIndex, static_cast<int>(BlockSize - TTrkInfoBlock::HeaderSize),
+                            static_cast<int>(left)));
     readSize = left;
   }
   const TBlockView block{DiskFile.subspan(trackOffset, readSize)};
@@ -361,8 +316,8 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
       readSize > TTrkInfoBlock::SectorInfoList ? (readSize - TTrkInfoBlock::SectorInfoList) / TSctInfoBlock::Size : 0;
   const uint8_t sectors = static_cast<uint8_t>(std::min<size_t>(declaredSectors, entries));
   if (sectors < declaredSectors)
-    AddMessage(Format("Side %d track %d indicated %d sectors but its block held entries for only %d.", SideIndex,
-                      TrackIndex, declaredSectors, sectors));
+    Image.AddMessage(Format("Side %d track %d indicated %d sectors but its block held entries for only %d.", SideIndex,
+                            TrackIndex, declaredSectors, sectors));
   const TSectorData::TOwner* keep = Arena.MakeSectors(TrackRef, sectors);
 
   // A block that is only a header holds no sector data at all.
@@ -382,7 +337,7 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     // Within the block: a sector is made only where the block holds its whole entry.
     const uint8_t* info = block.Bytes.data() + TTrkInfoBlock::SectorInfoList + TSctInfoBlock::Size * k;
     sector.Sector = k;
-    sector.FReadSlot = k;
+    sector.SetReadSlot(k);
     sector.Track = info[TSctInfoBlock::SIB_TrackNum];
     sector.Side = info[TSctInfoBlock::SIB_SideNum];
     sector.ID = info[TSctInfoBlock::SIB_ID];
@@ -390,7 +345,7 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     sector.FDCStatus[1] = info[TSctInfoBlock::SIB_FDC1];
     sector.FDCStatus[2] = info[TSctInfoBlock::SIB_FDC2];
     const size_t declared = Extended ? ReadLE16(info + TSctInfoBlock::SIB_DataLength) : SizeOfCode(sector.FDCSize);
-    sector.FAdvertisedSize = static_cast<int32_t>(declared);
+    sector.SetAdvertisedSize(static_cast<int32_t>(declared));
 
     size_t size = headerOnly ? 0 : declared;
     if (dataOffset + size > TTrkInfoBlock::MaxDataSize) {
@@ -404,8 +359,8 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
     size = copy;
     // A record past MaxSectorSize (copies of a large sector) keeps its rest in More.
     const size_t first = std::min<size_t>(size, MaxSectorSize);
-    sector.FDataSize = static_cast<uint16_t>(first);
-    sector.FMoreSize = static_cast<uint16_t>(size - first);
+    sector.SetDataSize(static_cast<uint16_t>(first));
+    sector.SetMore(static_cast<uint16_t>(size - first));
     const uint8_t* from = data + (copy ? dataOffset : 0);
     if (keep) {
       sector.Data.Borrow(*keep, from, std::min(copy, first));
@@ -428,9 +383,70 @@ std::string TDSKImage::ReadTrack(std::span<const uint8_t> DiskFile, size_t& Offs
   kept.Valid =
       readSize == BlockSize && sectors == declaredSectors && !missing && (headerOnly || modelled == dataOffset);
   if (missing)
-    AddMessage(Format("Side %d track %d sectors declared %d bytes of data but the track block held only %d.", SideIndex,
-                      TrackIndex, static_cast<int>(dataOffset), static_cast<int>(held)));
+    Image.AddMessage(Format("Side %d track %d sectors declared %d bytes of data but the track block held only %d.",
+                            SideIndex, TrackIndex, static_cast<int>(dataOffset), static_cast<int>(held)));
   return {};
 }
+
+std::string ReadDSK(TDSKImage& Image, std::span<const uint8_t> DiskFile, TDSKImageFormat Variant,
+                    const TSectorData::TOwner& Owner) {
+  const TBlockView header{DiskFile.first(TDSKInfoBlock::Size)};
+  const bool extended = Variant == diExtendedDSK;
+  TDSKKeptFile& kept = Image.KeptFile();
+  Image.FileFormat = Variant;
+  kept.Owner = Owner;
+  kept.Variant = Variant;
+  kept.Header = header.Bytes;
+
+  if (CompareBlockStart(header.Bytes, CreatorDU54, 16))
+    Image.SetCreator(std::string(CreatorDU54));
+  else
+    Image.SetCreator(StrBlockClean(header.Bytes, TDSKInfoBlock::Disk_Creator, TDSKInfoBlock::Disk_CreatorLen));
+
+  const uint8_t tracks = header.At(TDSKInfoBlock::Disk_NumTracks);
+  const uint8_t sides = header.At(TDSKInfoBlock::Disk_NumSides) & TDSKInfoBlock::SidesMask;
+  const uint16_t stdTrackSize = header.Le16(TDSKInfoBlock::Disk_StdTrackSize);
+
+  if (tracks > MaxTracks) Image.AddMessage(Format("Image indicates %d tracks, my limit is %d.", tracks, MaxTracks));
+  if (extended && tracks * sides > MaxTracks)
+    Image.AddMessage(
+        Format("Image indicates %d track blocks but the track size table holds only %d; the rest are read "
+               "as unformatted.",
+               tracks * sides, MaxTracks));
+  if (!extended && stdTrackSize < TTrkInfoBlock::HeaderSize)
+    return Format("Image indicates a track size of %d bytes, less than the %d-byte track header. Load aborted.",
+                  stdTrackSize, static_cast<int>(TTrkInfoBlock::HeaderSize));
+
+  TDSKDisk& disk = Image.Disk();
+  disk.SetSides(sides);
+  for (auto& side : disk.Side) side->SetTracks(tracks);
+  TSectorArena arena(ExpectedSectors(DiskFile, extended, size_t{tracks} * sides, stdTrackSize), Owner);
+
+  size_t offset = TDSKInfoBlock::Size;
+  for (int t = 0; t < tracks; ++t)
+    for (int s = 0; s < sides; ++s) {
+      const int entry = t * sides + s;
+      size_t blockSize = stdTrackSize;
+      if (extended)
+        blockSize = entry < MaxTracks ? size_t{header.At(TDSKInfoBlock::Disk_ExtTrackSize + entry)} * 256 : 0;
+      TDSKTrack& track = *disk.Side[s]->Track[t];
+      track.Logical = static_cast<uint16_t>(entry);
+      if (blockSize == 0) continue;
+      // Some writers leave out the blank tracks past the 40 a disk normally has: a file that
+      // ends where such a block would begin gives them as unformatted, as other tools read it.
+      if (offset >= DiskFile.size() && t >= MissingBlankTracksFrom) continue;
+      track.HadBlock = extended;
+      std::string problem = ReadTrack(Image, DiskFile, offset, track, extended, static_cast<uint8_t>(s),
+                                      static_cast<uint8_t>(t), blockSize, arena);
+      if (!problem.empty()) return problem;
+    }
+  if (offset < DiskFile.size()) kept.Trailer = DiskFile.subspan(offset);
+  if (extended) ReadOffsetInfo(Image);
+  // What other tools tolerate is worth knowing, but it does not make the image damaged.
+  for (TLintFinding& finding : LintImage(Image)) Image.Messages.push_back(std::move(finding.Text));
+  return {};
+}
+
+}  // namespace
 
 }  // namespace quilvane

@@ -84,6 +84,79 @@ void OverlayKept(std::vector<uint8_t>& Block, size_t Bytes, const TDSKTrack& Tra
     std::copy_n(kept.Padding.begin(), std::min(kept.Padding.size(), Bytes - padding), Block.begin() + padding);
 }
 
+// The Offset-Info block for the tracks as a save writes them (BlockSizes: each slot's
+// table entry, 0 for no block), its entries rewritten for the sectors the tracks still
+// have; the reason there can be none when an entry cannot be known.
+std::string OffsetInfoFor(const TDSKImage& Image, const std::vector<uint8_t>& BlockSizes, std::vector<uint8_t>& Block) {
+  const TDSKKeptFile& kept = Image.KeptFile();
+  const TDSKDisk& disk = Image.Disk();
+  const int sides = disk.GetSides();
+  const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
+  // The entries follow the slots (track by track, side by side); a header without sides
+  // has none, whatever track count it names.
+  const int keptTracks = kept.Header[TDSKInfoBlock::Disk_NumTracks];
+  const int keptSides = kept.Header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask;
+  const bool sameSlots =
+      tracks * sides == keptTracks * keptSides && (tracks * sides == 0 || (tracks == keptTracks && sides == keptSides));
+  if (!sameSlots || BlockSizes.size() != static_cast<size_t>(tracks * sides))
+    return "The Offset-Info block was not saved: the image no longer has the tracks it was read with.";
+  constexpr size_t start = DiskSectorOffsetBlock.size() + 2;  // signature, a zero and the flags
+  Block.assign(kept.Trailer.begin(), kept.Trailer.begin() + start);
+  auto put = [&Block](uint16_t Value) {
+    Block.push_back(static_cast<uint8_t>(Value));
+    Block.push_back(static_cast<uint8_t>(Value >> 8));
+  };
+  // Each entry: the track's length, then an offset for every sector the saved block lists.
+  // A sector keeps its offset while it is the one read, in the order read; deleted ones
+  // drop out. No value stands for an unknown offset, so one such sector costs the block.
+  for (size_t slot = 0; slot < kept.OffsetInfoSlots; ++slot) {
+    const int t = static_cast<int>(slot) / sides, s = static_cast<int>(slot) % sides;
+    const TDSKTrack& track = *disk.Side[s]->Track[t];
+    const size_t written = BlockSizes[slot] ? track.GetSectors() : 0;
+    put(track.Kept.HasOffsets ? track.Kept.TrackLength : 0);
+    int32_t last = -1;
+    for (size_t k = 0; k < written; ++k) {
+      const int32_t offset = track.SectorOffset(k);
+      const int32_t read = offset >= 0 ? track.ReadSlotOf(k) : -1;
+      if (read <= last)
+        return Format(
+            "The Offset-Info block was not saved: side %d track %d no longer has the sectors it was read with.", s, t);
+      last = read;
+      put(static_cast<uint16_t>(offset));
+    }
+  }
+  // A block that ended inside an entry keeps that part while its track is as read.
+  if (kept.OffsetInfoSize > kept.OffsetInfoWhole && kept.OffsetInfoSlots < BlockSizes.size()) {
+    const int t = static_cast<int>(kept.OffsetInfoSlots) / sides, s = static_cast<int>(kept.OffsetInfoSlots) % sides;
+    const TDSKTrack& track = *disk.Side[s]->Track[t];
+    const size_t written = BlockSizes[kept.OffsetInfoSlots] ? track.GetSectors() : 0;
+    bool asRead = written == track.Kept.Layout.size();
+    for (size_t k = 0; k < written && asRead; ++k) asRead = track.ReadSlotOf(k) == static_cast<int32_t>(k);
+    if (asRead)
+      Block.insert(Block.end(), kept.Trailer.begin() + static_cast<std::ptrdiff_t>(kept.OffsetInfoWhole),
+                   kept.Trailer.begin() + static_cast<std::ptrdiff_t>(kept.OffsetInfoSize));
+  }
+  return {};
+}
+
+// Writes what the file held after its last track, its Offset-Info block brought up to date
+// or dropped (with a message saying why).
+void WriteTrailer(TDSKImage& Image, TByteSink& DiskFile, const std::vector<uint8_t>& BlockSizes) {
+  std::span<const uint8_t> trailer = Image.KeptFile().Trailer;
+  if (const size_t offsets = Image.OffsetInfoSize()) {
+    // Offsets recorded for sectors a track no longer has would mislead: such entries are
+    // rewritten, and the block is dropped where they cannot be.
+    std::vector<uint8_t> block;
+    const std::string stale = OffsetInfoFor(Image, BlockSizes, block);
+    if (stale.empty())
+      DiskFile.Write(block.data(), block.size());
+    else if (Image.Messages.empty() || Image.Messages.back() != stale)
+      Image.Messages.push_back(stale);
+    trailer = trailer.subspan(offsets);
+  }
+  if (!trailer.empty()) DiskFile.Write(trailer.data(), trailer.size());
+}
+
 }  // namespace
 
 std::string TDSKImage::CheckSaveLimits(TDSKImageFormat SaveFileFormat) const {
@@ -153,7 +226,8 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
   // A save in the variant the file was read in writes back what the model does not hold;
   // a new image or a conversion writes clean bytes.
-  const bool keep = SaveFileFormat == FKeptVariant && FKeptHeader.size() == TDSKInfoBlock::Size;
+  const TDSKKeptFile& kept = FKeptFile;
+  const bool keep = SaveFileFormat == kept.Variant && kept.Header.size() == TDSKInfoBlock::Size;
   // A track keeps its block's bytes while it has the layout it was read with.
   auto keeps = [&](const TDSKTrack& TrackRef) {
     return keep && TrackRef.Kept.Valid && TrackRef.KeepsLayout() &&
@@ -163,11 +237,11 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   std::array<uint8_t, TDSKInfoBlock::Size> header{};
   const std::string_view signature = extended ? DiskInfoExtended : DiskInfoStandard;
   std::copy(signature.begin(), signature.end(), header.begin());
-  const size_t keptEntries = keep ? size_t{FKeptHeader[TDSKInfoBlock::Disk_NumTracks]} *
-                                        (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask)
+  const size_t keptEntries = keep ? size_t{kept.Header[TDSKInfoBlock::Disk_NumTracks]} *
+                                        (kept.Header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask)
                                   : 0;
   if (keep) {
-    std::copy(FKeptHeader.begin(), FKeptHeader.end(), header.begin());
+    std::copy(kept.Header.begin(), kept.Header.end(), header.begin());
     // Size entries the file had but the image no longer fills would name blocks that are gone.
     if (extended)
       std::fill_n(header.begin() + TDSKInfoBlock::Disk_ExtTrackSize, std::min<size_t>(keptEntries, MaxTracks), 0);
@@ -175,7 +249,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   std::fill_n(header.begin() + TDSKInfoBlock::Disk_Creator, TDSKInfoBlock::Disk_CreatorLen, 0);
   std::copy(CreatorSig.begin(), CreatorSig.end(), header.begin() + TDSKInfoBlock::Disk_Creator);
   // Without sides a track count describes nothing: the file's own is kept.
-  if (!keep || sides || (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask))
+  if (!keep || sides || (kept.Header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask))
     header[TDSKInfoBlock::Disk_NumTracks] = static_cast<uint8_t>(tracks);
   // Bit 7 of the sides byte is a flag some writers set: kept while the count is the same.
   if (!keep || (header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask) != sides)
@@ -185,7 +259,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   // aligned with its header even where a track holds no data.
   size_t stdTrackSize = TTrkInfoBlock::HeaderSize;
   if (keep && !extended)
-    stdTrackSize = std::max<size_t>(stdTrackSize, ReadLE16(FKeptHeader.data() + TDSKInfoBlock::Disk_StdTrackSize));
+    stdTrackSize = std::max<size_t>(stdTrackSize, ReadLE16(kept.Header.data() + TDSKInfoBlock::Disk_StdTrackSize));
   std::vector<uint8_t> blockSize(static_cast<size_t>(tracks * sides), 0);
   for (int t = 0; t < tracks; ++t)
     for (int s = 0; s < sides; ++s) {
@@ -205,8 +279,8 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   // Blank tracks the file ended before stay so while they are the last slots and still
   // blank: the header goes on naming them, and no block is written, as the file was.
   size_t written = blockSize.size();
-  if (keep && tracks == FKeptHeader[TDSKInfoBlock::Disk_NumTracks] &&
-      sides == (FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask))
+  if (keep && tracks == kept.Header[TDSKInfoBlock::Disk_NumTracks] &&
+      sides == (kept.Header[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask))
     while (written > 0) {
       const size_t slot = written - 1;
       const TDSKTrack& track = *disk.Side[slot % sides]->Track[slot / sides];
@@ -217,7 +291,7 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
   if (extended) {
     std::copy(blockSize.begin(), blockSize.end(), header.begin() + TDSKInfoBlock::Disk_ExtTrackSize);
     for (size_t slot = written; slot < blockSize.size(); ++slot)
-      header[TDSKInfoBlock::Disk_ExtTrackSize + slot] = FKeptHeader[TDSKInfoBlock::Disk_ExtTrackSize + slot];
+      header[TDSKInfoBlock::Disk_ExtTrackSize + slot] = kept.Header[TDSKInfoBlock::Disk_ExtTrackSize + slot];
   } else
     WriteLE16(header.data() + TDSKInfoBlock::Disk_StdTrackSize, static_cast<uint16_t>(stdTrackSize));
   DiskFile.Write(header.data(), header.size());
@@ -233,75 +307,8 @@ bool TDSKImage::SaveFileDSK(TByteSink& DiskFile, TDSKImageFormat SaveFileFormat,
       if (keeps(track)) OverlayKept(block, bytes, track, extended);
       DiskFile.Write(block.data(), bytes);
     }
-  if (keep && !FKeptTrailer.empty()) WriteTrailer(DiskFile, blockSize);
+  if (keep && !kept.Trailer.empty()) WriteTrailer(*this, DiskFile, blockSize);
   return true;
-}
-
-std::string TDSKImage::OffsetInfoFor(const std::vector<uint8_t>& BlockSizes, std::vector<uint8_t>& Block) const {
-  const TDSKDisk& disk = Disk();
-  const int sides = disk.GetSides();
-  const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
-  // The entries follow the slots (track by track, side by side); a header without sides
-  // has none, whatever track count it names.
-  const int keptTracks = FKeptHeader[TDSKInfoBlock::Disk_NumTracks];
-  const int keptSides = FKeptHeader[TDSKInfoBlock::Disk_NumSides] & TDSKInfoBlock::SidesMask;
-  const bool sameSlots =
-      tracks * sides == keptTracks * keptSides && (tracks * sides == 0 || (tracks == keptTracks && sides == keptSides));
-  if (!sameSlots || BlockSizes.size() != static_cast<size_t>(tracks * sides))
-    return "The Offset-Info block was not saved: the image no longer has the tracks it was read with.";
-  constexpr size_t start = DiskSectorOffsetBlock.size() + 2;  // signature, a zero and the flags
-  Block.assign(FKeptTrailer.begin(), FKeptTrailer.begin() + start);
-  auto put = [&Block](uint16_t Value) {
-    Block.push_back(static_cast<uint8_t>(Value));
-    Block.push_back(static_cast<uint8_t>(Value >> 8));
-  };
-  // Each entry: the track's length, then an offset for every sector the saved block lists.
-  // A sector keeps its offset while it is the one read, in the order read; deleted ones
-  // drop out. No value stands for an unknown offset, so one such sector costs the block.
-  for (size_t slot = 0; slot < FOffsetInfoSlots; ++slot) {
-    const int t = static_cast<int>(slot) / sides, s = static_cast<int>(slot) % sides;
-    const TDSKTrack& track = *disk.Side[s]->Track[t];
-    const size_t written = BlockSizes[slot] ? track.GetSectors() : 0;
-    put(track.Kept.HasOffsets ? track.Kept.TrackLength : 0);
-    int32_t last = -1;
-    for (size_t k = 0; k < written; ++k) {
-      const int32_t offset = track.SectorOffset(k);
-      const int32_t read = offset >= 0 ? track.ReadSlotOf(k) : -1;
-      if (read <= last)
-        return Format(
-            "The Offset-Info block was not saved: side %d track %d no longer has the sectors it was read with.", s, t);
-      last = read;
-      put(static_cast<uint16_t>(offset));
-    }
-  }
-  // A block that ended inside an entry keeps that part while its track is as read.
-  if (FOffsetInfoSize > FOffsetInfoWhole && FOffsetInfoSlots < BlockSizes.size()) {
-    const int t = static_cast<int>(FOffsetInfoSlots) / sides, s = static_cast<int>(FOffsetInfoSlots) % sides;
-    const TDSKTrack& track = *disk.Side[s]->Track[t];
-    const size_t written = BlockSizes[FOffsetInfoSlots] ? track.GetSectors() : 0;
-    bool asRead = written == track.Kept.Layout.size();
-    for (size_t k = 0; k < written && asRead; ++k) asRead = track.ReadSlotOf(k) == static_cast<int32_t>(k);
-    if (asRead)
-      Block.insert(Block.end(), FKeptTrailer.begin() + static_cast<std::ptrdiff_t>(FOffsetInfoWhole),
-                   FKeptTrailer.begin() + static_cast<std::ptrdiff_t>(FOffsetInfoSize));
-  }
-  return {};
-}
-
-void TDSKImage::WriteTrailer(TByteSink& DiskFile, const std::vector<uint8_t>& BlockSizes) {
-  std::span<const uint8_t> trailer = FKeptTrailer;
-  if (const size_t offsets = OffsetInfoSize()) {
-    // Offsets recorded for sectors a track no longer has would mislead: such entries are
-    // rewritten, and the block is dropped where they cannot be.
-    std::vector<uint8_t> block;
-    const std::string stale = OffsetInfoFor(BlockSizes, block);
-    if (stale.empty())
-      DiskFile.Write(block.data(), block.size());
-    else if (Messages.empty() || Messages.back() != stale)
-      Messages.push_back(stale);
-    trailer = trailer.subspan(offsets);
-  }
-  if (!trailer.empty()) DiskFile.Write(trailer.data(), trailer.size());
 }
 
 bool TDSKImage::IsSourceFile(const std::string& Path) const {
