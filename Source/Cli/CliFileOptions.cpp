@@ -38,9 +38,9 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
   TFileArguments& a = FArgs;
   auto wanted = [Named](const CLI::App* Command) { return Named == nullptr || Named == Command; };
   if (wanted(FLs)) {
-    FLs->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FLs->add_option("IMAGE", a.Images, std::string(ImageHelp) + "; several are listed one after another")->required();
     AddMember(FLs, a);
-    FLs->add_flag("--json", a.Json, "One JSON object on stdout");
+    FLs->add_flag("--json", a.Json, "One JSON object on stdout, or an array of them for several images");
     FLs->add_flag("--deleted", a.Deleted, "List the deleted files too");
   }
   if (wanted(FGet)) {

@@ -217,7 +217,8 @@ void PrintSamDeleted(const TSamFileSystem& Fs) {
               << (f.Recoverable ? "recoverable" : "not recoverable") << '\n';
 }
 
-int RunLs(const TFileArguments& A) {
+// Into: for one of several images, the JSON array its object joins.
+int RunLs(const TFileArguments& A, Json* Into) {
   TOpened o;
   if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
   if (o.Sam) {
@@ -249,7 +250,10 @@ int RunLs(const TFileArguments& A) {
                                     {"sectors", f.Sectors},
                                     {"recoverable", f.Recoverable}});
       }
-      std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+      if (Into)
+        Into->push_back(std::move(out));
+      else
+        std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
       return ExitOk;
     }
     std::cout << TerminalNative(A.Image) << ": " << fs.DosName() << '\n';
@@ -284,7 +288,10 @@ int RunLs(const TFileArguments& A) {
     out["free"] = {{"bytes", fs.GetFreeBytes()}, {"blocks", fs.GetFreeBlocks()}, {"entries", fs.GetFreeEntries()}};
     out["checks"] = Json::array();
     for (const std::string& c : fs.Checks()) out["checks"].push_back(Latin1ToUtf8(c));
-    std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    if (Into)
+      Into->push_back(std::move(out));
+    else
+      std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return ExitOk;
   }
   std::cout << TerminalNative(A.Image) << ": " << l.Name;
@@ -298,6 +305,25 @@ int RunLs(const TFileArguments& A) {
   }
   PrintChecks(fs.Checks());
   return ExitOk;
+}
+
+// ls of every image given: each report names its image on its first line; JSON an array
+// of the objects when there are several.
+int RunLsAll(const TFileArguments& A) {
+  TFileArguments one = A;
+  if (A.Images.size() == 1 || !A.Json)
+    return ForEachImage(A.Images, false, [&](const std::string& File) {
+      one.Image = File;
+      return RunLs(one, nullptr);
+    });
+  Json all = Json::array();
+  int worst = ExitOk;
+  for (const std::string& File : A.Images) {
+    one.Image = File;
+    worst = WorseStatus(worst, RunLs(one, &all));
+  }
+  std::cout << all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  return worst;
 }
 
 // A file to extract and the name it gets in the folder.
@@ -895,7 +921,7 @@ int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& F
 }
 
 std::optional<int> TFileCommands::Run() const {
-  if (*FLs) return RunLs(FArgs);
+  if (*FLs) return RunLsAll(FArgs);
   if (*FGet) return RunGet(FArgs);
   if (*FPut) return RunPut(FArgs);
   if (*FRm) return RunRm(FArgs);

@@ -13,7 +13,8 @@ namespace cli {
 
 struct TFileArguments {
   std::string Image;
-  std::vector<std::string> Names;  // patterns, or host files for put
+  std::vector<std::string> Images;  // ls: every image given
+  std::vector<std::string> Names;   // patterns, or host files for put
   bool Json = false, Deleted = false;
   std::string OutDir = ".";
   bool KeepHeader = false, Raw = false, Force = false, Tokenise = false;
