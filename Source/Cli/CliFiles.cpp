@@ -213,7 +213,7 @@ void PrintChecks(const std::vector<std::string>& Checks) {
 void PrintSamDeleted(const TSamFileSystem& Fs) {
   std::cout << "Deleted files\n";
   for (const TSamFile& f : Fs.DeletedFiles())
-    std::cout << "  " << TerminalText(f.Name) << "  " << f.Sectors << " sectors, "
+    std::cout << "  " << TerminalText(f.Name) << "  " << Counted(f.Sectors, "sector", "sectors") << ", "
               << (f.Recoverable ? "recoverable" : "not recoverable") << '\n';
 }
 
@@ -258,8 +258,9 @@ int RunLs(const TFileArguments& A, Json* Into) {
     }
     std::cout << TerminalNative(A.Image) << ": " << fs.DosName() << '\n';
     if (!fs.Files().empty()) PrintTable(std::cout, WithoutEmptyColumns(SamFileTable(fs), 2), "");
-    std::cout << fs.Files().size() << " files, " << fs.GetFreeSectors() << " sectors free, " << fs.GetFreeEntries()
-              << " directory entries free\n";
+    std::cout << Counted(static_cast<long long>(fs.Files().size()), "file", "files") << ", "
+              << Counted(fs.GetFreeSectors(), "sector", "sectors") << " free, "
+              << Counted(fs.GetFreeEntries(), "directory entry", "directory entries") << " free\n";
     if (A.Deleted) PrintSamDeleted(fs);
     PrintChecks(fs.Checks());
     return ExitOk;
@@ -298,7 +299,7 @@ int RunLs(const TFileArguments& A, Json* Into) {
   if (!fs.Label().empty()) std::cout << ", label " << TerminalText(fs.Label());
   std::cout << '\n';
   if (!fs.Files().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, false), 3), "");
-  std::cout << fs.Files().size() << " files, " << CpmFreeText(fs) << '\n';
+  std::cout << Counted(static_cast<long long>(fs.Files().size()), "file", "files") << ", " << CpmFreeText(fs) << '\n';
   if (A.Deleted) {
     std::cout << "Deleted files\n";
     if (!fs.DeletedFiles().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, true), 2), "  ");
@@ -478,7 +479,8 @@ int RunGet(const TFileArguments& A) {
       status = ExitFailed;
       continue;
     }
-    std::cout << TerminalText(f.Shown) << " -> " << TerminalNative(path) << " (" << bytes.size() << " bytes";
+    std::cout << TerminalText(f.Shown) << " -> " << TerminalNative(path) << " ("
+              << Counted(static_cast<long long>(bytes.size()), "byte", "bytes");
     if (f.Holder != std::string::npos)
       std::cout << "; renamed, as " << TerminalText(files[f.Holder].Shown) << " is written as "
                 << TerminalNative(files[f.Holder].Name);
@@ -536,7 +538,8 @@ int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_
       Error(A.Image, refusal + " Nothing was written.");
       return ExitFailed;
     }
-    std::cout << TerminalNative(A.Names[i]) << " -> " << TerminalText(request.Name) << " (" << size << " bytes)\n";
+    std::cout << TerminalNative(A.Names[i]) << " -> " << TerminalText(request.Name) << " ("
+              << Counted(static_cast<long long>(size), "byte", "bytes") << ")\n";
   }
   return Commit(O, A.Image);
 }
@@ -726,7 +729,7 @@ int RunPut(const TFileArguments& A) {
       return ExitFailed;
     }
     std::cout << TerminalNative(A.Names[i]) << " -> " << int{user} << ":" << TerminalText(CpmNameText(request.Name))
-              << " (" << size << " bytes)\n";
+              << " (" << Counted(static_cast<long long>(size), "byte", "bytes") << ")\n";
   }
   return Commit(o, A.Image);
 }

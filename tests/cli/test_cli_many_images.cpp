@@ -122,3 +122,20 @@ TEST(CliManyImages, DashJIsJobsNotJson) {
   EXPECT_EQ(RunCli({"check", "-j", im.Hello}).Exit, 2);
   EXPECT_EQ(RunCli({"check", "--json", im.Hello}).Exit, 0);
 }
+
+// Counts read as numbers do: "1 file", "1 byte", never "1 files".
+TEST(CliMessages, OneThingIsSingular) {
+  TImages im;
+  const std::string one = im.Dir.File("one.bin");
+  test::WriteFile(one, {'x'});
+  const clitest::Result put = RunCli({"put", im.Empty, one});
+  EXPECT_EQ(put.Exit, 0) << put.Err;
+  EXPECT_NE(put.Out.find("(1 byte)"), std::string::npos) << put.Out;
+  const clitest::Result ls = RunCli({"ls", im.Empty});
+  EXPECT_EQ(Lines(ls.Out).back().rfind("1 file, ", 0), 0u) << ls.Out;
+  const std::string out = im.Dir.File("out");
+  std::filesystem::create_directory(out);
+  const clitest::Result get = RunCli({"get", im.Empty, "ONE.BIN", "-o", out});
+  EXPECT_EQ(get.Exit, 0) << get.Err;
+  EXPECT_NE(get.Out.find("(1 byte)"), std::string::npos) << get.Out;
+}
