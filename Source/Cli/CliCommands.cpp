@@ -261,6 +261,14 @@ void PrintContainerNotes(const TDSKImage& Image, TContainerTarget Target, const 
   for (const std::string& note : notes) std::cerr << "  " << TerminalText(note) << '\n';
 }
 
+// The DSK variant Image was read as, also from an archive; extended for any other
+// container, as it holds all they do.
+TContainerTarget SourceDskVariant(const TDSKImage& Image) {
+  if (Image.ContainerName.empty()) return Image.FileFormat == diStandardDSK ? ctStandardDSK : ctExtendedDSK;
+  if (InArchive(Image) && Image.ContainerName.starts_with(DSKImageFormats[diStandardDSK])) return ctStandardDSK;
+  return ctExtendedDSK;
+}
+
 int RunConvert(const TConvertOptions& Options) {
   // Held from before the input is read: converting a file onto itself is a change of it.
   TImageLock lock;
@@ -289,7 +297,8 @@ int RunConvert(const TConvertOptions& Options) {
                "--allow-corrupt to convert what was read");
     return ExitFailed;
   }
-  const TContainerTarget target = Options.Target;
+  TContainerTarget target = Options.Target;
+  if (target == ctInvalid) target = SourceDskVariant(image);
   if (target == ctStandardDSK || target == ctExtendedDSK) {
     const TDSKImageFormat variant = target == ctExtendedDSK ? diExtendedDSK : diStandardDSK;
     const std::vector<std::string> losses = ContainerLosses(image, target);

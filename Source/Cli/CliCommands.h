@@ -42,6 +42,7 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options);
 
 struct TConvertOptions {
   std::string In, Out;
+  // ctInvalid: a DSK file of the variant IN is in (extended when IN is no DSK file).
   quilvane::TContainerTarget Target = quilvane::ctExtendedDSK;
   bool RemoveEmptyTracks = false;
   bool AllowCorrupt = false;  // convert what a damaged load read

@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <utility>
@@ -78,6 +80,14 @@ bool ParseRawFormat(const std::string& Name, int& Index) {
   if (Name.empty() || Index >= 0) return true;
   std::cerr << "quilvane-cli: --format: \"" << Name << "\" is not a raw image format (see --help)\n";
   return false;
+}
+
+// The lower-case extension of Path's file name, without the dot; empty for none.
+std::string ExtensionOf(const std::string& Path) {
+  std::string extension = std::filesystem::path(Path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 // The parser hands every positional word to the FILE... list, so the trailing ones (find's
@@ -205,7 +215,8 @@ int main(int argc, char** argv) {
         ->required();
     convert
         ->add_option("OUT", a.ConvertOut,
-                     "File to write (replaced when it exists; never a .zip or .gz name, or the archive IN)")
+                     "File to write (replaced when it exists; never a .zip or .gz name, or the archive IN). A .dsk "
+                     "name keeps IN's DSK variant (extended when IN is no DSK) unless told otherwise")
         ->required();
     CLI::Option* standard = convert->add_flag("--standard", a.ConvertStandard, "Save as a standard DSK file");
     CLI::Option* extended = convert->add_flag("--extended", a.ConvertExtended, "Save as an extended DSK file");
@@ -313,8 +324,11 @@ int main(int argc, char** argv) {
         std::cerr << "quilvane-cli: --to: \"" << a.ConvertTo << "\" is not one of edsk, dsk, raw, mgt, img, sad, imd\n";
         return cli::ExitUsage;
       }
-      if (options.Target == ctInvalid) {
-        std::cerr << "quilvane-cli: convert: choose --standard or --extended\n";
+      // A .dsk name (or none) with no variant named keeps IN's own.
+      const std::string extension = ExtensionOf(a.ConvertOut);
+      if (options.Target == ctInvalid && !extension.empty() && extension != "dsk") {
+        std::cerr << "quilvane-cli: convert: " << cli::TerminalNative(a.ConvertOut)
+                  << ": the name does not say the format; choose --to, --standard or --extended\n";
         return cli::ExitUsage;
       }
       return cli::RunConvert(options);

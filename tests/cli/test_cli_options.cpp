@@ -1,0 +1,59 @@
+// Options that behave alike across commands: convert's default variant, get's -o folder,
+// put over an existing name.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "CliRun.h"
+
+namespace {
+
+using clitest::RunCli;
+
+// The first bytes of a DSK file name its variant.
+std::string Signature(const std::string& File) {
+  const std::vector<uint8_t> bytes = test::ReadFile(File);
+  return std::string(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 8));
+}
+
+}  // namespace
+
+TEST(CliConvertVariant, ADskNameKeepsTheSourcesVariant) {
+  test::TempDir dir;
+  const std::string standard = dir.File("s.dsk"), extended = dir.File("e.dsk");
+  ASSERT_EQ(RunCli({"new", standard, "--format", "3"}).Exit, 0);
+  ASSERT_EQ(RunCli({"new", extended, "--format", "3", "--extended"}).Exit, 0);
+  ASSERT_EQ(Signature(standard), "MV - CPC");
+  ASSERT_EQ(Signature(extended), "EXTENDED");
+  ASSERT_EQ(std::system(("gzip -k " + test::Quote(standard)).c_str()), 0);
+  ASSERT_EQ(RunCli({"convert", standard, dir.File("s.imd")}).Exit, 0);
+
+  struct Case {
+    std::string In, Out;
+    std::vector<std::string> Extra;
+    std::string Signature;
+  };
+  const Case cases[] = {
+      {standard, "s-out.dsk", {}, "MV - CPC"},
+      {extended, "e-out.DSK", {}, "EXTENDED"},
+      {standard + ".gz", "sg.dsk", {}, "MV - CPC"},    // the variant inside the archive
+      {dir.File("s.imd"), "imd.dsk", {}, "EXTENDED"},  // no DSK: the variant that holds it all
+      {standard, "no-extension", {}, "MV - CPC"},
+      {standard, "named.dsk", {"--extended"}, "EXTENDED"},
+      {extended, "named2.dsk", {"--standard"}, "MV - CPC"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", c.In, dir.File(c.Out)};
+    args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+    const clitest::Result r = RunCli(args);
+    EXPECT_EQ(r.Exit, 0) << c.Out << ": " << r.Err;
+    EXPECT_EQ(Signature(dir.File(c.Out)), c.Signature) << c.Out;
+  }
+  // A name that says no format is still a usage error, and nothing is written.
+  const clitest::Result odd = RunCli({"convert", standard, dir.File("out.foo")});
+  EXPECT_EQ(odd.Exit, 2);
+  EXPECT_NE(odd.Err.find("out.foo"), std::string::npos) << odd.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.foo")));
+}
