@@ -395,11 +395,25 @@ int RunGet(const TFileArguments& A) {
   TOpened o;
   if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
   const bool toStdout = A.OutDir == "-";
+  // A folder not there yet is made, once there is a file to write into it, when the
+  // folder it goes in exists: as mkdir would, never its parents too.
+  bool makeFolder = false;
   if (!toStdout) {
     std::error_code ec;
     if (!std::filesystem::is_directory(A.OutDir, ec)) {
-      Error(A.OutDir, "is not a folder");
-      return ExitFailed;
+      std::filesystem::path folder(A.OutDir);
+      if (!folder.has_filename()) folder = folder.parent_path();
+      std::filesystem::path parent = folder.parent_path();
+      if (parent.empty()) parent = ".";
+      if (std::filesystem::symlink_status(A.OutDir, ec).type() != std::filesystem::file_type::not_found) {
+        Error(A.OutDir, "is not a folder");
+        return ExitFailed;
+      }
+      if (!std::filesystem::is_directory(parent, ec)) {
+        PrintError(A.OutDir, "there is no folder " + parent.string() + " to make it in; nothing was written");
+        return ExitFailed;
+      }
+      makeFolder = true;
     }
   }
   int status = ExitOk;
@@ -440,6 +454,14 @@ int RunGet(const TFileArguments& A) {
           std::cerr << "  " << TerminalNative(pathOf(files[i]))
                     << (existing[i] == "a file" ? "" : " (" + existing[i] + ")") << '\n';
       return WorseStatus(status, ExitFailed);
+    }
+  }
+
+  if (makeFolder && !files.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::create_directory(A.OutDir, ec) && ec) {
+      PrintError(A.OutDir, "the folder could not be made: " + ec.message() + "; nothing was written");
+      return ExitFailed;
     }
   }
 

@@ -57,3 +57,31 @@ TEST(CliConvertVariant, ADskNameKeepsTheSourcesVariant) {
   EXPECT_NE(odd.Err.find("out.foo"), std::string::npos) << odd.Err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.foo")));
 }
+
+TEST(CliGetFolder, AMissingFolderIsMadeWhenItsParentExists) {
+  test::TempDir dir;
+  const std::string image = dir.File("cpc.dsk");
+  ASSERT_EQ(RunCli({"new", image, "--format", "3"}).Exit, 0);
+  test::WriteFile(dir.File("hello.txt"), {'h', 'i'});
+  ASSERT_EQ(RunCli({"put", image, dir.File("hello.txt")}).Exit, 0);
+
+  const std::string made = dir.File("made");
+  clitest::Result r = RunCli({"get", image, "HELLO.TXT", "-o", made});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(test::ReadFile(made + "/HELLO.TXT"), (std::vector<uint8_t>{'h', 'i'}));
+  r = RunCli({"get", image, "HELLO.TXT", "-o", dir.File("slash") + "/"});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("slash") + "/HELLO.TXT"));
+
+  // Never the parents too, never over a file, and no empty folder when nothing matches.
+  r = RunCli({"get", image, "HELLO.TXT", "-o", dir.File("no") + "/deeper"});
+  EXPECT_EQ(r.Exit, 3);
+  EXPECT_NE(r.Err.find("deeper"), std::string::npos) << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
+  r = RunCli({"get", image, "HELLO.TXT", "-o", dir.File("hello.txt")});
+  EXPECT_EQ(r.Exit, 3);
+  EXPECT_EQ(test::ReadFile(dir.File("hello.txt")), (std::vector<uint8_t>{'h', 'i'}));
+  r = RunCli({"get", image, "NONE.BIN", "-o", dir.File("empty")});
+  EXPECT_EQ(r.Exit, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("empty")));
+}
