@@ -536,6 +536,13 @@ bool ParseSamName(const std::string& Option, const std::string& Text, std::strin
   return false;
 }
 
+// Why put adds nothing when the disk has a file of the name it would use.
+std::string NameTaken(const std::string& Shown) {
+  return Shown +
+         " is on the disk already; nothing was written. Add --force to replace it or --rename to add the "
+         "file under a new name";
+}
+
 int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_t>>& Data) {
   if (!A.Amsdos.empty() || !A.Plus3dos.empty() || !A.User.empty()) {
     Error(A.Image, "SAM disks have no user numbers and no AMSDOS or +3DOS headers; files go in as CODE");
@@ -553,7 +560,21 @@ int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_
   TSamFileSystem& fs = *O.Sam;
   for (size_t i = 0; i < A.Names.size(); ++i) {
     TSamAddRequest request = base;
-    request.Name = A.As.empty() ? UniqueSamName(fs, SamNameFromHost(A.Names[i])) : asName;
+    request.Name = A.As.empty() ? SamNameFromHost(A.Names[i]) : asName;
+    bool replacing = false;
+    if (const TSamFile* there = fs.Find(request.Name)) {
+      if (A.Rename) {
+        request.Name = UniqueSamName(fs, request.Name);
+      } else if (!A.Force) {
+        Error(A.Image, NameTaken(there->Name));
+        return ExitFailed;
+      } else if (const std::string refusal = fs.DeleteFile(*there); !refusal.empty()) {
+        Error(A.Image, refusal + " Nothing was written.");
+        return ExitFailed;
+      } else {
+        replacing = true;
+      }
+    }
     request.Data = std::move(Data[i]);
     const size_t size = request.Data.size();
     if (const std::string refusal = fs.AddFile(request); !refusal.empty()) {
@@ -561,7 +582,8 @@ int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_
       return ExitFailed;
     }
     std::cout << TerminalNative(A.Names[i]) << " -> " << TerminalText(request.Name) << " ("
-              << Counted(static_cast<long long>(size), "byte", "bytes") << ")\n";
+              << Counted(static_cast<long long>(size), "byte", "bytes")
+              << (replacing ? "; replacing the file there" : "") << ")\n";
   }
   return Commit(O, A.Image);
 }
@@ -743,7 +765,21 @@ int RunPut(const TFileArguments& A) {
   // Every file goes in, or the image file is left as it was.
   for (size_t i = 0; i < A.Names.size(); ++i) {
     TCpmAddRequest request = base;
-    request.Name = A.As.empty() ? UniqueCpmName(*o.Cpm, user, CpmNameFromHost(A.Names[i])) : asName;
+    request.Name = A.As.empty() ? CpmNameFromHost(A.Names[i]) : asName;
+    bool replacing = false;
+    if (const TCpmFile* there = o.Cpm->Find(user, request.Name)) {
+      if (A.Rename) {
+        request.Name = UniqueCpmName(*o.Cpm, user, request.Name);
+      } else if (!A.Force) {
+        Error(A.Image, NameTaken(there->GetQualifiedName()));
+        return ExitFailed;
+      } else if (const std::string refusal = o.Cpm->DeleteFile(*there); !refusal.empty()) {
+        Error(A.Image, refusal + " Nothing was written.");
+        return ExitFailed;
+      } else {
+        replacing = true;
+      }
+    }
     request.Data = std::move(data[i]);
     const size_t size = request.Data.size();
     if (const std::string refusal = o.Cpm->AddFile(request); !refusal.empty()) {
@@ -751,7 +787,8 @@ int RunPut(const TFileArguments& A) {
       return ExitFailed;
     }
     std::cout << TerminalNative(A.Names[i]) << " -> " << int{user} << ":" << TerminalText(CpmNameText(request.Name))
-              << " (" << Counted(static_cast<long long>(size), "byte", "bytes") << ")\n";
+              << " (" << Counted(static_cast<long long>(size), "byte", "bytes")
+              << (replacing ? "; replacing the file there" : "") << ")\n";
   }
   return Commit(o, A.Image);
 }

@@ -18,7 +18,8 @@ struct TFileArguments {
   bool Json = false, Deleted = false;
   std::string OutDir = ".";
   bool KeepHeader = false, Raw = false, Force = false, Tokenise = false;
-  std::string User;  // empty: the command's default
+  bool Rename = false;  // put: a name already on the disk gets a new one (Force: is replaced)
+  std::string User;     // empty: the command's default
   std::string As, Amsdos, Plus3dos, Load, Exec;
   std::string OldName, NewName;
   std::string Set, Clear;

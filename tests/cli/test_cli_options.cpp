@@ -85,3 +85,39 @@ TEST(CliGetFolder, AMissingFolderIsMadeWhenItsParentExists) {
   EXPECT_EQ(r.Exit, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("empty")));
 }
+
+// put over a name on the disk: refused, replaced with --force, renamed with --rename,
+// on CP/M and SAM disks alike; a refusal leaves the image as it was.
+TEST(CliPutExisting, RefusedUnlessForceOrRename) {
+  test::TempDir dir;
+  const std::string cpc = dir.File("cpc.dsk"), sam = dir.File("sam.dsk");
+  ASSERT_EQ(RunCli({"new", cpc, "--format", "3"}).Exit, 0);
+  ASSERT_EQ(RunCli({"new", sam, "--format", "8"}).Exit, 0);
+  const std::string first = dir.File("one/hello.txt"), second = dir.File("two/hello.txt");
+  std::filesystem::create_directories(dir.File("one"));
+  std::filesystem::create_directories(dir.File("two"));
+  test::WriteFile(first, {'o', 'l', 'd'});
+  test::WriteFile(second, {'n', 'e', 'w', '!'});
+  for (const std::string& image : {cpc, sam}) {
+    SCOPED_TRACE(image);
+    ASSERT_EQ(RunCli({"put", image, first}).Exit, 0);
+    const std::vector<uint8_t> before = test::ReadFile(image);
+    clitest::Result r = RunCli({"put", image, second});
+    EXPECT_EQ(r.Exit, 3);
+    EXPECT_NE(r.Err.find("on the disk already"), std::string::npos) << r.Err;
+    EXPECT_EQ(test::ReadFile(image), before);
+    EXPECT_EQ(RunCli({"put", image, second, "--force", "--rename"}).Exit, 2);
+
+    r = RunCli({"put", image, second, "--force"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_NE(r.Out.find("replacing the file there"), std::string::npos) << r.Out;
+    const nlohmann::json files = nlohmann::json::parse(RunCli({"ls", "--json", image}).Out).at("files");
+    ASSERT_EQ(files.size(), 1u) << files.dump();
+    EXPECT_EQ(files[0].at("size"), 4);
+    EXPECT_EQ(RunCli({"get", image, "*", "-o", "-"}).Out, "new!");
+
+    r = RunCli({"put", image, first, "--rename"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(nlohmann::json::parse(RunCli({"ls", "--json", image}).Out).at("files").size(), 2u);
+  }
+}
