@@ -63,9 +63,9 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     AddLossy(FPut, a);
     FPut->add_option("FILE", a.Names, "Files to add")->required();
     FPut->add_option("--user", a.User, "User area 0 to 15; default 0");
-    CLI::Option* force = FPut->add_flag("--force", a.Force,
-                                        "Replace a file of the same name on the disk; without it or --rename, "
-                                        "nothing is written when one is there");
+    CLI::Option* force = FPut->add_flag(
+        "--force", a.Force,
+        "Replace a file of the same name on the disk; without this or --rename, put writes nothing when one is there");
     FPut->add_flag("--rename", a.Rename, "Add a file whose name is on the disk under a new one (HELLO1.TXT)")
         ->excludes(force);
     FPut->add_option("--as", a.As, "Name on the disk (one FILE only)");
