@@ -123,6 +123,8 @@ commands=$(printf '%s\n' "$help" | awk '/^Subcommands:/ { on = 1; next } on && /
   printf '.TP\n\\fB\\-\\-version\\fR\nShow the version and exit.\n'
   printf '.SH EXIT STATUS\n'
   printf 'One rule holds for every command; where several apply, the highest number is the status.\n'
+  printf 'So \\fBls\\fR, \\fBcheck\\fR, \\fBfind\\fR and \\fBdump\\fR given several images exit with the highest of\n'
+  printf 'their statuses, each image still reported.\n'
   printf '.TP\n.B 0\nThe command did what was asked: \\fBfind\\fR found the text, \\fBcheck\\fR found nothing to report.\n'
   printf '.TP\n.B 1\nNothing was found: \\fBfind\\fR found no sector holding the text; a file name or pattern matched\n'
   printf 'no file; \\fBdump\\fR was given a side, track, sector or copy the image lacks. Or \\fBcheck\\fR listed findings.\n'

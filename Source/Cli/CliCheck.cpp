@@ -38,11 +38,12 @@ const char* FeatureKey(TCopyFeatureKind Kind) {
   return "";
 }
 
-}  // namespace
-
-int RunCheck(const std::string& File, const TImageChoice& Choice, bool Json) {
+// One image's report; for JSON, its object goes into Into when one is given. Many: one
+// of several images, freed when done with.
+int CheckOne(const std::string& File, bool Many, const TImageChoice& Choice, bool Json, nlohmann::json* Into) {
   int status = ExitOk;
-  const TDSKImage* image = LoadOne(File, Choice, status);
+  std::unique_ptr<TDSKImage> owned;
+  const TDSKImage* image = LoadOne(File, Choice, status, Many ? &owned : nullptr);
   if (!image) return status;
   const std::vector<TLintFinding> findings = LintImage(*image);
   // Not faults: what a copy of the disk must keep (a protection's weak sectors, 8K
@@ -66,7 +67,10 @@ int RunCheck(const std::string& File, const TImageChoice& Choice, bool Json) {
                                {"count", feature.Count},
                                {"values", feature.Values},
                                {"text", Latin1ToUtf8(feature.Text)}});
-    std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    if (Into)
+      Into->push_back(std::move(out));
+    else
+      std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
     for (const TLintFinding& finding : findings) std::cout << TerminalText(finding.Text) << '\n';
     if (findings.empty()) std::cout << TerminalNative(File) << ": no findings\n";
@@ -77,6 +81,20 @@ int RunCheck(const std::string& File, const TImageChoice& Choice, bool Json) {
                   << '\n';
   }
   return findings.empty() ? ExitOk : ExitFindings;
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& Files, const TImageChoice& Choice, bool Json) {
+  if (Files.size() == 1) return CheckOne(Files[0], false, Choice, Json, nullptr);
+  if (!Json)
+    return ForEachImage(Files, true,
+                        [&](const std::string& File) { return CheckOne(File, true, Choice, false, nullptr); });
+  nlohmann::json all = nlohmann::json::array();
+  int worst = ExitOk;
+  for (const std::string& File : Files) worst = WorseStatus(worst, CheckOne(File, true, Choice, true, &all));
+  std::cout << all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  return worst;
 }
 
 }  // namespace cli

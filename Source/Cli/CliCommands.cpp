@@ -261,6 +261,14 @@ void PrintContainerNotes(const TDSKImage& Image, TContainerTarget Target, const 
   for (const std::string& note : notes) std::cerr << "  " << TerminalText(note) << '\n';
 }
 
+// The DSK variant Image was read as, also from an archive; extended for any other
+// container, as it holds all they do.
+TContainerTarget SourceDskVariant(const TDSKImage& Image) {
+  if (Image.ContainerName.empty()) return Image.FileFormat == diStandardDSK ? ctStandardDSK : ctExtendedDSK;
+  if (InArchive(Image) && Image.ContainerName.starts_with(DSKImageFormats[diStandardDSK])) return ctStandardDSK;
+  return ctExtendedDSK;
+}
+
 int RunConvert(const TConvertOptions& Options) {
   // Held from before the input is read: converting a file onto itself is a change of it.
   TImageLock lock;
@@ -289,7 +297,8 @@ int RunConvert(const TConvertOptions& Options) {
                "--allow-corrupt to convert what was read");
     return ExitFailed;
   }
-  const TContainerTarget target = Options.Target;
+  TContainerTarget target = Options.Target;
+  if (target == ctInvalid) target = SourceDskVariant(image);
   if (target == ctStandardDSK || target == ctExtendedDSK) {
     const TDSKImageFormat variant = target == ctExtendedDSK ? diExtendedDSK : diStandardDSK;
     const std::vector<std::string> losses = ContainerLosses(image, target);
@@ -453,9 +462,28 @@ int RunFormats() {
   return ExitOk;
 }
 
-int RunFind(const std::string& File, const TImageChoice& Choice, const std::string& Text, bool CaseSensitive) {
+int ForEachImage(const std::vector<std::string>& Files, bool Headed,
+                 const std::function<int(const std::string&)>& Each) {
+  int worst = ExitOk;
+  for (size_t i = 0; i < Files.size(); ++i) {
+    if (Files.size() > 1) {
+      if (i > 0) std::cout << '\n';
+      if (Headed) std::cout << TerminalNative(Files[i]) << ":\n";
+      // A failing image's message on stderr then follows its own heading.
+      std::cout.flush();
+    }
+    worst = WorseStatus(worst, Each(Files[i]));
+  }
+  return worst;
+}
+
+namespace {
+// Many: one of several images, freed when done with.
+int FindIn(const std::string& File, bool Many, const TImageChoice& Choice, const std::string& Text,
+           bool CaseSensitive) {
   int status = ExitOk;
-  const TDSKImage* loaded = LoadOne(File, Choice, status);
+  std::unique_ptr<TDSKImage> owned;
+  const TDSKImage* loaded = LoadOne(File, Choice, status, Many ? &owned : nullptr);
   if (!loaded) return status;
   const TDSKImage& image = *loaded;
   const std::string text = Utf8ToLatin1(Text);
@@ -473,19 +501,21 @@ int RunFind(const std::string& File, const TImageChoice& Choice, const std::stri
   PrintError(File, "no sector holds \"" + Text + "\"");
   return ExitNotFound;
 }
+}  // namespace
 
-int RunDump(const std::string& File, const TImageChoice& Choice, const std::string& Side, const std::string& Track,
-            const std::string& Sector, const std::string& BytesPerLine, const std::string& NonDisplay,
-            const std::string& Copy) {
-  int32_t side = 0, track = 0, sector = 0, perLine = 0, copy = 0;
-  if (!ParseInRange("SIDE", Side, 0, 255, side) || !ParseInRange("TRACK", Track, 0, 255, track) ||
-      !ParseInRange("SECTOR", Sector, 0, 255, sector) ||
-      !ParseInRange("--bytes-per-line", BytesPerLine, 1, 255, perLine) ||
-      (!Copy.empty() && !ParseInRange("--copy", Copy, 1, 65535, copy)))
-    return ExitUsage;
+int RunFind(const std::vector<std::string>& Files, const TImageChoice& Choice, const std::string& Text,
+            bool CaseSensitive) {
+  return ForEachImage(Files, true, [&](const std::string& File) {
+    return FindIn(File, Files.size() > 1, Choice, Text, CaseSensitive);
+  });
+}
 
+namespace {
+int DumpOne(const std::string& File, bool Many, const TImageChoice& Choice, int32_t side, int32_t track, int32_t sector,
+            int32_t perLine, const std::string& NonDisplay, int32_t copy) {
   int status = ExitOk;
-  const TDSKImage* loaded = LoadOne(File, Choice, status);
+  std::unique_ptr<TDSKImage> owned;
+  const TDSKImage* loaded = LoadOne(File, Choice, status, Many ? &owned : nullptr);
   if (!loaded) return status;
   const TDSKDisk& disk = loaded->Disk();
   if (side >= disk.GetSides()) {
@@ -508,8 +538,23 @@ int RunDump(const std::string& File, const TImageChoice& Choice, const std::stri
                             chosen.GetCopyCount()));
     return ExitNotFound;
   }
-  PrintTable(std::cout, SectorDataRows(chosen, perLine, Utf8ToLatin1(NonDisplay), {}, copy - 1), "");
+  PrintTable(std::cout, SectorDataRows(chosen, perLine, NonDisplay, {}, copy - 1), "");
   return ExitOk;
+}
+}  // namespace
+
+int RunDump(const std::vector<std::string>& Files, const TImageChoice& Choice, const std::string& Side,
+            const std::string& Track, const std::string& Sector, const std::string& BytesPerLine,
+            const std::string& NonDisplay, const std::string& Copy) {
+  int32_t side = 0, track = 0, sector = 0, perLine = 0, copy = 0;
+  if (!ParseInRange("SIDE", Side, 0, 255, side) || !ParseInRange("TRACK", Track, 0, 255, track) ||
+      !ParseInRange("SECTOR", Sector, 0, 255, sector) ||
+      !ParseInRange("--bytes-per-line", BytesPerLine, 1, 255, perLine) ||
+      (!Copy.empty() && !ParseInRange("--copy", Copy, 1, 65535, copy)))
+    return ExitUsage;
+  return ForEachImage(Files, true, [&](const std::string& File) {
+    return DumpOne(File, Files.size() > 1, Choice, side, track, sector, perLine, Utf8ToLatin1(NonDisplay), copy);
+  });
 }
 
 }  // namespace cli

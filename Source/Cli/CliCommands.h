@@ -6,6 +6,7 @@
 // Where several apply, the highest wins.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options);
 
 struct TConvertOptions {
   std::string In, Out;
+  // ctInvalid: a DSK file of the variant IN is in (extended when IN is no DSK file).
   quilvane::TContainerTarget Target = quilvane::ctExtendedDSK;
   bool RemoveEmptyTracks = false;
   bool AllowCorrupt = false;  // convert what a damaged load read
@@ -73,12 +75,19 @@ int RunNew(const TNewOptions& Options);
 
 int RunFormats();
 
-struct TImageChoice;
-int RunFind(const std::string& File, const TImageChoice& Choice, const std::string& Text, bool CaseSensitive);
+// Runs Each on every image of Files in turn and returns the worst status. With several,
+// the reports are parted by a blank line, and when Headed each starts with "FILE:" (ls
+// names its image on its own first line).
+int ForEachImage(const std::vector<std::string>& Files, bool Headed,
+                 const std::function<int(const std::string&)>& Each);
 
-int RunDump(const std::string& File, const TImageChoice& Choice, const std::string& Side, const std::string& Track,
-            const std::string& Sector, const std::string& BytesPerLine, const std::string& NonDisplay,
-            const std::string& Copy);
+struct TImageChoice;
+int RunFind(const std::vector<std::string>& Files, const TImageChoice& Choice, const std::string& Text,
+            bool CaseSensitive);
+
+int RunDump(const std::vector<std::string>& Files, const TImageChoice& Choice, const std::string& Side,
+            const std::string& Track, const std::string& Sector, const std::string& BytesPerLine,
+            const std::string& NonDisplay, const std::string& Copy);
 
 // Takes Image out of the caller's hands for good: a command that read one image ends
 // sooner when the process's end reclaims its model than when it is freed sector by

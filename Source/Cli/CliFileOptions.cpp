@@ -38,16 +38,18 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
   TFileArguments& a = FArgs;
   auto wanted = [Named](const CLI::App* Command) { return Named == nullptr || Named == Command; };
   if (wanted(FLs)) {
-    FLs->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FLs->add_option("IMAGE", a.Images, std::string(ImageHelp) + "; several are listed one after another")->required();
     AddMember(FLs, a);
-    FLs->add_flag("--json", a.Json, "One JSON object on stdout");
+    FLs->add_flag("--json", a.Json, "One JSON object on stdout, or an array of them for several images");
     FLs->add_flag("--deleted", a.Deleted, "List the deleted files too");
   }
   if (wanted(FGet)) {
     FGet->add_option("IMAGE", a.Image, ImageHelp)->required();
     AddMember(FGet, a);
     FGet->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
-    FGet->add_option("-o", a.OutDir, "Folder to write into, or - for stdout; default the current folder");
+    FGet->add_option("-o", a.OutDir,
+                     "Folder to write into, made when missing (the folder it goes in must exist), or - for stdout; "
+                     "default the current folder");
     CLI::Option* keep = FGet->add_flag("--keep-header", a.KeepHeader, "Keep the AMSDOS, +3DOS or SAM header");
     CLI::Option* raw = FGet->add_flag("--raw", a.Raw, "The bytes as the directory stores them, headers not read");
     keep->excludes(raw);
@@ -61,6 +63,11 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     AddLossy(FPut, a);
     FPut->add_option("FILE", a.Names, "Files to add")->required();
     FPut->add_option("--user", a.User, "User area 0 to 15; default 0");
+    CLI::Option* force = FPut->add_flag(
+        "--force", a.Force,
+        "Replace a file of the same name on the disk; without this or --rename, put writes nothing when one is there");
+    FPut->add_flag("--rename", a.Rename, "Add a file whose name is on the disk under a new one (HELLO1.TXT)")
+        ->excludes(force);
     FPut->add_option("--as", a.As, "Name on the disk (one FILE only)");
     CLI::Option* amsdos = FPut->add_option("--amsdos", a.Amsdos, "AMSDOS file: basic, binary or ascii (no header)");
     CLI::Option* plus3 = FPut->add_option("--plus3dos", a.Plus3dos, "+3DOS header: code or program");

@@ -213,11 +213,12 @@ void PrintChecks(const std::vector<std::string>& Checks) {
 void PrintSamDeleted(const TSamFileSystem& Fs) {
   std::cout << "Deleted files\n";
   for (const TSamFile& f : Fs.DeletedFiles())
-    std::cout << "  " << TerminalText(f.Name) << "  " << f.Sectors << " sectors, "
+    std::cout << "  " << TerminalText(f.Name) << "  " << Counted(f.Sectors, "sector", "sectors") << ", "
               << (f.Recoverable ? "recoverable" : "not recoverable") << '\n';
 }
 
-int RunLs(const TFileArguments& A) {
+// Into: for one of several images, the JSON array its object joins.
+int RunLs(const TFileArguments& A, Json* Into) {
   TOpened o;
   if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
   if (o.Sam) {
@@ -249,13 +250,17 @@ int RunLs(const TFileArguments& A) {
                                     {"sectors", f.Sectors},
                                     {"recoverable", f.Recoverable}});
       }
-      std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+      if (Into)
+        Into->push_back(std::move(out));
+      else
+        std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
       return ExitOk;
     }
     std::cout << TerminalNative(A.Image) << ": " << fs.DosName() << '\n';
     if (!fs.Files().empty()) PrintTable(std::cout, WithoutEmptyColumns(SamFileTable(fs), 2), "");
-    std::cout << fs.Files().size() << " files, " << fs.GetFreeSectors() << " sectors free, " << fs.GetFreeEntries()
-              << " directory entries free\n";
+    std::cout << Counted(static_cast<long long>(fs.Files().size()), "file", "files") << ", "
+              << Counted(fs.GetFreeSectors(), "sector", "sectors") << " free, "
+              << Counted(fs.GetFreeEntries(), "directory entry", "directory entries") << " free\n";
     if (A.Deleted) PrintSamDeleted(fs);
     PrintChecks(fs.Checks());
     return ExitOk;
@@ -284,20 +289,42 @@ int RunLs(const TFileArguments& A) {
     out["free"] = {{"bytes", fs.GetFreeBytes()}, {"blocks", fs.GetFreeBlocks()}, {"entries", fs.GetFreeEntries()}};
     out["checks"] = Json::array();
     for (const std::string& c : fs.Checks()) out["checks"].push_back(Latin1ToUtf8(c));
-    std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    if (Into)
+      Into->push_back(std::move(out));
+    else
+      std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return ExitOk;
   }
   std::cout << TerminalNative(A.Image) << ": " << l.Name;
   if (!fs.Label().empty()) std::cout << ", label " << TerminalText(fs.Label());
   std::cout << '\n';
   if (!fs.Files().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, false), 3), "");
-  std::cout << fs.Files().size() << " files, " << CpmFreeText(fs) << '\n';
+  std::cout << Counted(static_cast<long long>(fs.Files().size()), "file", "files") << ", " << CpmFreeText(fs) << '\n';
   if (A.Deleted) {
     std::cout << "Deleted files\n";
     if (!fs.DeletedFiles().empty()) PrintTable(std::cout, WithoutEmptyColumns(CpmFileTable(fs, true), 2), "  ");
   }
   PrintChecks(fs.Checks());
   return ExitOk;
+}
+
+// ls of every image given: each report names its image on its first line; JSON an array
+// of the objects when there are several.
+int RunLsAll(const TFileArguments& A) {
+  TFileArguments one = A;
+  if (A.Images.size() == 1 || !A.Json)
+    return ForEachImage(A.Images, false, [&](const std::string& File) {
+      one.Image = File;
+      return RunLs(one, nullptr);
+    });
+  Json all = Json::array();
+  int worst = ExitOk;
+  for (const std::string& File : A.Images) {
+    one.Image = File;
+    worst = WorseStatus(worst, RunLs(one, &all));
+  }
+  std::cout << all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  return worst;
 }
 
 // A file to extract and the name it gets in the folder.
@@ -368,11 +395,25 @@ int RunGet(const TFileArguments& A) {
   TOpened o;
   if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
   const bool toStdout = A.OutDir == "-";
+  // A folder not there yet is made, once there is a file to write into it, when the
+  // folder it goes in exists: as mkdir would, never its parents too.
+  bool makeFolder = false;
   if (!toStdout) {
     std::error_code ec;
     if (!std::filesystem::is_directory(A.OutDir, ec)) {
-      Error(A.OutDir, "is not a folder");
-      return ExitFailed;
+      std::filesystem::path folder(A.OutDir);
+      if (!folder.has_filename()) folder = folder.parent_path();
+      std::filesystem::path parent = folder.parent_path();
+      if (parent.empty()) parent = ".";
+      if (std::filesystem::symlink_status(A.OutDir, ec).type() != std::filesystem::file_type::not_found) {
+        Error(A.OutDir, "is not a folder");
+        return ExitFailed;
+      }
+      if (!std::filesystem::is_directory(parent, ec)) {
+        PrintError(A.OutDir, "there is no folder " + parent.string() + " to make it in; nothing was written");
+        return ExitFailed;
+      }
+      makeFolder = true;
     }
   }
   int status = ExitOk;
@@ -416,6 +457,14 @@ int RunGet(const TFileArguments& A) {
     }
   }
 
+  if (makeFolder && !files.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::create_directory(A.OutDir, ec) && ec) {
+      PrintError(A.OutDir, "the folder could not be made: " + ec.message() + "; nothing was written");
+      return ExitFailed;
+    }
+  }
+
   for (size_t i = 0; i < files.size(); ++i) {
     const TPlanned& f = files[i];
     std::vector<uint8_t> bytes;
@@ -452,7 +501,8 @@ int RunGet(const TFileArguments& A) {
       status = ExitFailed;
       continue;
     }
-    std::cout << TerminalText(f.Shown) << " -> " << TerminalNative(path) << " (" << bytes.size() << " bytes";
+    std::cout << TerminalText(f.Shown) << " -> " << TerminalNative(path) << " ("
+              << Counted(static_cast<long long>(bytes.size()), "byte", "bytes");
     if (f.Holder != std::string::npos)
       std::cout << "; renamed, as " << TerminalText(files[f.Holder].Shown) << " is written as "
                 << TerminalNative(files[f.Holder].Name);
@@ -486,6 +536,13 @@ bool ParseSamName(const std::string& Option, const std::string& Text, std::strin
   return false;
 }
 
+// Why put adds nothing when the disk has a file of the name it would use.
+std::string NameTaken(const std::string& Shown) {
+  return Shown +
+         " is on the disk already; nothing was written. Add --force to replace it or --rename to add the "
+         "file under a new name";
+}
+
 int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_t>>& Data) {
   if (!A.Amsdos.empty() || !A.Plus3dos.empty() || !A.User.empty()) {
     Error(A.Image, "SAM disks have no user numbers and no AMSDOS or +3DOS headers; files go in as CODE");
@@ -503,14 +560,30 @@ int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_
   TSamFileSystem& fs = *O.Sam;
   for (size_t i = 0; i < A.Names.size(); ++i) {
     TSamAddRequest request = base;
-    request.Name = A.As.empty() ? UniqueSamName(fs, SamNameFromHost(A.Names[i])) : asName;
+    request.Name = A.As.empty() ? SamNameFromHost(A.Names[i]) : asName;
+    bool replacing = false;
+    if (const TSamFile* there = fs.Find(request.Name)) {
+      if (A.Rename) {
+        request.Name = UniqueSamName(fs, request.Name);
+      } else if (!A.Force) {
+        Error(A.Image, NameTaken(there->Name));
+        return ExitFailed;
+      } else if (const std::string refusal = fs.DeleteFile(*there); !refusal.empty()) {
+        Error(A.Image, refusal + " Nothing was written.");
+        return ExitFailed;
+      } else {
+        replacing = true;
+      }
+    }
     request.Data = std::move(Data[i]);
     const size_t size = request.Data.size();
     if (const std::string refusal = fs.AddFile(request); !refusal.empty()) {
       Error(A.Image, refusal + " Nothing was written.");
       return ExitFailed;
     }
-    std::cout << TerminalNative(A.Names[i]) << " -> " << TerminalText(request.Name) << " (" << size << " bytes)\n";
+    std::cout << TerminalNative(A.Names[i]) << " -> " << TerminalText(request.Name) << " ("
+              << Counted(static_cast<long long>(size), "byte", "bytes")
+              << (replacing ? "; replacing the file there" : "") << ")\n";
   }
   return Commit(O, A.Image);
 }
@@ -692,7 +765,21 @@ int RunPut(const TFileArguments& A) {
   // Every file goes in, or the image file is left as it was.
   for (size_t i = 0; i < A.Names.size(); ++i) {
     TCpmAddRequest request = base;
-    request.Name = A.As.empty() ? UniqueCpmName(*o.Cpm, user, CpmNameFromHost(A.Names[i])) : asName;
+    request.Name = A.As.empty() ? CpmNameFromHost(A.Names[i]) : asName;
+    bool replacing = false;
+    if (const TCpmFile* there = o.Cpm->Find(user, request.Name)) {
+      if (A.Rename) {
+        request.Name = UniqueCpmName(*o.Cpm, user, request.Name);
+      } else if (!A.Force) {
+        Error(A.Image, NameTaken(there->GetQualifiedName()));
+        return ExitFailed;
+      } else if (const std::string refusal = o.Cpm->DeleteFile(*there); !refusal.empty()) {
+        Error(A.Image, refusal + " Nothing was written.");
+        return ExitFailed;
+      } else {
+        replacing = true;
+      }
+    }
     request.Data = std::move(data[i]);
     const size_t size = request.Data.size();
     if (const std::string refusal = o.Cpm->AddFile(request); !refusal.empty()) {
@@ -700,7 +787,8 @@ int RunPut(const TFileArguments& A) {
       return ExitFailed;
     }
     std::cout << TerminalNative(A.Names[i]) << " -> " << int{user} << ":" << TerminalText(CpmNameText(request.Name))
-              << " (" << size << " bytes)\n";
+              << " (" << Counted(static_cast<long long>(size), "byte", "bytes")
+              << (replacing ? "; replacing the file there" : "") << ")\n";
   }
   return Commit(o, A.Image);
 }
@@ -895,7 +983,7 @@ int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& F
 }
 
 std::optional<int> TFileCommands::Run() const {
-  if (*FLs) return RunLs(FArgs);
+  if (*FLs) return RunLsAll(FArgs);
   if (*FGet) return RunGet(FArgs);
   if (*FPut) return RunPut(FArgs);
   if (*FRm) return RunRm(FArgs);

@@ -13,11 +13,13 @@ namespace cli {
 
 struct TFileArguments {
   std::string Image;
-  std::vector<std::string> Names;  // patterns, or host files for put
+  std::vector<std::string> Images;  // ls: every image given
+  std::vector<std::string> Names;   // patterns, or host files for put
   bool Json = false, Deleted = false;
   std::string OutDir = ".";
   bool KeepHeader = false, Raw = false, Force = false, Tokenise = false;
-  std::string User;  // empty: the command's default
+  bool Rename = false;  // put: a name already on the disk gets a new one (Force: is replaced)
+  std::string User;     // empty: the command's default
   std::string As, Amsdos, Plus3dos, Load, Exec;
   std::string OldName, NewName;
   std::string Set, Clear;

@@ -170,14 +170,17 @@ TLoadedImage* ChooseImage(TLoaded& Loaded, const std::string& Member, int& Statu
   return nullptr;
 }
 
-const TDSKImage* LoadOne(const std::string& File, const TImageChoice& Choice, int& Status) {
+const TDSKImage* LoadOne(const std::string& File, const TImageChoice& Choice, int& Status,
+                         std::unique_ptr<TDSKImage>* Owner) {
   TLoadOptions options;
   options.RawFormat = Choice.RawFormat;
   TLoaded loaded = Load(File, options);
   PrintReports(loaded.Reports);
   TLoadedImage* chosen = ChooseImage(loaded, Choice.Member, Status);
   if (!chosen) return nullptr;
-  return KeepUntilExit(std::move(chosen->Image));
+  if (!Owner) return KeepUntilExit(std::move(chosen->Image));
+  *Owner = std::move(chosen->Image);
+  return Owner->get();
 }
 
 bool InArchive(const TDSKImage& Image) {

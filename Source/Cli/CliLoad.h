@@ -90,9 +90,11 @@ struct TImageChoice {
   int RawFormat = -1;  // as TLoadOptions
 };
 
-// Load and ChooseImage with the reports printed: the image, kept until the process ends;
-// null after saying why, with Status set.
-const quilvane::TDSKImage* LoadOne(const std::string& File, const TImageChoice& Choice, int& Status);
+// Load and ChooseImage with the reports printed: the image, kept until the process ends
+// (or handed to Owner, for a command going through many); null after saying why, with
+// Status set.
+const quilvane::TDSKImage* LoadOne(const std::string& File, const TImageChoice& Choice, int& Status,
+                                   std::unique_ptr<quilvane::TDSKImage>* Owner = nullptr);
 
 // Read from a gzip or zip archive.
 bool InArchive(const quilvane::TDSKImage& Image);

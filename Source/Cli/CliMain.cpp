@@ -3,6 +3,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <utility>
@@ -53,13 +56,16 @@ struct TArguments {
   std::array<std::string, NewFields.size()> NewValues;
   std::array<CLI::Option*, NewFields.size()> NewValueOptions = {};
 
-  std::string FindFile, FindText, FindMember, FindRawFormat;
+  std::vector<std::string> FindFiles, DumpFiles, CheckFiles;
+  std::string FindText, FindMember, FindRawFormat;
   bool FindCase = false;
 
-  std::string DumpFile, DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy,
-                                                         DumpMember, DumpRawFormat;
+  std::string DumpSide, DumpTrack, DumpSector, DumpBytesPerLine = "8", DumpNonDisplay = "?", DumpCopy, DumpMember,
+                                               DumpRawFormat;
 
-  std::string CheckFile, CheckMember, CheckRawFormat;
+  std::string CheckMember, CheckRawFormat;
+  CLI::Option* FindTextOption = nullptr;
+  std::vector<CLI::Option*> DumpPlaceOptions;
   bool CheckJson = false;
 };
 
@@ -75,6 +81,47 @@ bool ParseRawFormat(const std::string& Name, int& Index) {
   std::cerr << "quilvane-cli: --format: \"" << Name << "\" is not a raw image format (see --help)\n";
   return false;
 }
+
+// The lower-case extension of Path's file name, without the dot; empty for none.
+std::string ExtensionOf(const std::string& Path) {
+  std::string extension = std::filesystem::path(Path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// The parser hands every positional word to the FILE... list, so the trailing ones (find's
+// TEXT, dump's SIDE TRACK SECTOR) are taken back from its end; false, said, when too few.
+bool TakeTrailing(std::vector<std::string>& Files, const std::vector<CLI::Option*>& Options,
+                  const std::vector<std::string*>& Values) {
+  for (size_t i = Options.size(); i-- > 0;) {
+    if (Options[i]->count() > 0) continue;
+    if (Files.size() < 2) {
+      std::cerr << Options[i]->get_name() << " is required\nRun with --help for more information.\n";
+      return false;
+    }
+    *Values[i] = Files.back();
+    Files.pop_back();
+  }
+  return true;
+}
+
+// Shows those trailing words as the required ones they are: the parser only sees them
+// optional.
+class TTrailingFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_usage(const CLI::Option* Opt) const override {
+    std::string usage = CLI::Formatter::make_option_usage(Opt);
+    if (Opt->get_positional() && usage.size() > 2 && usage.front() == '[' && usage.back() == ']')
+      usage = usage.substr(1, usage.size() - 2);
+    return usage;
+  }
+  std::string make_option_opts(const CLI::Option* Opt) const override {
+    std::string opts = CLI::Formatter::make_option_opts(Opt);
+    if (Opt->get_positional() && !Opt->get_required()) opts += " " + get_label("REQUIRED");
+    return opts;
+  }
+};
 
 // The info command as the parsed options give it.
 int RunInfoCommand(const TArguments& a) {
@@ -133,7 +180,9 @@ int main(int argc, char** argv) {
       if (c->check_name(argv[1])) named = c;
   auto wanted = [named](const CLI::App* Command) { return named == nullptr || named == Command; };
 
-  const char* imageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip";
+  const char* imagesHelp =
+      "Image files: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip; with several, each report "
+      "is headed by its file";
   const char* memberHelp = "The image to read in an archive holding several";
   std::string rawFormatHelp;
   {
@@ -166,7 +215,8 @@ int main(int argc, char** argv) {
         ->required();
     convert
         ->add_option("OUT", a.ConvertOut,
-                     "File to write (replaced when it exists; never a .zip or .gz name, or the archive IN)")
+                     "File to write (replaced when it exists; never a .zip or .gz name, or the archive IN). A .dsk "
+                     "name keeps IN's DSK variant (extended when IN is no DSK) unless told otherwise")
         ->required();
     CLI::Option* standard = convert->add_flag("--standard", a.ConvertStandard, "Save as a standard DSK file");
     CLI::Option* extended = convert->add_flag("--extended", a.ConvertExtended, "Save as an extended DSK file");
@@ -206,30 +256,36 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(find)) {
-    find->add_option("FILE", a.FindFile, imageHelp)->required();
+    find->add_option("FILE", a.FindFiles, imagesHelp)->required();
     find->add_option("--member", a.FindMember, memberHelp);
     find->add_option("--format", a.FindRawFormat, rawFormatHelp);
-    find->add_option("TEXT", a.FindText, "Text to look for")->required();
+    find->formatter(std::make_shared<TTrailingFormatter>());
+    // Not required for the parser: it gives every word to FILE..., and the last moves here after.
+    a.FindTextOption = find->add_option("TEXT", a.FindText, "Text to look for");
     find->add_flag("--case", a.FindCase, "Match upper and lower case exactly");
   }
 
   if (wanted(dump)) {
-    dump->add_option("FILE", a.DumpFile, imageHelp)->required();
+    dump->add_option("FILE", a.DumpFiles, imagesHelp)->required();
     dump->add_option("--member", a.DumpMember, memberHelp);
     dump->add_option("--format", a.DumpRawFormat, rawFormatHelp);
-    dump->add_option("SIDE", a.DumpSide, "Side index, from 0")->required();
-    dump->add_option("TRACK", a.DumpTrack, "Track index in the side, from 0")->required();
-    dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")->required();
+    dump->formatter(std::make_shared<TTrailingFormatter>());
+    // As for find's TEXT: the last three words of FILE... are moved here after parsing.
+    a.DumpPlaceOptions = {
+        dump->add_option("SIDE", a.DumpSide, "Side index, from 0"),
+        dump->add_option("TRACK", a.DumpTrack, "Track index in the side, from 0"),
+        dump->add_option("SECTOR", a.DumpSector, "Sector position in the track, from 0 (not its ID)")};
     dump->add_option("--bytes-per-line", a.DumpBytesPerLine, "Bytes per row, 1 to 255; default 8");
     dump->add_option("--non-display", a.DumpNonDisplay, "Shown for bytes below 32; default ?");
     dump->add_option("--copy", a.DumpCopy, "Only copy K of a weak sector, from 1; default every stored byte");
   }
 
   if (wanted(check)) {
-    check->add_option("FILE", a.CheckFile, imageHelp)->required();
+    check->add_option("FILE", a.CheckFiles, imagesHelp)->required();
     check->add_option("--member", a.CheckMember, memberHelp);
     check->add_option("--format", a.CheckRawFormat, rawFormatHelp);
-    check->add_flag("-j,--json", a.CheckJson, "Print the findings as JSON");
+    check->add_flag("--json", a.CheckJson,
+                    "Print the findings as JSON: an object, or an array of them for several images");
   }
   files.AddOptions(named);
   content.AddOptions(named);
@@ -268,8 +324,11 @@ int main(int argc, char** argv) {
         std::cerr << "quilvane-cli: --to: \"" << a.ConvertTo << "\" is not one of edsk, dsk, raw, mgt, img, sad, imd\n";
         return cli::ExitUsage;
       }
-      if (options.Target == ctInvalid) {
-        std::cerr << "quilvane-cli: convert: choose --standard or --extended\n";
+      // A .dsk name (or none) with no variant named keeps IN's own.
+      const std::string extension = ExtensionOf(a.ConvertOut);
+      if (options.Target == ctInvalid && !extension.empty() && extension != "dsk") {
+        std::cerr << "quilvane-cli: convert: " << cli::TerminalNative(a.ConvertOut)
+                  << ": the name does not say the format; choose --to, --standard or --extended\n";
         return cli::ExitUsage;
       }
       return cli::RunConvert(options);
@@ -289,16 +348,19 @@ int main(int argc, char** argv) {
     };
     cli::TImageChoice chosen;
     if (*find) {
+      if (!TakeTrailing(a.FindFiles, {a.FindTextOption}, {&a.FindText})) return cli::ExitUsage;
       if (!choice(a.FindMember, a.FindRawFormat, chosen)) return cli::ExitUsage;
-      return cli::RunFind(a.FindFile, chosen, a.FindText, a.FindCase);
+      return cli::RunFind(a.FindFiles, chosen, a.FindText, a.FindCase);
     }
     if (*check) {
       if (!choice(a.CheckMember, a.CheckRawFormat, chosen)) return cli::ExitUsage;
-      return cli::RunCheck(a.CheckFile, chosen, a.CheckJson);
+      return cli::RunCheck(a.CheckFiles, chosen, a.CheckJson);
     }
+    if (*dump && !TakeTrailing(a.DumpFiles, a.DumpPlaceOptions, {&a.DumpSide, &a.DumpTrack, &a.DumpSector}))
+      return cli::ExitUsage;
     if (*dump && !choice(a.DumpMember, a.DumpRawFormat, chosen)) return cli::ExitUsage;
     if (*dump)
-      return cli::RunDump(a.DumpFile, chosen, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine,
+      return cli::RunDump(a.DumpFiles, chosen, a.DumpSide, a.DumpTrack, a.DumpSector, a.DumpBytesPerLine,
                           a.DumpNonDisplay, a.DumpCopy);
   } catch (const std::exception& e) {
     return Failed(e);

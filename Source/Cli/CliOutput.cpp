@@ -88,6 +88,10 @@ std::string TerminalText(std::string_view ModelText) {
   return out;
 }
 
+std::string Counted(long long N, const char* One, const char* Many) {
+  return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+
 std::string TerminalNative(std::string_view NativeText) {
   std::string out;
   out.reserve(NativeText.size());

@@ -24,6 +24,9 @@ std::string TerminalText(std::string_view ModelText);
 // \xNN; other UTF-8 passes through.
 std::string TerminalNative(std::string_view NativeText);
 
+// "1 file", "2 files": N with the noun in the number it takes.
+std::string Counted(long long N, const char* One, const char* Many);
+
 // Prints a table: columns padded to their widest cell and aligned as the window
 // aligns them, two blanks apart, the last column unpadded.
 void PrintTable(std::ostream& Out, const quilvane::TDetailTable& Table, const std::string& Indent);

@@ -199,7 +199,14 @@ TEST(CliFiles, CommandsPrintWhatTheyDid) {
   ASSERT_EQ(RunCli({"put", image, dir.File("game.bin"), "--user", "3"}).Exit, 0);
   r = RunCli({"put", image, dir.File("intro.bas"), "--as", "START.BAS", "--amsdos", "basic"});
   ASSERT_EQ(r.Exit, 0) << r.Err;
-  r = RunCli({"put", image, dir.File("game.bin")});  // the name is taken: made unique
+  // The name is taken: refused, unless --rename makes it unique.
+  const std::vector<uint8_t> held = test::ReadFile(image);
+  r = RunCli({"put", image, dir.File("game.bin")});
+  EXPECT_EQ(r.Exit, 3);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_NE(r.Err.find("0:GAME.BIN is on the disk already; nothing was written"), std::string::npos) << r.Err;
+  EXPECT_EQ(test::ReadFile(image), held);
+  r = RunCli({"put", image, dir.File("game.bin"), "--rename"});
   EXPECT_EQ(r.Out, dir.File("game.bin") + " -> 0:GAME1.BIN (1000 bytes)\n");
 
   r = RunCli({"ls", image});

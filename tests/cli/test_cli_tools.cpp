@@ -46,7 +46,7 @@ TEST(CliUsage, BadUsageExitsWithTwo) {
       {"frobnicate"},
       {"info"},
       {"info", "--colour", Solo180},
-      {"convert", Solo180, "out.dsk"},
+      {"convert", Solo180, "out.foo"},  // a name that says no format (a .dsk one keeps IN's variant)
       {"convert", Solo180, "out.dsk", "--standard", "--extended"},
       {"convert", Solo180, "out.dsk", "--standard", "--remove-empty-tracks"},
       {"dump", Solo180, "0", "0"},

@@ -162,7 +162,7 @@ TEST(ContainersRaw, AmbiguousOrUnknownSizesNeedAFormat) {
   load = LoadOne(std::vector<uint8_t>(184320 + 512), "disk.img", Index("pcw180"));
   EXPECT_EQ(load.Error, "The file holds 184832 bytes, but a pcw180 image holds 184320.");
   load = LoadOne(std::vector<uint8_t>(1000), "disk.img");
-  EXPECT_NE(load.Error.find("A raw image of 1000 bytes matches no geometry I know"), std::string::npos);
+  EXPECT_NE(load.Error.find("A raw image of 1000 bytes matches no known geometry"), std::string::npos);
   // Not a raw name and no signature: not an image.
   EXPECT_EQ(LoadOne(std::vector<uint8_t>(1000), "notes.txt").Error, "Not a disk image.");
   EXPECT_EQ(FindRawFormat("MGT800"), 0);

@@ -184,7 +184,7 @@ TEST(FormatTable, AFileNoFormatTakesIsNotReadOn) {
   const Case cases[] = {
       {"zeros.bin", DskRefused},
       {"zeros.img",
-       "A raw image of 4294967296 bytes matches no geometry I know; choose its format (mgt800, mgt800-img, pcw720, "
+       "A raw image of 4294967296 bytes matches no known geometry; choose its format (mgt800, mgt800-img, pcw720, "
        "pcw180, cpcdata, cpcsys, pcw200, ibm160, ibm320, ibm360)."},
   };
   for (const Case& c : cases) {

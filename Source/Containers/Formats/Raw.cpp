@@ -234,7 +234,7 @@ std::string RawSizeRefusal(int64_t Size, const TContainerOptions& Options) {
                   static_cast<int>(f.Bytes()));
   }
   if (GeometriesOfSize(Size)) return "";
-  return Format("A raw image of %s bytes matches no geometry I know; choose its format (%s).", size.c_str(),
+  return Format("A raw image of %s bytes matches no known geometry; choose its format (%s).", size.c_str(),
                 RawFormatNames().c_str());
 }
 

@@ -79,8 +79,9 @@ void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& 
         continue;
       }
       if (count != g.Sectors)
-        Losses.Add(lkCount,
-                   Where(s, t) + (count ? Format(" (%d sectors)", static_cast<int>(count)) : " (unformatted)"));
+        Losses.Add(lkCount, Where(s, t) + (count == 1 ? std::string(" (1 sector)")
+                                           : count    ? Format(" (%d sectors)", static_cast<int>(count))
+                                                      : std::string(" (unformatted)")));
       if (!track || !count) continue;
       if (track->DataRate > 1 || track->RecordingMode == 1) Losses.Add(lkRate, Where(s, t));
       GapLosses(*track, s, t, Losses);
