@@ -151,9 +151,11 @@ TEST_F(Commands, MapNodeShowsTheDiskMapInPlaceOfTheList) {
   EXPECT_FALSE(Window->DiskMap->isHidden());
   EXPECT_EQ(Window->DiskMap->Side(), Image->Disk().Side[0].get());
   EXPECT_EQ(Window->lvwMain->columnCount(), 0);
-  Window->itmEditCopy->trigger();
-  EXPECT_EQ(Clipboard(), "\r\n");
+  // The map has no rows to copy: Copy and Select all wait for a list or the hex view.
+  EXPECT_FALSE(Window->itmEditCopy->isEnabled());
+  EXPECT_FALSE(Window->itmEditSelectAll->isEnabled());
   SelectTrack(0);
+  EXPECT_TRUE(Window->itmEditCopy->isEnabled());
   EXPECT_FALSE(Window->lvwMain->isHidden());
   EXPECT_TRUE(Window->DiskMap->isHidden());
 }
