@@ -198,7 +198,8 @@ QTreeWidget* MakeWorkspaceTree(QWidget* Parent) {
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tree->setRootIsDecorated(false);
+  // Many images open collapsed: their roots show that they open.
+  tree->setRootIsDecorated(true);
   tree->setIndentation(19);
   tree->setIconSize(QSize(16, 16));
   tree->setUniformRowHeights(true);
