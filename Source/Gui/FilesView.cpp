@@ -137,19 +137,31 @@ TFilesView::TFilesView(TWorkspace& Workspace, const TSettings& Settings, QTreeWi
     const char* Caption;
     const char* Hint;
     void (*Command)(TWorkspace&, const TFileTargets&);
+    QKeySequence Keys;
   };
   const TItem items[] = {
-      {&TFilesView::itmExtract, "Extract...", "Write the selected files to the computer", ExtractFiles},
-      {&TFilesView::itmExtractAll, "Extract all...", "Write every file of the disk to a folder", ExtractAllFiles},
-      {&TFilesView::itmAdd, "Add files...", "Copy files from the computer onto the disk", AddFiles},
-      {&TFilesView::itmDelete, "Delete", "Delete the selected files", DeleteFiles},
-      {&TFilesView::itmRename, "Rename", "Rename the selected file or move it to another user area", RenameFiles},
-      {&TFilesView::itmProperties, "Properties", "Attributes, user area and header of the selected file",
-       ShowFileProperties},
-      {&TFilesView::itmRecover, "Recover", "Bring the selected deleted files back into user area 0", RecoverFiles}};
+      {&TFilesView::itmExtract, "E&xtract...", "Write the selected files to the computer", ExtractFiles,
+       QKeySequence("Ctrl+E")},
+      {&TFilesView::itmExtractAll, "Extract a&ll...", "Write every file of the disk to a folder", ExtractAllFiles, {}},
+      {&TFilesView::itmAdd, "&Add files...", "Copy files from the computer onto the disk", AddFiles,
+       QKeySequence("Ctrl+I")},
+      {&TFilesView::itmDelete, "&Delete", "Delete the selected files", DeleteFiles, QKeySequence(Qt::Key_Delete)},
+      {&TFilesView::itmRename, "&Rename", "Rename the selected file or move it to another user area", RenameFiles,
+       QKeySequence(Qt::Key_F2)},
+      {&TFilesView::itmProperties,
+       "&Properties",
+       "Attributes, user area and header of the selected file",
+       ShowFileProperties,
+       {}},
+      {&TFilesView::itmRecover,
+       "Re&cover",
+       "Bring the selected deleted files back into user area 0",
+       RecoverFiles,
+       {}}};
   for (const TItem& item : items) {
     auto* action = new QAction(item.Caption, this);
     action->setStatusTip(item.Hint);
+    action->setShortcut(item.Keys);
     const auto command = item.Command;
     connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     this->*item.Action = action;
@@ -159,6 +171,12 @@ TFilesView::TFilesView(TWorkspace& Workspace, const TSettings& Settings, QTreeWi
       mnuFiles->addSeparator();
       popFiles->addSeparator();
     }
+  }
+  // Delete and F2 act on the list's rows only: elsewhere (the hex view, a text box) the
+  // keys keep their own meaning.
+  for (QAction* action : {itmDelete, itmRename}) {
+    action->setShortcutContext(Qt::WidgetShortcut);
+    FList->addAction(action);
   }
   Bar->insertMenu(Before->menuAction(), mnuFiles);
 

@@ -6,14 +6,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <tuple>
@@ -45,6 +51,14 @@ struct TMenuItem {
   void (TfrmMain::*Handler)();
 };
 
+// More images than this opened at once stay collapsed: a tree of every image's sides
+// and tracks would be thousands of rows.
+constexpr size_t FewImages = 4;
+// The tree's width fitted to its names: never narrower than this, never wider than a
+// third of the window or this.
+constexpr int MinTreeWidth = 160;
+constexpr int MaxTreeWidth = 420;
+
 // A pane's column: caption bar on top, no margins.
 QVBoxLayout* PaneLayout(QWidget* Pane) {
   auto* layout = new QVBoxLayout(Pane);
@@ -69,9 +83,17 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   CreateControls();
   CreateMenus();
   FFiles = new TFilesView(*FWorkspace, FSettings, tvwMain, lvwMain, DiskMap, menuBar(), mnuHelp);
-  setGeometry(509, 243, 556, 364);
+  CreateToolBar();
+  {
+    const QScreen* display = QGuiApplication::primaryScreen();
+    setGeometry(FirstStartBounds(display ? display->availableGeometry() : QRect(0, 0, 1024, 768)));
+  }
   FSettings.SetApplier([this](const TSettings& Values) { ApplySettings(Values); });
   FSettings.Load();
+  FTreeWidthChosen = FSettings.HasTreeWidth();
+  connect(splVertical, &QSplitter::splitterMoved, this, [this] { FTreeWidthChosen = true; });
+  // Before the batches' own follower, so a batch's images are opened before one is selected.
+  connect(FWorkspace.get(), &TWorkspace::batchFinished, this, &TfrmMain::BatchFinished);
   RecentFiles = new TRecentFiles(
       FSettings, [this](const QString& File) { FWorkspace->LoadImage(File); }, this);
   RecentFiles->Follow(*FWorkspace);
@@ -85,6 +107,8 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   itmAbout->setText("About " + QApplication::applicationName());
   itmDarkUnusedSectors->setChecked(DiskMap->DarkBlankSectors());
   OpenCommandLine(Arguments);
+  UpdateEmptyHint();
+  UpdateEditActions();
   FWorkspace->SetHoldReports(false);
 }
 
@@ -143,8 +167,26 @@ void TfrmMain::CreateControls() {
   splVertical->addWidget(pnlRight);
   splVertical->setStretchFactor(0, 0);
   splVertical->setStretchFactor(1, 1);
-  splVertical->setSizes({180, 372});
+  splVertical->setSizes({MinTreeWidth, 400});
   setCentralWidget(splVertical);
+
+  // Drops reach the window through the label.
+  lblEmpty = new QLabel(
+      "<p><b>No disk image is open.</b></p>"
+      "<p>To begin:</p>"
+      "<p><b>File &gt; Open...</b> (Ctrl+O) an image,<br>"
+      "<b>File &gt; Open folder...</b> (Ctrl+Shift+O) every image in a folder,<br>"
+      "<b>File &gt; New...</b> (Ctrl+N) a blank disk,<br>"
+      "or drop image files or a folder here.</p>",
+      lvwMain->viewport());
+  lblEmpty->setObjectName("lblEmpty");
+  lblEmpty->setAlignment(Qt::AlignCenter);
+  lblEmpty->setWordWrap(true);
+  lblEmpty->setTextFormat(Qt::RichText);
+  lblEmpty->setAttribute(Qt::WA_TransparentForMouseEvents);
+  lblEmpty->setEnabled(false);
+  auto* emptyLayout = new QVBoxLayout(lvwMain->viewport());
+  emptyLayout->addWidget(lblEmpty);
 
   staBar = new QStatusBar(this);
   setStatusBar(staBar);
@@ -207,20 +249,25 @@ void TfrmMain::CreateMenus() {
   };
   const TMenuItem separator{nullptr, nullptr, "", "", nullptr};
 
-  mnuFile = fill(top("&File", "File and application operations"),
-                 {{&M::itmNew, "&New...", "Create a new disk image", "Ctrl+N", &M::itmNewClick},
-                  {&M::itmOpen, "&Open...", "Open a disk image from a file", "Ctrl+O", &M::itmOpenClick},
-                  {&M::itmRead, "&Read from disk...", "Read image from disk using SamDisk", "", nullptr},
-                  separator,
-                  {&M::itmSave, "&Save", "Save changes to current disk image", "Ctrl+S", &M::itmSaveClick},
-                  {&M::itmSaveCopyAs, "&Save copy as...", "Save current disk image to a file with a new name", "",
-                   &M::itmSaveCopyAsClick},
-                  {&M::itmWrite, "&Write to disk...", "Write current image to disk using SamDisk", "", nullptr},
-                  separator,
-                  {&M::itmClose, "&Close", "Close the currently selected disk image", "Ctrl+W", &M::itmCloseClick},
-                  {&M::itmCloseAll, "C&lose all", "Close all disk images", "", &M::itmCloseAllClick},
-                  separator,
-                  {&M::itmExit, "E&xit", "Exit Quilvane", "Alt+F4", &M::itmExitClick}});
+  mnuFile = fill(
+      top("&File", "File and application operations"),
+      {{&M::itmNew, "&New...", "Create a new disk image", "Ctrl+N", &M::itmNewClick},
+       {&M::itmOpen, "&Open...", "Open a disk image from a file", "Ctrl+O", &M::itmOpenClick},
+       {&M::itmOpenFolder, "Open &folder...", "Open every disk image in a folder", "Ctrl+Shift+O",
+        &M::itmOpenFolderClick},
+       {&M::itmRead, "&Read from disk...", "Read image from disk using SamDisk", "", nullptr},
+       separator,
+       {&M::itmSave, "&Save", "Save changes to current disk image", "Ctrl+S", &M::itmSaveClick},
+       {&M::itmSaveAs, "Save &as...", "Save current disk image under a new name and go on with it there",
+        "Ctrl+Shift+S", &M::itmSaveAsClick},
+       {&M::itmSaveCopyAs, "Save cop&y as...",
+        "Save a copy of the current disk image to a file, keeping the image where it is", "", &M::itmSaveCopyAsClick},
+       {&M::itmWrite, "&Write to disk...", "Write current image to disk using SamDisk", "", nullptr},
+       separator,
+       {&M::itmClose, "&Close", "Close the currently selected disk image", "Ctrl+W", &M::itmCloseClick},
+       {&M::itmCloseAll, "C&lose all", "Close all disk images", "", &M::itmCloseAllClick},
+       separator,
+       {&M::itmExit, "E&xit", "Exit Quilvane", "Alt+F4", &M::itmExitClick}});
   mnuEdit =
       fill(top("&Edit", "Clipboard operations"),
            {{&M::itmEditCopy, "&Copy", "Copy selected item to the clipboard", "Ctrl+C", &M::itmEditCopyClick},
@@ -253,7 +300,7 @@ void TfrmMain::CreateMenus() {
   // SamDisk is not wired up: its items stay hidden.
   itmRead->setVisible(false);
   itmWrite->setVisible(false);
-  for (QAction* action : {itmSave, itmSaveCopyAs, itmClose}) action->setEnabled(false);
+  for (QAction* action : {itmSave, itmSaveAs, itmSaveCopyAs, itmClose}) action->setEnabled(false);
   for (QAction* action : {itmStatusBar, itmDarkUnusedSectors, itmHexNumbers, itmDarkBlankSectorsPop})
     action->setCheckable(true);
   itmStatusBar->setChecked(true);
@@ -264,6 +311,71 @@ void TfrmMain::CreateMenus() {
     itmDarkUnusedSectors->setChecked(Dark);
     itmDarkBlankSectorsPop->setChecked(Dark);
   });
+}
+
+void TfrmMain::CreateToolBar() {
+  tbrMain = addToolBar("Main");
+  tbrMain->setObjectName("tbrMain");
+  tbrMain->setMovable(false);
+  tbrMain->setToolButtonStyle(Qt::ToolButtonFollowStyle);
+  // The theme's icon where it has one, else the style's; Hexadecimal numbers has neither
+  // and shows its name.
+  const auto icon = [this](QAction* Action, const char* Theme, QStyle::StandardPixmap Fallback) {
+    Action->setIcon(QIcon::fromTheme(QString::fromLatin1(Theme), style()->standardIcon(Fallback)));
+  };
+  icon(itmNew, "document-new", QStyle::SP_FileIcon);
+  icon(itmOpen, "document-open", QStyle::SP_DialogOpenButton);
+  icon(itmSave, "document-save", QStyle::SP_DialogSaveButton);
+  icon(itmFind, "edit-find", QStyle::SP_FileDialogContentsView);
+  icon(itmUndo, "edit-undo", QStyle::SP_ArrowBack);
+  icon(itmRedo, "edit-redo", QStyle::SP_ArrowForward);
+  if (QIcon::hasThemeIcon("document-open-folder")) itmOpenFolder->setIcon(QIcon::fromTheme("document-open-folder"));
+  if (QIcon::hasThemeIcon("document-save-as")) itmSaveAs->setIcon(QIcon::fromTheme("document-save-as"));
+  if (QIcon::hasThemeIcon("edit-copy")) itmEditCopy->setIcon(QIcon::fromTheme("edit-copy"));
+  if (QIcon::hasThemeIcon("edit-select-all")) itmEditSelectAll->setIcon(QIcon::fromTheme("edit-select-all"));
+  if (QIcon::hasThemeIcon("window-close")) itmClose->setIcon(QIcon::fromTheme("window-close"));
+  if (QIcon::hasThemeIcon("application-exit")) itmExit->setIcon(QIcon::fromTheme("application-exit"));
+  itmHexNumbers->setIconText("Hex");
+  tbrMain->addActions({itmNew, itmOpen, itmSave});
+  tbrMain->addSeparator();
+  tbrMain->addActions({itmUndo, itmRedo});
+  tbrMain->addSeparator();
+  tbrMain->addAction(itmFind);
+  tbrMain->addAction(itmHexNumbers);
+}
+
+void TfrmMain::UpdateEditActions() {
+  const bool hex = !HexView->isHidden();
+  const bool rows = !lvwMain->isHidden() && lvwMain->topLevelItemCount() > 0;
+  itmEditCopy->setEnabled(hex || rows);
+  itmEditSelectAll->setEnabled(hex || rows);
+  itmGoToOffset->setEnabled(hex);
+  const bool image = GetCurrentImage() != nullptr;
+  itmFind->setEnabled(image);
+  itmFindNext->setEnabled(image);
+}
+
+void TfrmMain::UpdateEmptyHint() { lblEmpty->setVisible(tvwMain->topLevelItemCount() == 0); }
+
+void TfrmMain::BatchFinished() {
+  if (!FBatchAdded.empty() && FBatchAdded.size() <= FewImages)
+    for (const TDSKImage* image : FBatchAdded)
+      if (QTreeWidgetItem* root = FindImageNode(tvwMain, image)) ExpandImageBranch(root);
+  FBatchAdded.clear();
+  FitTree();
+  UpdateEmptyHint();
+}
+
+void TfrmMain::FitTree() {
+  if (FTreeWidthChosen || tvwMain->topLevelItemCount() == 0) return;
+  // The window's width, not the splitter's sizes: before the window is shown they are
+  // not laid out yet.
+  const int total = std::max(width(), 2 * MinTreeWidth);
+  const int wanted = FittedTreeWidth(tvwMain, MinTreeWidth, std::min(MaxTreeWidth, total / 3));
+  // Only wider: the names of images closed since then leave their room.
+  if (wanted <= FFittedTreeWidth) return;
+  FFittedTreeWidth = wanted;
+  splVertical->setSizes({wanted, std::max(1, total - wanted)});
 }
 
 void TfrmMain::OpenCommandLine(const QStringList& Arguments) { OpenImageFiles(*FWorkspace, ImageFiles(Arguments)); }
@@ -285,11 +397,18 @@ void TfrmMain::changeEvent(QEvent* Event) {
 }
 
 void TfrmMain::ImageAdded(TDSKImage* Image) {
-  QTreeWidgetItem* root = AddImageBranch(tvwMain, *Image, imlSmall);
-  if (!FWorkspace->InBatch()) tvwMain->setCurrentItem(root);
+  const bool batch = FWorkspace->InBatch();
+  QTreeWidgetItem* root = AddImageBranch(tvwMain, *Image, imlSmall, !batch);
+  if (batch) return FBatchAdded.push_back(Image);
+  tvwMain->setCurrentItem(root);
+  FitTree();
+  UpdateEmptyHint();
 }
 
 void TfrmMain::ImageClosing(TDSKImage* Image) {
+  std::erase(FBatchAdded, Image);
+  // After the branch has gone.
+  QTimer::singleShot(0, this, [this] { UpdateEmptyHint(); });
   // The map must never keep a side of a closed image.
   if (ImageOf(DiskMap->Side()) == Image) {
     DiskMap->SetSide(nullptr);
@@ -333,7 +452,7 @@ void TfrmMain::UpdateMenus() {
   if (FWorkspace->InBatch()) return;  // rows removed in a batch move the selection; its end updates once
   const bool allowImageFile = HasObject(SelectedNode());
   FWorkspace->SetActiveImage(GetCurrentImage());
-  for (QAction* action : {itmClose, itmSave, itmSaveCopyAs}) action->setEnabled(allowImageFile);
+  for (QAction* action : {itmClose, itmSave, itmSaveAs, itmSaveCopyAs}) action->setEnabled(allowImageFile);
   if (lvwMain->selectedItems().isEmpty() && !DiskMap->isHidden()) {
     DiskMap->hide();
     lvwMain->show();
@@ -368,6 +487,7 @@ void TfrmMain::RefreshList() {
   if (DiskMap->isHidden()) DiskMap->SetSide(nullptr);
   for (int c = 0; c < lvwMain->columnCount(); ++c) lvwMain->resizeColumnToContents(c);
   lvwMain->setUpdatesEnabled(true);
+  UpdateEditActions();
 }
 
 void TfrmMain::lvwMainDblClick() {
@@ -408,6 +528,19 @@ void TfrmMain::OpenFiles(const QStringList& Files) { OpenImageFiles(*FWorkspace,
 
 void TfrmMain::itmSaveClick() {
   if (SelectedNode()) FWorkspace->SaveImage(GetCurrentImage());
+}
+
+void TfrmMain::itmSaveAsClick() {
+  if (SelectedNode()) FWorkspace->SaveImageAs(GetCurrentImage(), false);
+}
+
+void TfrmMain::itmOpenFolderClick() {
+  const QString folder = Prompts().ChooseDirectory(this, "Open folder", QString());
+  if (folder.isEmpty()) return;
+  // As a dropped folder opens: its disk images, not those in folders below it.
+  const QStringList files = DroppedFiles({QUrl::fromLocalFile(folder)});
+  if (files.isEmpty()) return staBar->showMessage("No disk images in " + QDir::toNativeSeparators(folder));
+  OpenFiles(files);
 }
 
 void TfrmMain::itmSaveCopyAsClick() {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "DiskMap.h"
 #include "FilesView.h"
@@ -21,7 +22,9 @@
 class QAction;
 class QMenu;
 class QSplitter;
+class QLabel;
 class QStatusBar;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TRecentFiles;
@@ -67,6 +70,10 @@ class TfrmMain : public QMainWindow {
   // Shown in place of the list for a sector.
   THexView* HexView;
   QStatusBar* staBar;
+  // The everyday commands, with the platform theme's icons where it has them.
+  QToolBar* tbrMain;
+  // Over the empty detail list while no image is open: how to begin.
+  QLabel* lblEmpty;
   TFindDialog* dlgFind;
   std::array<QIcon, ItemTypeCount> imlSmall;
   TRecentFiles* RecentFiles = nullptr;
@@ -77,8 +84,10 @@ class TfrmMain : public QMainWindow {
   QMenu* mnuHelp;
   QAction* itmNew;
   QAction* itmOpen;
+  QAction* itmOpenFolder;
   QAction* itmRead;
   QAction* itmSave;
+  QAction* itmSaveAs;
   QAction* itmSaveCopyAs;
   QAction* itmWrite;
   QAction* itmClose;
@@ -114,7 +123,9 @@ class TfrmMain : public QMainWindow {
   void itmNewClick();
   void itmOpenClick();
   void itmSaveClick();
+  void itmSaveAsClick();
   void itmSaveCopyAsClick();
+  void itmOpenFolderClick();
   void itmCloseClick();
   void itmCloseAllClick();
   void itmExitClick();
@@ -149,6 +160,15 @@ class TfrmMain : public QMainWindow {
  private:
   void CreateControls();
   void CreateMenus();
+  void CreateToolBar();
+  // Copy, Select all, Find and Go to offset are enabled when they have something to act on.
+  void UpdateEditActions();
+  // The hint shows while no image is open.
+  void UpdateEmptyHint();
+  // Ends a batch of opens: a few images open as a lone one does, many stay collapsed;
+  // the tree widens to their names unless the user has chosen its width.
+  void BatchFinished();
+  void FitTree();
   void OpenCommandLine(const QStringList& Arguments);
   // Opens each file (Open dialog, drops); one that fails is reported, the rest still open.
   void OpenFiles(const QStringList& Files);
@@ -164,4 +184,9 @@ class TfrmMain : public QMainWindow {
   TSettings FSettings;
   std::unique_ptr<TWorkspace> FWorkspace;
   bool FShownOnce = false;
+  // Images added by the running batch, opened when it ends if there are only a few.
+  std::vector<quilvane::TDSKImage*> FBatchAdded;
+  // A remembered or dragged splitter keeps its width.
+  bool FTreeWidthChosen = false;
+  int FFittedTreeWidth = 0;
 };

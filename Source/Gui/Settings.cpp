@@ -94,7 +94,8 @@ void TSettings::Load() {
 
   store.beginGroup("Window");
   WindowFont = ReadFont(store, "Font", DefaultWindowFont);
-  RestoreWindow = ReadBool(store, "Restore", false);
+  // On by default: a window put where the user wants it should open there again.
+  RestoreWindow = ReadBool(store, "Restore", true);
   FLeft = ReadOptionalInt(store, "Left");
   FTop = ReadOptionalInt(store, "Top");
   FHeight = ReadOptionalInt(store, "Height", 1, 100000);

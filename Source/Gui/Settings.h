@@ -43,6 +43,8 @@ class TSettings {
   QRect RestoredBounds(const QRect& Current) const;
   // The stored tree width, or Current.
   int32_t RestoredTreeWidth(int32_t Current) const;
+  // Whether a tree width is remembered (and the window restores it).
+  bool HasTreeWidth() const { return RestoreWindow && FTreeWidth.has_value(); }
   // The stored workspace, in order, when it is to be restored; read by Load.
   QStringList WorkspaceFiles;
 
@@ -54,7 +56,7 @@ class TSettings {
   // Each map cell as tall as its sector's share of the largest track.
   bool DiskMapSizedCells = false;
   QFont WindowFont;
-  bool RestoreWindow = false;
+  bool RestoreWindow = true;
   QString UnknownASCII = QStringLiteral("?");
   int32_t BytesPerLine = 8;
   QFont SectorFont;

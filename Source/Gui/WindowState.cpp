@@ -26,9 +26,12 @@ void RestoreWindowState(QWidget* Window, QSplitter* Splitter, int TreeWidth, con
     const QRect bounds = Settings.RestoredBounds(QRect(Window->pos(), Window->size()));
     Window->move(bounds.topLeft());
     Window->resize(bounds.size());
-    const int treeWidth = Settings.RestoredTreeWidth(TreeWidth);
-    // The splitter may not be laid out yet; the right pane takes what is left.
-    Splitter->setSizes({treeWidth, std::max(1, bounds.width() - treeWidth)});
+    // Without a remembered width the window's own (fitted to the names) stands.
+    if (Settings.HasTreeWidth()) {
+      const int treeWidth = Settings.RestoredTreeWidth(TreeWidth);
+      // The splitter may not be laid out yet; the right pane takes what is left.
+      Splitter->setSizes({treeWidth, std::max(1, bounds.width() - treeWidth)});
+    }
   }
   // The design position, or one remembered from a larger screen, may lie partly off this
   // screen; move the window (and shrink it only if it cannot fit) so all of it is visible.
@@ -41,6 +44,13 @@ void RestoreWindowState(QWidget* Window, QSplitter* Splitter, int TreeWidth, con
   for (const QString& file : Settings.WorkspaceFiles)
     if (QFileInfo::exists(file)) files << file;
   OpenImageFiles(Workspace, files);
+}
+
+QRect FirstStartBounds(const QRect& Available) {
+  const QSize size(Available.width() * 2 / 3, Available.height() * 2 / 3);
+  return QRect(
+      Available.topLeft() + QPoint((Available.width() - size.width()) / 2, (Available.height() - size.height()) / 2),
+      size);
 }
 
 QString WindowTitleFor(const TDSKImage* Image) {

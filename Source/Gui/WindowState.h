@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -24,6 +25,9 @@ class TWorkspace;
 // wholly on its screen, then the last workspace reopened.
 void RestoreWindowState(QWidget* Window, QSplitter* Splitter, int TreeWidth, const TSettings& Settings,
                         TWorkspace& Workspace);
+
+// The first start's bounds: about two thirds of the screen's free area each way, centred.
+QRect FirstStartBounds(const QRect& Available);
 
 // "name.dsk[*] — Quilvane" for an image, the program's name alone without one.
 QString WindowTitleFor(const quilvane::TDSKImage* Image);

@@ -364,7 +364,12 @@ bool TWorkspace::ConfirmChange(const QString& Action, const QString& Upon) {
 
 bool TWorkspace::ConfirmChangeOf(const QString& Action, const QString& Target) {
   if (!FSettings.WarnSectorChange) return true;
-  const QString text = "You are about to " + Action + " " + Target + " \r\rDo you know what you are doing?";
+  // The commands act on the selected image, whose undo stack is the active one; an
+  // image without one (not opened as a document) keeps no undo steps.
+  const QString undo = FUndoGroup->activeStack() ? QStringLiteral("Edit > Undo (Ctrl+Z) can take the change back.")
+                                                 : QStringLiteral("The change cannot be undone.");
+  const QString text =
+      "You are about to " + Action + " " + Target + ".\r\r" + undo + "\r\rDo you know what you are doing?";
   return Prompts().Question(FDialogParent, QMessageBox::Warning, QApplication::applicationName(), text,
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }

@@ -1,6 +1,7 @@
 #include "WorkspaceTree.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QTreeWidget>
 #include <algorithm>
 #include <memory>
@@ -197,10 +198,13 @@ QTreeWidget* MakeWorkspaceTree(QWidget* Parent) {
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tree->setRootIsDecorated(false);
+  // Many images open collapsed: their roots show that they open.
+  tree->setRootIsDecorated(true);
   tree->setIndentation(19);
   tree->setIconSize(QSize(16, 16));
   tree->setUniformRowHeights(true);
+  // Disk names often differ only at their ends ("…Side A.dsk", "…Side B.dsk").
+  tree->setTextElideMode(Qt::ElideMiddle);
   tree->setExpandsOnDoubleClick(true);
   tree->setContextMenuPolicy(Qt::CustomContextMenu);
   new TNodeIcons(tree);
@@ -227,18 +231,35 @@ QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, Item
   return root;
 }
 
-QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons) {
+QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons,
+                                bool Expand) {
   // Built detached and added in one step: thousands of nodes for a full disk, without
   // a repaint or a layout per node.
   Tree->setUpdatesEnabled(false);
   QTreeWidgetItem* root = BuildImageBranch(Image, Icons);
   Tree->addTopLevelItem(root);
   Tree->setUpdatesEnabled(true);
-  root->setExpanded(true);
-  if (Image.Disk().GetSides() == 1)
-    for (int i = 0; i < root->childCount(); ++i)
-      if (NodeKind(root->child(i)) == itSide0) root->child(i)->setExpanded(true);
+  if (Expand) ExpandImageBranch(root);
   return root;
+}
+
+void ExpandImageBranch(QTreeWidgetItem* Root) {
+  const TDSKImage* image = NodeImage(Root);
+  if (!image) return;
+  Root->setExpanded(true);
+  if (image->Disk().GetSides() == 1)
+    for (int i = 0; i < Root->childCount(); ++i)
+      if (NodeKind(Root->child(i)) == itSide0) Root->child(i)->setExpanded(true);
+}
+
+int FittedTreeWidth(const QTreeWidget* Tree, int Minimum, int Maximum) {
+  const QFontMetrics metrics(Tree->font());
+  int widest = 0;
+  for (int i = 0; i < Tree->topLevelItemCount(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(Tree->topLevelItem(i)->text(0)));
+  // The icon, its gap, a child level's indent and the frame and scroll bar around them.
+  const int chrome = Tree->iconSize().width() + 8 + Tree->indentation() + 2 * Tree->frameWidth() + 24;
+  return std::clamp(widest + chrome, Minimum, std::max(Minimum, Maximum));
 }
 
 QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const TDSKImage* Image) {

@@ -74,7 +74,11 @@ QTreeWidgetItem* BuildImageBranch(quilvane::TDSKImage& Image, const std::array<Q
 // Adds Image's branch in one step, expanded to its side when it has only one; returns
 // its root.
 QTreeWidgetItem* AddImageBranch(QTreeWidget* Tree, quilvane::TDSKImage& Image,
-                                const std::array<QIcon, ItemTypeCount>& Icons);
+                                const std::array<QIcon, ItemTypeCount>& Icons, bool Expand = true);
+// Opens Root's branch as a lone image's is opened: the root, and its side when it has one.
+void ExpandImageBranch(QTreeWidgetItem* Root);
+// The width the tree needs to show its images' names whole, within [Minimum, Maximum].
+int FittedTreeWidth(const QTreeWidget* Tree, int Minimum, int Maximum);
 // Deletes Image's branch, first clearing the selection without a signal when it lies
 // in that branch; returns the top-level node before it, or null.
 QTreeWidgetItem* RemoveImageBranch(QTreeWidget* Tree, const quilvane::TDSKImage* Image);

@@ -151,9 +151,11 @@ TEST_F(Commands, MapNodeShowsTheDiskMapInPlaceOfTheList) {
   EXPECT_FALSE(Window->DiskMap->isHidden());
   EXPECT_EQ(Window->DiskMap->Side(), Image->Disk().Side[0].get());
   EXPECT_EQ(Window->lvwMain->columnCount(), 0);
-  Window->itmEditCopy->trigger();
-  EXPECT_EQ(Clipboard(), "\r\n");
+  // The map has no rows to copy: Copy and Select all wait for a list or the hex view.
+  EXPECT_FALSE(Window->itmEditCopy->isEnabled());
+  EXPECT_FALSE(Window->itmEditSelectAll->isEnabled());
   SelectTrack(0);
+  EXPECT_TRUE(Window->itmEditCopy->isEnabled());
   EXPECT_FALSE(Window->lvwMain->isHidden());
   EXPECT_TRUE(Window->DiskMap->isHidden());
 }
@@ -181,7 +183,8 @@ TEST_F(Commands, ResetFdcOnATrackAsksOnceClearsEveryFlagAndMarksTheImageChanged)
   Window->itmSectorResetFDC->trigger();
   ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
   EXPECT_EQ(Script.CallsOf("Question")[0].Text,
-            "You are about to reset FDC flags for this track \r\rDo you know what you are doing?");
+            "You are about to reset FDC flags for this track.\r\rEdit > Undo (Ctrl+Z) can take the change back.\r\rDo "
+            "you know what you are doing?");
   EXPECT_EQ(Script.CallsOf("Question")[0].Buttons, QMessageBox::Yes | QMessageBox::No);
   for (int R = 0; R < 9; ++R) EXPECT_EQ(Window->lvwMain->topLevelItem(R)->text(5), "0, 0") << R;
   EXPECT_TRUE(Image->IsChanged());
@@ -219,7 +222,8 @@ TEST_F(Commands, UnformatATrackNodeDeletesItsSectorNodes) {
                    [&](TDSKTrack* T) { Unformatted.push_back(T); });
   Window->itmSectorUnformat->trigger();
   EXPECT_EQ(Script.CallsOf("Question")[0].Text,
-            "You are about to unformat this track \r\rDo you know what you are doing?");
+            "You are about to unformat this track.\r\rEdit > Undo (Ctrl+Z) can take the change back.\r\rDo you know "
+            "what you are doing?");
   EXPECT_EQ(Track(2).GetSectors(), 0);
   EXPECT_EQ(Window->SelectedNode()->childCount(), 0);
   EXPECT_EQ(Window->lvwMain->topLevelItemCount(), 0);
@@ -237,7 +241,8 @@ TEST_F(Commands, ListRowCommandsActOnTheSelectedRowsOnly) {
     std::function<bool(TDSKSector&)> Done;
   };
   const auto Ask = [](const QString& What) {
-    return "You are about to " + What + " \r\rDo you know what you are doing?";
+    return "You are about to " + What +
+           ".\r\rEdit > Undo (Ctrl+Z) can take the change back.\r\rDo you know what you are doing?";
   };
   const std::vector<Case> Cases = {
       {&TfrmMain::itmSectorUnformat, {4}, Ask("unformat this sector"), [](TDSKSector& S) { return S.DataSize() == 0; }},
@@ -319,7 +324,8 @@ TEST_F(Commands, FormatFromTheTreeFormatsTheNodesTrackOrSector) {
   Script.Answers = {QMessageBox::Yes, QMessageBox::Yes};
   Window->itmSectorBlankData->trigger();
   EXPECT_EQ(Script.CallsOf("Question")[0].Text,
-            "You are about to format this track \r\rDo you know what you are doing?");
+            "You are about to format this track.\r\rEdit > Undo (Ctrl+Z) can take the change back.\r\rDo you know what "
+            "you are doing?");
   for (int Slot = 0; Slot < 9; ++Slot) {
     EXPECT_EQ(Track(3).Sector[Slot]->DataSize(), 512) << Slot;
     EXPECT_EQ(Track(3).Sector[Slot]->FDCSize, 2) << Slot;
@@ -330,7 +336,8 @@ TEST_F(Commands, FormatFromTheTreeFormatsTheNodesTrackOrSector) {
   SelectSector(2, 5);
   Window->itmSectorBlankData->trigger();
   EXPECT_EQ(Script.CallsOf("Question")[1].Text,
-            "You are about to format this sector \r\rDo you know what you are doing?");
+            "You are about to format this sector.\r\rEdit > Undo (Ctrl+Z) can take the change back.\r\rDo you know "
+            "what you are doing?");
   EXPECT_EQ(Track(2).Sector[5]->GetStatus(), ssFormattedBlank);
   EXPECT_EQ(Track(2).Sector[4]->GetStatus(), ssFormattedInUse);
 }

@@ -9,6 +9,7 @@
 
 #include "GuiTest.h"
 #include "Settings.h"
+#include "WindowState.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ TEST_F(SettingsTest, FirstStartHasEveryDefault) {
   EXPECT_EQ(S.DiskMapGridColor, 0xC0C0C0);
   EXPECT_EQ(S.DiskMapTrackMark, 5);
   EXPECT_EQ(FontToDescription(S.WindowFont), "Tahoma,8pt,,");
-  EXPECT_FALSE(S.RestoreWindow);
+  // The window comes back where the user left it unless they turn that off.
+  EXPECT_TRUE(S.RestoreWindow);
   EXPECT_EQ(S.UnknownASCII, "?");
   EXPECT_EQ(S.BytesPerLine, 8);
   EXPECT_EQ(FontToDescription(S.SectorFont), "Consolas,8pt,,");
@@ -48,14 +50,12 @@ TEST_F(SettingsTest, FirstStartHasEveryDefault) {
   EXPECT_EQ(Window->DiskMap->GridColor(), QColor(192, 192, 192));
   EXPECT_FALSE(Window->itmRead->isVisible());
   EXPECT_FALSE(Window->itmWrite->isVisible());
-  // The design bounds, moved only as far as needed to lie wholly on the screen.
-  const QRect Design(509, 243, 556, 364);
+  // About two thirds of the screen each way, centred on it.
   const QRect Area = Window->screen()->availableGeometry();
-  EXPECT_EQ(Window->size(), Design.size());
-  if (Area.contains(Design))
-    EXPECT_EQ(Window->pos(), Design.topLeft());
-  else
-    EXPECT_TRUE(Area.contains(Window->geometry())) << Area.width() << "x" << Area.height();
+  EXPECT_EQ(Window->geometry(), FirstStartBounds(Area));
+  EXPECT_NEAR(Window->width(), Area.width() * 2 / 3, 1);
+  EXPECT_NEAR(Window->height(), Area.height() * 2 / 3, 1);
+  EXPECT_TRUE(Area.contains(Window->geometry()));
   // Reading created nothing.
   EXPECT_TRUE(Store().allKeys().isEmpty());
 }

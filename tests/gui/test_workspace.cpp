@@ -44,13 +44,22 @@ TEST_F(Workspace, TitleMenusAndStartState) {
   EXPECT_EQ(Window->itmNew->shortcut(), QKeySequence("Ctrl+N"));
   EXPECT_EQ(Window->itmExit->shortcut(), QKeySequence("Alt+F4"));
   EXPECT_EQ(Window->itmFindNext->shortcut(), QKeySequence("F3"));
-  EXPECT_EQ(Window->itmSaveCopyAs->text(), "&Save copy as...");
+  // Save, Save as and Save copy as each have their own mnemonic.
+  EXPECT_EQ(Window->itmSave->text(), "&Save");
+  EXPECT_EQ(Window->itmSaveAs->text(), "Save &as...");
+  EXPECT_EQ(Window->itmSaveAs->shortcut(), QKeySequence("Ctrl+Shift+S"));
+  EXPECT_EQ(Window->itmSaveCopyAs->text(), "Save cop&y as...");
   EXPECT_EQ(Window->itmCloseAll->text(), "C&lose all");
   EXPECT_EQ(Window->itmOpen->statusTip(), "Open a disk image from a file");
   EXPECT_EQ(Window->mnuFile->menuAction()->statusTip(), "File and application operations");
   EXPECT_FALSE(Window->itmSave->isEnabled());
+  EXPECT_FALSE(Window->itmSaveAs->isEnabled());
   EXPECT_FALSE(Window->itmClose->isEnabled());
   EXPECT_TRUE(Window->itmCloseAll->isEnabled());
+  // Nothing to copy, select, search or go to yet.
+  for (QAction* Item :
+       {Window->itmEditCopy, Window->itmEditSelectAll, Window->itmFind, Window->itmFindNext, Window->itmGoToOffset})
+    EXPECT_FALSE(Item->isEnabled()) << Item->text().toStdString();
   EXPECT_TRUE(Window->itmStatusBar->isChecked());
   EXPECT_EQ(Window->pnlTreeLabel->Caption(), "Workspace");
   EXPECT_TRUE(Window->DiskMap->isHidden());

@@ -63,7 +63,7 @@ TEST_F(WorkspaceAlone, TheChangeWarningFollowsTheSettingAsItIsNow) {
   EXPECT_FALSE(Space.ConfirmChange("format", "track"));
   ASSERT_EQ(Script.CallsOf("Question").size(), 1u);
   EXPECT_EQ(Script.CallsOf("Question")[0].Text,
-            "You are about to format this track \r\rDo you know what you are doing?");
+            "You are about to format this track.\r\rThe change cannot be undone.\r\rDo you know what you are doing?");
   Settings.WarnSectorChange = false;
   EXPECT_TRUE(Space.ConfirmChange("format", "track"));
   EXPECT_EQ(Script.CallsOf("Question").size(), 1u);
