@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 
 #include "AtomicFile.h"
 #include "DskImage.h"
@@ -93,30 +94,20 @@ std::string ContainerLabelFor(const TDSKImage& Image, const TSaveOrigin& Origin)
   return Origin.Gzip ? label + InGzip : label;
 }
 
-bool WriteContainerFile(QWidget* Parent, TDSKImage& Image, const QString& FileName, const TSaveOrigin& Origin,
-                        bool Compress) {
+namespace {
+
+// Runs Write on the file FileName names and shows the reason in a box when it throws. A
+// damaged load is never written over the file it came from. Write returns false after
+// its own box.
+bool WriteOrSay(QWidget* Parent, const TDSKImage& Image, const QString& FileName,
+                const std::function<bool(const std::string&)>& Write) {
   const std::string path = LocalBytes(FileName);
   QString problem;
-  // What a damaged load read may go to another file, never over the one it came from.
   if (Image.Corrupt() && Image.IsSourceFile(path)) {
     problem = "Image is corrupt. Save aborted.";
   } else {
     try {
-      std::vector<uint8_t> bytes;
-      if (Origin.Target == ctStandardDSK || Origin.Target == ctExtendedDSK) {
-        TVectorSink dsk;
-        const TDSKImageFormat variant = Origin.Target == ctStandardDSK ? diStandardDSK : diExtendedDSK;
-        // The core's own box says why it refused.
-        if (!Image.SaveFileDSK(dsk, variant, variant == diExtendedDSK && Compress)) return false;
-        bytes = std::move(dsk.Buffer);
-      } else {
-        bytes = ContainerBytes(Image, Origin.Target);
-      }
-      if (Origin.Gzip) bytes = GzipBytes(bytes);
-      TAtomicFileSink sink(path);
-      sink.Write(bytes.data(), bytes.size());
-      sink.Commit();
-      return true;
+      return Write(path);
     } catch (const TDSKStreamError& error) {
       problem = LocalText(error.Reason());
     } catch (const std::exception& error) {
@@ -125,6 +116,29 @@ bool WriteContainerFile(QWidget* Parent, TDSKImage& Image, const QString& FileNa
   }
   Prompts().Message(Parent, QMessageBox::Critical, QApplication::applicationName(), FileName + ": " + problem);
   return false;
+}
+
+}  // namespace
+
+bool WriteContainerFile(QWidget* Parent, TDSKImage& Image, const QString& FileName, const TSaveOrigin& Origin,
+                        bool Compress) {
+  return WriteOrSay(Parent, Image, FileName, [&](const std::string& Path) {
+    std::vector<uint8_t> bytes;
+    if (Origin.Target == ctStandardDSK || Origin.Target == ctExtendedDSK) {
+      TVectorSink dsk;
+      const TDSKImageFormat variant = Origin.Target == ctStandardDSK ? diStandardDSK : diExtendedDSK;
+      // The core's own box says why it refused.
+      if (!Image.SaveFileDSK(dsk, variant, variant == diExtendedDSK && Compress)) return false;
+      bytes = std::move(dsk.Buffer);
+    } else {
+      bytes = ContainerBytes(Image, Origin.Target);
+    }
+    if (Origin.Gzip) bytes = GzipBytes(bytes);
+    TAtomicFileSink sink(Path);
+    sink.Write(bytes.data(), bytes.size());
+    sink.Commit();
+    return true;
+  });
 }
 
 qsizetype ArchivePathLength(const QString& Path) {
@@ -211,25 +225,12 @@ QString Refusal(const TDSKImage& Image, const QString& FileName, TContainerTarge
 }  // namespace
 
 bool SaveContainerCopy(QWidget* Parent, const TDSKImage& Image, const QString& FileName, TContainerTarget Target) {
-  const std::string path = LocalBytes(FileName);
   if (const QString refused = Refusal(Image, FileName, Target); !refused.isEmpty()) {
     Prompts().Message(Parent, QMessageBox::Critical, QApplication::applicationName(), refused);
     return false;
   }
-  QString problem;
-  // What a damaged load read may go to another file, never over the one it came from.
-  if (Image.Corrupt() && Image.IsSourceFile(path)) {
-    problem = "Image is corrupt. Save aborted.";
-  } else {
-    try {
-      SaveContainerFile(Image, path, Target);
-      return true;
-    } catch (const TDSKStreamError& error) {
-      problem = LocalText(error.Reason());
-    } catch (const std::exception& error) {
-      problem = LocalText(error.what());
-    }
-  }
-  Prompts().Message(Parent, QMessageBox::Critical, QApplication::applicationName(), FileName + ": " + problem);
-  return false;
+  return WriteOrSay(Parent, Image, FileName, [&](const std::string& Path) {
+    SaveContainerFile(Image, Path, Target);
+    return true;
+  });
 }

@@ -95,4 +95,22 @@ inline void Select(TfrmMain& Window, const QStringList& Path) {
   Window.tvwMain->setCurrentItem(Node);
 }
 
+// The list's top-level row whose first column reads Name, or null.
+inline QTreeWidgetItem* RowNamed(QTreeWidget* List, const QString& Name) {
+  for (int i = 0; i < List->topLevelItemCount(); ++i)
+    if (List->topLevelItem(i)->text(0) == Name) return List->topLevelItem(i);
+  return nullptr;
+}
+
+// Selects exactly the rows named, as a user's clicks would; fails the test for a name
+// the list does not hold.
+inline void PickRows(QTreeWidget* List, const QStringList& Names) {
+  List->clearSelection();
+  for (const QString& name : Names) {
+    QTreeWidgetItem* row = RowNamed(List, name);
+    ASSERT_NE(row, nullptr) << name.toStdString();
+    row->setSelected(true);
+  }
+}
+
 }  // namespace guitest

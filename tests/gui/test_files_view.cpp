@@ -77,19 +77,8 @@ class FilesView : public guitest::WindowTest {
     Select(*Window, {QString::fromStdString(std::filesystem::path(Path).filename().string()), "Files"});
   }
   TFilesView& View() { return *Window->FFiles; }
-  QTreeWidgetItem* Row(const QString& Name) {
-    for (int i = 0; i < Window->lvwMain->topLevelItemCount(); ++i)
-      if (Window->lvwMain->topLevelItem(i)->text(0) == Name) return Window->lvwMain->topLevelItem(i);
-    return nullptr;
-  }
-  void Pick(const QStringList& Names) {
-    Window->lvwMain->clearSelection();
-    for (const QString& name : Names) {
-      QTreeWidgetItem* row = Row(name);
-      ASSERT_NE(row, nullptr) << name.toStdString();
-      row->setSelected(true);
-    }
-  }
+  QTreeWidgetItem* Row(const QString& Name) { return guitest::RowNamed(Window->lvwMain, Name); }
+  void Pick(const QStringList& Names) { guitest::PickRows(Window->lvwMain, Names); }
   // The image's file system as the core reads the saved file back.
   TDiskFiles SavedBack(std::unique_ptr<TDSKImage>& Holder) {
     EXPECT_TRUE(Window->Workspace().SaveImage(Image));

@@ -73,19 +73,8 @@ class UndoFiles : public guitest::WindowTest {
   }
   void SelectFiles() { Select(*Window, {"disk.dsk", "Files"}); }
   TFilesView& View() { return *Window->FFiles; }
-  QTreeWidgetItem* Row(const QString& Name) {
-    for (int i = 0; i < Window->lvwMain->topLevelItemCount(); ++i)
-      if (Window->lvwMain->topLevelItem(i)->text(0) == Name) return Window->lvwMain->topLevelItem(i);
-    return nullptr;
-  }
-  void Pick(const QStringList& Names) {
-    Window->lvwMain->clearSelection();
-    for (const QString& name : Names) {
-      QTreeWidgetItem* row = Row(name);
-      ASSERT_NE(row, nullptr) << name.toStdString();
-      row->setSelected(true);
-    }
-  }
+  QTreeWidgetItem* Row(const QString& Name) { return guitest::RowNamed(Window->lvwMain, Name); }
+  void Pick(const QStringList& Names) { guitest::PickRows(Window->lvwMain, Names); }
   std::vector<uint8_t> Serialised() {
     TVectorSink sink;
     EXPECT_TRUE(Image->SaveFileDSK(sink, diExtendedDSK, false));
