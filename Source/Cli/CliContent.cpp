@@ -11,6 +11,8 @@
 #include "CliCommands.h"
 #include "CliFiles.h"
 #include "CliOutput.h"
+#include "FileContent.h"
+#include "SamFileSystem.h"
 
 using namespace quilvane;
 
@@ -26,25 +28,14 @@ void Say(const TContentArguments& A, const std::string& Text) {
 }
 
 TContentSource SourceOf(const TDiskFile& F) {
-  TContentSource s;
-  s.Name = F.Shown;
-  if (const size_t colon = s.Name.find(':'); colon != std::string::npos) s.Name = s.Name.substr(colon + 1);
-  if (F.Sam) {
-    s.Origin = TContentSource::coSam;
-    s.Type = F.SamType;
-    s.Load = static_cast<uint16_t>(F.SamStart);
-  } else if (F.Header.Kind == fhAmsdos) {
-    s.Origin = TContentSource::coAmsdos;
-    s.Type = F.Header.Type;
-    s.Load = F.Header.Load;
-    s.Exec = F.Header.Exec;
-  } else if (F.Header.Kind == fhPlus3dos) {
-    s.Origin = TContentSource::coPlus3dos;
-    s.Type = F.Header.Type;
-    s.Load = F.Header.Load;
-    s.Param2 = F.Header.Exec;
-  }
-  return s;
+  std::string name = F.Shown;
+  if (const size_t colon = name.find(':'); colon != std::string::npos) name = name.substr(colon + 1);
+  if (!F.Sam) return ContentSourceOf(F.Header, name);
+  TSamFile sam;
+  sam.Name = name;
+  sam.Type = F.SamType;
+  sam.Start = F.SamStart;
+  return ContentSourceOf(sam);
 }
 
 std::string HexDump(std::span<const uint8_t> B) {
@@ -144,30 +135,19 @@ int RunCat(const TContentArguments& A) {
                                                          : cvLocoBasic;
   }
   switch (view) {
-    case cvLocoBasic: {
-      const bool protectedFile = source.Origin == TContentSource::coAmsdos && (source.Type & 1);
-      const TLocoListing l =
-          ListLocomotiveBasic(data, source.Origin == TContentSource::coAmsdos ? source.Load : 0x0170, protectedFile);
-      Print(A, l);
-      return l.Decoded ? ExitOk : ExitUndecodable;
+    case cvLocoBasic:
+    case cvSinclairBasic:
+    case cvSamBasic: {
+      const TContentText listing = ListBasicFile(DefaultBasicDialect(source, view), source, data);
+      Print(A, listing);
+      return listing.Decoded ? ExitOk : ExitUndecodable;
     }
-    case cvSinclairBasic: {
-      const size_t length = source.Origin == TContentSource::coPlus3dos && source.Type == 0 ? source.Param2 : SIZE_MAX;
-      Print(A, ListSinclairBasic(data, length));
-      return ExitOk;
-    }
-    case cvSamBasic:
-      Print(A, ListSamBasic(data));
-      return ExitOk;
     case cvText:
       Print(A, DecodeText(data));
       return ExitOk;
-    case cvDisassembly: {
-      std::optional<uint16_t> entry;
-      if (source.Origin == TContentSource::coAmsdos && source.Exec != 0) entry = source.Exec;
-      Print(A, DisassembleZ80(data, source.Load, entry));
+    case cvDisassembly:
+      Print(A, DisassembleFile(source, data));
       return ExitOk;
-    }
     case cvCpcScreen:
     case cvSpectrumScreen:
     case cvSamScreen:
@@ -199,48 +179,21 @@ int RunScreen(const TContentArguments& A) {
   if (const int status = ReadDiskFile(A.Image, A.Name, file); status != ExitOk) return status;
   const TContentSource source = SourceOf(file);
   const std::span<const uint8_t> data = file.Data;
-  std::string machine = A.Machine;
-  if (machine.empty()) {
-    const TContentView view = ChooseContentView(source, data);
-    machine = view == cvSpectrumScreen ? "spectrum" : view == cvSamScreen || file.Sam ? "sam" : "cpc";
+  TScreenMachine machine = A.Machine == "spectrum" ? scSpectrum : A.Machine == "sam" ? scSam : scCpc;
+  if (A.Machine.empty()) machine = DefaultScreenMachine(source, ChooseContentView(source, data));
+  if (machine == scCpc && mode > 2) {
+    std::cerr << "quilvane-cli: --mode: the CPC has modes 0, 1 and 2\n";
+    return ExitUsage;
   }
-  TPicture picture;
-  if (machine == "cpc") {
-    if (mode > 2) {
-      std::cerr << "quilvane-cli: --mode: the CPC has modes 0, 1 and 2\n";
-      return ExitUsage;
-    }
-    if (data.size() < 16000 || data.size() > 16384 + 1024) {
-      Say(A, "is not a CPC screen: " + std::to_string(data.size()) +
-                 " bytes where a screen dump holds 16384; nothing written");
-      return ExitUndecodable;
-    }
-    if (mode < 0) mode = GuessCpcMode(data);
-    picture = RenderCpcScreen(data, mode);
-    if (A.Aspect) picture = ScalePicture(picture, 640, 400);
-  } else if (machine == "spectrum") {
-    if (data.size() != 6912 && data.size() != 6144) {
-      Say(A, "is not a Spectrum screen: " + std::to_string(data.size()) +
-                 " bytes where a SCREEN$ holds 6912; nothing "
-                 "written");
-      return ExitUndecodable;
-    }
-    picture = RenderSpectrumScreen(data);
-    if (A.Aspect) picture = ScalePicture(picture, 512, 384);
-  } else {
-    if (mode == 0) {
-      std::cerr << "quilvane-cli: --mode: the SAM has modes 1 to 4\n";
-      return ExitUsage;
-    }
-    if (mode < 0) mode = data.size() >= 24576 ? 4 : 1;
-    const size_t need = mode == 1 ? 6912 : mode == 2 ? 0x2000 + 6144 : 24576;
-    if (data.size() < need) {
-      Say(A, "is not a SAM mode " + std::to_string(mode) + " screen: " + std::to_string(data.size()) +
-                 " bytes where it needs " + std::to_string(need) + "; nothing written");
-      return ExitUndecodable;
-    }
-    picture = RenderSamScreen(data, mode);
-    if (A.Aspect) picture = ScalePicture(picture, 512, 384);
+  if (machine == scSam && mode == 0) {
+    std::cerr << "quilvane-cli: --mode: the SAM has modes 1 to 4\n";
+    return ExitUsage;
+  }
+  if (mode < 0) mode = DefaultScreenMode(machine, data);
+  const TPicture picture = DrawScreenFile(machine, mode, data, A.Aspect);
+  if (!picture.Decoded) {
+    Say(A, (picture.Notes.empty() ? std::string("is not a screen") : picture.Notes.front()) + "; nothing written");
+    return ExitUndecodable;
   }
   for (const std::string& note : picture.Notes) Say(A, note);
   try {
@@ -253,7 +206,11 @@ int RunScreen(const TContentArguments& A) {
     return ExitFailed;
   }
   std::cout << TerminalText(file.Shown) << " -> " << TerminalNative(A.Out) << " (" << picture.Width << " x "
-            << picture.Height << ", " << (machine == "cpc" ? "CPC mode " + std::to_string(mode) : machine) << ")\n";
+            << picture.Height << ", "
+            << (machine == scCpc        ? "CPC mode " + std::to_string(mode)
+                : machine == scSpectrum ? std::string("spectrum")
+                                        : std::string("sam"))
+            << ")\n";
   return ExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include "DetailView.h"
 #include "DiskFiles.h"
 #include "DskImage.h"
+#include "FileContent.h"
 #include "GuiUtils.h"
 #include "Prompts.h"
 #include "UndoCommands.h"
@@ -246,16 +248,24 @@ void ExtractAllFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
 
 void AddFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
   if (!Writable(Workspace, Targets)) return;
-  const QStringList paths =
-      Prompts().OpenFiles(Workspace.DialogParent(), "Add files", QString(), "All files (*)", true);
-  if (!paths.isEmpty()) AddHostFiles(Workspace, Targets, paths);
+  const TBasicDialect dialect = DiskBasicDialect(*Targets.Files->Cpm);
+  bool tokenise = false;
+  const QStringList paths = Prompts().OpenFilesWithOption(
+      Workspace.DialogParent(), "Add files", "All files (*);;BASIC text (*.bas *.BAS)",
+      QString("Tokenise BASIC text (add a listing as a %1 BASIC program)").arg(BasicDialectName(dialect)), tokenise,
+      [](const QStringList& Picked) {
+        return std::all_of(Picked.begin(), Picked.end(),
+                           [](const QString& Path) { return Path.endsWith(".bas", Qt::CaseInsensitive); });
+      });
+  if (!paths.isEmpty()) AddHostFiles(Workspace, Targets, paths, tokenise);
 }
 
-bool AddHostFiles(TWorkspace& Workspace, const TFileTargets& Targets, const QStringList& Paths) {
+bool AddHostFiles(TWorkspace& Workspace, const TFileTargets& Targets, const QStringList& Paths, bool Tokenise) {
   if (!Writable(Workspace, Targets) || Paths.isEmpty()) return false;
   QWidget* parent = Workspace.DialogParent();
-  // Every file is read before the disk is touched.
-  std::vector<std::vector<uint8_t>> data;
+  // Every file is read (and tokenised) before the disk is touched.
+  std::vector<TCpmAddRequest> requests;
+  const TBasicDialect dialect = DiskBasicDialect(*Targets.Files->Cpm);
   for (const QString& path : Paths) {
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
@@ -265,15 +275,23 @@ bool AddHostFiles(TWorkspace& Workspace, const TFileTargets& Targets, const QStr
       return false;
     }
     const QByteArray bytes = file.readAll();
-    data.emplace_back(bytes.begin(), bytes.end());
+    TCpmAddRequest request;
+    if (!Tokenise) {
+      request.Data.assign(bytes.begin(), bytes.end());
+    } else if (const std::string problem = TokeniseListingInto(dialect, bytes.toStdString(), request);
+               !problem.empty()) {
+      Tell(parent, QMessageBox::Warning,
+           QDir::toNativeSeparators(path) + ": " + Latin1(problem) + ". Nothing was added.");
+      return false;
+    }
+    requests.push_back(std::move(request));
   }
   std::vector<TCpmName> added;
   const auto text = [&added] { return StepText("Add", added); };
   return EditBatch(Workspace, Targets, text, Paths.size(), [&](TCpmFileSystem& Fs, size_t I) {
-    TCpmAddRequest request;
+    TCpmAddRequest& request = requests[I];
     request.Name = UniqueCpmName(
         Fs, 0, CpmNameFromHost(QFileInfo(Paths[static_cast<qsizetype>(I)]).fileName().toLatin1().toStdString()));
-    request.Data = std::move(data[I]);
     added.push_back(request.Name);
     return Fs.AddFile(request);
   });

@@ -64,9 +64,12 @@ QStringList WriteFilesTo(QWidget* Parent, const TFileTargets& Targets, const QSt
 void ExtractFiles(TWorkspace& Workspace, const TFileTargets& Targets);
 void ExtractAllFiles(TWorkspace& Workspace, const TFileTargets& Targets);
 // Asks for host files and adds them (user 0, no header, names made valid and unique).
+// The chooser offers "Tokenise BASIC text", checked when .bas files are picked.
 void AddFiles(TWorkspace& Workspace, const TFileTargets& Targets);
 // Adds the host files at Paths; all go in or none. True when the disk changed.
-bool AddHostFiles(TWorkspace& Workspace, const TFileTargets& Targets, const QStringList& Paths);
+// Tokenise: each file is a BASIC listing, added as the program (with its header) in the
+// BASIC of the disk's machine; a line that cannot be read is said and nothing is added.
+bool AddHostFiles(TWorkspace& Workspace, const TFileTargets& Targets, const QStringList& Paths, bool Tokenise = false);
 void DeleteFiles(TWorkspace& Workspace, const TFileTargets& Targets);
 // Asks for the new name ("NAME.TYP", or "U:NAME.TYP" to move it to user U).
 void RenameFiles(TWorkspace& Workspace, const TFileTargets& Targets);

@@ -19,10 +19,12 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "ContentView.h"
 #include "DetailRows.h"
 #include "DetailView.h"
 #include "DiskMap.h"
 #include "DskImage.h"
+#include "FileContent.h"
 #include "GuiUtils.h"
 #include "Prompts.h"
 #include "Settings.h"
@@ -127,8 +129,14 @@ void ShowFileBytes(QWidget* Parent, const QString& Title, const std::vector<uint
 }  // namespace
 
 TFilesView::TFilesView(TWorkspace& Workspace, const TSettings& Settings, QTreeWidget* Tree, QTreeWidget* List,
-                       TQornDiskMap* Map, QMenuBar* Bar, QMenu* Before)
-    : QObject(List), FWorkspace(Workspace), FSettings(Settings), FTree(Tree), FList(List), FMap(Map) {
+                       TQornDiskMap* Map, TFileContentView* Content, QMenuBar* Bar, QMenu* Before)
+    : QObject(List),
+      FWorkspace(Workspace),
+      FSettings(Settings),
+      FTree(Tree),
+      FList(List),
+      FMap(Map),
+      FContent(Content) {
   mnuFiles = new QMenu("F&iles", List);
   mnuFiles->menuAction()->setStatusTip("Files on the disk");
   popFiles = new QMenu(List);
@@ -184,6 +192,7 @@ TFilesView::TFilesView(TWorkspace& Workspace, const TSettings& Settings, QTreeWi
   connect(FList, &QTreeWidget::itemSelectionChanged, this, [this] {
     UpdateActions();
     HighlightSelected();
+    ShowContent();
   });
   connect(FList, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
     if (!Showing()) return;
@@ -191,6 +200,8 @@ TFilesView::TFilesView(TWorkspace& Workspace, const TSettings& Settings, QTreeWi
   });
   connect(&FWorkspace, &TWorkspace::imageClosing, this, [this](TDSKImage* Image) {
     if (Image != FImage) return;
+    FContent->hide();
+    FContent->Clear();
     FFiles = {};
     FImage = nullptr;
   });
@@ -209,6 +220,9 @@ bool TFilesView::Showing() const {
 }
 
 bool TFilesView::Show(const QTreeWidgetItem* Node) {
+  // The list is refilled with nothing selected.
+  FContent->hide();
+  FContent->Clear();
   if (!Node || NodeKind(Node) != itFiles || !ImageOf(Node)) return false;
   TDSKImage* image = ImageOf(Node);
   // A command's own edits re-read its file system; anything else may have moved it.
@@ -271,6 +285,17 @@ void TFilesView::Run(void (*Command)(TWorkspace&, const TFileTargets&)) {
   UpdateActions();
 }
 
+bool TFilesView::ReadShown(const TFileTargets& Targets, const TFileRow& Row, std::vector<uint8_t>& Bytes,
+                           std::string& Error) {
+  if (!Row.Deleted) return ReadFileData(Targets, Row, Bytes, Error);
+  const TCpmFile* f = Targets.Cpm(Row);
+  if (!f || !FFiles.Cpm) {
+    Error = "The file is no longer among the deleted files.";
+    return false;
+  }
+  return FFiles.Cpm->Extract(*f, ceRaw, Bytes, Error);
+}
+
 bool TFilesView::OpenSelected() {
   const TFileTargets targets = Targets();
   if (!targets.Image) return false;
@@ -279,21 +304,42 @@ bool TFilesView::OpenSelected() {
   std::vector<uint8_t> bytes;
   std::string error;
   const QString name = ShownFileName(targets, row);
-  if (row.Deleted || !ReadFileData(targets, row, bytes, error)) {
-    // A deleted file is shown as its blocks hold it now.
-    if (const TCpmFile* f = targets.Cpm(row); row.Deleted && f) {
-      error.clear();
-      if (!FFiles.Cpm->Extract(*f, ceRaw, bytes, error)) bytes.clear();
-    }
-    if (!error.empty()) {
-      Prompts().Message(FWorkspace.DialogParent(), QMessageBox::Warning, QApplication::applicationName(),
-                        name + ": " + Latin1(error));
-      return true;
-    }
+  if (!ReadShown(targets, row, bytes, error)) {
+    Prompts().Message(FWorkspace.DialogParent(), QMessageBox::Warning, QApplication::applicationName(),
+                      name + ": " + Latin1(error));
+    return true;
   }
   ShowFileBytes(FWorkspace.DialogParent(), name + " - " + QFileInfo(PathText(FImage->FileName())).fileName(), bytes,
                 FSettings);
   return true;
+}
+
+void TFilesView::ShowContent() {
+  const TFileTargets targets = Targets();
+  if (!targets.Image || targets.Rows.size() != 1) {
+    FContent->hide();
+    FContent->Clear();
+    return;
+  }
+  const TFileRow row = targets.Rows.front();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const QString name = ShownFileName(targets, row);
+  if (!ReadShown(targets, row, bytes, error)) {
+    FContent->ShowProblem(name, Latin1(error));
+    FContent->show();
+    return;
+  }
+  TContentSource source;
+  if (const TCpmFile* f = targets.Cpm(row)) {
+    // A deleted file is read whole, its header (if any) included.
+    source = row.Deleted ? TContentSource{} : ContentSourceOf(f->Header, f->Name);
+    source.Name = f->Name;
+  } else if (const TSamFile* f = targets.Sam(row)) {
+    source = ContentSourceOf(*f);
+  }
+  FContent->ShowFile(name, source, std::move(bytes));
+  FContent->show();
 }
 
 void TFilesView::HighlightSelected() {

@@ -1,8 +1,9 @@
 #pragma once
 // The Files node's view: the image's files in the detail list (deleted ones apart, free
 // space and checks below), the disk map under it lighting the selected files' sectors,
-// the Files menu and popup, a viewer of a file's bytes, and files dragged out to a file
-// manager or dropped in from one.
+// the Files menu and popup, the content of the one selected file in the tabs between
+// them, a viewer of a file's bytes, and files dragged out to a file manager or dropped
+// in from one.
 
 #include <QObject>
 #include <QPoint>
@@ -23,6 +24,7 @@ class QMimeData;
 class QTemporaryDir;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TFileContentView;
 class TQornDiskMap;
 class TSettings;
 class TWorkspace;
@@ -34,9 +36,9 @@ class TFilesView : public QObject {
   Q_OBJECT
 
  public:
-  // The Files menu goes into Bar before Before.
+  // The Files menu goes into Bar before Before; Content shows the one file selected.
   TFilesView(TWorkspace& Workspace, const TSettings& Settings, QTreeWidget* Tree, QTreeWidget* List, TQornDiskMap* Map,
-             QMenuBar* Bar, QMenu* Before);
+             TFileContentView* Content, QMenuBar* Bar, QMenu* Before);
   ~TFilesView() override;
 
   // Fills the cleared list when Node is a Files node and shows the map under it; false
@@ -71,6 +73,11 @@ class TFilesView : public QObject {
   void UpdateActions();
   // The map shows the side of the selected files' first sector, their sectors lit.
   void HighlightSelected();
+  // One file selected: its content in the tabs; otherwise they go.
+  void ShowContent();
+  // The file's bytes as the viewers show them (a deleted file as its blocks hold it now);
+  // false with the reason.
+  bool ReadShown(const TFileTargets& Targets, const TFileRow& Row, std::vector<uint8_t>& Bytes, std::string& Error);
   // The image's Files node follows whether a file system is still found.
   void SyncFilesNode(quilvane::TDSKImage* Image);
 
@@ -79,6 +86,7 @@ class TFilesView : public QObject {
   QTreeWidget* FTree;
   QTreeWidget* FList;
   TQornDiskMap* FMap;
+  TFileContentView* FContent;
   quilvane::TDSKImage* FImage = nullptr;
   quilvane::TDiskFiles FFiles;
   bool FRunning = false;  // a command runs: its file system is kept, not reopened

@@ -82,7 +82,7 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   imlSmall = MakeNodeIcons();
   CreateControls();
   CreateMenus();
-  FFiles = new TFilesView(*FWorkspace, FSettings, tvwMain, lvwMain, DiskMap, menuBar(), mnuHelp);
+  FFiles = new TFilesView(*FWorkspace, FSettings, tvwMain, lvwMain, DiskMap, ContentView, menuBar(), mnuHelp);
   CreateToolBar();
   {
     const QScreen* display = QGuiApplication::primaryScreen();
@@ -160,6 +160,9 @@ void TfrmMain::CreateControls() {
   DiskMap->hide();
   rightLayout->addWidget(pnlListLabel);
   rightLayout->addWidget(lvwMain, 1);
+  ContentView = new TFileContentView(*FWorkspace, FSettings, pnlRight);
+  ContentView->hide();
+  rightLayout->addWidget(ContentView, 2);
   rightLayout->addWidget(DiskMap, 1);
   rightLayout->addWidget(HexView = new THexView(*FWorkspace, pnlRight), 1);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ContentView.h"
 #include "DiskMap.h"
 #include "FilesView.h"
 #include "FindDialog.h"
@@ -67,6 +68,8 @@ class TfrmMain : public QMainWindow {
   TPanel* pnlListLabel;
   QTreeWidget* lvwMain;
   TQornDiskMap* DiskMap;
+  // Under the Files list: what the one selected file holds.
+  TFileContentView* ContentView;
   // Shown in place of the list for a sector.
   THexView* HexView;
   QStatusBar* staBar;

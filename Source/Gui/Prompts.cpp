@@ -1,10 +1,13 @@
 #include "Prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QPointer>
 #include <QProgressDialog>
@@ -59,6 +62,34 @@ class TQtPrompts : public TPrompts {
     if (Multiple) return QFileDialog::getOpenFileNames(Parent, Title, Directory, Filter);
     const QString name = QFileDialog::getOpenFileName(Parent, Title, Directory, Filter);
     return name.isEmpty() ? QStringList() : QStringList{name};
+  }
+  QStringList OpenFilesWithOption(QWidget* Parent, const QString& Title, const QString& Filter, const QString& Option,
+                                  bool& Checked, const std::function<bool(const QStringList&)>& Suggest) override {
+    // Qt's own dialog: a platform one has no room for the box.
+    QFileDialog dialog(Parent, Title, QString(), Filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    auto* box = new QCheckBox(Option, &dialog);
+    box->setObjectName("chkOption");
+    box->setChecked(Checked);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+      grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (dialog.layout())
+      dialog.layout()->addWidget(box);
+    bool touched = false;
+    QObject::connect(box, &QCheckBox::clicked, &dialog, [&touched] { touched = true; });
+    const auto follow = [&] {
+      if (touched || !Suggest) return;
+      QStringList picked;
+      for (const QString& name : dialog.selectedFiles())
+        if (!QFileInfo(name).isDir()) picked << name;
+      if (!picked.isEmpty()) box->setChecked(Suggest(picked));
+    };
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, follow);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    follow();
+    Checked = box->isChecked();
+    return dialog.selectedFiles();
   }
   QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
                    int& FilterIndex) override {
@@ -225,6 +256,26 @@ QStringList TScriptedPrompts::OpenFiles(QWidget*, const QString& Title, const QS
   }
   QStringList answer = OpenAnswers.front();
   OpenAnswers.pop_front();
+  return answer;
+}
+
+QStringList TScriptedPrompts::OpenFilesWithOption(QWidget*, const QString& Title, const QString&, const QString& Option,
+                                                  bool& Checked,
+                                                  const std::function<bool(const QStringList&)>& Suggest) {
+  Calls.push_back({"OpenFiles", QMessageBox::NoIcon, Title, Option, {}, 0, {}, {}, false});
+  Calls.back().UnderProgress = ProgressOpen;
+  if (OpenAnswers.empty()) {
+    ++Unexpected;
+    return {};
+  }
+  QStringList answer = OpenAnswers.front();
+  OpenAnswers.pop_front();
+  if (!OptionAnswers.empty()) {
+    Checked = OptionAnswers.front();
+    OptionAnswers.pop_front();
+  } else if (Suggest && !answer.isEmpty()) {
+    Checked = Suggest(answer);
+  }
   return answer;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,12 @@ class TPrompts {
   // "Name (*.ext);;Other (*)" form.
   virtual QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Directory, const QString& Filter,
                                 bool Multiple) = 0;
+  // Files to open with a check box under the chooser (Option its caption, Checked its
+  // state in and out). The box follows Suggest for the files picked until the user
+  // clicks it; empty when cancelled.
+  virtual QStringList OpenFilesWithOption(QWidget* Parent, const QString& Title, const QString& Filter,
+                                          const QString& Option, bool& Checked,
+                                          const std::function<bool(const QStringList&)>& Suggest) = 0;
   // A file to save; FilterIndex is 1-based in and out. Empty when cancelled.
   // Overwriting an existing file is confirmed by the dialog itself.
   virtual QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
@@ -81,8 +88,8 @@ class TNotifyToPrompts {
 class TScriptedPrompts : public TPrompts {
  public:
   struct TCall {
-    // "Question", "Choose", "Message", "OpenFiles", "SaveFile", "ChooseItem", "ChooseDirectory", "GetText",
-    // "ChooseFont", "ChooseColour"
+    // "Question", "Choose", "Message", "OpenFiles" (with an option too: Text is its caption), "SaveFile", "ChooseItem",
+    // "ChooseDirectory", "GetText", "ChooseFont", "ChooseColour"
     QString Kind;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QString Title;
@@ -105,6 +112,8 @@ class TScriptedPrompts : public TPrompts {
   std::deque<QMessageBox::StandardButton> Answers;
   std::deque<int> ChoiceAnswers;  // Choose: the index pressed
   std::deque<QStringList> OpenAnswers;
+  // OpenFilesWithOption: the box as the user leaves it; none queued: as Suggest makes it.
+  std::deque<bool> OptionAnswers;
   std::deque<TSaveAnswer> SaveAnswers;
   std::deque<int> ItemAnswers;                     // -1: cancel
   QStringList OfferedItems;                        // what the last ChooseItem offered
@@ -130,6 +139,8 @@ class TScriptedPrompts : public TPrompts {
   void Message(QWidget* Parent, QMessageBox::Icon Icon, const QString& Title, const QString& Text) override;
   QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Directory, const QString& Filter,
                         bool Multiple) override;
+  QStringList OpenFilesWithOption(QWidget* Parent, const QString& Title, const QString& Filter, const QString& Option,
+                                  bool& Checked, const std::function<bool(const QStringList&)>& Suggest) override;
   QString SaveFile(QWidget* Parent, const QString& Title, const QString& Proposed, const QString& Filter,
                    int& FilterIndex) override;
   int ChooseItem(QWidget* Parent, const QString& Title, const QString& Text, const QStringList& Items,
