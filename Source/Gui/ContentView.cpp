@@ -300,7 +300,8 @@ void TFileContentView::ShowProblem(const QString& Name, const QString& Problem) 
   Clear();
   FName = Name;
   tabContent->hide();
-  lblProblem->setText(Name + ": " + Problem);
+  // The core's reason may name the file already.
+  lblProblem->setText(Problem.startsWith(Name + ":") ? Problem : Name + ": " + Problem);
   lblProblem->show();
 }
 
