@@ -198,6 +198,8 @@ TFileContentView::TFileContentView(TWorkspace& Workspace, const TSettings& Setti
     chkAspect = new QCheckBox("Monitor proportions", b);
     chkAspect->setObjectName("chkAspect");
     chkAspect->setToolTip("Draw the screen as the monitor shows it (640 x 400 for the CPC), not one pixel per pixel");
+    // On at first: one pixel per pixel squeezes a mode 0 screen to a quarter of its width.
+    chkAspect->setChecked(true);
     b->layout()->addWidget(chkAspect);
     connect(cboMachine, &QComboBox::currentIndexChanged, this, [this] {
       if (!FFilling) SetScreen(static_cast<TScreenMachine>(cboMachine->currentData().toInt()));
@@ -317,6 +319,8 @@ void TFileContentView::ShowFile(const QString& Name, const TContentSource& Sourc
   FDialect = DefaultBasicDialect(FSource, chosen);
   FMachine = DefaultScreenMachine(FSource, chosen);
   FMode = DefaultScreenMode(FMachine, FData);
+  // Columns of a listing or a disassembly line up in the sector view's fixed font.
+  for (QPlainTextEdit* body : {txtListing, txtText, txtDisassembly}) body->setFont(FSettings.SectorFont);
   FFilling = true;
   cboDialect->setCurrentIndex(cboDialect->findData(static_cast<int>(FDialect)));
   cboMachine->setCurrentIndex(cboMachine->findData(static_cast<int>(FMachine)));

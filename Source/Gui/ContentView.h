@@ -128,7 +128,7 @@ class TFileContentView : public QWidget {
   quilvane::TBasicDialect FDialect = quilvane::bdLocomotive;
   quilvane::TScreenMachine FMachine = quilvane::scCpc;
   int FMode = 1;
-  bool FAspect = false;
+  bool FAspect = true;
   QImage FPicture;
   // Each text tab's text as decoded, every line ended (what copy and save give).
   std::array<QString, TabCount> FTexts;

@@ -162,7 +162,7 @@ void TfrmMain::CreateControls() {
   rightLayout->addWidget(lvwMain, 1);
   ContentView = new TFileContentView(*FWorkspace, FSettings, pnlRight);
   ContentView->hide();
-  rightLayout->addWidget(ContentView, 2);
+  rightLayout->addWidget(ContentView, 3);
   rightLayout->addWidget(DiskMap, 1);
   rightLayout->addWidget(HexView = new THexView(*FWorkspace, pnlRight), 1);
 

@@ -88,6 +88,17 @@ TEST(ContentScreens, GuessesTheModeFromHowPixelsPairUp) {
     for (int x = 0; x < 320; ++x) CpcSet(fine, 1, x, y, (x + y) % 4);
   EXPECT_EQ(GuessCpcMode(wide), 0);
   EXPECT_EQ(GuessCpcMode(fine), 1);
+  // Mode 0 art whose areas are odd pixels wide pairs up in few bytes, yet is flat only
+  // when read in mode 0.
+  std::vector<uint8_t> odd(16384, 0);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 160; ++x) CpcSet(odd, 0, x, y, (x / 3 + y / 8) % 16);
+  EXPECT_EQ(GuessCpcMode(odd), 0);
+  // Code is no picture of either mode: the default.
+  std::vector<uint8_t> noise(16384);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  EXPECT_EQ(GuessCpcMode(noise), 1);
 }
 
 TEST(ContentScreens, DrawsASpectrumScreenFromItsThirdsAndAttributes) {

@@ -220,7 +220,9 @@ TEST_F(ContentView, ThePictureHasTheCoreRenderersPixelsInEveryModeAndAspect) {
   Pick("COZMO.SCR");
   TContentSource source;
   const std::vector<uint8_t> data = CoreData("COZMO.SCR", source);
-  EXPECT_EQ(Content().Mode(), GuessCpcMode(data));
+  // Detailed mode 0 art, guessed as such.
+  EXPECT_EQ(Content().Mode(), 0);
+  EXPECT_EQ(Content().cboMode->currentData().toInt(), 0);
   for (const auto& [mode, aspect] : {std::pair{-1, false}, {0, false}, {1, false}, {2, false}, {0, true}}) {
     SCOPED_TRACE(mode * 10 + aspect);
     Content().SetScreen(scCpc, mode);
@@ -257,6 +259,8 @@ TEST_F(ContentView, SavesThePictureAsPngAndTheListingAsText) {
   EXPECT_EQ(Script.CallsOf("SaveFile")[0].Text, "COZMO.png");
   const QImage back(Q(png));
   ASSERT_FALSE(back.isNull());
+  // At the monitor's proportions unless the user asks for one pixel per pixel.
+  EXPECT_EQ(back.size(), QSize(640, 400));
   EXPECT_EQ(back.size(), Content().Picture().size());
   EXPECT_EQ(back.convertToFormat(QImage::Format_RGBA8888), Content().Picture());
 

@@ -79,4 +79,19 @@ TEST_F(Screenshot, About) {
   Save(Box, "about.png");
 }
 
+// A file's content under the Files list: a CPC BASIC listing, and a CPC screen.
+TEST_F(Screenshot, FileContent) {
+  const QString image = Q(std::string(QUILVANE_REAL_FIXTURES_DIR) + "/muckypaws__AmstradCPC__MoneyMattersArtWork.dsk");
+  for (const auto& [file, picture] :
+       {std::pair{"GETADDR.BAS", "content-listing.png"}, {"COZMO.SCR", "content-picture.png"}}) {
+    auto Window = Open({image});
+    Window->resize(1400, 940);
+    Window->show();
+    guitest::Select(*Window, {"muckypaws__AmstradCPC__MoneyMattersArtWork.dsk", "Files"});
+    guitest::PickRows(Window->lvwMain, {file});
+    ASSERT_FALSE(Window->ContentView->isHidden());
+    Save(*Window, picture);
+  }
+}
+
 }  // namespace

@@ -144,6 +144,33 @@ TPicture RenderCpcScreen(std::span<const uint8_t> Bytes, int Mode, std::span<con
   return p;
 }
 
+namespace {
+
+// How much more often neighbouring pixels of a line share their pen, read in Mode, than
+// pens of that many colours would by chance: near 1 for flat areas, near 0 for noise.
+double Coherence(std::span<const uint8_t> Bytes, int Mode) {
+  const int perByte = Mode == 0 ? 2 : Mode == 1 ? 4 : 8;
+  const double chance = Mode == 0 ? 1.0 / 16 : Mode == 1 ? 1.0 / 4 : 1.0 / 2;
+  size_t same = 0, pairs = 0;
+  for (int y = 0; y < 200; ++y) {
+    const size_t line = static_cast<size_t>((y / 8) * 80 + (y % 8) * 2048);
+    int last = -1;
+    for (size_t x = 0; x < 80 && line + x < Bytes.size(); ++x)
+      for (int p = 0; p < perByte; ++p) {
+        const int pen = CpcPen(Bytes[line + x], Mode, p);
+        if (last >= 0) {
+          ++pairs;
+          same += pen == last;
+        }
+        last = pen;
+      }
+  }
+  if (pairs == 0) return 0;
+  return (static_cast<double>(same) / static_cast<double>(pairs) - chance) / (1 - chance);
+}
+
+}  // namespace
+
 int GuessCpcMode(std::span<const uint8_t> Bytes) {
   // Mode 2 art uses single pixels; mode 0 art repeats each pixel's two bit planes. Count
   // bytes whose mode-0 pixels pair up against bytes whose mode-1 pixels do.
@@ -157,6 +184,10 @@ int GuessCpcMode(std::span<const uint8_t> Bytes) {
   }
   if (used == 0) return 1;
   if (mode1Pairs * 10 >= used * 7) return 0;  // a mode 0 picture's bytes pair up in mode 1 too
+  // Detailed mode 0 art pairs up less, but read in mode 1 its areas turn to stripes: it
+  // is flatter in mode 0, as code or mode 1 art never is by much.
+  const double flat0 = Coherence(Bytes, 0);
+  if (flat0 > 0.3 && flat0 > Coherence(Bytes, 1) + 0.05) return 0;
   return 1;
 }
 
