@@ -94,6 +94,11 @@ TEST(ContentScreens, GuessesTheModeFromHowPixelsPairUp) {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 160; ++x) CpcSet(odd, 0, x, y, (x / 3 + y / 8) % 16);
   EXPECT_EQ(GuessCpcMode(odd), 0);
+  // Mode 1 art of flat areas stays mode 1.
+  std::vector<uint8_t> flat1(16384, 0);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) CpcSet(flat1, 1, x, y, (x / 5 + y / 10) % 4);
+  EXPECT_EQ(GuessCpcMode(flat1), 1);
   // Code is no picture of either mode: the default.
   std::vector<uint8_t> noise(16384);
   uint32_t seed = 12345;

@@ -220,9 +220,12 @@ TEST_F(ContentView, ThePictureHasTheCoreRenderersPixelsInEveryModeAndAspect) {
   Pick("COZMO.SCR");
   TContentSource source;
   const std::vector<uint8_t> data = CoreData("COZMO.SCR", source);
-  // Detailed mode 0 art, guessed as such.
-  EXPECT_EQ(Content().Mode(), 0);
-  EXPECT_EQ(Content().cboMode->currentData().toInt(), 0);
+  // Every screen of the art disk is detailed mode 0 art, guessed as such.
+  for (const char* screen : {"BOINGY.SCR", "COZMO.BAK", "FIZZY.SCR", "MISC.SCR", "PIGGY.SCR", "COZMO.SCR"}) {
+    Pick(screen);
+    EXPECT_EQ(Content().Mode(), 0) << screen;
+    EXPECT_EQ(Content().cboMode->currentData().toInt(), 0);
+  }
   for (const auto& [mode, aspect] : {std::pair{-1, false}, {0, false}, {1, false}, {2, false}, {0, true}}) {
     SCOPED_TRACE(mode * 10 + aspect);
     Content().SetScreen(scCpc, mode);

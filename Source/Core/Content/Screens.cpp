@@ -185,9 +185,10 @@ int GuessCpcMode(std::span<const uint8_t> Bytes) {
   if (used == 0) return 1;
   if (mode1Pairs * 10 >= used * 7) return 0;  // a mode 0 picture's bytes pair up in mode 1 too
   // Detailed mode 0 art pairs up less, but read in mode 1 its areas turn to stripes: it
-  // is flatter in mode 0, as code or mode 1 art never is by much.
+  // is flatter in mode 0. Mode 1 art read in mode 0 keeps its areas but doubles the share
+  // of pairs that cross an edge, so it is flatter in mode 1; code is flat in neither.
   const double flat0 = Coherence(Bytes, 0);
-  if (flat0 > 0.3 && flat0 > Coherence(Bytes, 1) + 0.05) return 0;
+  if (flat0 > 0.3 && flat0 > Coherence(Bytes, 1)) return 0;
   return 1;
 }
 
