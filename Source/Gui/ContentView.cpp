@@ -252,7 +252,8 @@ TFileContentView::TFileContentView(TWorkspace& Workspace, const TSettings& Setti
   Clear();
 }
 
-// The hex view goes with the sector it shows (the settings it was given may be gone).
+// Nothing is let go by hand: the window's settings may be gone by now, and the hex view
+// goes after the sector it shows without painting it again.
 TFileContentView::~TFileContentView() = default;
 
 QPlainTextEdit* TFileContentView::MakeTextBody() {
