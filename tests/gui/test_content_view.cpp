@@ -180,6 +180,27 @@ TEST_F(ContentView, AFileThatCannotBeReadSaysWhyInPlaceOfTheTabs) {
   EXPECT_TRUE(Content().lblProblem->isHidden());
 }
 
+TEST_F(ContentView, ADeletedFileShowsWhatItsBlocksHoldNow) {
+  TDSKImage image;
+  image.Disk().Format(TDSKFormatSpecification(3));
+  std::string message;
+  auto fs = TCpmFileSystem::Open(image, message);
+  ASSERT_TRUE(fs) << message;
+  TCpmAddRequest request;
+  ASSERT_TRUE(ParseCpmName("GONE.TXT", request.Name));
+  const std::string text = "Deleted but still here.\r\n";
+  request.Data.assign(text.begin(), text.end());
+  ASSERT_EQ(fs->AddFile(request), "");
+  ASSERT_EQ(fs->DeleteFile(*fs->Find(0, request.Name)), "");
+  Path = SaveModel(image, "deleted.dsk");
+  Window = Open({Q(Path)});
+  SelectFiles();
+  Pick("GONE.TXT");
+  ASSERT_FALSE(Content().isHidden());
+  EXPECT_EQ(Content().AutomaticTab(), TFileContentView::ctText);
+  EXPECT_TRUE(Content().TabText(TFileContentView::ctText).startsWith("Deleted but still here.\n"));
+}
+
 TEST_F(ContentView, ListingNotesSayWhatTheDecoderFound) {
   OpenReal("cpcsdk__rust.cpclib__pirate.dsk");
   Pick("#PIRATE.BIN");
