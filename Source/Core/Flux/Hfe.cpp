@@ -126,8 +126,8 @@ std::string ParseV3Side(const std::vector<uint8_t>& Stream, double HeaderCellNs,
       continue;
     }
     if (skipping) {
-      stop =
-          Text("a partial byte (SKIPBITS) is followed by an opcode (%02lX) at byte %ld", value, static_cast<long>(i));
+      stop = Text("a partial byte (SKIPBITS) is followed by an opcode (%02lX) at byte %ld of the side", value,
+                  static_cast<long>(i));
       break;
     }
     switch (value) {
@@ -139,12 +139,12 @@ std::string ParseV3Side(const std::vector<uint8_t>& Stream, double HeaderCellNs,
         break;
       case OpBitRate: {
         if (i + 1 >= Stream.size()) {
-          stop = Text("the track ends inside a SETBITRATE opcode (byte %ld)", static_cast<long>(i));
+          stop = Text("the track ends inside a SETBITRATE opcode (byte %ld of the side)", static_cast<long>(i));
           break;
         }
         const uint8_t units = Stream[++i];
         if (!units) {
-          stop = Text("a bit rate of 0 (SETBITRATE) at byte %ld", static_cast<long>(i - 1));
+          stop = Text("a bit rate of 0 (SETBITRATE) at byte %ld of the side", static_cast<long>(i - 1));
           break;
         }
         const double ns = units * 1000.0 / 36;  // a cell lasts Units / 36 MHz
@@ -156,17 +156,18 @@ std::string ParseV3Side(const std::vector<uint8_t>& Stream, double HeaderCellNs,
       }
       case OpSkipBits: {
         if (i + 1 >= Stream.size()) {
-          stop = Text("the track ends inside a SKIPBITS opcode (byte %ld)", static_cast<long>(i));
+          stop = Text("the track ends inside a SKIPBITS opcode (byte %ld of the side)", static_cast<long>(i));
           break;
         }
         const uint8_t count = Stream[++i];
         if (count < 1 || count > 7) {
-          stop = Text("SKIPBITS of %ld cells at byte %ld, where a byte holds 8 and 1 to 7 may be skipped", count,
-                      static_cast<long>(i - 1));
+          stop = Text("SKIPBITS of %ld cells at byte %ld of the side, where a byte holds 8 and 1 to 7 may be skipped",
+                      count, static_cast<long>(i - 1));
           break;
         }
         if (i + 1 >= Stream.size()) {
-          stop = Text("the track ends after SKIPBITS (byte %ld) without the byte it cuts", static_cast<long>(i - 1));
+          stop = Text("the track ends after SKIPBITS (byte %ld of the side) without the byte it cuts",
+                      static_cast<long>(i - 1));
           break;
         }
         skip = count;
