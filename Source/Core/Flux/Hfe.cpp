@@ -102,10 +102,9 @@ void StartAtIndex(THfeSide& Side, size_t Index) {
 // index. Returns what made it stop before the end, or empty.
 std::string ParseV3Side(const std::vector<uint8_t>& Stream, double HeaderCellNs, THfeSide& Side) {
   TBitstream& cells = Side.Cells;
-  TBitstream weak;
+  TBitstream weak;  // started at the first random cell
   bool anyWeak = false;
   cells.Reserve(Stream.size() * 8);
-  weak.Reserve(Stream.size() * 8);
   Side.Rates = {{0, HeaderCellNs}};
   size_t index = 0;
   bool indexSeen = false;
@@ -118,11 +117,15 @@ std::string ParseV3Side(const std::vector<uint8_t>& Stream, double HeaderCellNs,
     if (value < 0xF0 || value == OpRandom) {
       const unsigned count = 8 - skip;
       skip = 0;
+      if (value == OpRandom && !anyWeak) {
+        anyWeak = true;
+        weak.Reserve(Stream.size() * 8);
+        weak.PushZeros(cells.Size());
+      }
       for (int bit = static_cast<int>(count) - 1; bit >= 0; --bit) {
         cells.Push(value != OpRandom && ((value >> bit) & 1));
-        weak.Push(value == OpRandom);
+        if (anyWeak) weak.Push(value == OpRandom);
       }
-      anyWeak |= value == OpRandom;
       continue;
     }
     if (skipping) {
@@ -195,31 +198,38 @@ std::vector<uint8_t> SideBytes(std::span<const uint8_t> Bytes, size_t Start, siz
 // A version 3 side in time order: the index, the cell length, then the cells, 8 to a
 // byte, random ones as RAND; a run that does not fill its last (or first) byte is cut
 // with SKIPBITS. Short fixed runs between random cells become random too (one opcode per
-// byte at most). Opcodes is set when fixed cells looked like an opcode and were changed.
-std::vector<uint8_t> V3Stream(const THfeSide& Side, uint8_t Units, bool& Opcodes) {
+// byte at most).
+std::vector<uint8_t> V3Stream(const THfeSide& Side, uint8_t Units) {
   const TBitstream& cells = Side.Cells;
   const size_t n = cells.Size();
-  std::vector<bool> weak(n, false);
-  if (!Side.Weak.Empty()) {
-    size_t last = n;  // the last random cell seen
-    for (size_t i = 0; i < n && i < Side.Weak.Size(); ++i) {
-      if (!Side.Weak.Cell(i)) continue;
-      if (last != n && i - last < 9)
-        std::fill(weak.begin() + static_cast<ptrdiff_t>(last), weak.begin() + static_cast<ptrdiff_t>(i), true);
-      weak[i] = true;
-      last = i;
-    }
-  }
   std::vector<uint8_t> out = {OpIndex, OpBitRate, Units};
   out.reserve(n / 8 + 16);
+  // No valid MFM or FM stream has four cells of 1 in a row; should cells have them, the
+  // byte loses one rather than read as an opcode.
   auto fixed = [&](size_t At, unsigned Count) {
-    uint8_t value = static_cast<uint8_t>(cells.Word(At, Count));
-    if (value >= 0xF0) {
-      value &= 0xEF;  // not a valid MFM or FM stream: keep it from reading as an opcode
-      Opcodes = true;
-    }
-    return value;
+    const auto value = static_cast<uint8_t>(cells.Word(At, Count));
+    return value >= 0xF0 ? static_cast<uint8_t>(value & 0xEF) : value;
   };
+  auto partial = [&](size_t At, unsigned Count) {
+    out.insert(out.end(), {OpSkipBits, static_cast<uint8_t>(8 - Count), fixed(At, Count)});
+  };
+  if (Side.Weak.Empty()) {
+    for (const uint8_t value : cells.Bytes()) out.push_back(value >= 0xF0 ? static_cast<uint8_t>(value & 0xEF) : value);
+    if (n % 8) {
+      out.pop_back();
+      partial(n / 8 * 8, static_cast<unsigned>(n % 8));
+    }
+    return out;
+  }
+  std::vector<bool> weak(n, false);
+  size_t last = n;  // the last random cell seen
+  for (size_t i = 0; i < n && i < Side.Weak.Size(); ++i) {
+    if (!Side.Weak.Cell(i)) continue;
+    if (last != n && i - last < 9)
+      std::fill(weak.begin() + static_cast<ptrdiff_t>(last), weak.begin() + static_cast<ptrdiff_t>(i), true);
+    weak[i] = true;
+    last = i;
+  }
   for (size_t i = 0; i < n;) {
     const bool random = weak[i];
     size_t j = i;
@@ -230,9 +240,7 @@ std::vector<uint8_t> V3Stream(const THfeSide& Side, uint8_t Units, bool& Opcodes
       out.insert(out.end(), whole, OpRandom);
     } else {
       for (size_t k = 0; k < whole; ++k) out.push_back(fixed(i + 8 * k, 8));
-      if (rest)
-        out.insert(out.end(),
-                   {OpSkipBits, static_cast<uint8_t>(8 - rest), fixed(i + 8 * whole, static_cast<unsigned>(rest))});
+      if (rest) partial(i + 8 * whole, static_cast<unsigned>(rest));
     }
     i = j;
   }
@@ -407,8 +415,7 @@ std::vector<uint8_t> HfeFileBytes(const THfeFile& File) {
     std::array<std::vector<uint8_t>, 2> streams;
     size_t perSide = 0;
     for (size_t s = 0; s < File.Sides; ++s) {
-      bool opcodes = false;
-      streams[s] = v3 ? V3Stream(File.Cylinders[c][s], units, opcodes) : File.Cylinders[c][s].Cells.Bytes();
+      streams[s] = v3 ? V3Stream(File.Cylinders[c][s], units) : File.Cylinders[c][s].Cells.Bytes();
       perSide = std::max(perSide, streams[s].size());
     }
     // Both sides as long as the longer, in whole bytes; at most what the length field holds.
