@@ -467,7 +467,11 @@ std::unique_ptr<TDSKImage> ReadHfe(std::span<const uint8_t> Bytes, std::string& 
       if (weak && !read[0].Sectors.empty())
         while (read.size() < WeakReads) read.push_back(DecodeAs(Drawn(side, seed), side, how));
       TDSKTrack& track = *disk.Side[s]->Track[c];
-      if (!read[0].Sectors.empty()) BuildTrack(read, track);
+      const size_t cut = read[0].Sectors.empty() ? 0 : BuildTrack(read, track);
+      if (cut)
+        Notes.push_back(Where(c, s) + Text(" holds %ld bytes of sector data more than a track can (65536); they are "
+                                           "cut from its last sectors.",
+                                           static_cast<long>(cut)));
       track.Track = static_cast<uint8_t>(c);
       track.Side = static_cast<uint8_t>(s);
       track.Logical = static_cast<uint16_t>(c * file.Sides + s);
