@@ -1,6 +1,6 @@
 // The track codec on a whole disk: an 80-track double-sided 9 × 512 image encoded into
 // cells, its flux (one revolution per track) decoded back into model tracks, and the same
-// disk written to and read from HFE bytes.
+// disk written to and read from HFE bytes (versions 1 and 3).
 //
 //   quilvane_bench_flux [benchmark flags]
 
@@ -73,27 +73,27 @@ void BM_DecodeDiskFlux(benchmark::State& State) {
 }
 BENCHMARK(BM_DecodeDiskFlux)->Unit(benchmark::kMillisecond);
 
-// DSK → HFE and HFE → DSK, the whole disk as bytes in memory.
+// DSK → HFE and HFE → DSK, the whole disk as bytes in memory, in version 1 (Arg 1) and 3.
 void BM_WriteHfe(benchmark::State& State) {
   const auto image = SampleDisk();
   for (auto _ : State) {
-    std::vector<std::string> losses;
-    benchmark::DoNotOptimize(HfeBytes(*image, losses));
+    THfeLosses losses;
+    benchmark::DoNotOptimize(HfeBytes(*image, losses, static_cast<uint8_t>(State.range(0))));
   }
 }
-BENCHMARK(BM_WriteHfe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteHfe)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_ReadHfe(benchmark::State& State) {
   const auto image = SampleDisk();
-  std::vector<std::string> losses;
-  const std::vector<uint8_t> file = HfeBytes(*image, losses);
+  THfeLosses losses;
+  const std::vector<uint8_t> file = HfeBytes(*image, losses, static_cast<uint8_t>(State.range(0)));
   for (auto _ : State) {
     std::string error;
     std::vector<std::string> notes;
     benchmark::DoNotOptimize(ReadHfe(file, error, notes));
   }
 }
-BENCHMARK(BM_ReadHfe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadHfe)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

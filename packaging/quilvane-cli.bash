@@ -77,7 +77,7 @@ _quilvane_cli() {
       --boot) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
       --sides) COMPREPLY=($(compgen -W "single alternate successive reverse" -- "$cur")) ;;
       # The targets convert writes; mgt and img are raw images under their usual names.
-      --to) COMPREPLY=($(compgen -W "edsk dsk raw mgt img sad imd hfe" -- "$cur")) ;;
+      --to) COMPREPLY=($(compgen -W "edsk dsk raw mgt img sad imd hfe hfe3" -- "$cur")) ;;
       --format)
         if [ "$command" = new ]; then
           # The built-in formats, by the numbers "formats" lists.

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
-# Six targets at 50 s each keep the bounded run at five minutes.
-fuzz_seconds=${QUILVANE_FUZZ_SECONDS:-50}
+# Seven targets at 42 s each keep the bounded run within five minutes.
+fuzz_seconds=${QUILVANE_FUZZ_SECONDS:-42}
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -24,10 +24,13 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== Fuzz build (build-fuzz)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUILVANE_FUZZ=ON \
   -DQUILVANE_GUI=OFF -DQUILVANE_TESTS=OFF -DQUILVANE_BENCH=OFF
-targets=(fuzz_load fuzz_roundtrip fuzz_analysis fuzz_findtext fuzz_containers fuzz_newimage)
-cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" fuzz_make_seeds fuzz_make_container_seeds
-rm -rf build-fuzz/seeds
+targets=(fuzz_load fuzz_roundtrip fuzz_analysis fuzz_findtext fuzz_containers fuzz_newimage fuzz_flux)
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" fuzz_make_seeds fuzz_make_container_seeds \
+  fuzz_make_flux_seeds
+rm -rf build-fuzz/seeds build-fuzz/seeds-flux
 fuzz/make-corpus.sh build-fuzz build-fuzz/seeds
+# The codec's target starts from a real image's HFE files, cells and flux.
+build-fuzz/bin/fuzz_make_flux_seeds build-fuzz/seeds-flux tests/fixtures/real/jeromelesaux__dsk__ironman.dsk
 
 for target in "${targets[@]}"; do
   echo "== $target for ${fuzz_seconds}s"
@@ -37,6 +40,7 @@ for target in "${targets[@]}"; do
   # The image seeds mean nothing to the New dialog's settings: it starts from its own corpus.
   seeds=build-fuzz/seeds
   [ "$target" = fuzz_newimage ] && seeds=
+  [ "$target" = fuzz_flux ] && seeds=build-fuzz/seeds-flux
   if ! build-fuzz/bin/"$target" -max_total_time="$fuzz_seconds" -max_len=200000 -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" ${seeds:+"$seeds"} >build-fuzz/"$target".log 2>&1; then
     tail -n 60 build-fuzz/"$target".log

@@ -97,8 +97,8 @@ TContainerLoad LoadAnyBytes(const std::string& Name, std::span<const uint8_t> By
 
 // ---- writing -------------------------------------------------------------------------
 
-enum TContainerTarget : uint8_t { ctExtendedDSK, ctStandardDSK, ctRaw, ctSAD, ctIMD, ctHFE, ctInvalid };
-inline constexpr const char* ContainerTargetNames[] = {"edsk", "dsk", "raw", "sad", "imd", "hfe"};
+enum TContainerTarget : uint8_t { ctExtendedDSK, ctStandardDSK, ctRaw, ctSAD, ctIMD, ctHFE, ctHFE3, ctInvalid };
+inline constexpr const char* ContainerTargetNames[] = {"edsk", "dsk", "raw", "sad", "imd", "hfe", "hfe3"};
 
 // ---- the formats -------------------------------------------------------------------------
 

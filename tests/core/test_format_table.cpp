@@ -138,7 +138,7 @@ std::unique_ptr<TDSKImage> LoadImage(const std::vector<uint8_t>& Bytes) {
 TEST(FormatTable, RowsNameTheFormatsTheirFilesAndTheirTargets) {
   std::vector<std::string> names;
   for (const TFileFormat& f : FileFormats()) names.push_back(f.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"gzip", "zip", "dsk", "imd", "sad", "hfe", "raw"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"gzip", "zip", "dsk", "imd", "sad", "hfe", "hfe3", "raw"}));
   // Every --to name and alias the rows give reaches its target, and the row says so.
   size_t targets = 0;
   for (const TFileFormat& f : FileFormats()) {
@@ -158,6 +158,8 @@ TEST(FormatTable, RowsNameTheFormatsTheirFilesAndTheirTargets) {
                                                              {"img", ctRaw},
                                                              {"SAD", ctSAD},
                                                              {"imd", ctIMD},
+                                                             {"hfe", ctHFE},
+                                                             {"HFEv3", ctHFE3},
                                                              {"zip", ctInvalid},
                                                              {"", ctInvalid},
                                                              {"mgt img", ctInvalid}};
@@ -165,8 +167,9 @@ TEST(FormatTable, RowsNameTheFormatsTheirFilesAndTheirTargets) {
   // An extension names a target where its format is written one way; DSK's two are the
   // caller's choice.
   const std::pair<const char*, TContainerTarget> byExtension[] = {
-      {"a/b.IMG", ctRaw},   {"b.mgt", ctRaw},      {"b.raw", ctRaw},     {"b.sad", ctSAD},     {"b.imd", ctIMD},
-      {"b.dsk", ctInvalid}, {"b.edsk", ctInvalid}, {"b.zip", ctInvalid}, {"b.cpm", ctInvalid}, {"x.imd/b", ctInvalid}};
+      {"a/b.IMG", ctRaw},   {"b.mgt", ctRaw},     {"b.raw", ctRaw},      {"b.sad", ctSAD},
+      {"b.imd", ctIMD},     {"b.HFE", ctHFE},     {"b.dsk", ctInvalid},  {"b.edsk", ctInvalid},
+      {"b.zip", ctInvalid}, {"b.cpm", ctInvalid}, {"x.imd/b", ctInvalid}};
   for (const auto& [name, target] : byExtension) EXPECT_EQ(TargetFromExtension(name), target) << name;
   for (const char* archive : {"a.zip", "a.ZIP", "a.dsk.gz", "a.tgz"}) EXPECT_TRUE(IsArchiveName(archive)) << archive;
   for (const char* plain : {"a.dsk", "a.gzip", "zip"}) EXPECT_FALSE(IsArchiveName(plain)) << plain;

@@ -132,7 +132,7 @@ if [ "$mode" = layout ]; then
     COMP_WORDS=("$1/bin/quilvane-cli" new blank.dsk --format ""); COMP_CWORD=4; _quilvane_cli; echo "${COMPREPLY[*]}"' _ "$prefix")
   [ "$(sed -n 1p <<<"$completions")" = "$(echo $commands)" ] || fail "completion of commands: $completions"
   [ "$(sed -n 2p <<<"$completions")" = --extended ] || fail "completion of options: $completions"
-  [ "$(sed -n 3p <<<"$completions")" = "edsk dsk raw mgt img sad imd hfe" ] || fail "completion of --to: $completions"
+  [ "$(sed -n 3p <<<"$completions")" = "edsk dsk raw mgt img sad imd hfe hfe3" ] || fail "completion of --to: $completions"
   # Each target offered is one convert --help names.
   to_help=$("$prefix/bin/quilvane-cli" convert --help | grep -A1 -e '--to ')
   for t in $(sed -n 3p <<<"$completions"); do grep -qw "$t" <<<"$to_help" || fail "--to $t is not in convert --help"; done

@@ -18,8 +18,8 @@ namespace formats {
 namespace {
 
 // Signatures first, then (for formats that have them) distinctive fields, raw by size last.
-constexpr const TFormat* Table[] = {&GzipFormat, &ZipFormat, &DskFormat, &ImdFormat,
-                                    &SadFormat,  &HfeFormat, &RawFormat};
+constexpr const TFormat* Table[] = {&GzipFormat, &ZipFormat, &DskFormat,  &ImdFormat,
+                                    &SadFormat,  &HfeFormat, &Hfe3Format, &RawFormat};
 
 std::string Describe(const TDSKImage& Image) {
   if (!Image.ContainerName.empty()) return Image.ContainerName;
@@ -267,7 +267,10 @@ std::vector<std::string> LossLines(const TDSKImage& Image, TContainerTarget Targ
 }
 
 const char* TargetLabel(TContainerTarget Target) {
-  return Target == ctRaw ? "raw image" : Target == ctSAD ? "SAD file" : Target == ctHFE ? "HFE file" : "IMD file";
+  return Target == ctRaw                       ? "raw image"
+         : Target == ctSAD                     ? "SAD file"
+         : Target == ctHFE || Target == ctHFE3 ? "HFE file"
+                                               : "IMD file";
 }
 
 }  // namespace

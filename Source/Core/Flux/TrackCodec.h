@@ -155,8 +155,10 @@ TDecodedRevolution DecodeFlux(std::span<const uint32_t> Intervals, double Nomina
 // they are). Each ID is matched across revolutions by its C H R N and place; a read with a
 // good CRC wins; reads that all fail and differ become the sector's copies (a weak sector);
 // the status bytes are what READ DATA reports: DE for a bad ID CRC, DE DD for a bad data
-// CRC, MA MD for an ID without data, CM for a deleted mark.
-void BuildTrack(std::span<const TDecodedRevolution> Revolutions, TDSKTrack& Track);
+// CRC, MA MD for an ID without data, CM for a deleted mark. A model track holds at most
+// 64 KB of sector data (as a DSK track): returns the bytes of the last sectors' fields that
+// did not fit and were cut (their other copies first).
+size_t BuildTrack(std::span<const TDecodedRevolution> Revolutions, TDSKTrack& Track);
 
 }  // namespace flux
 }  // namespace quilvane

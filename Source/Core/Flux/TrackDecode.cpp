@@ -254,7 +254,7 @@ size_t ReadPeriod(const std::vector<const TFoundSector*>& Reads) {
 
 }  // namespace
 
-void BuildTrack(std::span<const TDecodedRevolution> Revolutions, TDSKTrack& Track) {
+size_t BuildTrack(std::span<const TDecodedRevolution> Revolutions, TDSKTrack& Track) {
   std::vector<TSectorReads> groups;
   size_t base = 0;
   for (size_t r = 0; r < Revolutions.size(); ++r)
@@ -292,6 +292,8 @@ void BuildTrack(std::span<const TDecodedRevolution> Revolutions, TDSKTrack& Trac
   Track.Kept = {};
   Track.SetSectors(static_cast<uint8_t>(groups.size()));
   std::vector<int32_t> gaps;
+  // A model track holds no more than a DSK track can; what passes it is cut from the end.
+  size_t room = TTrkInfoBlock::MaxDataSize, cut = 0;
   for (size_t k = 0; k < groups.size(); ++k) {
     const TSectorReads& group = groups[k];
     TDSKSector& sector = *Track.Sector[k];
@@ -326,10 +328,18 @@ void BuildTrack(std::span<const TDecodedRevolution> Revolutions, TDSKTrack& Trac
     // What a record can hold: MaxSectorSize in Data, up to 64 KB more in More.
     constexpr size_t MaxRecord = size_t{MaxSectorSize} + 0xFFFF;
     std::vector<uint8_t> record;
+    std::vector<size_t> ends;  // where each copy ends in the record
     for (const TFoundSector* copy : copies) {
       if (record.size() + copy->Data.size() > MaxRecord) break;
       record.insert(record.end(), copy->Data.begin(), copy->Data.end());
+      ends.push_back(record.size());
     }
+    // Whole copies go first, then the end of the one left.
+    while (ends.size() > 1 && ends.back() > room) ends.pop_back();
+    const size_t kept = std::min(ends.empty() ? 0 : ends.back(), room);
+    cut += record.size() - kept;
+    record.resize(kept);
+    room -= kept;
     const size_t first = std::min<size_t>(record.size(), MaxSectorSize);
     sector.SetDataSize(static_cast<uint16_t>(first));
     sector.Data.Assign(0, record.data(), first);
@@ -357,6 +367,7 @@ void BuildTrack(std::span<const TDecodedRevolution> Revolutions, TDSKTrack& Trac
   Track.SectorSize = groups.empty() ? 0 : SizeOfCode(std::min<uint8_t>(groups[0].N, 7));
   Track.DataRate = 1;
   Track.RecordingMode = fm ? 1 : 2;
+  return cut;
 }
 
 }  // namespace quilvane::flux
