@@ -118,7 +118,7 @@ bool SetNewField(TDSKFormatSpecification& Formatter, TNewField Field, int32_t Va
   return true;
 }
 
-std::string FillerHexText(uint8_t Filler) { return StrHex(Filler); }
+std::string FillerHexText(uint8_t Filler) { return "&" + StrHex(Filler); }
 
 void TNewImageSettings::SelectFormat(int32_t Index) {
   Format = TDSKFormatSpecification(Index);
@@ -197,7 +197,7 @@ std::vector<TNewDetailRow> BuildBootDetails(const TNewImageSettings& Settings) {
   const int32_t size = static_cast<int32_t>(Settings.BootBinary.size());
   std::string fit = "Perfect";
   if (size > available) fit = "Truncate";
-  if (size < available) fit = "Pad (" + StrHex(Settings.Format.FillerByte) + ")";
+  if (size < available) fit = "Pad (" + FillerHexText(Settings.Format.FillerByte) + ")";
   const std::string checksum =
       Settings.BootChecksumRequired() ? Format("%d / %d", Settings.BootChecksum(), 1) : "Not required";
   return {

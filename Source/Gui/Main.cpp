@@ -482,7 +482,7 @@ void TfrmMain::RefreshList() {
     }
   }
   ShowSectorBytes(HexView, lvwMain, NodeSector(node), FSettings);
-  ShowTrackDetails(lvwMain, node);
+  ShowTrackDetails(lvwMain, node, FSettings);
   // A hidden map keeps no side, so it can never outlive the side's image.
   if (DiskMap->isHidden()) DiskMap->SetSide(nullptr);
   for (int c = 0; c < lvwMain->columnCount(); ++c) lvwMain->resizeColumnToContents(c);

@@ -14,7 +14,7 @@ namespace {
 QString SideSuffix(const TDSKTrack* Track) {
   const TDSKSide* side = Track ? Track->ParentSide() : nullptr;
   const TDSKDisk* disk = side ? side->ParentDisk() : nullptr;
-  return disk && disk->GetSides() > 1 ? QString(" of side %1").arg(int(side->Side) + 1) : QString();
+  return disk && disk->GetSides() > 1 ? QString(" of side %1").arg(int(side->Side)) : QString();
 }
 
 // The bytes read the same at every index (unstored ones read as zero).

@@ -222,7 +222,7 @@ QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, Item
   if (HasFilesNode(Image)) MakeNode(root, "Files", itFiles, &Image, Icons);
   for (size_t s = 0; s < disk.Side.size(); ++s) {
     TDSKSide* side = disk.Side[s].get();
-    QTreeWidgetItem* sideNode = MakeNode(root, QString("Side %1").arg(s + 1), s == 0 ? itSide0 : itSide1, side, Icons);
+    QTreeWidgetItem* sideNode = MakeNode(root, QString("Side %1").arg(s), s == 0 ? itSide0 : itSide1, side, Icons);
     MakeNode(sideNode, "Map", itAnalyse, side, Icons);
     // Tracks and sectors are made when the list is first opened: most never are.
     SetPending(MakeNode(sideNode, "Tracks", itTracksAll, side, Icons), !side->Track.empty());

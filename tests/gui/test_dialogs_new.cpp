@@ -123,7 +123,7 @@ TEST_F(NewDialogTest, AdvancedTabFollowsTheBoxAndShowsEveryFieldWithItsRange) {
     EXPECT_EQ(R.Box->singleStep(), R.Step);
     EXPECT_EQ(R.Box->value(), R.Value);
   }
-  EXPECT_EQ(Dialog->lblFillHex->text(), "E5");
+  EXPECT_EQ(Dialog->lblFillHex->text(), "&E5");
   EXPECT_EQ(Dialog->cboSides->count(), 4);
   EXPECT_EQ(Dialog->cboSides->itemText(3), "Double (Reverse)");
   // Large numbers show without separators.
@@ -215,7 +215,7 @@ TEST_F(NewDialogTest, SectorSizeSetsTheSizeCodeOfTheNewSectors) {
 
 TEST_F(NewDialogTest, FillerZeroShowsAndFormatsAsZero) {
   Dialog->edtFiller->setValue(0);
-  EXPECT_EQ(Dialog->lblFillHex->text(), "00");
+  EXPECT_EQ(Dialog->lblFillHex->text(), "&00");
   TDSKImage* Image = Format();
   for (const auto& Track : Image->Disk().Side[0]->Track)
     for (const auto& Sector : Track->Sector) ASSERT_EQ(Sector->GetFillByte(), 0);
@@ -288,7 +288,7 @@ TEST_F(NewDialogTest, PcwChecksumsAreThoseOfTheirMachines) {
   LoadBoot(Binary(100));
   for (const auto& [Machine, Sum] : {std::pair{1, 255}, std::pair{2, 1}}) {
     Dialog->cboBootMachine->setCurrentIndex(Machine);
-    EXPECT_EQ(BootDetails().value(3), "Pad (E5)");
+    EXPECT_EQ(BootDetails().value(3), "Pad (&E5)");
     EXPECT_EQ(BootDetails().value(4), QString("%1 / 1").arg(Sum));
     EXPECT_EQ(BootSector(Format()).GetModChecksum(256), Sum) << Machine;
   }

@@ -235,7 +235,7 @@ TEST_F(OptionsTest, OkShowsTheNewFontsInTheDetailListAtOnce) {
   auto Model = test::MakeImage(1, 1, 2, 128);
   const std::string Path = SaveModel(*Model, "f.dsk");
   Window = Open({Q(Path)});
-  guitest::Select(*Window, {"f.dsk", "Side 1", "Tracks", "Track 0", "Sector 1"});
+  guitest::Select(*Window, {"f.dsk", "Side 0", "Tracks", "Track 0", "Sector 1"});
   S().SectorFont = FontFromDescription("No Such Face,9pt,,");
   const QFont Chosen = FontFromDescription("DejaVu Serif,12pt,,");
   Script.FontAnswers = {Chosen};
@@ -256,7 +256,7 @@ TEST_F(OptionsTest, OkShowsTheNewFontsInTheDetailListAtOnce) {
     Dialog->btnFontMain->click();
     Dialog->btnOK->click();
   });
-  guitest::Select(*Window, {"f.dsk", "Side 1", "Tracks", "Track 0"});
+  guitest::Select(*Window, {"f.dsk", "Side 0", "Tracks", "Track 0"});
   Window->itmOptions->trigger();
   EXPECT_EQ(Window->lvwMain->font().family(), Face(Chosen));
   EXPECT_EQ(Window->lvwMain->font().pointSize(), 12);

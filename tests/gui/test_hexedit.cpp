@@ -30,7 +30,7 @@ class HexEdit : public guitest::WindowTest {
     // These tests are about typing; the change warning has its own.
     Window->Settings().WarnSectorChange = false;
     Image = Window->GetCurrentImage();
-    Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+    Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
     View = Window->HexView;
     ASSERT_FALSE(View->isHidden());
   }
@@ -163,12 +163,12 @@ TEST_F(HexEdit, TheWarningIsAskedAgainForAnotherSectorOrWhenTheSectorComesBack) 
   Key(Qt::Key_Tab);
   Type("ab");
   EXPECT_EQ(Script.CallsOf("Question").size(), 1u);
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 3"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 3"});
   Script.Answers = {QMessageBox::No};
   Type("c");
   EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
   EXPECT_EQ(Window->Workspace().UndoStack(Image)->count(), 2);
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
   Script.Answers = {QMessageBox::Yes};
   Type("d");
   EXPECT_EQ(Script.CallsOf("Question").size(), 3u);
@@ -264,14 +264,14 @@ TEST_F(HexEdit, GoToOffsetTakesDecimalOrHexAndRefusesWhatIsOutside) {
 
 TEST_F(HexEdit, AnotherNodeHidesTheEditorAndAnotherSectorStartsAtItsTop) {
   View->SetCursor(100);
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1"});
   EXPECT_TRUE(View->isHidden());
   EXPECT_FALSE(Window->lvwMain->isHidden());
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 0", "Sector 0"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 0", "Sector 0"});
   EXPECT_EQ(View->CursorOffset(), 0);
   // An unformatted sector has no bytes to type over.
   Edited().Unformat();
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
   EXPECT_EQ(View->RowCount(), 0);
   Type("41");
   EXPECT_FALSE(Image->IsChanged());
@@ -279,12 +279,12 @@ TEST_F(HexEdit, AnotherNodeHidesTheEditorAndAnotherSectorStartsAtItsTop) {
 
 TEST_F(HexEdit, UnformattingTheTrackUnderTheEditorLetsItsSectorGo) {
   Window->Settings().WarnSectorChange = false;
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1"});
   Window->PopupComponent = Window->tvwMain;
   Window->itmSectorUnformat->trigger();
   EXPECT_EQ(View->Sector(), nullptr);
   Window->itmUndo->trigger();
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
   EXPECT_EQ(View->Sector(), &Edited());
 }
 

@@ -59,7 +59,7 @@ class WeakWindow : public guitest::WindowTest {
   TDSKTrack& Track() { return *Image->Disk().Side[0]->Track[0]; }
   TDSKSector& Weak() { return *Track().Sector[0]; }
   void SelectSector(int Id) {
-    Select(*Window, {"weak.dsk", "Side 1", "Tracks", "Track 0", QString("Sector %1").arg(Id - 1)});
+    Select(*Window, {"weak.dsk", "Side 0", "Tracks", "Track 0", QString("Sector %1").arg(Id - 1)});
     ASSERT_FALSE(View->isHidden());
   }
   void Pick(int Index) {
@@ -101,7 +101,7 @@ TEST_F(WeakWindow, HexViewPicksACopyAndMarksExactlyTheDifferingBytes) {
   EXPECT_EQ(HexAt(100), "65");
   EXPECT_EQ(HexAt(511), "09");  // copy 3 differs here; copy 2 is as copy 1
   for (int Offset = 0; Offset < 512; ++Offset) EXPECT_EQ(View->Differs(Offset), DifferAt.count(Offset) != 0) << Offset;
-  EXPECT_EQ(View->DifferenceText(5), "Differs between copies\nCopy 1: 05\nCopy 2: FA\nCopy 3: 05");
+  EXPECT_EQ(View->DifferenceText(5), "Differs between copies\nCopy 1: &05\nCopy 2: &FA\nCopy 3: &05");
   EXPECT_EQ(View->DifferenceText(6), "");
 
   // All copies: the whole record, each copy's differing bytes marked.
@@ -209,7 +209,7 @@ TEST_F(WeakWindow, SectorWindowShowsCopiesAndGapBytes) {
 }
 
 TEST_F(WeakWindow, TrackShowsItsHeaderFactsAboveItsSectors) {
-  Select(*Window, {"weak.dsk", "Side 1", "Tracks", "Track 0"});
+  Select(*Window, {"weak.dsk", "Side 0", "Tracks", "Track 0"});
   auto* Facts = Window->findChild<QTreeWidget*>("lvwTrack");
   ASSERT_NE(Facts, nullptr);
   EXPECT_TRUE(Facts->isVisibleTo(Window.get()));
@@ -221,9 +221,9 @@ TEST_F(WeakWindow, TrackShowsItsHeaderFactsAboveItsSectors) {
   EXPECT_TRUE(Rows[0].contains("|512, 3 copies|")) << Rows[0].toStdString();
   EXPECT_TRUE(Rows[1].contains("|512 + 32 gap bytes|")) << Rows[1].toStdString();
   // Other nodes have no track facts.
-  Select(*Window, {"weak.dsk", "Side 1", "Tracks"});
+  Select(*Window, {"weak.dsk", "Side 0", "Tracks"});
   EXPECT_FALSE(Facts->isVisibleTo(Window.get()));
-  Select(*Window, {"weak.dsk", "Side 1", "Tracks", "Track 0", "Sector 0"});
+  Select(*Window, {"weak.dsk", "Side 0", "Tracks", "Track 0", "Sector 0"});
   EXPECT_FALSE(Facts->isVisibleTo(Window.get()));
 }
 
