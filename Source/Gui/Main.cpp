@@ -190,6 +190,8 @@ void TfrmMain::CreateControls() {
 
   staBar = new QStatusBar(this);
   setStatusBar(staBar);
+  // Why the hex view took no key (the sector's end, no hex digit) shows for a while.
+  connect(HexView, &THexView::notice, this, [this](const QString& Text) { staBar->showMessage(Text, 5000); });
 
   dlgFind = new TFindDialog(this);
 

@@ -149,25 +149,40 @@ QWidget* TfrmOptions::BuildSectorsTab() {
   btnFontSector = FontButton(page);
   AddFontRow(grid, 0, edtFontSector, btnFontSector, page);
   edtBytes = NumberBox(page, 1, 255, 1);
+  chkFitBytes = new QCheckBox(tr("Fit the pane (16, or 8 when narrow)"), page);
+  auto* bytesLine = new QHBoxLayout;
+  bytesLine->addWidget(edtBytes);
+  bytesLine->addWidget(chkFitBytes);
+  bytesLine->addStretch(1);
   grid->addWidget(new QLabel(tr("Bytes/line"), page), 1, 0);
-  grid->addWidget(edtBytes, 1, 1, Qt::AlignLeft);
+  grid->addLayout(bytesLine, 1, 1);
   edtNonDisplay = new QLineEdit(page);
   edtNonDisplay->setMaxLength(1);
   edtNonDisplay->setFixedWidth(edtBytes->sizeHint().width());
+  edtNonDisplay->setToolTip(tr("The character shown for control bytes (and bytes the set below has no glyph for)"));
   grid->addWidget(new QLabel(tr("Non-display"), page), 2, 0);
   grid->addWidget(edtNonDisplay, 2, 1, Qt::AlignLeft);
+  cboHighCharacters = new QComboBox(page);
+  for (const char* caption : HexCharacterCaptions) cboHighCharacters->addItem(tr(caption));
+  cboHighCharacters->setToolTip(
+      tr("How the text column shows bytes from &80 up: as the non-display character, as "
+         "Latin-1, or as the machine's own characters (its block graphics)"));
+  grid->addWidget(new QLabel(tr("Bytes from &&80"), page), 3, 0);
+  grid->addWidget(cboHighCharacters, 3, 1, Qt::AlignLeft);
   chkWarnSectorChange = new QCheckBox(tr("Warn before changing data or FDC flags"), page);
-  grid->addWidget(chkWarnSectorChange, 3, 1);
+  grid->addWidget(chkWarnSectorChange, 4, 1);
   chkHexNumbers = new QCheckBox(tr("Hexadecimal numbers"), page);
-  grid->addWidget(chkHexNumbers, 4, 1);
+  grid->addWidget(chkHexNumbers, 5, 1);
   // "&" is how Amstrad and SAM users write hex; "0x" as in C.
   cboHexPrefix = new QComboBox(page);
   cboHexPrefix->addItems({QStringLiteral("&"), QStringLiteral("0x")});
-  grid->addWidget(new QLabel(tr("Hex prefix"), page), 5, 0);
-  grid->addWidget(cboHexPrefix, 5, 1, Qt::AlignLeft);
-  grid->setRowStretch(6, 1);
+  grid->addWidget(new QLabel(tr("Hex prefix"), page), 6, 0);
+  grid->addWidget(cboHexPrefix, 6, 1, Qt::AlignLeft);
+  grid->setRowStretch(7, 1);
   grid->setColumnStretch(1, 1);
   connect(btnFontSector, &QPushButton::clicked, this, &TfrmOptions::btnFontSectorClick);
+  // A count of one's own has no say while the pane decides.
+  connect(chkFitBytes, &QCheckBox::toggled, edtBytes, [this](bool Fit) { edtBytes->setEnabled(!Fit); });
   return page;
 }
 
@@ -269,7 +284,10 @@ void TfrmOptions::Read() {
 
   edtFontSector->setText(FontDescription(ActualFont(FSettings.SectorFont)));
   edtBytes->setValue(FSettings.BytesPerLine);
+  chkFitBytes->setChecked(FSettings.FitBytesPerLine);
+  edtBytes->setEnabled(!FSettings.FitBytesPerLine);
   edtNonDisplay->setText(FSettings.UnknownASCII);
+  cboHighCharacters->setCurrentIndex(FSettings.HexCharacters);
   chkWarnSectorChange->setChecked(FSettings.WarnSectorChange);
   chkHexNumbers->setChecked(FSettings.HexNumbers);
   cboHexPrefix->setCurrentIndex(FSettings.HexPrefix == "0x" ? 1 : 0);
@@ -300,7 +318,9 @@ void TfrmOptions::Write() {
   FSettings.RestoreWorkspace = chkRestoreWorkspace->isChecked();
 
   FSettings.BytesPerLine = edtBytes->value();
+  FSettings.FitBytesPerLine = chkFitBytes->isChecked();
   FSettings.UnknownASCII = edtNonDisplay->text();
+  FSettings.HexCharacters = static_cast<THexCharacters>(std::max(0, cboHighCharacters->currentIndex()));
   FSettings.WarnSectorChange = chkWarnSectorChange->isChecked();
   FSettings.HexNumbers = chkHexNumbers->isChecked();
   FSettings.HexPrefix = cboHexPrefix->currentText();

@@ -67,7 +67,9 @@ class TfrmOptions : public QDialog {
   QLineEdit* edtFontSector;
   QPushButton* btnFontSector;
   QSpinBox* edtBytes;
+  QCheckBox* chkFitBytes;
   QLineEdit* edtNonDisplay;
+  QComboBox* cboHighCharacters;
   QCheckBox* chkWarnSectorChange;
   QCheckBox* chkHexNumbers;
   QComboBox* cboHexPrefix;

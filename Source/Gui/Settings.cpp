@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 using namespace quilvane;
@@ -104,8 +105,14 @@ void TSettings::Load() {
   store.endGroup();
 
   store.beginGroup("SectorView");
-  UnknownASCII = ReadString(store, "UnknownASCII", "?");
+  UnknownASCII = ReadString(store, "UnknownASCII", ".");
   BytesPerLine = ReadInt(store, "BytesPerLine", 8, 1, 255);
+  FitBytesPerLine = ReadBool(store, "FitBytesPerLine", true);
+  // A name this version does not know is the default.
+  HexCharacters = hcDots;
+  const QString characters = ReadString(store, "HighCharacters", HexCharacterNames[hcDots]);
+  for (size_t i = 0; i < std::size(HexCharacterNames); ++i)
+    if (characters == QLatin1String(HexCharacterNames[i])) HexCharacters = static_cast<THexCharacters>(i);
   SectorFont = ReadFont(store, "Font", DefaultSectorFont);
   SectorFont.setStyleHint(QFont::TypeWriter);
   WarnSectorChange = ReadBool(store, "WarnSectorChange", true);
@@ -200,6 +207,8 @@ void TSettings::Save(const TWindowState& Window) {
   store.beginGroup("SectorView");
   store.setValue("UnknownASCII", UnknownASCII);
   store.setValue("BytesPerLine", BytesPerLine);
+  store.setValue("FitBytesPerLine", FitBytesPerLine ? 1 : 0);
+  store.setValue("HighCharacters", QLatin1String(HexCharacterNames[HexCharacters]));
   store.setValue("Font", FontToDescription(SectorFont));
   store.setValue("WarnSectorChange", WarnSectorChange ? 1 : 0);
   store.setValue("HexNumbers", HexNumbers ? 1 : 0);

@@ -14,6 +14,7 @@
 
 #include "DetailRows.h"
 #include "GuiUtils.h"
+#include "HexLayout.h"
 
 // What the window hands over to be stored: its bounds, tree width, font and open files.
 struct TWindowState {
@@ -57,8 +58,15 @@ class TSettings {
   bool DiskMapSizedCells = false;
   QFont WindowFont;
   bool RestoreWindow = true;
-  QString UnknownASCII = QStringLiteral("?");
+  // What the hex view's text column shows for a control byte; a dot is no byte's own
+  // glyph there, unlike the "?" that once stood in.
+  QString UnknownASCII = QStringLiteral(".");
   int32_t BytesPerLine = 8;
+  // The hex view takes 16 bytes a line where the pane has room, else 8; BytesPerLine
+  // when off (and always for the lists of a file's bytes).
+  bool FitBytesPerLine = true;
+  // How the hex view's text column shows bytes from 0x80 (HexLayout.h).
+  THexCharacters HexCharacters = hcDots;
   QFont SectorFont;
   bool WarnSectorChange = true;
   // Sector IDs, offsets, FDC status and fill bytes in hex, after HexPrefix ("&" or "0x").

@@ -106,6 +106,7 @@ TEST_P(SectorData, RowsFollowBytesPerLine) {
   const std::string Path = SaveModel(*Model, "data.dsk", diExtendedDSK);
   auto Window = Open({Q(Path)});
   Window->Settings().BytesPerLine = GetParam().BytesPerLine;
+  Window->Settings().FitBytesPerLine = false;
   Select(*Window, {"data.dsk", "Side 0", "Tracks", "Track 0", GetParam().BytesPerLine == 24 ? "Sector 1" : "Sector 0"});
   const THexView* View = Window->HexView;
   EXPECT_TRUE(Window->lvwMain->isHidden());

@@ -10,6 +10,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -34,7 +35,8 @@ std::string Snapshot(const TSettings& S) {
         << QString::number(S.WarnSectorChange) << QString::number(S.RestoreWorkspace) << S.OpenView
         << QString::number(S.WarnConversionProblems) << QString::number(S.RemoveEmptyTracks)
         << QString::number(S.SaveDiskMapHeight) << QString::number(S.SaveDiskMapWidth)
-        << QString::number(S.SamDiskEnabled) << S.SamDiskLocation;
+        << QString::number(S.SamDiskEnabled) << S.SamDiskLocation << QString::number(S.FitBytesPerLine)
+        << QString::number(S.HexCharacters);
   return Parts.join(" ; ").toStdString();
 }
 
@@ -421,6 +423,45 @@ TEST_F(OptionsTest, TheMenuCommandOpensItModally) {
   Window->itmOptionsClick();
   EXPECT_TRUE(Seen);
   EXPECT_EQ(S().BytesPerLine, 12);
+}
+
+// The hex view's line length (fitted or one's own) and the character set of its text
+// column: shown, stored on OK, remembered by the next start.
+TEST_F(OptionsTest, TheHexViewsLineAndCharacterSetAreStoredAndRemembered) {
+  S().FitBytesPerLine = false;
+  S().HexCharacters = hcSpectrum;
+  {
+    TfrmOptions Dialog(Window.get(), S());
+    Dialog.Read();
+    EXPECT_FALSE(Dialog.chkFitBytes->isChecked());
+    EXPECT_TRUE(Dialog.edtBytes->isEnabled());
+    EXPECT_EQ(Dialog.cboHighCharacters->currentText(), "ZX Spectrum");
+    QStringList Items;
+    for (int i = 0; i < Dialog.cboHighCharacters->count(); ++i) Items << Dialog.cboHighCharacters->itemText(i);
+    EXPECT_EQ(Items, QStringList({"Dots", "Latin-1", "Amstrad CPC", "ZX Spectrum"}));
+  }
+  EXPECT_TRUE(Run(
+      [](TfrmOptions& D) {
+        D.chkFitBytes->setChecked(true);
+        EXPECT_FALSE(D.edtBytes->isEnabled()) << "the pane decides the count";
+        D.cboHighCharacters->setCurrentIndex(2);
+      },
+      true));
+  EXPECT_TRUE(S().FitBytesPerLine);
+  EXPECT_EQ(S().HexCharacters, hcAmstradCpc);
+  Window->SaveSettings();
+  QSettings Store("Orbrecht", "Quilvane");
+  EXPECT_EQ(Store.value("SectorView/FitBytesPerLine").toString(), "1");
+  EXPECT_EQ(Store.value("SectorView/HighCharacters").toString(), "cpc");
+  Store.setValue("SectorView/FitBytesPerLine", 0);
+  Store.sync();
+  auto Again = Open({});
+  EXPECT_FALSE(Again->Settings().FitBytesPerLine);
+  EXPECT_EQ(Again->Settings().HexCharacters, hcAmstradCpc);
+  // A name this version does not know is the default set.
+  Store.setValue("SectorView/HighCharacters", "klingon");
+  Store.sync();
+  EXPECT_EQ(Open({})->Settings().HexCharacters, hcDots);
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ TEST_F(SettingsTest, FirstStartHasEveryDefault) {
   EXPECT_EQ(FontToDescription(S.WindowFont), "Tahoma,8pt,,");
   // The window comes back where the user left it unless they turn that off.
   EXPECT_TRUE(S.RestoreWindow);
-  EXPECT_EQ(S.UnknownASCII, "?");
+  EXPECT_EQ(S.UnknownASCII, ".");
   EXPECT_EQ(S.BytesPerLine, 8);
+  EXPECT_TRUE(S.FitBytesPerLine);
+  EXPECT_EQ(S.HexCharacters, hcDots);
   EXPECT_EQ(FontToDescription(S.SectorFont), "Consolas,8pt,,");
   EXPECT_TRUE(S.WarnSectorChange);
   EXPECT_FALSE(S.RestoreWorkspace);

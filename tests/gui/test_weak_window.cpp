@@ -68,7 +68,7 @@ class WeakWindow : public guitest::WindowTest {
   }
   // The first hex byte of the view's row holding Offset, as text.
   QString HexAt(int Offset) {
-    const int PerLine = Window->Settings().BytesPerLine;
+    const int PerLine = View->PerLine();
     return View->RowText(Offset / PerLine, 1).mid(3 * (Offset % PerLine), 2);
   }
 
@@ -95,7 +95,7 @@ TEST_F(WeakWindow, HexViewPicksACopyAndMarksExactlyTheDifferingBytes) {
 
   Pick(2);
   EXPECT_EQ(View->ShownCopy(), 1);
-  const int PerLine = Window->Settings().BytesPerLine;
+  const int PerLine = View->PerLine();
   EXPECT_EQ(View->RowCount(), (512 + PerLine - 1) / PerLine);
   EXPECT_EQ(HexAt(5), "FA");
   EXPECT_EQ(HexAt(100), "65");
@@ -134,7 +134,7 @@ TEST_F(WeakWindow, MarkedBytesArePaintedAndPlainSectorsHaveNoPicker) {
   SelectSector(3);
   EXPECT_FALSE(View->cboCopy->isVisibleTo(View));
   EXPECT_EQ(View->ShownCopy(), -1);
-  EXPECT_EQ(View->RowCount(), (512 + Window->Settings().BytesPerLine - 1) / Window->Settings().BytesPerLine);
+  EXPECT_EQ(View->RowCount(), (512 + View->PerLine() - 1) / View->PerLine());
   EXPECT_FALSE(Marked());
   // Gap bytes are one copy: the whole record shows, as it always has.
   SelectSector(2);
