@@ -174,7 +174,10 @@ std::vector<std::string> BuildWarnings(const TNewImageSettings& Settings) {
   const bool sam = IsSamNewDisk(Settings);
   warn(sam && spec, "SAM Coupe disks have no disk specification; none is written");
   warn(sam && boot, "SAM Coupe disks boot from a file; the boot binary is not written");
-  warn(!sam && !IsPlus3Format(f) && !spec, "Format requires disk specification on PCW/+3");
+  // A CPC disk is known by its sector IDs (or is the CPC's IBM layout); only a PCW/+3
+  // format other than the one they assume needs the block.
+  const bool cpc = IsCPCFormatRow(Settings.SelectedFormat) || f.FirstSector == 0x41 || f.FirstSector == 0xC1;
+  warn(!sam && !cpc && !IsPlus3Format(f) && !spec, "Format requires disk specification on PCW/+3");
   warn(f.DirBlocks == 0, "File system has no directory blocks");
   warn(f.ResTracks == 0 && spec, "Disk spec should use a reserved track");
   warn(f.SectorSize > 512, "512 bytes per sector limit in +3DOS");

@@ -100,6 +100,16 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   mnuFile->insertMenu(itmRead, RecentFiles->Menu());
   FollowChangedImages(*FWorkspace, tvwMain);
   FollowBatches(*FWorkspace, tvwMain, [this] { UpdateMenus(); });
+  // After the follower has selected the batch's newest image, that image opens on the
+  // chosen view as a lone one does.
+  connect(FWorkspace.get(), &TWorkspace::batchFinished, this, [this] {
+    QTreeWidgetItem* node = std::exchange(FBatchOpened, false) ? SelectedNode() : nullptr;
+    if (!node || node->parent()) return;
+    QTreeWidgetItem* shown = OpenViewNode(tvwMain, node, FSettings.OpenView);
+    if (shown == node) return;
+    tvwMain->setCurrentItem(shown);
+    tvwMain->scrollToItem(shown);
+  });
   new TFileDrop(this, [this](const QStringList& Files) { OpenFiles(Files); });
   // Before the workspace is restored: the image it selects then names the title.
   ShowImageState(this, nullptr);
@@ -360,6 +370,7 @@ void TfrmMain::UpdateEditActions() {
 void TfrmMain::UpdateEmptyHint() { lblEmpty->setVisible(tvwMain->topLevelItemCount() == 0); }
 
 void TfrmMain::BatchFinished() {
+  FBatchOpened = !FBatchAdded.empty();
   if (!FBatchAdded.empty() && FBatchAdded.size() <= FewImages)
     for (const TDSKImage* image : FBatchAdded)
       if (QTreeWidgetItem* root = FindImageNode(tvwMain, image)) ExpandImageBranch(root);
@@ -402,7 +413,9 @@ void TfrmMain::ImageAdded(TDSKImage* Image) {
   const bool batch = FWorkspace->InBatch();
   QTreeWidgetItem* root = AddImageBranch(tvwMain, *Image, imlSmall, !batch);
   if (batch) return FBatchAdded.push_back(Image);
-  tvwMain->setCurrentItem(root);
+  QTreeWidgetItem* shown = OpenViewNode(tvwMain, root, FSettings.OpenView);
+  tvwMain->setCurrentItem(shown);
+  if (shown != root) tvwMain->scrollToItem(shown);
   FitTree();
   UpdateEmptyHint();
 }

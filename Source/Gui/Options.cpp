@@ -116,6 +116,8 @@ TfrmOptions::TfrmOptions(QWidget* Owner, TSettings& Settings) : QDialog(Owner), 
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  KeepEnterForDefault(this, btnOK);
+
   adjustSize();
   PlaceDialog(this, Owner);
 }
@@ -167,7 +169,7 @@ QWidget* TfrmOptions::BuildSectorsTab() {
   cboHighCharacters->setToolTip(
       tr("How the text column shows bytes from &80 up: as the non-display character, as "
          "Latin-1, or as the machine's own characters (its block graphics)"));
-  grid->addWidget(new QLabel(tr("Bytes from &&80"), page), 3, 0);
+  grid->addWidget(new QLabel(tr("Bytes from &80"), page), 3, 0);
   grid->addWidget(cboHighCharacters, 3, 1, Qt::AlignLeft);
   chkWarnSectorChange = new QCheckBox(tr("Warn before changing data or FDC flags"), page);
   grid->addWidget(chkWarnSectorChange, 4, 1);
@@ -277,8 +279,9 @@ void TfrmOptions::Read() {
   // The fonts as the system draws them: a face that is not installed shows (and is
   // stored on OK) as the one standing in for it.
   edtFontMain->setText(FontDescription(ActualFont(FSettings.WindowFont)));
-  cboOpenView->setCurrentIndex(cboOpenView->findText(FSettings.OpenView, Qt::MatchExactly | Qt::MatchCaseSensitive));
-  if (FSettings.OpenView.isEmpty()) cboOpenView->setCurrentIndex(-1);
+  // A view not offered shows as the disk, where an image then opens.
+  cboOpenView->setCurrentIndex(
+      std::max(0, cboOpenView->findText(FSettings.OpenView, Qt::MatchExactly | Qt::MatchCaseSensitive)));
   chkRestoreWindow->setChecked(FSettings.RestoreWindow);
   chkRestoreWorkspace->setChecked(FSettings.RestoreWorkspace);
 
@@ -313,7 +316,7 @@ void TfrmOptions::Write() {
   FSettings.WindowFont = ActualFont(FSettings.WindowFont);
   FSettings.SectorFont = ActualFont(FSettings.SectorFont);
   FSettings.DiskMapFont = ActualFont(FSettings.DiskMapFont);
-  FSettings.OpenView = cboOpenView->currentIndex() >= 0 ? cboOpenView->currentText() : QString();
+  FSettings.OpenView = cboOpenView->currentIndex() >= 0 ? cboOpenView->currentText() : QString(OpenViewNames[0]);
   FSettings.RestoreWindow = chkRestoreWindow->isChecked();
   FSettings.RestoreWorkspace = chkRestoreWorkspace->isChecked();
 

@@ -203,6 +203,7 @@ TfrmSector::TfrmSector(TWorkspace& Workspace, TDSKSector* EditedSector)
   edtPadChange();
 
   adjustSize();
+  KeepEnterForDefault(this, btnOK);
   PlaceDialog(this, nullptr);
 }
 

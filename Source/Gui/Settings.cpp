@@ -102,6 +102,11 @@ void TSettings::Load() {
   FHeight = ReadOptionalInt(store, "Height", 1, 100000);
   FWidth = ReadOptionalInt(store, "Width", 1, 100000);
   FTreeWidth = ReadOptionalInt(store, "TreeWidth", 0, 100000);
+  // Only the views offered; anything else opens on the disk.
+  OpenView = QString::fromLatin1(OpenViewNames[0]);
+  const QString view = ReadString(store, "OpenView", OpenView);
+  for (const char* name : OpenViewNames)
+    if (view == QLatin1String(name)) OpenView = view;
   store.endGroup();
 
   store.beginGroup("SectorView");
@@ -201,6 +206,7 @@ void TSettings::Save(const TWindowState& Window) {
   store.setValue("Height", Window.Bounds.height());
   store.setValue("Width", Window.Bounds.width());
   store.setValue("TreeWidth", Window.TreeWidth);
+  store.setValue("OpenView", OpenView);
   store.setValue("Font", FontToDescription(Window.Font));
   store.endGroup();
 

@@ -24,6 +24,9 @@ struct TWindowState {
   QStringList OpenFiles;
 };
 
+// The "Open view" choices: the node an image shows when it is opened (WorkspaceTree.h).
+inline constexpr const char* OpenViewNames[] = {"Disk", "Specification", "Map", "Track list", "First sector"};
+
 class TSettings {
  public:
   // The defaults; reads nothing.
@@ -74,7 +77,8 @@ class TSettings {
   QString HexPrefix = QStringLiteral("&");
   quilvane::TNumberStyle NumberStyle() const { return {HexNumbers, HexPrefix.toStdString()}; }
   bool RestoreWorkspace = false;
-  QString OpenView;  // kept only while the program runs
+  // One of OpenViewNames.
+  QString OpenView = QStringLiteral("Disk");
   bool WarnConversionProblems = true;
   bool RemoveEmptyTracks = false;
   int32_t SaveDiskMapHeight = 480;

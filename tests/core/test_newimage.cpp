@@ -109,6 +109,17 @@ TEST(NewWarnings, EachConditionInDisplayOrder) {
   const std::string plus3Spec = "Format requires disk specification on PCW/+3";
   const WarningCase cases[] = {
       {"CF2DD without block", [](TNewImageSettings& s) { s.SelectFormat(1); }, {plus3Spec}},
+      // The CPC's formats are known by their IDs: the block is no need of theirs.
+      {"CPC System without block", [](TNewImageSettings& s) { s.SelectFormat(2); }, {}},
+      {"CPC data without block", [](TNewImageSettings& s) { s.SelectFormat(3); }, {}},
+      {"CPC IBM without block", [](TNewImageSettings& s) { s.SelectFormat(7); }, {}},
+      {"HiForm without block", [](TNewImageSettings& s) { s.SelectFormat(4); }, {plus3Spec}},
+      {"no row, CPC data IDs",
+       [](TNewImageSettings& s) {
+         s.SelectFormat(3);
+         s.SelectedFormat = -1;
+       },
+       {}},
       {"CF2DD with block",
        [](TNewImageSettings& s) {
          s.SelectFormat(1);

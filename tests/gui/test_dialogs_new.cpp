@@ -70,6 +70,9 @@ class NewDialogTest : public WindowTest {
 
 TEST_F(NewDialogTest, OpensOnTheNineFormatsWithTheFirstSelected) {
   EXPECT_EQ(Dialog->windowTitle(), "New");
+  // It promises no control it has not got.
+  EXPECT_FALSE(Dialog->lblFormatDesc->text().contains("file")) << Dialog->lblFormatDesc->text().toStdString();
+  EXPECT_FALSE(Dialog->btnCancel->autoDefault());
   EXPECT_EQ(guitest::Headers(Dialog->lvwFormats), QStringList({"Name", "Size KB", "Free KB"}));
   const std::vector<QString> Expected = {
       "Amstrad PCW/Spectrum +3|180|173", "Amstrad PCW CF2DD|720|706",   "Amstrad CPC System|180|173",
@@ -155,6 +158,7 @@ TEST_F(NewDialogTest, WarningsFollowTheEditsInTheirOrder) {
       {"CF2DD without block",
        [](NewDialogTest& T) { T.SelectRow(1); },
        {"Format requires disk specification on PCW/+3"}},
+      {"CPC System without block", [](NewDialogTest& T) { T.SelectRow(2); }, {}},
       {"CPC data with block",
        [](NewDialogTest& T) {
          T.SelectRow(3);

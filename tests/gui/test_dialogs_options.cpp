@@ -13,7 +13,9 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 
 #include "DiskMap.h"
@@ -118,7 +120,7 @@ TEST_F(OptionsTest, ReadFillsEveryControlFromTheSettings) {
   EXPECT_EQ(Dialog.edtMapY->value(), 480);
   EXPECT_EQ(Dialog.cbxBack->Color(), QColor(128, 128, 128));
   EXPECT_EQ(Dialog.cbxGrid->Color(), QColor(192, 192, 192));
-  EXPECT_EQ(Dialog.cboOpenView->currentIndex(), -1);
+  EXPECT_EQ(Dialog.cboOpenView->currentText(), "Disk");
   EXPECT_TRUE(Dialog.chkWarnSectorChange->isChecked());
   EXPECT_TRUE(Dialog.chkDarkBlankSectors->isChecked());
   EXPECT_EQ(Dialog.edtSamDiskLocation->text(), "/opt/SamDisk.exe");
@@ -462,6 +464,53 @@ TEST_F(OptionsTest, TheHexViewsLineAndCharacterSetAreStoredAndRemembered) {
   Store.setValue("SectorView/HighCharacters", "klingon");
   Store.sync();
   EXPECT_EQ(Open({})->Settings().HexCharacters, hcDots);
+}
+
+// "Open view" is remembered and picks the node each opened image shows first; a view not
+// offered is the disk node.
+TEST_F(OptionsTest, OpenViewPicksTheNodeAnOpenedImageShows) {
+  const QString A = Q(SaveModel(1, 3, 4, 512, "a.dsk"));
+  struct Case {
+    QString View;
+    QString Shown;  // the node's label
+  };
+  for (const Case& C :
+       {Case{"Disk", "a.dsk"}, Case{"Map", "Map"}, Case{"Track list", "Tracks"}, Case{"First sector", "Sector 0"},
+        Case{"Specification", "Specification"}, Case{"Nonsense", "a.dsk"}}) {
+    SCOPED_TRACE(C.View.toStdString());
+    QSettings("Orbrecht", "Quilvane").setValue("Window/OpenView", C.View);
+    auto Shown = Open({A});
+    QTreeWidgetItem* Node = Shown->SelectedNode();
+    ASSERT_NE(Node, nullptr);
+    EXPECT_EQ(Node->text(0), C.Shown);
+    EXPECT_EQ(Shown->DiskMap->isHidden(), C.View != "Map");
+    EXPECT_EQ(Shown->HexView->isHidden(), C.View != "First sector");
+  }
+  // Chosen in the dialog, it is stored with the window's settings.
+  EXPECT_TRUE(Run([](TfrmOptions& D) { D.cboOpenView->setCurrentIndex(3); }, true));
+  Window->SaveSettings();
+  EXPECT_EQ(QSettings("Orbrecht", "Quilvane").value("Window/OpenView").toString(), "Track list");
+}
+
+// Enter in a number box is OK, even after a chooser's button had the focus: no font or
+// colour chooser opens.
+TEST_F(OptionsTest, EnterInANumberBoxIsOkNotTheFontButton) {
+  EXPECT_TRUE(Run(
+      [](TfrmOptions& D) {
+        D.pagOptions->setCurrentWidget(D.tabSectors);
+        D.btnFontSector->setFocus();
+        D.edtBytes->setFocus();
+        D.chkFitBytes->setChecked(false);
+        D.edtBytes->setValue(12);
+        QTest::keyClick(D.edtBytes, Qt::Key_Return);
+      },
+      true));
+  EXPECT_TRUE(Script.CallsOf("ChooseFont").empty());
+  EXPECT_TRUE(Script.CallsOf("ChooseColour").empty());
+  EXPECT_EQ(S().BytesPerLine, 12);
+  TfrmOptions Dialog(Window.get(), S());
+  for (QPushButton* Button : Dialog.findChildren<QPushButton*>())
+    EXPECT_EQ(Button->autoDefault(), Button == Dialog.btnOK) << Button->text().toStdString();
 }
 
 }  // namespace

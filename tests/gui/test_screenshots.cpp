@@ -15,6 +15,9 @@
 
 #include "About.h"
 #include "GuiTest.h"
+#include "HexView.h"
+#include "New.h"
+#include "Options.h"
 
 namespace {
 
@@ -77,6 +80,47 @@ TEST_F(Screenshot, About) {
   Box.show();
   while (Box.timFade->isActive()) Box.timFadeTimer();
   Save(Box, "about.png");
+}
+
+// Each tab of the Options dialog, the disk map preview among them.
+TEST_F(Screenshot, Options) {
+  auto Window = Open({});
+  TfrmOptions Dialog(Window.get(), Window->Settings());
+  Dialog.Read();
+  Dialog.show();
+  const QStringList Names = {"options-main.png", "options-sectors.png", "options-disk-map.png", "options-saving.png"};
+  for (int Tab = 0; Tab < Names.size(); ++Tab) {
+    Dialog.pagOptions->setCurrentIndex(Tab);
+    Save(Dialog, Names[Tab]);
+  }
+}
+
+// The New dialog on a CPC format (no warning) and on a PCW one that wants the block.
+TEST_F(Screenshot, NewDialog) {
+  auto Window = Open({});
+  TfrmNew Dialog(Window->Workspace());
+  Dialog.show();
+  Dialog.lvwFormats->setCurrentItem(Dialog.lvwFormats->topLevelItem(2));
+  Save(Dialog, "new-cpc.png");
+  Dialog.lvwFormats->setCurrentItem(Dialog.lvwFormats->topLevelItem(1));
+  Save(Dialog, "new-pcw.png");
+}
+
+// A sector in the hex view, on the window's first-start size.
+TEST_F(Screenshot, HexView) {
+  const QStringList Files = RealImages();
+  ASSERT_FALSE(Files.isEmpty());
+  auto Window = Open({Files.first()});
+  Window->show();
+  QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
+  ASSERT_NE(Root, nullptr);
+  QTreeWidgetItem* Side = nullptr;
+  for (int I = 0; I < Root->childCount() && !Side; ++I)
+    if (Root->child(I)->text(0) == "Side 0") Side = Root->child(I);
+  ASSERT_NE(Side, nullptr);
+  const QStringList Path = {Root->text(0), "Side 0", "Tracks", "Track 0", "Sector 0"};
+  guitest::Select(*Window, Path);
+  Save(*Window, "hex-view.png");
 }
 
 }  // namespace

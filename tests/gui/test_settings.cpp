@@ -38,7 +38,7 @@ TEST_F(SettingsTest, FirstStartHasEveryDefault) {
   EXPECT_EQ(FontToDescription(S.SectorFont), "Consolas,8pt,,");
   EXPECT_TRUE(S.WarnSectorChange);
   EXPECT_FALSE(S.RestoreWorkspace);
-  EXPECT_TRUE(S.OpenView.isEmpty());
+  EXPECT_EQ(S.OpenView, "Disk");
   EXPECT_TRUE(S.WarnConversionProblems);
   EXPECT_FALSE(S.RemoveEmptyTracks);
   EXPECT_EQ(S.SaveDiskMapWidth, 640);
