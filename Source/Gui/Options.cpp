@@ -132,6 +132,7 @@ QWidget* TfrmOptions::BuildMainTab() {
   AddFontRow(grid, 0, edtFontMain, btnFontMain, page);
   cboOpenView = new QComboBox(page);
   for (const char* name : OpenViewNames) cboOpenView->addItem(QString::fromLatin1(name));
+  cboOpenView->setToolTip(tr("What an image shows first when it is opened"));
   grid->addWidget(new QLabel(tr("Open view"), page), 1, 0);
   grid->addWidget(cboOpenView, 1, 1);
   chkRestoreWindow = new QCheckBox(tr("Remember window position and size"), page);
@@ -211,7 +212,8 @@ QWidget* TfrmOptions::BuildDiskMapTab() {
   DiskMap = new TQornDiskMap(page);
   DiskMap->SetBorderStyle(bsLowered);
   DiskMap->SetSide(nullptr);
-  DiskMap->setMinimumSize(300, 130);
+  // Tall enough for readable numbers, wide enough for the whole legend.
+  DiskMap->setMinimumSize(440, 210);
   grid->addWidget(DiskMap, 5, 0, 1, 2);
   grid->setRowStretch(5, 1);
   grid->setColumnStretch(1, 1);
@@ -300,6 +302,7 @@ void TfrmOptions::Read() {
   cbxGrid->SetColor(QColorFromTColor(FSettings.DiskMapGridColor));
   edtTrackMarks->setValue(FSettings.DiskMapTrackMark);
   chkDarkBlankSectors->setChecked(FSettings.DarkBlankSectors);
+  DiskMap->SetDarkBlankSectors(FSettings.DarkBlankSectors);
   chkSizedCells->setChecked(FSettings.DiskMapSizedCells);
 
   chkWarnConversionProblems->setChecked(FSettings.WarnConversionProblems);
@@ -371,7 +374,11 @@ void TfrmOptions::cbxGridColorChanged() { DiskMap->SetGridColor(cbxGrid->Color()
 
 void TfrmOptions::edtTrackMarksChange() { DiskMap->SetTrackMark(edtTrackMarks->value()); }
 
-void TfrmOptions::chkDarkBlankSectorsClick() { FSettings.DarkBlankSectors = chkDarkBlankSectors->isChecked(); }
+void TfrmOptions::chkDarkBlankSectorsClick() {
+  FSettings.DarkBlankSectors = chkDarkBlankSectors->isChecked();
+  // The preview's legend names the darker shades while they are on.
+  DiskMap->SetDarkBlankSectors(FSettings.DarkBlankSectors);
+}
 
 void TfrmOptions::btnResetClick() {
   FSettings.Reset();

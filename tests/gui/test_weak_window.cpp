@@ -185,7 +185,10 @@ TEST_F(WeakWindow, MapHatchesWeakSectorsAndNamesTheMarkInItsLegend) {
   EXPECT_EQ(Legend[4].Text, "Weak (several copies)");
   EXPECT_TRUE(Legend[4].Hatched);
   EXPECT_EQ(Legend.back().Text, "No sector");
-  EXPECT_TRUE(Hatched(MapLegendRect(Bitmap.rect(), QFontMetrics(Map.font()).height())));
+  // The strip has as many lines as its items need.
+  const QFontMetrics Metrics(Map.font());
+  EXPECT_TRUE(
+      Hatched(MapLegendRect(Bitmap.rect(), Metrics.height(), MapLegendRows(Metrics, Bitmap.width(), Map.Legend()))));
 }
 
 TEST_F(WeakWindow, SectorWindowShowsCopiesAndGapBytes) {
