@@ -83,6 +83,7 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   CreateControls();
   CreateMenus();
   FFiles = new TFilesView(*FWorkspace, FSettings, tvwMain, lvwMain, DiskMap, menuBar(), mnuHelp);
+  connect(FFiles->itmKeepHeaders, &QAction::toggled, this, [this](bool On) { FSettings.ExtractKeepsHeaders = On; });
   CreateToolBar();
   {
     const QScreen* display = QGuiApplication::primaryScreen();
@@ -134,6 +135,7 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::ApplySettings(const TSettings& Values) {
   setFont(Values.WindowFont);
+  FFiles->itmKeepHeaders->setChecked(Values.ExtractKeepsHeaders);
   DiskMap->SetDarkBlankSectors(Values.DarkBlankSectors);
   DiskMap->SetGridColor(QColorFromTColor(Values.DiskMapGridColor));
   DiskMap->SetColor(QColorFromTColor(Values.DiskMapBackgroundColor));
@@ -202,6 +204,9 @@ void TfrmMain::CreateControls() {
   setStatusBar(staBar);
   // Why the hex view took no key (the sector's end, no hex digit) shows for a while.
   connect(HexView, &THexView::notice, this, [this](const QString& Text) { staBar->showMessage(Text, 5000); });
+  // What a command did (the files an extraction wrote) stays up longer.
+  connect(FWorkspace.get(), &TWorkspace::status, this,
+          [this](const QString& Text) { staBar->showMessage(Text, 15000); });
 
   dlgFind = new TFindDialog(this);
 

@@ -157,6 +157,7 @@ void TSettings::Load() {
   RemoveEmptyTracks = ReadBool(store, "RemoveEmptyTracks", false);
   SaveDiskMapWidth = ReadInt(store, "MapWidth", 640, 1, 4096);
   SaveDiskMapHeight = ReadInt(store, "MapHeight", 480, 1, 4096);
+  ExtractKeepsHeaders = ReadBool(store, "ExtractKeepsHeaders", false);
   store.endGroup();
 
   store.beginGroup("SamDisk");
@@ -234,6 +235,7 @@ void TSettings::Save(const TWindowState& Window) {
   store.setValue("RemoveEmptyTracks", RemoveEmptyTracks ? 1 : 0);
   store.setValue("MapWidth", SaveDiskMapWidth);
   store.setValue("MapHeight", SaveDiskMapHeight);
+  store.setValue("ExtractKeepsHeaders", ExtractKeepsHeaders ? 1 : 0);
   store.endGroup();
 
   store.beginGroup("SamDisk");

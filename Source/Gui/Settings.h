@@ -80,6 +80,8 @@ class TSettings {
   // One of OpenViewNames.
   QString OpenView = QStringLiteral("Disk");
   bool WarnConversionProblems = true;
+  // The Files menu's "Keep headers when extracting".
+  bool ExtractKeepsHeaders = false;
   bool RemoveEmptyTracks = false;
   int32_t SaveDiskMapHeight = 480;
   int32_t SaveDiskMapWidth = 640;
