@@ -213,7 +213,7 @@ QWidget* TfrmOptions::BuildDiskMapTab() {
   DiskMap->SetBorderStyle(bsLowered);
   DiskMap->SetSide(nullptr);
   // Tall enough for readable numbers, wide enough for the whole legend.
-  DiskMap->setMinimumSize(440, 210);
+  DiskMap->setMinimumSize(440, 240);
   grid->addWidget(DiskMap, 5, 0, 1, 2);
   grid->setRowStretch(5, 1);
   grid->setColumnStretch(1, 1);

@@ -10,6 +10,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -20,6 +21,7 @@
 
 #include "DiskMap.h"
 #include "GuiTest.h"
+#include "MapLegend.h"
 #include "Options.h"
 #include "Settings.h"
 
@@ -511,6 +513,32 @@ TEST_F(OptionsTest, EnterInANumberBoxIsOkNotTheFontButton) {
   TfrmOptions Dialog(Window.get(), S());
   for (QPushButton* Button : Dialog.findChildren<QPushButton*>())
     EXPECT_EQ(Button->autoDefault(), Button == Dialog.btnOK) << Button->text().toStdString();
+}
+
+// The preview shows the whole legend (dark shades on, so its longest) and rows tall
+// enough for their numbers.
+TEST_F(OptionsTest, ThePreviewHoldsTheWholeLegendAndReadableNumbers) {
+  S().DarkBlankSectors = true;
+  TfrmOptions Dialog(Window.get(), S());
+  Dialog.Read();
+  Dialog.show();
+  Dialog.pagOptions->setCurrentWidget(Dialog.tabDiskMap);
+  QApplication::processEvents();
+  TQornDiskMap& Map = *Dialog.DiskMap;
+  const QFontMetrics Metrics(Map.font());
+  const auto Legend = Map.Legend();
+  QStringList Texts;
+  for (const auto& Item : Legend) Texts << Item.Text;
+  EXPECT_TRUE(Texts.contains("Darker: not in use"));
+  QImage Bitmap(Map.size(), QImage::Format_RGB32);
+  QPainter Canvas(&Bitmap);
+  Canvas.setFont(Map.font());
+  const int Rows = MapLegendRows(Metrics, Map.width(), Legend);
+  EXPECT_EQ(DrawMapLegend(Canvas, MapLegendRect(Map.rect(), Metrics.height(), Rows), Legend, Qt::gray, Qt::black),
+            static_cast<int>(Legend.size()));
+  const TDiskMapGeometry G = Map.Geometry(Map.rect());
+  EXPECT_GE(G.SectorSize(), Metrics.height()) << "a sector's number fits its row";
+  EXPECT_GE(G.TrackSize() * Map.TrackMark(), Metrics.horizontalAdvance("40")) << "track numbers do not touch";
 }
 
 }  // namespace
