@@ -103,6 +103,8 @@ TEST_F(ViewNumbers, SidesCountFromZeroAndFillBytesAreMarkedHexEverywhere) {
                     Window->Workspace().Images().front()->Disk().Side[1]->Track[0]->Sector[0].get());
   EXPECT_EQ(Dialog.windowTitle(), "Side 1 > Track 0 > Sector 0");
   EXPECT_EQ(TrackName(*Window->Workspace().Images().front()->Disk().Side[1]->Track[0]), "track 0 of side 1");
+  EXPECT_EQ(SectorName(*Window->Workspace().Images().front()->Disk().Side[1]->Track[0]->Sector[0]),
+            "sector 0 of track 0 of side 1");
 
   // The window's prefix reaches the fill byte, with hex numbers on or off.
   TfrmOptions Options(Window.get(), Window->Settings());
