@@ -155,7 +155,7 @@ class TJsonOut {
     PutNumber(Value);
   }
 
-  // TrackListRow's cells and SectorListRow's, in the decimal style, written without
+  // TrackListRow's cells (in JsonRowStyle) and SectorListRow's, in the decimal style, written without
   // building the row: the tests hold the two to the same text.
   void PutTrackRow(const TDSKTrack& Track) {
     Put('[');

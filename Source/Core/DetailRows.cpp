@@ -58,9 +58,7 @@ std::string StyledOffset(const TNumberStyle& Style, uint32_t Value) {
   return Style.Hex ? Style.Prefix + HexDigitsOf(Value, 4) : std::to_string(Value);
 }
 
-std::string StyledFiller(const TNumberStyle& Style, uint8_t Value) {
-  return Style.Hex ? Style.Prefix + HexDigitsOf(Value, 2) : HexDigitsOf(Value, 2);
-}
+std::string StyledFiller(const TNumberStyle& Style, uint8_t Value) { return Style.Prefix + HexDigitsOf(Value, 2); }
 
 std::vector<TDetailColumn> KeyValueColumns() { return {{"Key", daLeft}, {"Value", daLeft}}; }
 
@@ -199,7 +197,7 @@ std::string RecordingModeText(uint8_t RecordingMode) {
   return RecordingMode < modes.size() ? modes[RecordingMode] : Format("Unknown (%d)", RecordingMode);
 }
 
-TDetailTable TrackDetailRows(const TDSKTrack& TrackRef) {
+TDetailTable TrackDetailRows(const TDSKTrack& TrackRef, const TNumberStyle& Style) {
   TDetailTable table = KeyValueTable();
   AddInfo(table, "Logical", StrInt(TrackRef.Logical));
   AddInfo(table, "Physical", StrInt(TrackRef.Track));
@@ -207,7 +205,7 @@ TDetailTable TrackDetailRows(const TDSKTrack& TrackRef) {
   AddInfo(table, "Sectors", StrInt(TrackRef.GetSectors()));
   AddInfo(table, "Sector size", StrInt(TrackRef.SectorSize));
   AddInfo(table, "Gap", StrInt(TrackRef.GapLength));
-  AddInfo(table, "Filler", StrHex(TrackRef.Filler));
+  AddInfo(table, "Filler", StyledFiller(Style, TrackRef.Filler));
   AddInfo(table, "Data rate", DataRateText(TrackRef.DataRate));
   AddInfo(table, "Recording mode", RecordingModeText(TrackRef.RecordingMode));
   // A recorded 0 stands for a length not measured, which a track with sectors must have.

@@ -27,18 +27,20 @@ struct TDetailRow {
   TDSKSector* Sector = nullptr;
 };
 
-// How sector IDs, offsets, FDC status and fill bytes are written: decimal (fill bytes as
-// two bare hex digits), or hex after Prefix ("&C1", "0xC1"). The default is the decimal
-// form the command line prints.
+// How sector IDs, offsets, FDC status and fill bytes are written: decimal, or hex after
+// Prefix ("&C1", "0xC1"). Fill bytes are hex in both ("&E5"): a bare "50" would read as
+// fifty. The default is the decimal form the command line prints.
 struct TNumberStyle {
   bool Hex = false;
   std::string Prefix = "&";
 };
+// The cells of the JSON rows, which have always carried the fill byte as two bare digits.
+inline const TNumberStyle JsonRowStyle{false, ""};
 // A byte-sized value: "193", or "&C1" in hex.
 std::string StyledByte(const TNumberStyle& Style, uint32_t Value);
 // An offset into a sector: "24", or "&0018" in hex (four digits at least).
 std::string StyledOffset(const TNumberStyle& Style, uint32_t Value);
-// A fill byte: "E5" as it has always been shown, or "&E5" in hex.
+// A fill byte, always in hex after the prefix: "&E5" (or "0xE5").
 std::string StyledFiller(const TNumberStyle& Style, uint8_t Value);
 
 struct TDetailTable {
@@ -66,7 +68,7 @@ TDetailTable TrackListRows(const TDSKSide& SideRef, const TNumberStyle& Style = 
 // offset a strict reader refuses says why ("7000 (invalid: past the track's length)").
 TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style = {});
 // The track's header facts, the data rate and recording mode as words.
-TDetailTable TrackDetailRows(const TDSKTrack& TrackRef);
+TDetailTable TrackDetailRows(const TDSKTrack& TrackRef, const TNumberStyle& Style = {});
 // What a sector's stored length holds: "512", "512, 3 copies", "512 + 32 gap bytes", or
 // "stored (declared)" when the file held less than it declared.
 std::string SectorSizeText(const TDSKSector& SectorRef);

@@ -118,7 +118,7 @@ bool SetNewField(TDSKFormatSpecification& Formatter, TNewField Field, int32_t Va
   return true;
 }
 
-std::string FillerHexText(uint8_t Filler) { return StrHex(Filler); }
+std::string FillerHexText(uint8_t Filler) { return "&" + StrHex(Filler); }
 
 void TNewImageSettings::SelectFormat(int32_t Index) {
   Format = TDSKFormatSpecification(Index);
@@ -174,7 +174,10 @@ std::vector<std::string> BuildWarnings(const TNewImageSettings& Settings) {
   const bool sam = IsSamNewDisk(Settings);
   warn(sam && spec, "SAM Coupe disks have no disk specification; none is written");
   warn(sam && boot, "SAM Coupe disks boot from a file; the boot binary is not written");
-  warn(!sam && !IsPlus3Format(f) && !spec, "Format requires disk specification on PCW/+3");
+  // A CPC disk is known by its sector IDs (or is the CPC's IBM layout); only a PCW/+3
+  // format other than the one they assume needs the block.
+  const bool cpc = IsCPCFormatRow(Settings.SelectedFormat) || f.FirstSector == 0x41 || f.FirstSector == 0xC1;
+  warn(!sam && !cpc && !IsPlus3Format(f) && !spec, "Format requires disk specification on PCW/+3");
   warn(f.DirBlocks == 0, "File system has no directory blocks");
   warn(f.ResTracks == 0 && spec, "Disk spec should use a reserved track");
   warn(f.SectorSize > 512, "512 bytes per sector limit in +3DOS");
@@ -197,7 +200,7 @@ std::vector<TNewDetailRow> BuildBootDetails(const TNewImageSettings& Settings) {
   const int32_t size = static_cast<int32_t>(Settings.BootBinary.size());
   std::string fit = "Perfect";
   if (size > available) fit = "Truncate";
-  if (size < available) fit = "Pad (" + StrHex(Settings.Format.FillerByte) + ")";
+  if (size < available) fit = "Pad (" + FillerHexText(Settings.Format.FillerByte) + ")";
   const std::string checksum =
       Settings.BootChecksumRequired() ? Format("%d / %d", Settings.BootChecksum(), 1) : "Not required";
   return {

@@ -107,7 +107,7 @@ void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, [[maybe_unu
   }
 }
 
-void ShowTrackDetails(QTreeWidget* List, const QTreeWidgetItem* Node) {
+void ShowTrackDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSettings& Settings) {
   QWidget* pane = List->parentWidget();
   auto* facts = pane ? pane->findChild<QTreeWidget*>("lvwTrack", Qt::FindDirectChildrenOnly) : nullptr;
   const bool track = HasObject(Node) && NodeKind(Node) == itTrack && !List->isHidden();
@@ -124,7 +124,7 @@ void ShowTrackDetails(QTreeWidget* List, const QTreeWidgetItem* Node) {
   facts->clear();
   facts->setVisible(track);
   if (!track) return;
-  ShowTable(facts, TrackDetailRows(*NodeTrack(Node)));
+  ShowTable(facts, TrackDetailRows(*NodeTrack(Node), Settings.NumberStyle()));
   for (int c = 0; c < facts->columnCount(); ++c) facts->resizeColumnToContents(c);
   // As tall as its rows: the sector list below keeps the rest of the pane.
   const int rows = facts->topLevelItemCount();

@@ -34,7 +34,7 @@ void ShowTable(QTreeWidget* List, const quilvane::TDetailTable& Table);
 void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSettings& Settings);
 // Above List, a key/value list of the track's header facts (data rate, recording mode...)
 // while Node is a track; hidden for every other node. Made on first use, beside List.
-void ShowTrackDetails(QTreeWidget* List, const QTreeWidgetItem* Node);
+void ShowTrackDetails(QTreeWidget* List, const QTreeWidgetItem* Node, const TSettings& Settings);
 // Whether List shows a track's sectors, where the sector commands apply.
 bool IsSectorList(const QTreeWidget* List);
 // The sectors of the selected rows, in list order, when List shows a track's sectors.

@@ -22,12 +22,14 @@ using namespace quilvane;
 
 TDiskMapGeometry::TDiskMapGeometry(const QRect& R, int32_t TrackCount, int32_t SectorCount, int32_t TextWidth,
                                    int32_t TextHeight)
-    : FTracks(TrackCount), FSectors(SectorCount), FTextW(TextWidth), FTextH(TextHeight) {
+    : FTracks(TrackCount), FSectors(SectorCount), FTextW(TextWidth), FTextH(TextHeight), FAreaLeft(R.x()) {
   const int32_t rRight = R.x() + R.width();
   const int32_t rBottom = R.y() + R.height();
-  FLeft = R.x() + 3 * TextWidth;
+  // Room for the sector numbers and, left of them, the upright "Sector" title; under the
+  // grid, the ticks, the track numbers and the "Track" title.
+  FLeft = R.x() + 3 * TextWidth + TextHeight;
   FRight = rRight - 2 * TextWidth;
-  FBottom = rBottom - 2 * TextHeight;
+  FBottom = rBottom - 3 * TextHeight;
   // The top margin is measured from the bitmap's top edge, not from R.
   FTop = TextHeight / 2;
   // An area smaller than its margins gets empty cells rather than negative ones.
@@ -80,6 +82,12 @@ std::optional<std::pair<int32_t, int32_t>> TDiskMapGeometry::CellAt(const QPoint
 QPoint TDiskMapGeometry::TrackLabelPos(int32_t T) const {
   return QPoint(TrackX(T) + FTrackSize / 2 - FTextW / 2, FBottom + FTextH);
 }
+
+QRect TDiskMapGeometry::TrackTitleRect() const {
+  return QRect(FLeft, FBottom + 2 * FTextH, std::max(0, FRight - FLeft), FTextH);
+}
+
+QRect TDiskMapGeometry::SectorTitleRect() const { return QRect(FAreaLeft, FTop, FTextH, std::max(0, FBottom - FTop)); }
 
 QPoint TDiskMapGeometry::SectorLabelPos(int32_t S, int32_t LabelWidth, int32_t LabelHeight) const {
   return QPoint(FLeft - LabelWidth - FTextW, SectorY(S) - FSectorSize / 2 - LabelHeight / 2);
@@ -149,18 +157,44 @@ QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow) {
   return Shadow ? shadow[index] : plain[index];
 }
 
-std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background, bool Weak) {
+std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background, bool Weak, bool Selected) {
   std::vector<TMapLegendItem> items = {
       {DiskMapColour(false, false, false), QStringLiteral("No error")},
       {DiskMapColour(true, false, false), QStringLiteral("Data error")},
       {DiskMapColour(false, true, false), QStringLiteral("Deleted data")},
       {DiskMapColour(true, true, false), QStringLiteral("Deleted, data error")},
   };
-  if (Dark) items.push_back({DiskMapColour(false, false, true), QStringLiteral("Not in use")});
+  // Every colour has its darker shade for a sector not in use: one item shows all four.
+  if (Dark)
+    items.push_back({DiskMapColour(false, false, true),
+                     QStringLiteral("Darker: not in use"),
+                     false,
+                     {DiskMapColour(false, false, true), DiskMapColour(true, false, true),
+                      DiskMapColour(false, true, true), DiskMapColour(true, true, true)}});
   if (Weak) items.push_back({DiskMapColour(false, false, false), QStringLiteral("Weak (several copies)"), true});
+  if (Selected) items.push_back({DiskMapSelectedColour(), QStringLiteral("Selected file")});
   items.push_back({Background, QStringLiteral("No sector")});
   return items;
 }
+
+std::vector<int32_t> DiskMapTrackNumbers(const TDiskMapGeometry& G, int32_t Mark, const QFontMetrics& Metrics) {
+  std::vector<int32_t> numbers;
+  const int32_t last = G.Tracks() - 1;
+  if (last < 0) return numbers;
+  Mark = std::max(1, Mark);
+  for (int32_t t = 0; t <= last; t += Mark) numbers.push_back(t);
+  if (numbers.back() != last) {
+    // A marked number too close before the last one gives way to it.
+    const int32_t before = numbers.back();
+    if ((last - before) * G.TrackSize() < Metrics.horizontalAdvance(QString::number(before)) + G.TextW() / 2 &&
+        numbers.size() > 1)
+      numbers.pop_back();
+    numbers.push_back(last);
+  }
+  return numbers;
+}
+
+QColor DiskMapSelectedColour() { return QApplication::palette().color(QPalette::Highlight); }
 
 bool DiskMapWeak(const TDSKSector& Sector) { return Sector.GetCopyCount() > 1; }
 
@@ -249,8 +283,9 @@ TDiskMapGeometry TQornDiskMap::Geometry(const QRect& R) const {
   const QFontMetrics metrics(font());
   const int32_t tracks = FSide ? FSide->GetTracks() : 40;
   const int32_t sectors = FSide ? GetMaxSectors() : 9;
-  // The legend takes the strip at the bottom.
-  TDiskMapGeometry geometry(AboveMapLegend(R, metrics.height()), tracks, sectors, metrics.horizontalAdvance('M'),
+  // The legend takes the strip at the bottom, as many lines as its items need.
+  const int32_t rows = MapLegendRows(metrics, R.width(), Legend());
+  TDiskMapGeometry geometry(AboveMapLegend(R, metrics.height(), rows), tracks, sectors, metrics.horizontalAdvance('M'),
                             metrics.height());
   if (FSizedCells && FSide) {
     std::vector<std::vector<int32_t>> sizes;
@@ -261,6 +296,13 @@ TDiskMapGeometry TQornDiskMap::Geometry(const QRect& R) const {
     geometry.SetSectorSizes(std::move(sizes));
   }
   return geometry;
+}
+
+std::vector<TMapLegendItem> TQornDiskMap::Legend() const {
+  bool weak = false;
+  for (int32_t t = 0; FSide && t < FSide->GetTracks() && !weak; ++t)
+    for (const auto& sector : FSide->Track[t]->Sector) weak = weak || DiskMapWeak(*sector);
+  return DiskMapLegend(FDarkBlankSectors, FColor, weak, !FHighlight.empty());
 }
 
 void TQornDiskMap::SetSizedCells(bool NewSizedCells) {
@@ -351,21 +393,29 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
   const TDiskMapGeometry g = Geometry(R);
   const QFontMetrics metrics = canvas.fontMetrics();
 
+  const std::vector<int32_t> numbers = DiskMapTrackNumbers(g, FTrackMark, metrics);
   for (int32_t t = 0; t <= g.Tracks(); ++t) {
     const int32_t lineX = g.TrackX(t);
     Line(canvas, QPoint(lineX, g.GridBottom()), QPoint(lineX, g.GridTop()), FGridColor);
-    if (t % FTrackMark == 0) {
-      Line(canvas, QPoint(lineX, g.GridTop()), QPoint(lineX, g.GridBottom() + g.TextH()), FGridColor);
+    const bool marked = t % FTrackMark == 0;
+    Line(canvas, QPoint(lineX, g.GridTop()), QPoint(lineX, g.GridBottom() + (marked ? g.TextH() : g.TextH() / 2)),
+         FGridColor);
+    if (std::binary_search(numbers.begin(), numbers.end(), t))
       Label(canvas, g.TrackLabelPos(t), QString::number(t), FColor, FGridColor);
-    } else {
-      Line(canvas, QPoint(lineX, g.GridTop()), QPoint(lineX, g.GridBottom() + g.TextH() / 2), FGridColor);
-    }
   }
-  bool weak = false;
-  for (int32_t t = 0; FSide && t < FSide->GetTracks() && !weak; ++t)
-    for (const auto& sector : FSide->Track[t]->Sector) weak = weak || DiskMapWeak(*sector);
-  DrawMapLegend(canvas, MapLegendRect(R, metrics.height()), DiskMapLegend(FDarkBlankSectors, FColor, weak), FColor,
+  const std::vector<TMapLegendItem> legend = Legend();
+  DrawMapLegend(canvas, MapLegendRect(R, metrics.height(), MapLegendRows(metrics, R.width(), legend)), legend, FColor,
                 FGridColor);
+  // The axes' titles.
+  canvas.setPen(FGridColor);
+  canvas.drawText(g.TrackTitleRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("Track"));
+  const QRect upright = g.SectorTitleRect();
+  canvas.save();
+  canvas.translate(upright.left(), upright.bottom() + 1);
+  canvas.rotate(-90);
+  canvas.drawText(QRect(0, 0, upright.height(), upright.width()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                  QStringLiteral("Sector"));
+  canvas.restore();
   for (int32_t s = 0; s <= g.Sectors(); ++s) {
     // Sized cells have no rows: only the bottom and top lines are drawn.
     if (g.SizedCells() && s > 0 && s < g.Sectors()) continue;
@@ -386,8 +436,7 @@ void TQornDiskMap::RenderBitmap(QImage& Bitmap, const QRect& R) const {
         Line(canvas, QPoint(cell.left(), cell.top() - 1), QPoint(cell.right() + 1, cell.top() - 1), FGridColor);
       if (cell.isEmpty()) continue;
       const bool lit = FHighlight.count(track.Sector[s].get()) != 0;
-      canvas.fillRect(cell, lit ? QApplication::palette().color(QPalette::Highlight)
-                                : DiskMapCellColour(*track.Sector[s], FDarkBlankSectors));
+      canvas.fillRect(cell, lit ? DiskMapSelectedColour() : DiskMapCellColour(*track.Sector[s], FDarkBlankSectors));
       if (DiskMapWeak(*track.Sector[s])) DrawWeakMark(canvas, cell);
     }
   }

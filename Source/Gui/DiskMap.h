@@ -23,6 +23,7 @@ class TDSKSide;
 class TDSKSector;
 }  // namespace quilvane
 
+class QFontMetrics;
 class QTimer;
 
 // Where every line, label and cell of the map goes for a given area and font.
@@ -53,6 +54,10 @@ class TDiskMapGeometry {
   QPoint TrackLabelPos(int32_t T) const;
   // Top-left corner of row S's number, for a text of the given size.
   QPoint SectorLabelPos(int32_t S, int32_t LabelWidth, int32_t LabelHeight) const;
+  // The axis titles' boxes: "Track" on the line under the track numbers, across the
+  // grid; "Sector" (drawn upwards) in the column left of the sector numbers.
+  QRect TrackTitleRect() const;
+  QRect SectorTitleRect() const;
 
   // Sized cells: each track's sector sizes, bottom up. A cell is then as tall as its
   // sector's share of the largest track's bytes, so columns show how full tracks are.
@@ -64,6 +69,7 @@ class TDiskMapGeometry {
 
  private:
   int32_t FTracks, FSectors, FTextW, FTextH;
+  int32_t FAreaLeft;
   int32_t FLeft, FTop, FRight, FBottom;
   int32_t FTrackSize, FSectorSize;
   bool FSized = false;
@@ -78,9 +84,17 @@ class TDiskMapGeometry {
 QColor DiskMapCellColour(const quilvane::TDSKSector& Sector, bool Dark);
 // The same colours by what they stand for; Shadow gives the darkened one.
 QColor DiskMapColour(bool DataError, bool Deleted, bool Shadow);
-// The map's colours and their meanings for its legend; the darkened one only when Dark,
-// the weak-sector hatching only when Weak (the side has such a sector).
-std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background, bool Weak = false);
+// The map's colours and their meanings for its legend; the darkened shades only when
+// Dark, the weak-sector hatching only when Weak (the side has such a sector), the
+// selected file's colour only when Selected (some cells are lit).
+std::vector<TMapLegendItem> DiskMapLegend(bool Dark, const QColor& Background, bool Weak = false,
+                                          bool Selected = false);
+// The tracks numbered under the grid, in order: every Mark-th from 0 and always the last
+// one (a number past the last track would name none); a marked number too close before
+// the last gives way.
+std::vector<int32_t> DiskMapTrackNumbers(const TDiskMapGeometry& G, int32_t Mark, const QFontMetrics& Metrics);
+// The colour of a lit cell (the sectors of the files selected in the Files view).
+QColor DiskMapSelectedColour();
 // Whether the map marks Sector as weak: it is stored with two or more copies.
 bool DiskMapWeak(const quilvane::TDSKSector& Sector);
 // The shadow of a colour: its lightness on a 0-255 scale lowered by Change.
@@ -115,6 +129,8 @@ class TQornDiskMap : public QWidget {
   int32_t GetMaxSectors() const;
   // The geometry RenderBitmap uses for rectangle R with the map's font.
   TDiskMapGeometry Geometry(const QRect& R) const;
+  // The legend the map draws now: what its side and its lit cells call for.
+  std::vector<TMapLegendItem> Legend() const;
   // Draws the map (no border) into Bitmap within R.
   void RenderBitmap(QImage& Bitmap, const QRect& R) const;
   // Renders a Width x Height picture and writes it as BMP whatever the extension.

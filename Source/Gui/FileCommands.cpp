@@ -141,8 +141,14 @@ bool TFileTargets::HasDeleted() const {
   return false;
 }
 
+bool TFileTargets::HasHeader(const TFileRow& Row) const {
+  if (const TCpmFile* f = Cpm(Row)) return f->Header.Kind != fhNone;
+  if (const TSamFile* f = Sam(Row)) return f->HasHeader();
+  return false;
+}
+
 TFileTargets TFileTargets::All() const {
-  TFileTargets all{Image, Files, {}};
+  TFileTargets all{Image, Files, {}, KeepHeaders};
   const size_t count = !Files       ? 0
                        : Files->Cpm ? Files->Cpm->Files().size()
                        : Files->Sam ? Files->Sam->Files().size()
@@ -152,8 +158,10 @@ TFileTargets TFileTargets::All() const {
 }
 
 bool ReadFileData(const TFileTargets& Targets, const TFileRow& Row, std::vector<uint8_t>& Bytes, std::string& Error) {
-  if (const TCpmFile* f = Targets.Cpm(Row)) return Targets.Files->Cpm->Extract(*f, ceData, Bytes, Error);
-  if (const TSamFile* f = Targets.Sam(Row)) return Targets.Files->Sam->Extract(*f, seData, Bytes, Error);
+  if (const TCpmFile* f = Targets.Cpm(Row))
+    return Targets.Files->Cpm->Extract(*f, Targets.KeepHeaders ? ceKeepHeader : ceData, Bytes, Error);
+  if (const TSamFile* f = Targets.Sam(Row))
+    return Targets.Files->Sam->Extract(*f, Targets.KeepHeaders ? seKeepHeader : seData, Bytes, Error);
   Error = "The file is no longer in the directory.";
   return false;
 }
@@ -214,6 +222,30 @@ QStringList WriteFilesTo(QWidget* Parent, const TFileTargets& Targets, const QSt
   return written;
 }
 
+namespace {
+
+// "Extracted HELLO.BAS to /home/me/disk (its AMSDOS header kept)": the files written (the
+// first few by name), the folder, and what became of their headers.
+void TellExtracted(TWorkspace& Workspace, const TFileTargets& Targets, const QStringList& Written) {
+  if (Written.isEmpty()) return;
+  constexpr qsizetype Named = 5;
+  QStringList names;
+  for (qsizetype i = 0; i < std::min(Named, Written.size()); ++i) names << QFileInfo(Written[i]).fileName();
+  QString what = names.join(", ");
+  if (Written.size() > Named) what += QString(" and %1 more").arg(Written.size() - Named);
+  if (Written.size() > 1) what = QString("%1 files (%2)").arg(Written.size()).arg(what);
+  const QString folder = QDir::toNativeSeparators(QFileInfo(Written.front()).absolutePath());
+  int headers = 0;
+  for (const TFileRow& row : Targets.Rows) headers += !row.Deleted && Targets.HasHeader(row) ? 1 : 0;
+  QString fate;
+  if (headers)
+    fate = QString(Targets.KeepHeaders ? "; %1 kept" : "; %1 taken off")
+               .arg(headers == 1 ? QString("1 header") : QString("%1 headers").arg(headers));
+  Workspace.ShowStatus(QString("Extracted %1 to %2%3").arg(what, folder, fate));
+}
+
+}  // namespace
+
 void ExtractFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
   QWidget* parent = Workspace.DialogParent();
   std::vector<TFileRow> live;
@@ -221,7 +253,9 @@ void ExtractFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
     if (!row.Deleted && !HostFileName(Targets, row).isEmpty()) live.push_back(row);
   if (live.size() > 1) {
     const QString folder = Prompts().ChooseDirectory(parent, "Extract to folder", QString());
-    if (!folder.isEmpty()) WriteFilesTo(parent, {Targets.Image, Targets.Files, live}, folder, true);
+    if (folder.isEmpty()) return;
+    const TFileTargets picked{Targets.Image, Targets.Files, live, Targets.KeepHeaders};
+    TellExtracted(Workspace, picked, WriteFilesTo(parent, picked, folder, true));
     return;
   }
   if (live.empty()) return;
@@ -233,7 +267,8 @@ void ExtractFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadFileData(Targets, live[0], bytes, error) || !WriteHostFile(path, bytes, error))
-    Tell(parent, QMessageBox::Warning, ShownFileName(Targets, live[0]) + ": " + Latin1(error));
+    return Tell(parent, QMessageBox::Warning, ShownFileName(Targets, live[0]) + ": " + Latin1(error));
+  TellExtracted(Workspace, {Targets.Image, Targets.Files, live, Targets.KeepHeaders}, {path});
 }
 
 void ExtractAllFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
@@ -241,7 +276,7 @@ void ExtractAllFiles(TWorkspace& Workspace, const TFileTargets& Targets) {
   if (all.Rows.empty()) return;
   QWidget* parent = Workspace.DialogParent();
   const QString folder = Prompts().ChooseDirectory(parent, "Extract all to folder", QString());
-  if (!folder.isEmpty()) WriteFilesTo(parent, all, folder, true);
+  if (!folder.isEmpty()) TellExtracted(Workspace, all, WriteFilesTo(parent, all, folder, true));
 }
 
 // ---- edits ------------------------------------------------------------------------------

@@ -39,8 +39,13 @@ struct TFileTargets {
   quilvane::TDSKImage* Image = nullptr;
   quilvane::TDiskFiles* Files = nullptr;
   std::vector<TFileRow> Rows;
+  // Extraction writes a file's AMSDOS, +3DOS or SAM header with its data (as the disk
+  // holds it) rather than the data alone.
+  bool KeepHeaders = false;
 
   const quilvane::TCpmFile* Cpm(const TFileRow& Row) const;
+  // Whether the row's file carries a header its extraction would take off.
+  bool HasHeader(const TFileRow& Row) const;
   const quilvane::TSamFile* Sam(const TFileRow& Row) const;
   // Whether the rows hold a live file or a deleted one.
   bool HasLive() const;
@@ -49,7 +54,8 @@ struct TFileTargets {
   TFileTargets All() const;
 };
 
-// The bytes extraction gives (header stripped, exact length); false with the reason.
+// The bytes extraction gives (header stripped unless Targets.KeepHeaders, exact length);
+// false with the reason.
 bool ReadFileData(const TFileTargets& Targets, const TFileRow& Row, std::vector<uint8_t>& Bytes, std::string& Error);
 // "NAME.TYP" as the list shows it, and as a safe host file name.
 QString ShownFileName(const TFileTargets& Targets, const TFileRow& Row);
@@ -60,7 +66,8 @@ QString HostFileName(const TFileTargets& Targets, const TFileRow& Row);
 // exist (AskReplace). Returns the paths written; problems are shown in boxes.
 QStringList WriteFilesTo(QWidget* Parent, const TFileTargets& Targets, const QString& Folder, bool AskReplace);
 
-// One file: a save dialog; several: a folder.
+// One file: a save dialog; several: a folder. The status bar then names what was written
+// and where, and whether the headers were kept.
 void ExtractFiles(TWorkspace& Workspace, const TFileTargets& Targets);
 void ExtractAllFiles(TWorkspace& Workspace, const TFileTargets& Targets);
 // Asks for host files and adds them (user 0, no header, names made valid and unique).

@@ -175,6 +175,14 @@ TFilesView::TFilesView(TWorkspace& Workspace, const TSettings& Settings, QTreeWi
     this->*item.Action = action;
     mnuFiles->addAction(action);
     popFiles->addAction(action);
+    if (item.Action == &TFilesView::itmExtractAll) {
+      // Off by default: the data alone is what extraction has always written.
+      itmKeepHeaders = new QAction("Keep &headers when extracting", this);
+      itmKeepHeaders->setCheckable(true);
+      itmKeepHeaders->setStatusTip("Write each file with its AMSDOS, +3DOS or SAM header, as the disk holds it");
+      mnuFiles->addAction(itmKeepHeaders);
+      popFiles->addAction(itmKeepHeaders);
+    }
     if (item.Action == &TFilesView::itmAdd || item.Action == &TFilesView::itmRename) {
       mnuFiles->addSeparator();
       popFiles->addSeparator();
@@ -277,11 +285,19 @@ void TFilesView::UpdateActions() {
 }
 
 void TFilesView::Run(void (*Command)(TWorkspace&, const TFileTargets&)) {
-  const TFileTargets targets = Targets();
+  TFileTargets targets = Targets();
   if (!targets.Image) return;
+  targets.KeepHeaders = itmKeepHeaders->isChecked();
+  // The list is made anew after an edit; a renamed file is found again by its entries.
+  std::vector<int32_t> entries;
+  if (Command == RenameFiles)
+    for (const TFileRow& row : targets.Rows)
+      if (const TCpmFile* f = targets.Cpm(row); f && !row.Deleted && !f->Entries.empty())
+        entries.push_back(f->Entries.front());
   FRunning = true;
   TQuilvaneApplication::RunGuarded([&] { Command(FWorkspace, targets); });
   FRunning = false;
+  if (!entries.empty()) SelectByEntries(entries);
   UpdateActions();
 }
 
@@ -294,6 +310,26 @@ bool TFilesView::ReadShown(const TFileTargets& Targets, const TFileRow& Row, std
     return false;
   }
   return FFiles.Cpm->Extract(*f, ceRaw, Bytes, Error);
+}
+
+void TFilesView::SelectByEntries(const std::vector<int32_t>& Entries) {
+  if (!Showing() || !FFiles.Cpm) return;
+  const auto& files = FFiles.Cpm->Files();
+  QTreeWidgetItem* current = nullptr;
+  for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = FList->topLevelItem(i);
+    const int value = row->data(0, FileRowRole).toInt();
+    if (value <= 0 || static_cast<size_t>(value - 1) >= files.size()) continue;
+    const auto& own = files[static_cast<size_t>(value - 1)].Entries;
+    if (!own.empty() && std::find(Entries.begin(), Entries.end(), own.front()) != Entries.end()) {
+      row->setSelected(true);
+      if (!current) current = row;
+    }
+  }
+  if (current) {
+    FList->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    FList->scrollToItem(current);
+  }
 }
 
 bool TFilesView::OpenSelected() {

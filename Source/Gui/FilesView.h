@@ -59,6 +59,8 @@ class TFilesView : public QObject {
   QMenu* popFiles;
   QAction* itmExtract;
   QAction* itmExtractAll;
+  // Checked: extraction keeps each file's header (AMSDOS, +3DOS, SAM) with its data.
+  QAction* itmKeepHeaders;
   QAction* itmAdd;
   QAction* itmDelete;
   QAction* itmRename;
@@ -71,6 +73,9 @@ class TFilesView : public QObject {
  private:
   void Run(void (*Command)(TWorkspace&, const TFileTargets&));
   void UpdateActions();
+  // Selects again the rows of the files whose first directory entries are Entries (a
+  // renamed file keeps its entries, not its row).
+  void SelectByEntries(const std::vector<int32_t>& Entries);
   // The map shows the side of the selected files' first sector, their sectors lit.
   void HighlightSelected();
   // One file selected: its content in the tabs; otherwise they go.

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStringList>
@@ -154,6 +155,11 @@ QRect FitInto(QRect Frame, const QRect& Area) {
   Frame.moveLeft(std::clamp(Frame.left(), Area.left(), Area.right() - Frame.width() + 1));
   Frame.moveTop(std::clamp(Frame.top(), Area.top(), Area.bottom() - Frame.height() + 1));
   return Frame;
+}
+
+void KeepEnterForDefault(QWidget* Dialog, QPushButton* Default) {
+  for (QPushButton* button : Dialog->findChildren<QPushButton*>()) button->setAutoDefault(button == Default);
+  Default->setDefault(true);
 }
 
 void PlaceDialog(QWidget* Dialog, const QWidget* Owner) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class QPushButton;
+
 class QPainter;
 class QSpinBox;
 class QWidget;
@@ -54,5 +56,8 @@ void DrawBorder(QPainter& Canvas, QRect& Rect, TQornBorderStyle Style);
 QRect FitInto(QRect Frame, const QRect& Area);
 // Centres Dialog on Owner (or on the screen) and keeps it wholly on that screen.
 void PlaceDialog(QWidget* Dialog, const QWidget* Owner);
+// Enter anywhere in Dialog presses Default: no other button takes Enter over by having
+// had the focus (a chooser's button would open its chooser from a number box).
+void KeepEnterForDefault(QWidget* Dialog, QPushButton* Default);
 // A spin box with the range and step of a dialog field.
 QSpinBox* NumberBox(QWidget* Parent, int Low, int High, int Step);

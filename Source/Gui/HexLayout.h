@@ -3,10 +3,22 @@
 // for a character cell, a line length and a scroll position. Kept apart from painting
 // so the cells and their inverse are tested without a widget, as the disk map's are.
 
+#include <QChar>
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
 #include <optional>
+
+// How the text column shows the bytes that are not printable ASCII: control bytes always
+// as the non-display mark; bytes from 0x80 as that mark, as Latin-1, or as the machine's
+// own character set would draw them (where it has a single glyph for the byte).
+enum THexCharacters : uint8_t { hcDots, hcLatin1, hcAmstradCpc, hcSpectrum };
+// The choices as the Options dialog lists them, in enum order, and their stored names.
+inline constexpr const char* HexCharacterCaptions[] = {"Dots", "Latin-1", "Amstrad CPC", "ZX Spectrum"};
+inline constexpr const char* HexCharacterNames[] = {"dots", "latin1", "cpc", "spectrum"};
+
+// The character shown for Byte; NonDisplay (a space when null) where the set has no glyph.
+QChar HexGlyph(uint8_t Byte, THexCharacters Set, QChar NonDisplay);
 
 // Viewport pixels; rectangles left/top inclusive, right/bottom exclusive. The first line
 // holds the captions, byte rows follow; FirstRow is the byte row shown under the captions,
@@ -28,6 +40,8 @@ class THexLayout {
   int32_t Width() const { return TextLeft() + FCharWidth * (FPerLine + 1); }
   // Byte rows wholly under the captions in a viewport Height pixels tall (at least 1).
   int32_t VisibleRows(int32_t Height) const;
+  // Bytes per line for a pane Width pixels wide: 16 where a whole line of 16 fits, else 8.
+  static int32_t FittingPerLine(int32_t CharWidth, int32_t Width);
 
   // Top of the line that shows byte row Row.
   int32_t RowY(int32_t Row, int32_t FirstRow) const { return (Row - FirstRow + 1) * FLineHeight; }

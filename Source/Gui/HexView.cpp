@@ -108,6 +108,7 @@ void THexView::SetSector(TDSKSector* Sector, const TSettings& Settings) {
     FCursor = 0;
     FAnchor = -1;
     FLowNibble = false;
+    FAtEnd = false;
     FTyping = false;
     verticalScrollBar()->setValue(0);
     // A weak sector opens on its whole record, as every sector always has; the picker
@@ -120,10 +121,15 @@ void THexView::SetSector(TDSKSector* Sector, const TSettings& Settings) {
   else
     FCopy = std::min(FCopy, copies - 1);
   FSector = Sector;
-  FPerLine = std::max(1, Settings.BytesPerLine);
+  setFont(Settings.SectorFont);
+  FSetPerLine = std::max(1, Settings.BytesPerLine);
+  FFitLine = Settings.FitBytesPerLine;
+  FPerLine = FFitLine
+                 ? THexLayout::FittingPerLine(fontMetrics().horizontalAdvance(QLatin1Char('0')), viewport()->width())
+                 : FSetPerLine;
+  FCharacters = Settings.HexCharacters;
   FUnknown = Settings.UnknownASCII;
   FNumberStyle = Settings.NumberStyle();
-  setFont(Settings.SectorFont);
   cboCopy->clear();
   if (copies > 1) {
     cboCopy->addItem("All copies", -1);
@@ -140,6 +146,7 @@ void THexView::SetCopy(int32_t NewCopy) {
   if (NewCopy != FCopy) {
     FAnchor = -1;
     FLowNibble = false;
+    FAtEnd = false;
     FTyping = false;
   }
   FCopy = std::clamp(NewCopy, -1, FSector ? FSector->GetCopyCount() - 1 : -1);
@@ -189,15 +196,19 @@ QStringList THexView::Captions() const {
 
 QString THexView::RowText(int Row, int Column) const {
   if (Row < 0 || Row >= RowCount()) return {};
+  // The text as the view draws it, in the character set chosen.
+  if (Column == 2) {
+    QString text;
+    for (int32_t i = Row * FPerLine; i < std::min((Row + 1) * FPerLine, Size()); ++i) text += Shown(Byte(i));
+    return text;
+  }
   const auto& cells = FRows.Rows[static_cast<size_t>(Row)].Cells;
   return Column >= 0 && static_cast<size_t>(Column) < cells.size() ? Latin1(cells[static_cast<size_t>(Column)])
                                                                    : QString();
 }
 
 QString THexView::Shown(uint8_t Byte) const {
-  // DEL and the C1 controls have no glyph either.
-  if (Byte >= 32 && (Byte < 0x7F || Byte > 0x9F)) return QString(QChar(Byte));
-  return FUnknown.isEmpty() ? QStringLiteral(" ") : FUnknown.left(1);
+  return QString(HexGlyph(Byte, FCharacters, FUnknown.isEmpty() ? QChar() : FUnknown[0]));
 }
 
 int THexView::SelectionStart() const { return HasSelection() ? std::min(FAnchor, FCursor) : FCursor; }
@@ -210,6 +221,7 @@ void THexView::SetCursor(int32_t Offset, bool Extend) {
   if (!Extend) FAnchor = -1;
   FCursor = Offset;
   FLowNibble = false;
+  FAtEnd = false;
   FTyping = false;
   EnsureCursorVisible();
   viewport()->update();
@@ -299,7 +311,27 @@ void THexView::PlaceBars() {
 
 void THexView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
+  FitLine();
   PlaceBars();
+}
+
+void THexView::FitLine() {
+  const int32_t wanted =
+      FFitLine ? THexLayout::FittingPerLine(fontMetrics().horizontalAdvance(QLatin1Char('0')), viewport()->width())
+               : FSetPerLine;
+  if (wanted == FPerLine) return;
+  // The first byte shown stays in sight.
+  const int32_t firstByte = FirstRow() * FPerLine;
+  FPerLine = wanted;
+  FRows = FSector ? SectorDataRows(*FSector, FPerLine, Latin1Bytes(FUnknown), FNumberStyle, FCopy) : TDetailTable();
+  UpdateScrollBars();
+  verticalScrollBar()->setValue(firstByte / FPerLine);
+  viewport()->update();
+}
+
+void THexView::Refuse(const QString& Text) {
+  FNotice = Text;
+  emit notice(Text);
 }
 
 void THexView::UpdateScrollBars() {
@@ -496,6 +528,7 @@ void THexView::keyPressEvent(QKeyEvent* Event) {
     case Qt::Key_Backtab:
       FInText = !FInText;
       FLowNibble = false;
+      FAtEnd = false;
       FTyping = false;
       viewport()->update();
       return;
@@ -506,22 +539,34 @@ void THexView::keyPressEvent(QKeyEvent* Event) {
   if (control || text.size() != 1 || !text[0].isPrint()) return QAbstractScrollArea::keyPressEvent(Event);
   const bool continues = FTyping;
   FAnchor = -1;
+  const bool last = FCursor + 1 >= Size();
   if (FInText) {
     // Text goes in as Latin-1; other characters have no byte.
-    if (text[0].unicode() > 0xFF) return;
+    if (text[0].unicode() > 0xFF)
+      return Refuse(QString("\"%1\" has no byte of its own; type a character of Latin-1").arg(text));
+    if (FAtEnd) return Refuse("The end of the sector: move the cursor to type over another byte");
     if (!Write(static_cast<uint8_t>(text[0].unicode()), continues)) return viewport()->update();
-    if (FCursor + 1 < Size()) ++FCursor;
+    if (!last) ++FCursor;
+    FAtEnd = last;
   } else {
     const int digit = QString(HexChars).indexOf(text.toUpper());
-    if (digit < 0) return;
+    if (digit < 0) return Refuse(QString("\"%1\" is no hex digit; type 0-9 or A-F").arg(text));
+    if (FAtEnd) return Refuse("The end of the sector: move the cursor to type over another byte");
     const uint8_t old = Byte(FCursor);
     if (!Write(
             FLowNibble ? static_cast<uint8_t>((old & 0xF0) | digit) : static_cast<uint8_t>((digit << 4) | (old & 0x0F)),
             continues))
       return viewport()->update();
-    if (FLowNibble && FCursor + 1 < Size()) ++FCursor;
-    FLowNibble = !FLowNibble;
+    // The last byte's low digit leaves the cursor on it: the next digit would be its high
+    // digit again, silently, so it is refused instead.
+    if (FLowNibble && last) {
+      FAtEnd = true;
+    } else {
+      if (FLowNibble) ++FCursor;
+      FLowNibble = !FLowNibble;
+    }
   }
+  FNotice.clear();
   EnsureCursorVisible();
   viewport()->update();
 }

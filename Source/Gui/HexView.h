@@ -35,10 +35,19 @@ class THexView : public QAbstractScrollArea {
  public:
   THexView(TWorkspace& Workspace, QWidget* Parent);
 
-  // Shows Sector with the settings' bytes per line, unknown character and font; the
-  // same sector again keeps the cursor and the selection.
+  // Shows Sector with the settings' bytes per line (or as many as fit), unknown
+  // character, character set and font; the same sector again keeps the cursor and the
+  // selection.
   void SetSector(quilvane::TDSKSector* Sector, const TSettings& Settings);
   quilvane::TDSKSector* Sector() const { return FSector; }
+
+  // Bytes a row holds now: the settings' count, or what fits the pane.
+  int32_t PerLine() const { return FPerLine; }
+  // The character the text column shows for Byte.
+  QString Shown(uint8_t Byte) const;
+  // What the last refused key said ("The end of the sector..."); empty after a key
+  // that was taken. Also sent as notice, for the status bar.
+  QString Notice() const { return FNotice; }
 
   // The rows as text, as the detail list showed them: offset, hex, text.
   QStringList Captions() const;
@@ -85,6 +94,9 @@ class THexView : public QAbstractScrollArea {
   THexLayout Layout() const;
   int32_t FirstRow() const;
 
+ signals:
+  void notice(const QString& Text);
+
  protected:
   bool event(QEvent* Event) override;
   bool viewportEvent(QEvent* Event) override;
@@ -110,7 +122,9 @@ class THexView : public QAbstractScrollArea {
   void GoToTyped();
   void UpdateScrollBars();
   void EnsureCursorVisible();
-  QString Shown(uint8_t Byte) const;
+  // Takes the line length the settings or the pane give; rebuilds the rows on a change.
+  void FitLine();
+  void Refuse(const QString& Text);
   void Forget(const quilvane::TDSKImage* Image);
   void ForgetTrack(const quilvane::TDSKTrack* Track);
 
@@ -118,12 +132,19 @@ class THexView : public QAbstractScrollArea {
   quilvane::TDSKSector* FSector = nullptr;
   quilvane::TDetailTable FRows;
   int32_t FPerLine = 8;
+  int32_t FSetPerLine = 8;
+  bool FFitLine = false;
+  THexCharacters FCharacters = hcDots;
   QString FUnknown;
+  QString FNotice;
   quilvane::TNumberStyle FNumberStyle;
   int32_t FCursor = 0;
   int32_t FAnchor = -1;
   bool FInText = false;
   bool FLowNibble = false;
+  // Set once the sector's last byte has been typed whole: what is typed next has nowhere
+  // to go and is refused, rather than typed over that byte again.
+  bool FAtEnd = false;
   // Set while typing goes on from the last edit, so it stays one undo step.
   bool FTyping = false;
   // The sector shown whose change warning was answered Yes; asked again for another.

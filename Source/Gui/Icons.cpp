@@ -138,8 +138,8 @@ void SideNumber(QPainter& P, const QString& Digit, const QColor& Colour) {
   P.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, Digit);
 }
 
-void Side0(QPainter& P) { SideNumber(P, "1", QColor(40, 90, 180)); }
-void Side1(QPainter& P) { SideNumber(P, "2", QColor(140, 50, 160)); }
+void Side0(QPainter& P) { SideNumber(P, "0", QColor(40, 90, 180)); }
+void Side1(QPainter& P) { SideNumber(P, "1", QColor(140, 50, 160)); }
 
 void Messages(QPainter& P) {
   P.setRenderHint(QPainter::Antialiasing, true);

@@ -83,6 +83,7 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   CreateControls();
   CreateMenus();
   FFiles = new TFilesView(*FWorkspace, FSettings, tvwMain, lvwMain, DiskMap, ContentView, menuBar(), mnuHelp);
+  connect(FFiles->itmKeepHeaders, &QAction::toggled, this, [this](bool On) { FSettings.ExtractKeepsHeaders = On; });
   CreateToolBar();
   {
     const QScreen* display = QGuiApplication::primaryScreen();
@@ -100,6 +101,16 @@ TfrmMain::TfrmMain(const QStringList& Arguments, QWidget* Parent) : QMainWindow(
   mnuFile->insertMenu(itmRead, RecentFiles->Menu());
   FollowChangedImages(*FWorkspace, tvwMain);
   FollowBatches(*FWorkspace, tvwMain, [this] { UpdateMenus(); });
+  // After the follower has selected the batch's newest image, that image opens on the
+  // chosen view as a lone one does.
+  connect(FWorkspace.get(), &TWorkspace::batchFinished, this, [this] {
+    QTreeWidgetItem* node = std::exchange(FBatchOpened, false) ? SelectedNode() : nullptr;
+    if (!node || node->parent()) return;
+    QTreeWidgetItem* shown = OpenViewNode(tvwMain, node, FSettings.OpenView);
+    if (shown == node) return;
+    tvwMain->setCurrentItem(shown);
+    tvwMain->scrollToItem(shown);
+  });
   new TFileDrop(this, [this](const QStringList& Files) { OpenFiles(Files); });
   // Before the workspace is restored: the image it selects then names the title.
   ShowImageState(this, nullptr);
@@ -124,6 +135,7 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::ApplySettings(const TSettings& Values) {
   setFont(Values.WindowFont);
+  FFiles->itmKeepHeaders->setChecked(Values.ExtractKeepsHeaders);
   DiskMap->SetDarkBlankSectors(Values.DarkBlankSectors);
   DiskMap->SetGridColor(QColorFromTColor(Values.DiskMapGridColor));
   DiskMap->SetColor(QColorFromTColor(Values.DiskMapBackgroundColor));
@@ -193,6 +205,11 @@ void TfrmMain::CreateControls() {
 
   staBar = new QStatusBar(this);
   setStatusBar(staBar);
+  // Why the hex view took no key (the sector's end, no hex digit) shows for a while.
+  connect(HexView, &THexView::notice, this, [this](const QString& Text) { staBar->showMessage(Text, 5000); });
+  // What a command did (the files an extraction wrote) stays up longer.
+  connect(FWorkspace.get(), &TWorkspace::status, this,
+          [this](const QString& Text) { staBar->showMessage(Text, 15000); });
 
   dlgFind = new TFindDialog(this);
 
@@ -361,6 +378,7 @@ void TfrmMain::UpdateEditActions() {
 void TfrmMain::UpdateEmptyHint() { lblEmpty->setVisible(tvwMain->topLevelItemCount() == 0); }
 
 void TfrmMain::BatchFinished() {
+  FBatchOpened = !FBatchAdded.empty();
   if (!FBatchAdded.empty() && FBatchAdded.size() <= FewImages)
     for (const TDSKImage* image : FBatchAdded)
       if (QTreeWidgetItem* root = FindImageNode(tvwMain, image)) ExpandImageBranch(root);
@@ -403,7 +421,9 @@ void TfrmMain::ImageAdded(TDSKImage* Image) {
   const bool batch = FWorkspace->InBatch();
   QTreeWidgetItem* root = AddImageBranch(tvwMain, *Image, imlSmall, !batch);
   if (batch) return FBatchAdded.push_back(Image);
-  tvwMain->setCurrentItem(root);
+  QTreeWidgetItem* shown = OpenViewNode(tvwMain, root, FSettings.OpenView);
+  tvwMain->setCurrentItem(shown);
+  if (shown != root) tvwMain->scrollToItem(shown);
   FitTree();
   UpdateEmptyHint();
 }
@@ -485,7 +505,7 @@ void TfrmMain::RefreshList() {
     }
   }
   ShowSectorBytes(HexView, lvwMain, NodeSector(node), FSettings);
-  ShowTrackDetails(lvwMain, node);
+  ShowTrackDetails(lvwMain, node, FSettings);
   // A hidden map keeps no side, so it can never outlive the side's image.
   if (DiskMap->isHidden()) DiskMap->SetSide(nullptr);
   for (int c = 0; c < lvwMain->columnCount(); ++c) lvwMain->resizeColumnToContents(c);

@@ -189,6 +189,8 @@ class TfrmMain : public QMainWindow {
   bool FShownOnce = false;
   // Images added by the running batch, opened when it ends if there are only a few.
   std::vector<quilvane::TDSKImage*> FBatchAdded;
+  // Whether the batch just finished opened images (read once after its newest is selected).
+  bool FBatchOpened = false;
   // A remembered or dragged splitter keeps its width.
   bool FTreeWidthChosen = false;
   int FFittedTreeWidth = 0;

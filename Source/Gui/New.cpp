@@ -125,6 +125,7 @@ TfrmNew::TfrmNew(TWorkspace& Workspace) : QDialog(Workspace.DialogParent()), FWo
   if (QTreeWidgetItem* first = lvwFormats->topLevelItem(0)) lvwFormats->setCurrentItem(first);
 
   adjustSize();
+  KeepEnterForDefault(this, btnFormat);
   PlaceDialog(this, Workspace.DialogParent());
 }
 
@@ -132,8 +133,8 @@ TfrmNew::~TfrmNew() = default;
 
 QWidget* TfrmNew::BuildFormatTab() {
   auto* page = new QWidget;
-  lblFormatDesc =
-      WrappedLabel(tr("Select from a pre-defined disk format from the list or load definition from a file."), page);
+  // Formats come from the built-in table only: there is no definition file to load.
+  lblFormatDesc = WrappedLabel(tr("Choose one of the built-in disk formats from the list."), page);
   lvwFormats = new QTreeWidget(page);
   lvwFormats->setColumnCount(3);
   lvwFormats->setHeaderLabels({tr("Name"), tr("Size KB"), tr("Free KB")});
@@ -234,8 +235,9 @@ QWidget* TfrmNew::BuildDetailsTab() {
 QWidget* TfrmNew::BuildDiskSpecTab() {
   auto* page = new QWidget;
   lblSpecDesc = WrappedLabel(
-      tr("For the PCW/+3 to correctly identify disk formats a specification block should to be written to the "
-         "start of the disk or it will assume the standard 180K format."),
+      tr("For the PCW/+3 to identify a disk's format, a specification block should be written at the start of "
+         "the disk; without one it assumes the standard 180K format. A CPC disk is known by its sector IDs and "
+         "needs none."),
       page);
   chkWriteDiskSpec = new QCheckBox(tr("Write disk specification block"), page);
   auto* column = new QVBoxLayout(page);

@@ -116,6 +116,8 @@ TfrmOptions::TfrmOptions(QWidget* Owner, TSettings& Settings) : QDialog(Owner), 
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  KeepEnterForDefault(this, btnOK);
+
   adjustSize();
   PlaceDialog(this, Owner);
 }
@@ -130,6 +132,7 @@ QWidget* TfrmOptions::BuildMainTab() {
   AddFontRow(grid, 0, edtFontMain, btnFontMain, page);
   cboOpenView = new QComboBox(page);
   for (const char* name : OpenViewNames) cboOpenView->addItem(QString::fromLatin1(name));
+  cboOpenView->setToolTip(tr("What an image shows first when it is opened"));
   grid->addWidget(new QLabel(tr("Open view"), page), 1, 0);
   grid->addWidget(cboOpenView, 1, 1);
   chkRestoreWindow = new QCheckBox(tr("Remember window position and size"), page);
@@ -149,25 +152,40 @@ QWidget* TfrmOptions::BuildSectorsTab() {
   btnFontSector = FontButton(page);
   AddFontRow(grid, 0, edtFontSector, btnFontSector, page);
   edtBytes = NumberBox(page, 1, 255, 1);
+  chkFitBytes = new QCheckBox(tr("Fit the pane (16, or 8 when narrow)"), page);
+  auto* bytesLine = new QHBoxLayout;
+  bytesLine->addWidget(edtBytes);
+  bytesLine->addWidget(chkFitBytes);
+  bytesLine->addStretch(1);
   grid->addWidget(new QLabel(tr("Bytes/line"), page), 1, 0);
-  grid->addWidget(edtBytes, 1, 1, Qt::AlignLeft);
+  grid->addLayout(bytesLine, 1, 1);
   edtNonDisplay = new QLineEdit(page);
   edtNonDisplay->setMaxLength(1);
   edtNonDisplay->setFixedWidth(edtBytes->sizeHint().width());
+  edtNonDisplay->setToolTip(tr("The character shown for control bytes (and bytes the set below has no glyph for)"));
   grid->addWidget(new QLabel(tr("Non-display"), page), 2, 0);
   grid->addWidget(edtNonDisplay, 2, 1, Qt::AlignLeft);
+  cboHighCharacters = new QComboBox(page);
+  for (const char* caption : HexCharacterCaptions) cboHighCharacters->addItem(tr(caption));
+  cboHighCharacters->setToolTip(
+      tr("How the text column shows bytes from &80 up: as the non-display character, as "
+         "Latin-1, or as the machine's own characters (its block graphics)"));
+  grid->addWidget(new QLabel(tr("Bytes from &80"), page), 3, 0);
+  grid->addWidget(cboHighCharacters, 3, 1, Qt::AlignLeft);
   chkWarnSectorChange = new QCheckBox(tr("Warn before changing data or FDC flags"), page);
-  grid->addWidget(chkWarnSectorChange, 3, 1);
+  grid->addWidget(chkWarnSectorChange, 4, 1);
   chkHexNumbers = new QCheckBox(tr("Hexadecimal numbers"), page);
-  grid->addWidget(chkHexNumbers, 4, 1);
+  grid->addWidget(chkHexNumbers, 5, 1);
   // "&" is how Amstrad and SAM users write hex; "0x" as in C.
   cboHexPrefix = new QComboBox(page);
   cboHexPrefix->addItems({QStringLiteral("&"), QStringLiteral("0x")});
-  grid->addWidget(new QLabel(tr("Hex prefix"), page), 5, 0);
-  grid->addWidget(cboHexPrefix, 5, 1, Qt::AlignLeft);
-  grid->setRowStretch(6, 1);
+  grid->addWidget(new QLabel(tr("Hex prefix"), page), 6, 0);
+  grid->addWidget(cboHexPrefix, 6, 1, Qt::AlignLeft);
+  grid->setRowStretch(7, 1);
   grid->setColumnStretch(1, 1);
   connect(btnFontSector, &QPushButton::clicked, this, &TfrmOptions::btnFontSectorClick);
+  // A count of one's own has no say while the pane decides.
+  connect(chkFitBytes, &QCheckBox::toggled, edtBytes, [this](bool Fit) { edtBytes->setEnabled(!Fit); });
   return page;
 }
 
@@ -194,7 +212,8 @@ QWidget* TfrmOptions::BuildDiskMapTab() {
   DiskMap = new TQornDiskMap(page);
   DiskMap->SetBorderStyle(bsLowered);
   DiskMap->SetSide(nullptr);
-  DiskMap->setMinimumSize(300, 130);
+  // Tall enough for readable numbers, wide enough for the whole legend.
+  DiskMap->setMinimumSize(440, 240);
   grid->addWidget(DiskMap, 5, 0, 1, 2);
   grid->setRowStretch(5, 1);
   grid->setColumnStretch(1, 1);
@@ -262,14 +281,18 @@ void TfrmOptions::Read() {
   // The fonts as the system draws them: a face that is not installed shows (and is
   // stored on OK) as the one standing in for it.
   edtFontMain->setText(FontDescription(ActualFont(FSettings.WindowFont)));
-  cboOpenView->setCurrentIndex(cboOpenView->findText(FSettings.OpenView, Qt::MatchExactly | Qt::MatchCaseSensitive));
-  if (FSettings.OpenView.isEmpty()) cboOpenView->setCurrentIndex(-1);
+  // A view not offered shows as the disk, where an image then opens.
+  cboOpenView->setCurrentIndex(
+      std::max(0, cboOpenView->findText(FSettings.OpenView, Qt::MatchExactly | Qt::MatchCaseSensitive)));
   chkRestoreWindow->setChecked(FSettings.RestoreWindow);
   chkRestoreWorkspace->setChecked(FSettings.RestoreWorkspace);
 
   edtFontSector->setText(FontDescription(ActualFont(FSettings.SectorFont)));
   edtBytes->setValue(FSettings.BytesPerLine);
+  chkFitBytes->setChecked(FSettings.FitBytesPerLine);
+  edtBytes->setEnabled(!FSettings.FitBytesPerLine);
   edtNonDisplay->setText(FSettings.UnknownASCII);
+  cboHighCharacters->setCurrentIndex(FSettings.HexCharacters);
   chkWarnSectorChange->setChecked(FSettings.WarnSectorChange);
   chkHexNumbers->setChecked(FSettings.HexNumbers);
   cboHexPrefix->setCurrentIndex(FSettings.HexPrefix == "0x" ? 1 : 0);
@@ -279,6 +302,7 @@ void TfrmOptions::Read() {
   cbxGrid->SetColor(QColorFromTColor(FSettings.DiskMapGridColor));
   edtTrackMarks->setValue(FSettings.DiskMapTrackMark);
   chkDarkBlankSectors->setChecked(FSettings.DarkBlankSectors);
+  DiskMap->SetDarkBlankSectors(FSettings.DarkBlankSectors);
   chkSizedCells->setChecked(FSettings.DiskMapSizedCells);
 
   chkWarnConversionProblems->setChecked(FSettings.WarnConversionProblems);
@@ -295,12 +319,14 @@ void TfrmOptions::Write() {
   FSettings.WindowFont = ActualFont(FSettings.WindowFont);
   FSettings.SectorFont = ActualFont(FSettings.SectorFont);
   FSettings.DiskMapFont = ActualFont(FSettings.DiskMapFont);
-  FSettings.OpenView = cboOpenView->currentIndex() >= 0 ? cboOpenView->currentText() : QString();
+  FSettings.OpenView = cboOpenView->currentIndex() >= 0 ? cboOpenView->currentText() : QString(OpenViewNames[0]);
   FSettings.RestoreWindow = chkRestoreWindow->isChecked();
   FSettings.RestoreWorkspace = chkRestoreWorkspace->isChecked();
 
   FSettings.BytesPerLine = edtBytes->value();
+  FSettings.FitBytesPerLine = chkFitBytes->isChecked();
   FSettings.UnknownASCII = edtNonDisplay->text();
+  FSettings.HexCharacters = static_cast<THexCharacters>(std::max(0, cboHighCharacters->currentIndex()));
   FSettings.WarnSectorChange = chkWarnSectorChange->isChecked();
   FSettings.HexNumbers = chkHexNumbers->isChecked();
   FSettings.HexPrefix = cboHexPrefix->currentText();
@@ -348,7 +374,11 @@ void TfrmOptions::cbxGridColorChanged() { DiskMap->SetGridColor(cbxGrid->Color()
 
 void TfrmOptions::edtTrackMarksChange() { DiskMap->SetTrackMark(edtTrackMarks->value()); }
 
-void TfrmOptions::chkDarkBlankSectorsClick() { FSettings.DarkBlankSectors = chkDarkBlankSectors->isChecked(); }
+void TfrmOptions::chkDarkBlankSectorsClick() {
+  FSettings.DarkBlankSectors = chkDarkBlankSectors->isChecked();
+  // The preview's legend names the darker shades while they are on.
+  DiskMap->SetDarkBlankSectors(FSettings.DarkBlankSectors);
+}
 
 void TfrmOptions::btnResetClick() {
   FSettings.Reset();

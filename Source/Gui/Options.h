@@ -35,9 +35,6 @@ class TColorButton : public QPushButton {
   QColor FColor = Qt::black;
 };
 
-// The "Open view" choices.
-inline constexpr const char* OpenViewNames[] = {"Disk", "Specification", "Map", "Track list", "First sector"};
-
 class TfrmOptions : public QDialog {
   Q_OBJECT
 
@@ -67,7 +64,9 @@ class TfrmOptions : public QDialog {
   QLineEdit* edtFontSector;
   QPushButton* btnFontSector;
   QSpinBox* edtBytes;
+  QCheckBox* chkFitBytes;
   QLineEdit* edtNonDisplay;
+  QComboBox* cboHighCharacters;
   QCheckBox* chkWarnSectorChange;
   QCheckBox* chkHexNumbers;
   QComboBox* cboHexPrefix;

@@ -203,6 +203,7 @@ TfrmSector::TfrmSector(TWorkspace& Workspace, TDSKSector* EditedSector)
   edtPadChange();
 
   adjustSize();
+  KeepEnterForDefault(this, btnOK);
   PlaceDialog(this, nullptr);
 }
 
@@ -214,9 +215,17 @@ void TfrmSector::Refresh() {
   if (!FSector) return;
   const TDSKImage* image = SectorImage();
   edtImage->setText(image ? QFileInfo(PathText(image->FileName())).fileName() : QString());
+  // Where the tree puts the sector (side and track in file order), not what its ID claims:
+  // a protected disk's IDs may name any cylinder and head.
+  const TDSKTrack* track = FSector->ParentTrack();
+  const TDSKSide* side = track ? track->ParentSide() : nullptr;
+  int trackIndex = track ? int(track->Track) : int(FSector->Track);
+  if (side)
+    for (size_t t = 0; t < side->Track.size(); ++t)
+      if (side->Track[t].get() == track) trackIndex = int(t);
   const QString physical = QStringLiteral("Side %1 > Track %2 > Sector %3")
-                               .arg(int(FSector->Side) + 1)
-                               .arg(int(FSector->Track))
+                               .arg(side ? int(side->Side) : int(FSector->Side))
+                               .arg(trackIndex)
                                .arg(int(FSector->Sector));
   edtPhysical->setText(physical);
   setWindowTitle(physical);

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 using namespace quilvane;
@@ -101,11 +102,22 @@ void TSettings::Load() {
   FHeight = ReadOptionalInt(store, "Height", 1, 100000);
   FWidth = ReadOptionalInt(store, "Width", 1, 100000);
   FTreeWidth = ReadOptionalInt(store, "TreeWidth", 0, 100000);
+  // Only the views offered; anything else opens on the disk.
+  OpenView = QString::fromLatin1(OpenViewNames[0]);
+  const QString view = ReadString(store, "OpenView", OpenView);
+  for (const char* name : OpenViewNames)
+    if (view == QLatin1String(name)) OpenView = view;
   store.endGroup();
 
   store.beginGroup("SectorView");
-  UnknownASCII = ReadString(store, "UnknownASCII", "?");
+  UnknownASCII = ReadString(store, "UnknownASCII", ".");
   BytesPerLine = ReadInt(store, "BytesPerLine", 8, 1, 255);
+  FitBytesPerLine = ReadBool(store, "FitBytesPerLine", true);
+  // A name this version does not know is the default.
+  HexCharacters = hcDots;
+  const QString characters = ReadString(store, "HighCharacters", HexCharacterNames[hcDots]);
+  for (size_t i = 0; i < std::size(HexCharacterNames); ++i)
+    if (characters == QLatin1String(HexCharacterNames[i])) HexCharacters = static_cast<THexCharacters>(i);
   SectorFont = ReadFont(store, "Font", DefaultSectorFont);
   SectorFont.setStyleHint(QFont::TypeWriter);
   WarnSectorChange = ReadBool(store, "WarnSectorChange", true);
@@ -145,6 +157,7 @@ void TSettings::Load() {
   RemoveEmptyTracks = ReadBool(store, "RemoveEmptyTracks", false);
   SaveDiskMapWidth = ReadInt(store, "MapWidth", 640, 1, 4096);
   SaveDiskMapHeight = ReadInt(store, "MapHeight", 480, 1, 4096);
+  ExtractKeepsHeaders = ReadBool(store, "ExtractKeepsHeaders", false);
   store.endGroup();
 
   store.beginGroup("SamDisk");
@@ -194,12 +207,15 @@ void TSettings::Save(const TWindowState& Window) {
   store.setValue("Height", Window.Bounds.height());
   store.setValue("Width", Window.Bounds.width());
   store.setValue("TreeWidth", Window.TreeWidth);
+  store.setValue("OpenView", OpenView);
   store.setValue("Font", FontToDescription(Window.Font));
   store.endGroup();
 
   store.beginGroup("SectorView");
   store.setValue("UnknownASCII", UnknownASCII);
   store.setValue("BytesPerLine", BytesPerLine);
+  store.setValue("FitBytesPerLine", FitBytesPerLine ? 1 : 0);
+  store.setValue("HighCharacters", QLatin1String(HexCharacterNames[HexCharacters]));
   store.setValue("Font", FontToDescription(SectorFont));
   store.setValue("WarnSectorChange", WarnSectorChange ? 1 : 0);
   store.setValue("HexNumbers", HexNumbers ? 1 : 0);
@@ -219,6 +235,7 @@ void TSettings::Save(const TWindowState& Window) {
   store.setValue("RemoveEmptyTracks", RemoveEmptyTracks ? 1 : 0);
   store.setValue("MapWidth", SaveDiskMapWidth);
   store.setValue("MapHeight", SaveDiskMapHeight);
+  store.setValue("ExtractKeepsHeaders", ExtractKeepsHeaders ? 1 : 0);
   store.endGroup();
 
   store.beginGroup("SamDisk");

@@ -14,6 +14,7 @@
 
 #include "DetailRows.h"
 #include "GuiUtils.h"
+#include "HexLayout.h"
 
 // What the window hands over to be stored: its bounds, tree width, font and open files.
 struct TWindowState {
@@ -22,6 +23,9 @@ struct TWindowState {
   QFont Font;
   QStringList OpenFiles;
 };
+
+// The "Open view" choices: the node an image shows when it is opened (WorkspaceTree.h).
+inline constexpr const char* OpenViewNames[] = {"Disk", "Specification", "Map", "Track list", "First sector"};
 
 class TSettings {
  public:
@@ -57,8 +61,15 @@ class TSettings {
   bool DiskMapSizedCells = false;
   QFont WindowFont;
   bool RestoreWindow = true;
-  QString UnknownASCII = QStringLiteral("?");
+  // What the hex view's text column shows for a control byte; a dot is no byte's own
+  // glyph there, unlike the "?" that once stood in.
+  QString UnknownASCII = QStringLiteral(".");
   int32_t BytesPerLine = 8;
+  // The hex view takes 16 bytes a line where the pane has room, else 8; BytesPerLine
+  // when off (and always for the lists of a file's bytes).
+  bool FitBytesPerLine = true;
+  // How the hex view's text column shows bytes from 0x80 (HexLayout.h).
+  THexCharacters HexCharacters = hcDots;
   QFont SectorFont;
   bool WarnSectorChange = true;
   // Sector IDs, offsets, FDC status and fill bytes in hex, after HexPrefix ("&" or "0x").
@@ -66,8 +77,11 @@ class TSettings {
   QString HexPrefix = QStringLiteral("&");
   quilvane::TNumberStyle NumberStyle() const { return {HexNumbers, HexPrefix.toStdString()}; }
   bool RestoreWorkspace = false;
-  QString OpenView;  // kept only while the program runs
+  // One of OpenViewNames.
+  QString OpenView = QStringLiteral("Disk");
   bool WarnConversionProblems = true;
+  // The Files menu's "Keep headers when extracting".
+  bool ExtractKeepsHeaders = false;
   bool RemoveEmptyTracks = false;
   int32_t SaveDiskMapHeight = 480;
   int32_t SaveDiskMapWidth = 640;

@@ -11,10 +11,19 @@ using namespace quilvane;
 
 namespace {
 
+// The track's place in its side's list, as the tree numbers it (the header's own number
+// where it has no side).
+int TrackIndex(const TDSKTrack& Track) {
+  if (const TDSKSide* side = Track.ParentSide())
+    for (size_t t = 0; t < side->Track.size(); ++t)
+      if (side->Track[t].get() == &Track) return static_cast<int>(t);
+  return Track.Track;
+}
+
 QString SideSuffix(const TDSKTrack* Track) {
   const TDSKSide* side = Track ? Track->ParentSide() : nullptr;
   const TDSKDisk* disk = side ? side->ParentDisk() : nullptr;
-  return disk && disk->GetSides() > 1 ? QString(" of side %1").arg(int(side->Side) + 1) : QString();
+  return disk && disk->GetSides() > 1 ? QString(" of side %1").arg(int(side->Side)) : QString();
 }
 
 // The bytes read the same at every index (unstored ones read as zero).
@@ -39,11 +48,13 @@ void WriteStored(TDSKSector& Sector, size_t Offset, const std::vector<uint8_t>& 
 
 }  // namespace
 
-QString TrackName(const TDSKTrack& Track) { return QString("track %1").arg(int(Track.Track)) + SideSuffix(&Track); }
+QString TrackName(const TDSKTrack& Track) { return QString("track %1").arg(TrackIndex(Track)) + SideSuffix(&Track); }
 
 QString SectorName(const TDSKSector& Sector) {
-  return QString("sector %1 of track %2").arg(int(Sector.Sector)).arg(int(Sector.Track)) +
-         SideSuffix(Sector.ParentTrack());
+  // Where the tree shows the sector, whatever cylinder its ID claims.
+  const TDSKTrack* track = Sector.ParentTrack();
+  return QString("sector %1 of track %2").arg(int(Sector.Sector)).arg(track ? TrackIndex(*track) : int(Sector.Track)) +
+         SideSuffix(track);
 }
 
 // ---- TSectorsCommand

@@ -19,8 +19,8 @@ class QMenu;
 class QUndoGroup;
 class TWorkspace;
 
-// How the steps name what they changed: "track 3", "sector 2 of track 3", with " of
-// side 2" on a disk with two sides.
+// How the steps name what they changed, by the tree's numbers (from 0): "track 3",
+// "sector 2 of track 3", with " of side 1" on a disk with two sides.
 QString TrackName(const quilvane::TDSKTrack& Track);
 QString SectorName(const quilvane::TDSKSector& Sector);
 

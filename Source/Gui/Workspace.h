@@ -78,6 +78,8 @@ class TWorkspace : public QObject {
   ~TWorkspace() override;
 
   QWidget* DialogParent() const { return FDialogParent; }
+  // A line for the status bar: what a command did (the window shows it for a while).
+  void ShowStatus(const QString& Text) { emit status(Text); }
   // The open images, in the order they were added; each is one document's.
   std::vector<quilvane::TDSKImage*> Images() const;
   int ImageCount() const { return static_cast<int>(FDocuments.size()); }
@@ -166,6 +168,7 @@ class TWorkspace : public QObject {
   std::chrono::milliseconds LockWait{3000};
 
  signals:
+  void status(const QString& Text);
   void imageAdded(quilvane::TDSKImage* Image);
   // Emitted just before an image (and every model object under it) is destroyed; a
   // window showing one of its sectors closes itself.

@@ -211,6 +211,25 @@ QTreeWidget* MakeWorkspaceTree(QWidget* Parent) {
   return tree;
 }
 
+QTreeWidgetItem* OpenViewNode(const QTreeWidget* Tree, QTreeWidgetItem* Root, const QString& View) {
+  const auto child = [](QTreeWidgetItem* Parent, ItemType Kind) -> QTreeWidgetItem* {
+    for (int i = 0; Parent && i < Parent->childCount(); ++i)
+      if (NodeKind(Parent->child(i)) == Kind) return Parent->child(i);
+    return nullptr;
+  };
+  QTreeWidgetItem* side = child(Root, itSide0);
+  QTreeWidgetItem* found = nullptr;
+  if (View == QLatin1String("Specification")) found = child(Root, itSpecification);
+  if (View == QLatin1String("Map")) found = child(side, itAnalyse);
+  if (View == QLatin1String("Track list")) found = child(side, itTracksAll);
+  if (View == QLatin1String("First sector")) {
+    const TDSKSide* model = NodeSide(side);
+    const TDSKTrack* track = model && !model->Track.empty() ? model->Track[0].get() : nullptr;
+    if (track && !track->Sector.empty()) found = MakeNodePath(Tree, track->Sector[0].get());
+  }
+  return found ? found : Root;
+}
+
 QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, ItemTypeCount>& Icons) {
   TDSKDisk& disk = Image.Disk();
   QTreeWidgetItem* root =
@@ -222,7 +241,7 @@ QTreeWidgetItem* BuildImageBranch(TDSKImage& Image, const std::array<QIcon, Item
   if (HasFilesNode(Image)) MakeNode(root, "Files", itFiles, &Image, Icons);
   for (size_t s = 0; s < disk.Side.size(); ++s) {
     TDSKSide* side = disk.Side[s].get();
-    QTreeWidgetItem* sideNode = MakeNode(root, QString("Side %1").arg(s + 1), s == 0 ? itSide0 : itSide1, side, Icons);
+    QTreeWidgetItem* sideNode = MakeNode(root, QString("Side %1").arg(s), s == 0 ? itSide0 : itSide1, side, Icons);
     MakeNode(sideNode, "Map", itAnalyse, side, Icons);
     // Tracks and sectors are made when the list is first opened: most never are.
     SetPending(MakeNode(sideNode, "Tracks", itTracksAll, side, Icons), !side->Track.empty());

@@ -96,6 +96,10 @@ void FillBranch(QTreeWidgetItem* Node);
 QTreeWidgetItem* FindNode(const QTreeWidget* Tree, const TNodeRef& Ref);
 // The same, making the branches on its path first, as for a node to be selected.
 QTreeWidgetItem* MakeNodePath(const QTreeWidget* Tree, const TNodeRef& Ref);
+// The node of Root's branch a newly opened image shows first, by the Options' "Open
+// view" name: the disk, its specification, the first side's map or track list, or the
+// first sector. A view the image has not got (no specification, no sector) is the disk.
+QTreeWidgetItem* OpenViewNode(const QTreeWidget* Tree, QTreeWidgetItem* Root, const QString& View);
 // The top-level node of Image's branch.
 QTreeWidgetItem* FindImageNode(const QTreeWidget* Tree, const quilvane::TDSKImage* Image);
 // The breadcrumb "a.dsk > Side 1 > Track 0": a track list node shows only when it is

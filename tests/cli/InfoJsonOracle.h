@@ -63,7 +63,8 @@ inline std::string OracleInfoJson(const std::string& File, quilvane::TDSKImage* 
     out << (s ? ",[" : "[");
     for (size_t t = 0; t < side.Track.size(); ++t) {
       const TDSKTrack& track = *side.Track[t];
-      out << (t ? ",{\"row\":" : "{\"row\":") << OracleDump(OracleCells(TrackListRow(track).Cells)) << ",\"sectors\":[";
+      out << (t ? ",{\"row\":" : "{\"row\":") << OracleDump(OracleCells(TrackListRow(track, JsonRowStyle).Cells))
+          << ",\"sectors\":[";
       for (size_t k = 0; k < track.Sector.size(); ++k)
         out << (k ? "," : "") << OracleDump(OracleCells(SectorListRow(*track.Sector[k]).Cells));
       out << "]}";

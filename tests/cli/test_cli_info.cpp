@@ -381,7 +381,7 @@ TEST(CliInfo, TracksShowTheirDetailsAndEverySectorsCopiesGapsMarkersAndOffsets) 
       "    Sectors         4",
       "    Sector size     256",
       "    Gap             78",
-      "    Filler          E5",
+      "    Filler          &E5",
       "    Data rate       Unknown",
       "    Recording mode  Unknown",
       "    Track length    6250 bytes",

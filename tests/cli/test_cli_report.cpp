@@ -148,7 +148,8 @@ void ExpectSameReports(const std::vector<std::string>& Files) {
         EXPECT_EQ(details.at("Sectors"), row.at(3));
         EXPECT_EQ(details.at("Sector size"), row.at(4));
         EXPECT_EQ(details.at("Gap"), row.at(5));
-        EXPECT_EQ(details.at("Filler"), row.at(6));
+        // The text marks the fill byte as hex; the JSON row keeps its two bare digits.
+        EXPECT_EQ(details.at("Filler"), "&" + row.at(6));
         ASSERT_EQ(track.at("sectors").size(), shown.Sectors.size());
         for (size_t k = 0; k < shown.Sectors.size(); ++k) {
           const std::vector<std::string> cells = Shown(track["sectors"][k]);

@@ -420,10 +420,10 @@ TEST(ContainersLosses, ListWhatEachTargetCannotHold) {
        "sector sizes that differ from the disk's first sector (cut or padded): 1 sector, the first at side 0 track 2 "
        "ID 5 (1024 bytes)"},
       {"a missing sector to raw", [](TDSKImage& I) { I.Disk().Side[0]->Track[3]->SetSectors(8); }, ctRaw,
-       "tracks whose sector count differs from the disk's (missing sectors are written as E5): 1 track, the first at "
+       "tracks whose sector count differs from the disk's (missing sectors are written as &E5): 1 track, the first at "
        "side 0 track 3 (8 sectors)"},
       {"an unformatted track to SAD", [](TDSKImage& I) { I.Disk().Side[0]->Track[39]->Unformat(); }, ctSAD,
-       "tracks whose sector count differs from the disk's (missing sectors are written as E5): 1 track, the first at "
+       "tracks whose sector count differs from the disk's (missing sectors are written as &E5): 1 track, the first at "
        "side 0 track 39 (unformatted)"},
       {"an odd ID to raw", [&](TDSKImage& I) { first(I).ID = 0x40; }, ctRaw,
        "sector IDs that raw order cannot express: 1 sector, the first at side 0 track 2 ID 64"},

@@ -165,9 +165,9 @@ TEST(TrackListRows, CellsOfEachTrack) {
 
   const TDetailTable table = TrackListRows(side);
   ASSERT_EQ(table.Rows.size(), 3u);
-  EXPECT_EQ(table.Rows[0].Cells, (Cells{"1", "0", "4608", "9", "512", "78", "00", "", ""}));
-  EXPECT_EQ(table.Rows[1].Cells, (Cells{"3", "77", "4608", "9", "512", "42", "E5", "", ""}));
-  EXPECT_EQ(table.Rows[2].Cells, (Cells{"5", "2", "0", "0", "512", "78", "00", "", ""}));
+  EXPECT_EQ(table.Rows[0].Cells, (Cells{"1", "0", "4608", "9", "512", "78", "&00", "", ""}));
+  EXPECT_EQ(table.Rows[1].Cells, (Cells{"3", "77", "4608", "9", "512", "42", "&E5", "", ""}));
+  EXPECT_EQ(table.Rows[2].Cells, (Cells{"5", "2", "0", "0", "512", "78", "&00", "", ""}));
   for (size_t t = 0; t < 3; ++t) {
     EXPECT_EQ(table.Rows[t].Track, side.Track[t].get());
     EXPECT_EQ(table.Rows[t].Sector, nullptr);
@@ -391,7 +391,8 @@ TEST(NumberStyle, WritesBytesOffsetsAndFillersInEachStyle) {
     std::string Byte0, Byte193, Offset24, Offset70000, Filler;
   };
   const std::vector<Case> cases = {
-      {{}, "0", "193", "24", "70000", "E5"},
+      {{}, "0", "193", "24", "70000", "&E5"},
+      {JsonRowStyle, "0", "193", "24", "70000", "E5"},
       {{true, "&"}, "&00", "&C1", "&0018", "&11170", "&E5"},
       {{true, "0x"}, "0x00", "0xC1", "0x0018", "0x11170", "0xE5"},
   };

@@ -109,6 +109,17 @@ TEST(NewWarnings, EachConditionInDisplayOrder) {
   const std::string plus3Spec = "Format requires disk specification on PCW/+3";
   const WarningCase cases[] = {
       {"CF2DD without block", [](TNewImageSettings& s) { s.SelectFormat(1); }, {plus3Spec}},
+      // The CPC's formats are known by their IDs: the block is no need of theirs.
+      {"CPC System without block", [](TNewImageSettings& s) { s.SelectFormat(2); }, {}},
+      {"CPC data without block", [](TNewImageSettings& s) { s.SelectFormat(3); }, {}},
+      {"CPC IBM without block", [](TNewImageSettings& s) { s.SelectFormat(7); }, {}},
+      {"HiForm without block", [](TNewImageSettings& s) { s.SelectFormat(4); }, {plus3Spec}},
+      {"no row, CPC data IDs",
+       [](TNewImageSettings& s) {
+         s.SelectFormat(3);
+         s.SelectedFormat = -1;
+       },
+       {}},
       {"CF2DD with block",
        [](TNewImageSettings& s) {
          s.SelectFormat(1);
@@ -252,8 +263,8 @@ TEST(NewFields, RangesAreKeptAndSectorSizeSetsItsCode) {
   EXPECT_EQ(f.FDCSectorSize, 3);
   EXPECT_EQ(NewFields[nfSecSize].Step, 256);
   EXPECT_EQ(NewFields[nfBlockSize].Step, 128);
-  EXPECT_EQ(FillerHexText(0), "00");
-  EXPECT_EQ(FillerHexText(0xE5), "E5");
+  EXPECT_EQ(FillerHexText(0), "&00");
+  EXPECT_EQ(FillerHexText(0xE5), "&E5");
 }
 
 TEST(NewFields, ChoosingAFormatDropsAdjustmentsButKeepsTheRest) {
@@ -296,8 +307,8 @@ TEST(NewBootDetails, ShowHowTheBinaryFits) {
   const Case cases[] = {
       {"600 bytes for +3 after the block", 0, true, 0, 600, {"16", "496 bytes", "600 bytes", "Truncate", "3 / 1"}},
       {"512 bytes for CPC", 2, false, 3, 512, {"0", "512 bytes", "512 bytes", "Perfect", "Not required"}},
-      {"100 bytes for PCW 8256", 0, true, 1, 100, {"16", "496 bytes", "100 bytes", "Pad (E5)", "255 / 1"}},
-      {"no machine", 0, false, -1, 100, {"0", "512 bytes", "100 bytes", "Pad (E5)", "Not required"}},
+      {"100 bytes for PCW 8256", 0, true, 1, 100, {"16", "496 bytes", "100 bytes", "Pad (&E5)", "255 / 1"}},
+      {"no machine", 0, false, -1, 100, {"0", "512 bytes", "100 bytes", "Pad (&E5)", "Not required"}},
   };
   for (const Case& c : cases) {
     TNewImageSettings settings;

@@ -68,7 +68,7 @@ inline QString ValueOf(QTreeWidget* List, const QString& Key) {
   return "<none>";
 }
 
-// Depth-first search for a node by its path of labels, e.g. {"a.dsk", "Side 1", "Tracks", "Track 0"}.
+// Depth-first search for a node by its path of labels, e.g. {"a.dsk", "Side 0", "Tracks", "Track 0"}.
 // Track and sector nodes are made when their branch is first opened; the search makes
 // them on its way, as the window does for a node it selects, and makes the found
 // node's own children too.

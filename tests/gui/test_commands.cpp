@@ -37,9 +37,9 @@ class Commands : public guitest::WindowTest {
     Image = Window->GetCurrentImage();
   }
   TDSKTrack& Track(int T) { return *Image->Disk().Side[0]->Track[T]; }
-  void SelectTrack(int T) { Select(*Window, {"disk.dsk", "Side 1", "Tracks", QString("Track %1").arg(T)}); }
+  void SelectTrack(int T) { Select(*Window, {"disk.dsk", "Side 0", "Tracks", QString("Track %1").arg(T)}); }
   void SelectSector(int T, int S) {
-    Select(*Window, {"disk.dsk", "Side 1", "Tracks", QString("Track %1").arg(T), QString("Sector %1").arg(S)});
+    Select(*Window, {"disk.dsk", "Side 0", "Tracks", QString("Track %1").arg(T), QString("Sector %1").arg(S)});
   }
   QString Clipboard() { return QGuiApplication::clipboard()->text(); }
 
@@ -50,20 +50,20 @@ class Commands : public guitest::WindowTest {
 };
 
 TEST_F(Commands, TrackListHasNineRightAlignedColumns) {
-  Select(*Window, {"disk.dsk", "Side 1"});
+  Select(*Window, {"disk.dsk", "Side 0"});
   QTreeWidget* List = Window->lvwMain;
   EXPECT_EQ(Headers(List), QStringList({"Logical", "Physical", "Track side", "Sectors", "Sector size", "Gap", "Filler",
                                         "Interleave", ""}));
   EXPECT_FALSE(List->isHeaderHidden());
   EXPECT_EQ(List->topLevelItemCount(), 4);
-  EXPECT_EQ(ListRows(List)[1], "1|1|4608|9|512|78|E5||");
+  EXPECT_EQ(ListRows(List)[1], "1|1|4608|9|512|78|&E5||");
   for (int C = 0; C < 9; ++C) EXPECT_TRUE(List->topLevelItem(0)->textAlignment(C) & Qt::AlignRight) << C;
   // Every column is wide enough for its contents.
   for (int C = 0; C < 8; ++C)
     EXPECT_GE(List->columnWidth(C), List->fontMetrics().horizontalAdvance(List->headerItem()->text(C))) << C;
   // The "Tracks" node shows the same list.
   const auto SideRows = ListRows(List);
-  Select(*Window, {"disk.dsk", "Side 1", "Tracks"});
+  Select(*Window, {"disk.dsk", "Side 0", "Tracks"});
   EXPECT_EQ(ListRows(List), SideRows);
 }
 
@@ -106,7 +106,8 @@ TEST_P(SectorData, RowsFollowBytesPerLine) {
   const std::string Path = SaveModel(*Model, "data.dsk", diExtendedDSK);
   auto Window = Open({Q(Path)});
   Window->Settings().BytesPerLine = GetParam().BytesPerLine;
-  Select(*Window, {"data.dsk", "Side 1", "Tracks", "Track 0", GetParam().BytesPerLine == 24 ? "Sector 1" : "Sector 0"});
+  Window->Settings().FitBytesPerLine = false;
+  Select(*Window, {"data.dsk", "Side 0", "Tracks", "Track 0", GetParam().BytesPerLine == 24 ? "Sector 1" : "Sector 0"});
   const THexView* View = Window->HexView;
   EXPECT_TRUE(Window->lvwMain->isHidden());
   EXPECT_FALSE(View->isHidden());
@@ -146,7 +147,7 @@ TEST_F(Commands, ALargeSectorFillsItsDataViewAtOnce) {
 }
 
 TEST_F(Commands, MapNodeShowsTheDiskMapInPlaceOfTheList) {
-  Select(*Window, {"disk.dsk", "Side 1", "Map"});
+  Select(*Window, {"disk.dsk", "Side 0", "Map"});
   EXPECT_TRUE(Window->lvwMain->isHidden());
   EXPECT_FALSE(Window->DiskMap->isHidden());
   EXPECT_EQ(Window->DiskMap->Side(), Image->Disk().Side[0].get());
@@ -161,7 +162,7 @@ TEST_F(Commands, MapNodeShowsTheDiskMapInPlaceOfTheList) {
 }
 
 TEST_F(Commands, DoubleClickMovesTheTreeSelection) {
-  Select(*Window, {"disk.dsk", "Side 1"});
+  Select(*Window, {"disk.dsk", "Side 0"});
   Window->lvwMain->topLevelItem(2)->setSelected(true);
   Window->lvwMainDblClick();
   EXPECT_EQ(NodeTrack(Window->SelectedNode()), &Track(2));
@@ -276,7 +277,7 @@ TEST_F(Commands, ListRowCommandsActOnTheSelectedRowsOnly) {
     }
     // The track keeps its sectors and their nodes.
     EXPECT_EQ(Track(1).GetSectors(), 9);
-    EXPECT_EQ(NodeAt(Window->tvwMain, {"disk.dsk", "Side 1", "Tracks", "Track 1"})->childCount(), 9);
+    EXPECT_EQ(NodeAt(Window->tvwMain, {"disk.dsk", "Side 0", "Tracks", "Track 1"})->childCount(), 9);
     // Put the track back for the next case.
     for (int Slot = 0; Slot < 9; ++Slot) {
       TDSKSector& Fresh = *Model->Disk().Side[0]->Track[1]->Sector[Slot];
@@ -297,7 +298,7 @@ TEST_F(Commands, PropertiesOnOneListRowOpensOneWindow) {
   QStringList Titles;
   for (QDialog* Dialog : Window->findChildren<QDialog*>())
     if (Dialog != Window->dlgFind && Dialog->isVisible()) Titles << Dialog->windowTitle();
-  EXPECT_EQ(Titles, QStringList({"Side 1 > Track 1 > Sector 3"}));
+  EXPECT_EQ(Titles, QStringList({"Side 0 > Track 1 > Sector 3"}));
 }
 
 TEST_F(Commands, WithoutASelectedRowTheListPopupOffersNothing) {
@@ -367,7 +368,7 @@ TEST_F(Commands, CommandsThatChangeNothingLeaveTheImageUnchanged) {
 TEST_F(Commands, SectorPopupBelongsToTrackAndSectorNodesAndTheSectorList) {
   SelectTrack(0);
   EXPECT_TRUE(Window->lvwMain->property("SectorPopup").toBool());
-  Select(*Window, {"disk.dsk", "Side 1"});
+  Select(*Window, {"disk.dsk", "Side 0"});
   EXPECT_FALSE(Window->lvwMain->property("SectorPopup").toBool());
 }
 
@@ -419,7 +420,7 @@ TEST_F(Commands, FindStartsAtTheFirstDataCrossesSectorsAndSelectsTheMatch) {
   Track(2).Sector[6]->Data.Assign(5, reinterpret_cast<const uint8_t*>("QuilVane"), 8);
   Window->dlgFind->edtFind->setText("quilvane");
   for (const QStringList& From : {QStringList{"disk.dsk"}, QStringList{"disk.dsk", "Specification"},
-                                  QStringList{"disk.dsk", "Side 1"}, QStringList{"disk.dsk", "Side 1", "Map"}}) {
+                                  QStringList{"disk.dsk", "Side 0"}, QStringList{"disk.dsk", "Side 0", "Map"}}) {
     Select(*Window, From);
     Window->itmFindNext->trigger();
     // Found where it begins; its row is selected in the sector view.
@@ -440,7 +441,7 @@ TEST_F(Commands, FindStartsAtTheFirstDataCrossesSectorsAndSelectsTheMatch) {
   // From the unformatted track itself, and for a text found nowhere, it says so too.
   Window->dlgFind->edtFind->setText("nowhere");
   for (const QStringList& From : {QStringList{"disk.dsk"}, QStringList{"disk.dsk", "Specification"},
-                                  QStringList{"disk.dsk", "Side 1", "Tracks", "Track 0"}}) {
+                                  QStringList{"disk.dsk", "Side 0", "Tracks", "Track 0"}}) {
     Select(*Window, From);
     Window->staBar->clearMessage();
     Window->itmFindNext->trigger();
@@ -450,14 +451,14 @@ TEST_F(Commands, FindStartsAtTheFirstDataCrossesSectorsAndSelectsTheMatch) {
 }
 
 TEST_F(Commands, CopyPutsTheHeaderAndTheSelectedRowsOnTheClipboard) {
-  Select(*Window, {"disk.dsk", "Side 1"});
+  Select(*Window, {"disk.dsk", "Side 0"});
   Window->lvwMain->topLevelItem(1)->setSelected(true);
   Window->lvwMain->topLevelItem(3)->setSelected(true);
   Window->itmEditCopy->trigger();
   EXPECT_EQ(Clipboard(),
             "Logical\tPhysical\tTrack side\tSectors\tSector size\tGap\tFiller\tInterleave\t\t\r\n"
-            "1\t1\t4608\t9\t512\t78\tE5\t\t\t\r\n"
-            "3\t3\t4608\t9\t512\t78\tE5\t\t\t\r\n");
+            "1\t1\t4608\t9\t512\t78\t&E5\t\t\t\r\n"
+            "3\t3\t4608\t9\t512\t78\t&E5\t\t\t\r\n");
   Window->lvwMain->clearSelection();
   Window->itmEditCopy->trigger();
   EXPECT_EQ(Clipboard(), "Logical\tPhysical\tTrack side\tSectors\tSector size\tGap\tFiller\tInterleave\t\t\r\n");
@@ -504,7 +505,7 @@ TEST_F(Commands, StatusBarToggles) {
 }
 
 TEST_F(Commands, SaveMapAsWritesABitmapOfTheConfiguredSize) {
-  Select(*Window, {"disk.dsk", "Side 1", "Map"});
+  Select(*Window, {"disk.dsk", "Side 0", "Map"});
   const std::string File = Dir.File("map.bmp");
   Window->Settings().SaveDiskMapWidth = 320;
   Window->Settings().SaveDiskMapHeight = 200;
@@ -526,7 +527,7 @@ TEST_F(SectorWindows, PropertiesOnATrackOpensOneWindowPerSectorAndClosingTheImag
   const std::string Path = SaveModel(1, 2, 9, 512, "p.dsk");
   auto Window = Open({Q(Path)});
   Window->show();
-  guitest::Select(*Window, {"p.dsk", "Side 1", "Tracks", "Track 1"});
+  guitest::Select(*Window, {"p.dsk", "Side 0", "Tracks", "Track 1"});
   ASSERT_TRUE(Window->itmSectorProperties->isEnabled());
   Window->itmSectorProperties->trigger();
   const auto Open = [&Window] {

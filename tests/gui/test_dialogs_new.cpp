@@ -70,6 +70,9 @@ class NewDialogTest : public WindowTest {
 
 TEST_F(NewDialogTest, OpensOnTheNineFormatsWithTheFirstSelected) {
   EXPECT_EQ(Dialog->windowTitle(), "New");
+  // It promises no control it has not got.
+  EXPECT_FALSE(Dialog->lblFormatDesc->text().contains("file")) << Dialog->lblFormatDesc->text().toStdString();
+  EXPECT_FALSE(Dialog->btnCancel->autoDefault());
   EXPECT_EQ(guitest::Headers(Dialog->lvwFormats), QStringList({"Name", "Size KB", "Free KB"}));
   const std::vector<QString> Expected = {
       "Amstrad PCW/Spectrum +3|180|173", "Amstrad PCW CF2DD|720|706",   "Amstrad CPC System|180|173",
@@ -123,7 +126,7 @@ TEST_F(NewDialogTest, AdvancedTabFollowsTheBoxAndShowsEveryFieldWithItsRange) {
     EXPECT_EQ(R.Box->singleStep(), R.Step);
     EXPECT_EQ(R.Box->value(), R.Value);
   }
-  EXPECT_EQ(Dialog->lblFillHex->text(), "E5");
+  EXPECT_EQ(Dialog->lblFillHex->text(), "&E5");
   EXPECT_EQ(Dialog->cboSides->count(), 4);
   EXPECT_EQ(Dialog->cboSides->itemText(3), "Double (Reverse)");
   // Large numbers show without separators.
@@ -155,6 +158,7 @@ TEST_F(NewDialogTest, WarningsFollowTheEditsInTheirOrder) {
       {"CF2DD without block",
        [](NewDialogTest& T) { T.SelectRow(1); },
        {"Format requires disk specification on PCW/+3"}},
+      {"CPC System without block", [](NewDialogTest& T) { T.SelectRow(2); }, {}},
       {"CPC data with block",
        [](NewDialogTest& T) {
          T.SelectRow(3);
@@ -215,7 +219,7 @@ TEST_F(NewDialogTest, SectorSizeSetsTheSizeCodeOfTheNewSectors) {
 
 TEST_F(NewDialogTest, FillerZeroShowsAndFormatsAsZero) {
   Dialog->edtFiller->setValue(0);
-  EXPECT_EQ(Dialog->lblFillHex->text(), "00");
+  EXPECT_EQ(Dialog->lblFillHex->text(), "&00");
   TDSKImage* Image = Format();
   for (const auto& Track : Image->Disk().Side[0]->Track)
     for (const auto& Sector : Track->Sector) ASSERT_EQ(Sector->GetFillByte(), 0);
@@ -288,7 +292,7 @@ TEST_F(NewDialogTest, PcwChecksumsAreThoseOfTheirMachines) {
   LoadBoot(Binary(100));
   for (const auto& [Machine, Sum] : {std::pair{1, 255}, std::pair{2, 1}}) {
     Dialog->cboBootMachine->setCurrentIndex(Machine);
-    EXPECT_EQ(BootDetails().value(3), "Pad (E5)");
+    EXPECT_EQ(BootDetails().value(3), "Pad (&E5)");
     EXPECT_EQ(BootDetails().value(4), QString("%1 / 1").arg(Sum));
     EXPECT_EQ(BootSector(Format()).GetModChecksum(256), Sum) << Machine;
   }

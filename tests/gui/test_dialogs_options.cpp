@@ -10,13 +10,18 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QPainter>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 
 #include "DiskMap.h"
 #include "GuiTest.h"
+#include "MapLegend.h"
 #include "Options.h"
 #include "Settings.h"
 
@@ -34,7 +39,8 @@ std::string Snapshot(const TSettings& S) {
         << QString::number(S.WarnSectorChange) << QString::number(S.RestoreWorkspace) << S.OpenView
         << QString::number(S.WarnConversionProblems) << QString::number(S.RemoveEmptyTracks)
         << QString::number(S.SaveDiskMapHeight) << QString::number(S.SaveDiskMapWidth)
-        << QString::number(S.SamDiskEnabled) << S.SamDiskLocation;
+        << QString::number(S.SamDiskEnabled) << S.SamDiskLocation << QString::number(S.FitBytesPerLine)
+        << QString::number(S.HexCharacters);
   return Parts.join(" ; ").toStdString();
 }
 
@@ -116,7 +122,7 @@ TEST_F(OptionsTest, ReadFillsEveryControlFromTheSettings) {
   EXPECT_EQ(Dialog.edtMapY->value(), 480);
   EXPECT_EQ(Dialog.cbxBack->Color(), QColor(128, 128, 128));
   EXPECT_EQ(Dialog.cbxGrid->Color(), QColor(192, 192, 192));
-  EXPECT_EQ(Dialog.cboOpenView->currentIndex(), -1);
+  EXPECT_EQ(Dialog.cboOpenView->currentText(), "Disk");
   EXPECT_TRUE(Dialog.chkWarnSectorChange->isChecked());
   EXPECT_TRUE(Dialog.chkDarkBlankSectors->isChecked());
   EXPECT_EQ(Dialog.edtSamDiskLocation->text(), "/opt/SamDisk.exe");
@@ -235,7 +241,7 @@ TEST_F(OptionsTest, OkShowsTheNewFontsInTheDetailListAtOnce) {
   auto Model = test::MakeImage(1, 1, 2, 128);
   const std::string Path = SaveModel(*Model, "f.dsk");
   Window = Open({Q(Path)});
-  guitest::Select(*Window, {"f.dsk", "Side 1", "Tracks", "Track 0", "Sector 1"});
+  guitest::Select(*Window, {"f.dsk", "Side 0", "Tracks", "Track 0", "Sector 1"});
   S().SectorFont = FontFromDescription("No Such Face,9pt,,");
   const QFont Chosen = FontFromDescription("DejaVu Serif,12pt,,");
   Script.FontAnswers = {Chosen};
@@ -256,7 +262,7 @@ TEST_F(OptionsTest, OkShowsTheNewFontsInTheDetailListAtOnce) {
     Dialog->btnFontMain->click();
     Dialog->btnOK->click();
   });
-  guitest::Select(*Window, {"f.dsk", "Side 1", "Tracks", "Track 0"});
+  guitest::Select(*Window, {"f.dsk", "Side 0", "Tracks", "Track 0"});
   Window->itmOptions->trigger();
   EXPECT_EQ(Window->lvwMain->font().family(), Face(Chosen));
   EXPECT_EQ(Window->lvwMain->font().pointSize(), 12);
@@ -421,6 +427,118 @@ TEST_F(OptionsTest, TheMenuCommandOpensItModally) {
   Window->itmOptionsClick();
   EXPECT_TRUE(Seen);
   EXPECT_EQ(S().BytesPerLine, 12);
+}
+
+// The hex view's line length (fitted or one's own) and the character set of its text
+// column: shown, stored on OK, remembered by the next start.
+TEST_F(OptionsTest, TheHexViewsLineAndCharacterSetAreStoredAndRemembered) {
+  S().FitBytesPerLine = false;
+  S().HexCharacters = hcSpectrum;
+  {
+    TfrmOptions Dialog(Window.get(), S());
+    Dialog.Read();
+    EXPECT_FALSE(Dialog.chkFitBytes->isChecked());
+    EXPECT_TRUE(Dialog.edtBytes->isEnabled());
+    EXPECT_EQ(Dialog.cboHighCharacters->currentText(), "ZX Spectrum");
+    QStringList Items;
+    for (int i = 0; i < Dialog.cboHighCharacters->count(); ++i) Items << Dialog.cboHighCharacters->itemText(i);
+    EXPECT_EQ(Items, QStringList({"Dots", "Latin-1", "Amstrad CPC", "ZX Spectrum"}));
+  }
+  EXPECT_TRUE(Run(
+      [](TfrmOptions& D) {
+        D.chkFitBytes->setChecked(true);
+        EXPECT_FALSE(D.edtBytes->isEnabled()) << "the pane decides the count";
+        D.cboHighCharacters->setCurrentIndex(2);
+      },
+      true));
+  EXPECT_TRUE(S().FitBytesPerLine);
+  EXPECT_EQ(S().HexCharacters, hcAmstradCpc);
+  Window->SaveSettings();
+  QSettings Store("Orbrecht", "Quilvane");
+  EXPECT_EQ(Store.value("SectorView/FitBytesPerLine").toString(), "1");
+  EXPECT_EQ(Store.value("SectorView/HighCharacters").toString(), "cpc");
+  Store.setValue("SectorView/FitBytesPerLine", 0);
+  Store.sync();
+  auto Again = Open({});
+  EXPECT_FALSE(Again->Settings().FitBytesPerLine);
+  EXPECT_EQ(Again->Settings().HexCharacters, hcAmstradCpc);
+  // A name this version does not know is the default set.
+  Store.setValue("SectorView/HighCharacters", "klingon");
+  Store.sync();
+  EXPECT_EQ(Open({})->Settings().HexCharacters, hcDots);
+}
+
+// "Open view" is remembered and picks the node each opened image shows first; a view not
+// offered is the disk node.
+TEST_F(OptionsTest, OpenViewPicksTheNodeAnOpenedImageShows) {
+  const QString A = Q(SaveModel(1, 3, 4, 512, "a.dsk"));
+  struct Case {
+    QString View;
+    QString Shown;  // the node's label
+  };
+  for (const Case& C :
+       {Case{"Disk", "a.dsk"}, Case{"Map", "Map"}, Case{"Track list", "Tracks"}, Case{"First sector", "Sector 0"},
+        Case{"Specification", "Specification"}, Case{"Nonsense", "a.dsk"}}) {
+    SCOPED_TRACE(C.View.toStdString());
+    QSettings("Orbrecht", "Quilvane").setValue("Window/OpenView", C.View);
+    auto Shown = Open({A});
+    QTreeWidgetItem* Node = Shown->SelectedNode();
+    ASSERT_NE(Node, nullptr);
+    EXPECT_EQ(Node->text(0), C.Shown);
+    EXPECT_EQ(Shown->DiskMap->isHidden(), C.View != "Map");
+    EXPECT_EQ(Shown->HexView->isHidden(), C.View != "First sector");
+  }
+  // Chosen in the dialog, it is stored with the window's settings.
+  EXPECT_TRUE(Run([](TfrmOptions& D) { D.cboOpenView->setCurrentIndex(3); }, true));
+  Window->SaveSettings();
+  EXPECT_EQ(QSettings("Orbrecht", "Quilvane").value("Window/OpenView").toString(), "Track list");
+}
+
+// Enter in a number box is OK, even after a chooser's button had the focus: no font or
+// colour chooser opens.
+TEST_F(OptionsTest, EnterInANumberBoxIsOkNotTheFontButton) {
+  EXPECT_TRUE(Run(
+      [](TfrmOptions& D) {
+        D.pagOptions->setCurrentWidget(D.tabSectors);
+        D.btnFontSector->setFocus();
+        D.edtBytes->setFocus();
+        D.chkFitBytes->setChecked(false);
+        D.edtBytes->setValue(12);
+        QTest::keyClick(D.edtBytes, Qt::Key_Return);
+      },
+      true));
+  EXPECT_TRUE(Script.CallsOf("ChooseFont").empty());
+  EXPECT_TRUE(Script.CallsOf("ChooseColour").empty());
+  EXPECT_EQ(S().BytesPerLine, 12);
+  TfrmOptions Dialog(Window.get(), S());
+  for (QPushButton* Button : Dialog.findChildren<QPushButton*>())
+    EXPECT_EQ(Button->autoDefault(), Button == Dialog.btnOK) << Button->text().toStdString();
+}
+
+// The preview shows the whole legend (dark shades on, so its longest) and rows tall
+// enough for their numbers.
+TEST_F(OptionsTest, ThePreviewHoldsTheWholeLegendAndReadableNumbers) {
+  S().DarkBlankSectors = true;
+  TfrmOptions Dialog(Window.get(), S());
+  Dialog.Read();
+  Dialog.show();
+  Dialog.pagOptions->setCurrentWidget(Dialog.tabDiskMap);
+  QApplication::processEvents();
+  TQornDiskMap& Map = *Dialog.DiskMap;
+  const QFontMetrics Metrics(Map.font());
+  const auto Legend = Map.Legend();
+  QStringList Texts;
+  for (const auto& Item : Legend) Texts << Item.Text;
+  EXPECT_TRUE(Texts.contains("Darker: not in use"));
+  QImage Bitmap(Map.size(), QImage::Format_RGB32);
+  QPainter Canvas(&Bitmap);
+  Canvas.setFont(Map.font());
+  const int Rows = MapLegendRows(Metrics, Map.width(), Legend);
+  EXPECT_EQ(DrawMapLegend(Canvas, MapLegendRect(Map.rect(), Metrics.height(), Rows), Legend, Qt::gray, Qt::black),
+            static_cast<int>(Legend.size()));
+  const TDiskMapGeometry G = Map.Geometry(Map.rect());
+  EXPECT_GE(G.SectorSize(), Metrics.height()) << "a sector's number fits its row";
+  EXPECT_GE(G.TrackSize() * Map.TrackMark(), Metrics.horizontalAdvance("40")) << "track numbers do not touch";
 }
 
 }  // namespace

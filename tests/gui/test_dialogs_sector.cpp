@@ -63,8 +63,8 @@ TEST_F(SectorDialogTest, ShowsTheSectorItsPathAndItsFlags) {
   TfrmSector Dialog(Window->Workspace(), &Sector);
 
   EXPECT_EQ(Dialog.edtImage->text(), "disk.dsk");
-  EXPECT_EQ(Dialog.edtPhysical->text(), "Side 1 > Track 2 > Sector 4");
-  EXPECT_EQ(Dialog.windowTitle(), "Side 1 > Track 2 > Sector 4");
+  EXPECT_EQ(Dialog.edtPhysical->text(), "Side 0 > Track 2 > Sector 4");
+  EXPECT_EQ(Dialog.windowTitle(), "Side 0 > Track 2 > Sector 4");
   EXPECT_EQ(Dialog.edtSectorID->value(), 5);
   EXPECT_EQ(Dialog.edtSize->value(), 512);
   EXPECT_EQ(Dialog.edtFDCSize->value(), 2);
@@ -136,7 +136,7 @@ TEST_F(SectorDialogTest, OkWithoutChangesLeavesTheSectorAndTheImageAlone) {
 
 TEST_F(SectorDialogTest, PropertiesOnATrackOpensOneWindowPerSector) {
   AddImage(2, 9, 512);
-  guitest::Select(*Window, {"disk.dsk", "Side 1", "Tracks", "Track 1"});
+  guitest::Select(*Window, {"disk.dsk", "Side 0", "Tracks", "Track 1"});
   Window->itmSectorPropertiesClick();
   const QList<TfrmSector*> Dialogs = Window->findChildren<TfrmSector*>();
   ASSERT_EQ(Dialogs.size(), 9);
@@ -146,7 +146,7 @@ TEST_F(SectorDialogTest, PropertiesOnATrackOpensOneWindowPerSector) {
     Captions << Dialog->windowTitle();
   }
   Captions.sort();
-  for (int Slot = 0; Slot < 9; ++Slot) EXPECT_EQ(Captions[Slot], QString("Side 1 > Track 1 > Sector %1").arg(Slot));
+  for (int Slot = 0; Slot < 9; ++Slot) EXPECT_EQ(Captions[Slot], QString("Side 0 > Track 1 > Sector %1").arg(Slot));
   for (TfrmSector* Dialog : Dialogs) Dialog->close();
   DeletePending();
   EXPECT_TRUE(Window->findChildren<TfrmSector*>().isEmpty());
@@ -390,7 +390,7 @@ TEST_F(SectorDialogTest, ClosesWhenItsTrackIsUnformatted) {
     Dialog->setAttribute(Qt::WA_DeleteOnClose);
     Dialog->show();
   }
-  guitest::Select(*Window, {"disk.dsk", "Side 1", "Tracks", "Track 1"});
+  guitest::Select(*Window, {"disk.dsk", "Side 0", "Tracks", "Track 1"});
   Window->itmSectorUnformatClick();
   DeletePending();
   EXPECT_TRUE(OnTrack.isNull());

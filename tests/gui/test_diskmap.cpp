@@ -20,19 +20,26 @@ using namespace quilvane;
 namespace {
 
 TEST(DiskMapGeometry, SnapsTheGridToWholeCellsKeepingTheBottomLeftCorner) {
-  // 400x200 area, "M" 7 wide and "X" 12 high, 40 tracks by 9 sectors.
+  // 400x200 area, "M" 7 wide and "X" 12 high, 40 tracks by 9 sectors. Left of the grid:
+  // three "M" for the numbers and a line's height for the upright "Sector"; under it:
+  // ticks, numbers and the "Track" title, a line each.
   const TDiskMapGeometry G(QRect(0, 0, 400, 200), 40, 9, 7, 12);
-  EXPECT_EQ(G.GridLeft(), 21);
-  EXPECT_EQ(G.GridBottom(), 176);
-  EXPECT_EQ(G.TrackSize(), (386 - 21) / 40);  // 9
-  EXPECT_EQ(G.SectorSize(), (176 - 6) / 9);   // 18
-  EXPECT_EQ(G.GridRight(), 21 + 40 * 9);
-  EXPECT_EQ(G.GridTop(), 176 - 9 * 18);
+  EXPECT_EQ(G.GridLeft(), 21 + 12);
+  EXPECT_EQ(G.GridBottom(), 200 - 36);
+  EXPECT_EQ(G.TrackSize(), (386 - 33) / 40);  // 8
+  EXPECT_EQ(G.SectorSize(), (164 - 6) / 9);   // 17
+  EXPECT_EQ(G.GridRight(), 33 + 40 * 8);
+  EXPECT_EQ(G.GridTop(), 164 - 9 * 17);
   // The number under the last boundary stands half a column right of the grid's edge.
-  EXPECT_EQ(G.TrackLabelPos(40), QPoint(G.GridRight() + 9 / 2 - 7 / 2, 176 + 12));
+  EXPECT_EQ(G.TrackLabelPos(40), QPoint(G.GridRight() + 8 / 2 - 7 / 2, 164 + 12));
   // The cell interior leaves the grid lines visible.
-  EXPECT_EQ(G.CellRect(0, 0), QRect(22, 176 - 18 + 1, 8, 17));
-  EXPECT_EQ(G.SectorLabelPos(0, 6, 12), QPoint(21 - 6 - 7, 176 - 9 - 6));
+  EXPECT_EQ(G.CellRect(0, 0), QRect(34, 164 - 17 + 1, 7, 16));
+  EXPECT_EQ(G.SectorLabelPos(0, 6, 12), QPoint(33 - 6 - 7, 164 - 8 - 6));
+  // The titles: under the numbers across the grid, and in the column at the left edge.
+  EXPECT_EQ(G.TrackTitleRect(), QRect(33, 164 + 24, 320, 12));
+  EXPECT_EQ(G.SectorTitleRect(), QRect(0, G.GridTop(), 12, 164 - G.GridTop()));
+  EXPECT_LE(G.TrackTitleRect().bottom(), 199);
+  EXPECT_LT(G.SectorTitleRect().right(), G.SectorLabelPos(0, 7, 12).x());
 }
 
 TEST(DiskMapGeometry, EmptySideAndTinyAreasGiveEmptyCells) {
@@ -380,8 +387,16 @@ TEST(DiskMapLegend, NamesEachColourAndIsInTheSavedPicture) {
   EXPECT_EQ(Plain.back().Colour, QColor(128, 128, 128));
   const auto Dark = DiskMapLegend(true, QColor(128, 128, 128));
   ASSERT_EQ(Dark.size(), 6u);
-  EXPECT_EQ(Dark[4].Text, "Not in use");
+  // One item names the darker shade of each of the four colours.
+  EXPECT_EQ(Dark[4].Text, "Darker: not in use");
   EXPECT_EQ(Dark[4].Colour, QColor(205, 205, 205));
+  EXPECT_EQ(Dark[4].Shades,
+            (std::vector<QColor>{QColor(205, 205, 205), QColor(156, 0, 0), QColor(156, 112, 0), QColor(152, 156, 0)}));
+  // Lit cells (a file selected in the Files view) get their colour named.
+  const auto Lit = DiskMapLegend(false, QColor(128, 128, 128), false, true);
+  ASSERT_EQ(Lit.size(), 6u);
+  EXPECT_EQ(Lit[4].Text, "Selected file");
+  EXPECT_EQ(Lit[4].Colour, DiskMapSelectedColour());
 
   // The strip under the chart carries a red swatch, in the render and so in saved files.
   auto Image = test::MakeImage(1, 3, 4, 512);
@@ -397,6 +412,85 @@ TEST(DiskMapLegend, NamesEachColourAndIsInTheSavedPicture) {
   for (int X = Strip.left(); X <= Strip.right() && !Red; ++X)
     for (int Y = Strip.top(); Y <= Strip.bottom() && !Red; ++Y) Red = Bitmap.pixelColor(X, Y) == QColor(255, 0, 0);
   EXPECT_TRUE(Red);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers under the grid name tracks that exist: never one past the last, the last
+// always, and a marked one crowding the last gives way.
+TEST(DiskMapGeometry, TheLastNumberIsTheLastTrack) {
+  const QFont Font("DejaVu Sans", 7);
+  const QFontMetrics Metrics(Font);
+  struct Case {
+    int32_t Tracks, Mark, Width;
+    std::vector<int32_t> Numbers;
+  };
+  const Case Cases[] = {
+      {40, 5, 800, {0, 5, 10, 15, 20, 25, 30, 35, 39}},
+      {41, 5, 800, {0, 5, 10, 15, 20, 25, 30, 35, 40}},
+      {42, 10, 300, {0, 10, 20, 30, 41}},
+      {41, 10, 300, {0, 10, 20, 30, 40}},
+      {1, 5, 300, {0}},
+      {0, 5, 300, {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Tracks << " tracks, marks every " << C.Mark);
+    const TDiskMapGeometry G(QRect(0, 0, C.Width, 200), C.Tracks, 9, Metrics.horizontalAdvance('M'), Metrics.height());
+    EXPECT_EQ(DiskMapTrackNumbers(G, C.Mark, Metrics), C.Numbers);
+  }
+  // Narrow columns: 79 tracks in 300 pixels put 75 and 78 three columns apart, too close
+  // to share the line.
+  const TDiskMapGeometry Narrow(QRect(0, 0, 300, 200), 79, 9, Metrics.horizontalAdvance('M'), Metrics.height());
+  const std::vector<int32_t> Numbers = DiskMapTrackNumbers(Narrow, 5, Metrics);
+  EXPECT_EQ(Numbers.back(), 78);
+  EXPECT_EQ(std::count(Numbers.begin(), Numbers.end(), 75), 0) << "75 would overlap 78";
+}
+
+// Every item of the longest legend is drawn whole in a narrow map: the strip takes more
+// lines instead of leaving items out, and the chart shrinks above it.
+TEST(DiskMapLegend, WrapsOntoMoreLinesRatherThanLeavingItemsOut) {
+  TQornDiskMap Map;
+  const QFontMetrics Metrics(Map.font());
+  const auto Items = DiskMapLegend(true, QColor(128, 128, 128), true, true);
+  ASSERT_EQ(Items.size(), 8u);
+  const int Rows = MapLegendRows(Metrics, 300, Items);
+  EXPECT_GT(Rows, 1);
+  QImage Bitmap(300, 200, QImage::Format_RGB32);
+  QPainter Canvas(&Bitmap);
+  Canvas.setFont(Map.font());
+  EXPECT_EQ(DrawMapLegend(Canvas, MapLegendRect(Bitmap.rect(), Metrics.height(), Rows), Items, Qt::gray, Qt::black), 8);
+  EXPECT_LT(DrawMapLegend(Canvas, MapLegendRect(Bitmap.rect(), Metrics.height()), Items, Qt::gray, Qt::black), 8)
+      << "one line holds only some";
+  Canvas.end();
+  // The map's own strip follows: its chart ends above the strip's lines.
+  auto Image = test::MakeImage(1, 40, 9, 512);
+  Map.SetSide(Image->Disk().Side[0].get());
+  Map.SetDarkBlankSectors(true);
+  const int MapRows = MapLegendRows(Metrics, 300, Map.Legend());
+  EXPECT_GT(MapRows, 1);
+  EXPECT_LE(Map.Geometry(Bitmap.rect()).TrackTitleRect().bottom(),
+            MapLegendRect(Bitmap.rect(), Metrics.height(), MapRows).top());
+}
+
+// The axes carry their titles, in the grid's colour.
+TEST(DiskMapGeometry, TheAxesAreTitled) {
+  auto Image = test::MakeImage(1, 40, 9, 512);
+  TQornDiskMap Map;
+  Map.SetSide(Image->Disk().Side[0].get());
+  Map.SetColor(QColor(128, 128, 128));
+  QImage Bitmap(640, 400, QImage::Format_RGB32);
+  Map.RenderBitmap(Bitmap, Bitmap.rect());
+  const TDiskMapGeometry G = Map.Geometry(Bitmap.rect());
+  const auto Inked = [&](const QRect& Area) {
+    int Count = 0;
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+      for (int X = Area.left(); X <= Area.right(); ++X) Count += Bitmap.pixelColor(X, Y) != QColor(128, 128, 128);
+    return Count;
+  };
+  EXPECT_GT(Inked(G.TrackTitleRect()), 10);
+  EXPECT_GT(Inked(G.SectorTitleRect()), 10);
 }
 
 }  // namespace

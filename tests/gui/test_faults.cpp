@@ -54,7 +54,7 @@ class Faults : public guitest::WindowTest {
   // Each pick shows one error box naming the file and the reason, and leaves the tree and
   // its selection as they were.
   void ExpectErrorBoxes(TfrmMain& Window, const std::vector<Unreadable>& Cases) {
-    guitest::Select(Window, {"kept.dsk", "Side 1"});
+    guitest::Select(Window, {"kept.dsk", "Side 0"});
     const QStringList Before = TreeText(Window.tvwMain);
     QTreeWidgetItem* const Selected = Window.tvwMain->currentItem();
     for (const Unreadable& C : Cases) {
@@ -100,8 +100,8 @@ TEST_F(Faults, UnreadableFilesShowTheErrorBoxAndKeepTheWorkspace) {
   Script.Calls.clear();
   OpenThroughMenu(*Window, {Q(Other)});
   EXPECT_TRUE(Script.CallsOf("Message").empty());
-  EXPECT_NE(NodeAt(Window->tvwMain, {"other.dsk", "Side 2"}), nullptr);
-  EXPECT_NE(NodeAt(Window->tvwMain, {"kept.dsk", "Side 1"}), nullptr);
+  EXPECT_NE(NodeAt(Window->tvwMain, {"other.dsk", "Side 1"}), nullptr);
+  EXPECT_NE(NodeAt(Window->tvwMain, {"kept.dsk", "Side 0"}), nullptr);
 }
 
 TEST_F(Faults, AFileWithoutReadPermissionShowsTheErrorBox) {

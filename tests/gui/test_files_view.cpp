@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QUrl>
 #include <filesystem>
 
@@ -397,6 +399,89 @@ TEST_F(FilesView, DroppedFilesAreAddedAndDraggedOnesAreExtracted) {
   ASSERT_TRUE(out);
   ASSERT_EQ(out->urls().size(), 1);
   EXPECT_EQ(test::ReadFile(out->urls()[0].toLocalFile().toStdString()), Pattern(700, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// Extraction says in the status bar what it wrote and where; the Files menu's "Keep
+// headers" writes the +3DOS header with the data, and is remembered.
+TEST_F(FilesView, ExtractSaysWhatItWroteAndCanKeepTheHeader) {
+  Path = Real + "/ha1tch__plus3__hello.dsk";
+  Window = Open({Q(Path)});
+  SelectFiles();
+  EXPECT_TRUE(View().itmKeepHeaders->isCheckable());
+  EXPECT_FALSE(View().itmKeepHeaders->isChecked()) << "the data alone, as always";
+  Pick({"HELLO.BAS"});
+  const std::string Stripped = Dir.File("hello.bas");
+  Script.SaveAnswers.push_back({Q(Stripped), 1});
+  View().itmExtract->trigger();
+  const QString Folder = QDir::toNativeSeparators(Q(Dir.Path().string()));
+  EXPECT_EQ(Window->staBar->currentMessage(), "Extracted hello.bas to " + Folder + "; 1 header taken off");
+
+  View().itmKeepHeaders->trigger();
+  Pick({"HELLO.BAS"});
+  const std::string Kept = Dir.File("hello-kept.bas");
+  Script.SaveAnswers.push_back({Q(Kept), 1});
+  View().itmExtract->trigger();
+  EXPECT_EQ(Window->staBar->currentMessage(), "Extracted hello-kept.bas to " + Folder + "; 1 header kept");
+  const std::vector<uint8_t> Data = test::ReadFile(Stripped), Whole = test::ReadFile(Kept);
+  ASSERT_EQ(Whole.size(), 128 + Data.size());
+  EXPECT_EQ(std::string(Whole.begin(), Whole.begin() + 8), "PLUS3DOS");
+  EXPECT_TRUE(std::equal(Data.begin(), Data.end(), Whole.begin() + 128));
+  // What the command line's get --keep-header writes.
+  test::TempDir Cli;
+  const test::CommandResult Run = test::Run(test::Quote(QUILVANE_CLI_PATH) + " get " + test::Quote(Path) +
+                                            " HELLO.BAS --keep-header -o " + test::Quote(Cli.Path().string()));
+  ASSERT_EQ(Run.Exit, 0) << Run.Output;
+  EXPECT_EQ(test::ReadFile((Cli.Path() / "HELLO.BAS").string()), Whole);
+  EXPECT_EQ(Script.Unexpected, 0);
+
+  Window->SaveSettings();
+  auto Again = Open({});
+  EXPECT_TRUE(Again->FFiles->itmKeepHeaders->isChecked());
+}
+
+// Several files: the count, their names and the folder.
+TEST_F(FilesView, ExtractingSeveralFilesNamesThemAndTheirFolder) {
+  OpenFormatted(2, {{"ONE.BIN", Pattern(100, 1)}, {"TWO.BIN", Pattern(3000, 2)}});
+  Pick({"ONE.BIN", "TWO.BIN"});
+  test::TempDir Out;
+  Script.DirectoryAnswers.push_back(Q(Out.Path().string()));
+  View().itmExtract->trigger();
+  EXPECT_EQ(Window->staBar->currentMessage(),
+            "Extracted 2 files (ONE.BIN, TWO.BIN) to " + QDir::toNativeSeparators(Q(Out.Path().string())));
+  EXPECT_EQ(test::ReadFile((Out.Path() / "TWO.BIN").string()).size(), 3000u);
+  // A cancelled folder writes and says nothing.
+  Window->staBar->clearMessage();
+  View().itmExtract->trigger();
+  EXPECT_TRUE(Window->staBar->currentMessage().isEmpty());
+}
+
+// The renamed file stays selected (and lit in the map), though its row was made anew;
+// the map's legend names the lit colour while a file is selected.
+TEST_F(FilesView, TheSelectionSurvivesARenameAndTheLegendNamesIt) {
+  OpenFormatted(3, {{"ONE.BIN", Pattern(100, 1)}, {"TWO.BIN", Pattern(3000, 2)}});
+  const auto LegendTexts = [&] {
+    QStringList Texts;
+    for (const auto& Item : Window->DiskMap->Legend()) Texts << Item.Text;
+    return Texts;
+  };
+  EXPECT_FALSE(LegendTexts().contains("Selected file"));
+  Pick({"TWO.BIN"});
+  EXPECT_TRUE(LegendTexts().contains("Selected file"));
+  const auto Lit = Window->DiskMap->Highlight();
+  Script.TextAnswers.push_back("THREE.BIN");
+  View().itmRename->trigger();
+  ASSERT_NE(Row("THREE.BIN"), nullptr);
+  const QList<QTreeWidgetItem*> Selected = Window->lvwMain->selectedItems();
+  ASSERT_EQ(Selected.size(), 1);
+  EXPECT_EQ(Selected.front(), Row("THREE.BIN"));
+  EXPECT_EQ(Window->lvwMain->currentItem(), Row("THREE.BIN"));
+  EXPECT_EQ(Window->DiskMap->Highlight(), Lit);
+  EXPECT_TRUE(View().itmRename->isEnabled());
+  EXPECT_EQ(Script.Unexpected, 0);
 }
 
 }  // namespace

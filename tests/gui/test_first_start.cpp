@@ -145,11 +145,11 @@ TEST_F(FirstStart, EditCommandsFollowWhatIsShown) {
     return std::vector<bool>{Window->itmEditCopy->isEnabled(), Window->itmEditSelectAll->isEnabled(),
                              Window->itmFind->isEnabled(), Window->itmGoToOffset->isEnabled()};
   };
-  Select(*Window, {"a.dsk", "Side 1", "Map"});
+  Select(*Window, {"a.dsk", "Side 0", "Map"});
   EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, true, false}));
-  Select(*Window, {"a.dsk", "Side 1", "Tracks"});
+  Select(*Window, {"a.dsk", "Side 0", "Tracks"});
   EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, false}));
-  Select(*Window, {"a.dsk", "Side 1", "Tracks", "Track 0", "Sector 0"});
+  Select(*Window, {"a.dsk", "Side 0", "Tracks", "Track 0", "Sector 0"});
   EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, true}));
   Window->itmCloseAll->trigger();
   EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, false, false}));

@@ -67,3 +67,65 @@ TEST(HexLayout, PointsOffTheBytes) {
   EXPECT_EQ(layout.ByteAt({layout.TextLeft(), 9 * Lh}, 0)->Offset, Size - 1);
   EXPECT_FALSE(THexLayout(Cw, Lh, PerLine, 0).ByteAt({layout.HexLeft(), 2 * Lh}, 0)) << "no bytes";
 }
+
+// A line of 16 takes the pane when it fits whole (offset, 16 pairs, 16 characters, the
+// margin); any narrower and the line is 8.
+TEST(HexLayout, TheLineFitsThePane) {
+  const int32_t wide16 = THexLayout(Cw, Lh, 16, 0).Width();
+  struct Case {
+    int32_t Width, PerLine;
+  };
+  for (const Case c : {Case{wide16, 16}, Case{wide16 + 200, 16}, Case{wide16 - 1, 8}, Case{100, 8}, Case{0, 8}}) {
+    SCOPED_TRACE(c.Width);
+    EXPECT_EQ(THexLayout::FittingPerLine(Cw, c.Width), c.PerLine);
+  }
+}
+
+// Control bytes are never "?" and never a letter; bytes from 0x80 follow the set chosen,
+// each machine's block graphics in its own bit order.
+TEST(HexLayout, TheTextColumnShowsEachSetsGlyphs) {
+  struct Case {
+    uint8_t Byte;
+    THexCharacters Set;
+    char16_t Shown;
+  };
+  const Case cases[] = {
+      {0x41, hcDots, u'A'},
+      {0x41, hcSpectrum, u'A'},
+      {0x00, hcDots, u'.'},
+      {0x0D, hcLatin1, u'.'},
+      {0x7F, hcAmstradCpc, u'.'},
+      {0x1F, hcSpectrum, u'.'},
+      {0xE9, hcDots, u'.'},
+      {0xE9, hcLatin1, u'\u00E9'},
+      {0x85, hcLatin1, u'.'},
+      {0xE9, hcAmstradCpc, u'.'},
+      {0xE9, hcSpectrum, u'.'},
+      {0x80, hcAmstradCpc, u' '},
+      {0x81, hcAmstradCpc, u'\u2598'},
+      {0x82, hcAmstradCpc, u'\u259D'},
+      {0x84, hcAmstradCpc, u'\u2596'},
+      {0x88, hcAmstradCpc, u'\u2597'},
+      {0x85, hcAmstradCpc, u'\u258C'},
+      {0x8F, hcAmstradCpc, u'\u2588'},
+      {0x81, hcSpectrum, u'\u259D'},
+      {0x82, hcSpectrum, u'\u2598'},
+      {0x84, hcSpectrum, u'\u2597'},
+      {0x88, hcSpectrum, u'\u2596'},
+      {0x8B, hcSpectrum, u'\u259B'},
+      {0x8C, hcSpectrum, u'\u2584'},
+      {0x90, hcSpectrum, u'.'},
+      {0xF5, hcSpectrum, u'.'},
+      {0x60, hcSpectrum, u'\u00A3'},
+      {0x7F, hcSpectrum, u'\u00A9'},
+      {0x5E, hcSpectrum, u'\u2191'},
+      {0x60, hcAmstradCpc, u'`'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "byte " << int(c.Byte) << ", set " << HexCharacterNames[c.Set]);
+    EXPECT_EQ(HexGlyph(c.Byte, c.Set, QChar(u'.')), QChar(c.Shown));
+  }
+  // No non-display character at all shows a blank, as the setting always allowed.
+  EXPECT_EQ(HexGlyph(0x01, hcDots, QChar()), QChar(u' '));
+  EXPECT_EQ(HexGlyph(0x01, hcDots, QChar(u'~')), QChar(u'~'));
+}

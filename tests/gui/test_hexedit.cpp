@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QUndoStack>
 #include <deque>
@@ -29,8 +30,10 @@ class HexEdit : public guitest::WindowTest {
     Window = Open({Q(Path)});
     // These tests are about typing; the change warning has its own.
     Window->Settings().WarnSectorChange = false;
+    // They count eight bytes a line, whatever the pane's width.
+    Window->Settings().FitBytesPerLine = false;
     Image = Window->GetCurrentImage();
-    Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+    Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
     View = Window->HexView;
     ASSERT_FALSE(View->isHidden());
   }
@@ -163,12 +166,12 @@ TEST_F(HexEdit, TheWarningIsAskedAgainForAnotherSectorOrWhenTheSectorComesBack) 
   Key(Qt::Key_Tab);
   Type("ab");
   EXPECT_EQ(Script.CallsOf("Question").size(), 1u);
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 3"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 3"});
   Script.Answers = {QMessageBox::No};
   Type("c");
   EXPECT_EQ(Script.CallsOf("Question").size(), 2u);
   EXPECT_EQ(Window->Workspace().UndoStack(Image)->count(), 2);
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
   Script.Answers = {QMessageBox::Yes};
   Type("d");
   EXPECT_EQ(Script.CallsOf("Question").size(), 3u);
@@ -183,10 +186,82 @@ TEST_F(HexEdit, TextIsTypedAsLatin1AndStopsAtTheEnd) {
   Type("ABCDE");
   EXPECT_EQ(Byte(509), 'A');
   EXPECT_EQ(Byte(510), 'B');
-  // Overwrite: the last byte takes what is typed last, and the sector does not grow.
-  EXPECT_EQ(Byte(511), 'E');
+  // Overwrite: the last byte takes its one character; what follows has nowhere to go and
+  // is refused with a word, not typed over that byte again. The sector does not grow.
+  EXPECT_EQ(Byte(511), 'C');
   EXPECT_EQ(Edited().DataSize(), 512);
-  EXPECT_TRUE(View->RowText(63, 2).endsWith("ABE"));
+  EXPECT_TRUE(View->RowText(View->RowCount() - 1, 2).endsWith("ABC"));
+  EXPECT_TRUE(View->Notice().startsWith("The end of the sector")) << View->Notice().toStdString();
+  EXPECT_EQ(Window->staBar->currentMessage(), View->Notice());
+  // Moving the cursor back lets typing go on.
+  Key(Qt::Key_Left);
+  Type("Z");
+  EXPECT_EQ(Byte(510), 'Z');
+  EXPECT_TRUE(View->Notice().isEmpty());
+}
+
+// The last byte's low digit leaves the cursor there: a third digit would rewrite its high
+// digit unseen, so it is refused with a word in the status bar and changes nothing.
+TEST_F(HexEdit, TypingPastTheLastByteIsRefusedNotWrittenOverIt) {
+  const uint8_t Before = Byte(510);
+  View->SetCursor(511);
+  Type("ab");
+  EXPECT_EQ(Byte(511), 0xAB);
+  EXPECT_EQ(View->CursorOffset(), 511);
+  EXPECT_TRUE(View->Notice().isEmpty());
+  const int Steps = Window->Workspace().UndoStack(Image)->count();
+  Type("c");
+  EXPECT_EQ(Byte(511), 0xAB);
+  EXPECT_EQ(Byte(510), Before);
+  EXPECT_EQ(Window->Workspace().UndoStack(Image)->count(), Steps);
+  EXPECT_TRUE(View->Notice().startsWith("The end of the sector")) << View->Notice().toStdString();
+  EXPECT_EQ(Window->staBar->currentMessage(), View->Notice());
+  // A key that is no hex digit says so too.
+  View->SetCursor(0);
+  Type("g");
+  EXPECT_TRUE(View->Notice().contains("no hex digit")) << View->Notice().toStdString();
+  // Any move to the last byte starts at its high digit again.
+  View->SetCursor(511);
+  Type("1");
+  EXPECT_EQ(Byte(511), 0x1B);
+}
+
+// Sixteen bytes a line on a wide pane, eight on a narrow one, the count of one's own when
+// fitting is off; the text column follows the character set chosen.
+TEST_F(HexEdit, TheLineFitsThePaneAndTheTextFollowsTheCharacterSet) {
+  Edited().Data.Assign(0, reinterpret_cast<const uint8_t*>("A\x01\x81\xE9"), 4);
+  TSettings& S = Window->Settings();
+  const auto Reshow = [&] {
+    S.Apply();
+    Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1"});
+    Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
+  };
+  S.FitBytesPerLine = true;
+  Window->show();
+  Reshow();
+  const auto Fitted = [&](int Width) {
+    View->resize(Width, 300);
+    // A shown widget gets its resize at once; the window's layout is not asked here.
+    return View->PerLine();
+  };
+  const int Wide = THexLayout(View->Layout().CharWidth(), 1, 16, 0).Width() + 40;
+  EXPECT_EQ(Fitted(Wide), 16);
+  EXPECT_EQ(View->RowCount(), 32);
+  EXPECT_EQ(View->RowText(1, 0), "16");
+  EXPECT_EQ(Fitted(Wide / 2), 8);
+  EXPECT_EQ(View->RowCount(), 64);
+  EXPECT_EQ(View->RowText(0, 2).left(4), "A...");
+
+  S.FitBytesPerLine = false;
+  S.BytesPerLine = 12;
+  S.HexCharacters = hcAmstradCpc;
+  Reshow();
+  View->resize(Wide, 300);
+  EXPECT_EQ(View->PerLine(), 12);
+  EXPECT_EQ(View->RowText(0, 2).left(4), QString::fromUtf16(u"A.\u2598."));
+  S.HexCharacters = hcLatin1;
+  Reshow();
+  EXPECT_EQ(View->RowText(0, 2).left(4), QString::fromUtf16(u"A..\u00E9"));
 }
 
 TEST_F(HexEdit, CursorKeysMoveByByteRowAndPageAndStayInTheSector) {
@@ -227,7 +302,7 @@ TEST_F(HexEdit, ShiftSelectsAndCopyGivesHexOrTextAsTheActiveArea) {
   Window->itmEditCopy->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "51 76 01");
   View->CopyText();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Qv?");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Qv.");
   Key(Qt::Key_Tab);
   View->Select(16, 2);
   Window->itmEditCopy->trigger();
@@ -264,14 +339,14 @@ TEST_F(HexEdit, GoToOffsetTakesDecimalOrHexAndRefusesWhatIsOutside) {
 
 TEST_F(HexEdit, AnotherNodeHidesTheEditorAndAnotherSectorStartsAtItsTop) {
   View->SetCursor(100);
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1"});
   EXPECT_TRUE(View->isHidden());
   EXPECT_FALSE(Window->lvwMain->isHidden());
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 0", "Sector 0"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 0", "Sector 0"});
   EXPECT_EQ(View->CursorOffset(), 0);
   // An unformatted sector has no bytes to type over.
   Edited().Unformat();
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
   EXPECT_EQ(View->RowCount(), 0);
   Type("41");
   EXPECT_FALSE(Image->IsChanged());
@@ -279,12 +354,12 @@ TEST_F(HexEdit, AnotherNodeHidesTheEditorAndAnotherSectorStartsAtItsTop) {
 
 TEST_F(HexEdit, UnformattingTheTrackUnderTheEditorLetsItsSectorGo) {
   Window->Settings().WarnSectorChange = false;
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1"});
   Window->PopupComponent = Window->tvwMain;
   Window->itmSectorUnformat->trigger();
   EXPECT_EQ(View->Sector(), nullptr);
   Window->itmUndo->trigger();
-  Select(*Window, {"hex.dsk", "Side 1", "Tracks", "Track 1", "Sector 2"});
+  Select(*Window, {"hex.dsk", "Side 0", "Tracks", "Track 1", "Sector 2"});
   EXPECT_EQ(View->Sector(), &Edited());
 }
 

@@ -68,16 +68,16 @@ TEST_F(LazyTree, SelectingADeepSectorMakesItsPath) {
   QTreeWidgetItem* Found = Window->SelectedNode();
   ASSERT_NE(Found, nullptr);
   EXPECT_EQ(NodeSector(Found), Track(1, 5).Sector[3].get());
-  EXPECT_EQ(Window->pnlListLabel->Caption(), "deep.dsk > Side 2 > Track 5 > Sector 3");
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "deep.dsk > Side 1 > Track 5 > Sector 3");
   EXPECT_EQ(Window->HexView->SelectionStart(), 7);
   EXPECT_TRUE(Found->parent()->isExpanded());
   EXPECT_EQ(TracksNode(1)->childCount(), 6);
-  // Side 1 is still untouched; the map's click reaches into it.
+  // Side 0 is still untouched; the map's click reaches into it.
   EXPECT_EQ(TracksNode(0)->childCount(), 0);
   emit Window->DiskMap->sectorClicked(Track(0, 2).Sector[6].get());
   EXPECT_EQ(NodeSector(Window->SelectedNode()), Track(0, 2).Sector[6].get());
   // A track row of a side's list goes to the track node.
-  guitest::Select(*Window, {"deep.dsk", "Side 2", "Tracks"});
+  guitest::Select(*Window, {"deep.dsk", "Side 1", "Tracks"});
   Window->lvwMain->topLevelItem(1)->setSelected(true);
   emit Window->lvwMain->itemDoubleClicked(Window->lvwMain->topLevelItem(1), 0);
   EXPECT_EQ(NodeTrack(Window->SelectedNode()), &Track(1, 1));
@@ -161,7 +161,7 @@ TEST_F(OpenBatch, OneFileShowsNoProgress) {
 // Closing many images at once leaves nothing selected and every list empty.
 TEST_F(OpenBatch, CloseAllEndsWithAnEmptyWindow) {
   auto Window = Open(Files(3));
-  guitest::Select(*Window, {"f1.dsk", "Side 1", "Tracks", "Track 0", "Sector 2"});
+  guitest::Select(*Window, {"f1.dsk", "Side 0", "Tracks", "Track 0", "Sector 2"});
   Window->itmCloseAll->trigger();
   EXPECT_EQ(Window->tvwMain->topLevelItemCount(), 0);
   EXPECT_EQ(Window->SelectedNode(), nullptr);

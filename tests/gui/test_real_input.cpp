@@ -71,7 +71,7 @@ int PixelsOf(QTreeWidget* List, QTreeWidgetItem* Row, const QColor& Colour) {
 TEST_F(RealInput, ClickedListRowIsShownSelected) {
   const std::string A = SaveModel(1, 3, 9, 512, "rows.dsk");
   auto Window = Shown({Q(A)});
-  ClickNode(*Window, {"rows.dsk", "Side 1", "Tracks"});
+  ClickNode(*Window, {"rows.dsk", "Side 0", "Tracks"});
   QTreeWidget* List = Window->lvwMain;
   ASSERT_EQ(List->topLevelItemCount(), 3);
   Click(List, List->topLevelItem(1));
@@ -124,12 +124,12 @@ TEST_F(RealInput, NameTypedWithoutExtensionTakesTheFiltersOne) {
 TEST_F(RealInput, EnterOnAListRowOpensItLikeADoubleClick) {
   const std::string A = SaveModel(1, 3, 9, 512, "enter.dsk");
   auto Window = Shown({Q(A)});
-  ClickNode(*Window, {"enter.dsk", "Side 1", "Tracks"});
+  ClickNode(*Window, {"enter.dsk", "Side 0", "Tracks"});
   QTreeWidget* List = Window->lvwMain;
   Click(List, List->topLevelItem(0));
   QTest::keyClick(List, Qt::Key_Down);
   QTest::keyClick(List, Qt::Key_Return);
-  EXPECT_EQ(Caption(*Window), "enter.dsk > Side 1 > Track 1");
+  EXPECT_EQ(Caption(*Window), "enter.dsk > Side 0 > Track 1");
   ASSERT_EQ(List->topLevelItemCount(), 9);
   // The sector list has the keyboard now; the keypad's Enter does the same.
   List->setFocus();
@@ -137,7 +137,7 @@ TEST_F(RealInput, EnterOnAListRowOpensItLikeADoubleClick) {
   QTest::keyClick(List, Qt::Key_Down);
   QTest::keyClick(List, Qt::Key_End);
   QTest::keyClick(List, Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_EQ(Caption(*Window), "enter.dsk > Side 1 > Track 1 > Sector 8");
+  EXPECT_EQ(Caption(*Window), "enter.dsk > Side 0 > Track 1 > Sector 8");
   EXPECT_EQ(Window->HexView->Captions(), QStringList({"Off", "Hex", "ASCII"}));
   EXPECT_FALSE(Window->HexView->isHidden());
 }
@@ -145,14 +145,14 @@ TEST_F(RealInput, EnterOnAListRowOpensItLikeADoubleClick) {
 TEST_F(RealInput, DoubleClickOnASectorRowShowsItsData) {
   const std::string A = SaveModel(1, 2, 9, 512, "dbl.dsk");
   auto Window = Shown({Q(A)});
-  ClickNode(*Window, {"dbl.dsk", "Side 1", "Tracks", "Track 1"});
+  ClickNode(*Window, {"dbl.dsk", "Side 0", "Tracks", "Track 1"});
   QTreeWidget* List = Window->lvwMain;
   const QPoint At = List->visualItemRect(List->topLevelItem(4)).center();
   // A real double-click: press and release, then the second press as a double-click.
   QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, At);
   QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, At);
-  EXPECT_EQ(Caption(*Window), "dbl.dsk > Side 1 > Track 1 > Sector 4");
-  EXPECT_TRUE(NodeAt(Window->tvwMain, {"dbl.dsk", "Side 1", "Tracks", "Track 1", "Sector 4"})->isSelected());
+  EXPECT_EQ(Caption(*Window), "dbl.dsk > Side 0 > Track 1 > Sector 4");
+  EXPECT_TRUE(NodeAt(Window->tvwMain, {"dbl.dsk", "Side 0", "Tracks", "Track 1", "Sector 4"})->isSelected());
 }
 
 // Clicks the item captioned Caption of the popup menu that the next right-click opens.
@@ -177,7 +177,7 @@ TEST_F(RealInput, RightClickOnATrackNodeActsOnThatTrack) {
   auto Window = Shown({Q(A)});
   Window->Settings().WarnSectorChange = true;
   Script.Answers.push_back(QMessageBox::Yes);
-  QTreeWidgetItem* Track = NodeAt(Window->tvwMain, {"right.dsk", "Side 1", "Tracks", "Track 2"});
+  QTreeWidgetItem* Track = NodeAt(Window->tvwMain, {"right.dsk", "Side 0", "Tracks", "Track 2"});
   Window->tvwMain->expandItem(Track->parent());
   ChooseFromNextPopup("Reset FDC flags");
   Click(Window->tvwMain, Track, Qt::RightButton);
@@ -194,7 +194,7 @@ TEST_F(RealInput, RightClickOnATrackNodeActsOnThatTrack) {
 TEST_F(RealInput, PropertiesOfATrackOpenWindowsThatDoNotHideEachOther) {
   const std::string A = SaveModel(1, 2, 9, 512, "props.dsk");
   auto Window = Shown({Q(A)});
-  QTreeWidgetItem* Track = NodeAt(Window->tvwMain, {"props.dsk", "Side 1", "Tracks", "Track 1"});
+  QTreeWidgetItem* Track = NodeAt(Window->tvwMain, {"props.dsk", "Side 0", "Tracks", "Track 1"});
   Window->tvwMain->expandItem(Track->parent());
   Click(Window->tvwMain, Track);
   // Right-click one row of the track's sector list: Properties opens that sector only.
@@ -213,7 +213,7 @@ TEST_F(RealInput, PropertiesOfATrackOpenWindowsThatDoNotHideEachOther) {
       Titles << Top->windowTitle();
       Top->close();
     }
-  EXPECT_EQ(Titles, QStringList({"Side 1 > Track 1 > Sector 3"}));
+  EXPECT_EQ(Titles, QStringList({"Side 0 > Track 1 > Sector 3"}));
   // With every row selected, the right-click keeps the selection and opens all nine.
   QTest::keyClick(List, Qt::Key_A, Qt::ControlModifier);
   RightClickRow();

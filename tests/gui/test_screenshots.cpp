@@ -14,7 +14,12 @@
 #include <filesystem>
 
 #include "About.h"
+#include "FilesView.h"
 #include "GuiTest.h"
+#include "HexView.h"
+#include "New.h"
+#include "Options.h"
+#include "SectorProperties.h"
 
 namespace {
 
@@ -92,6 +97,83 @@ TEST_F(Screenshot, FileContent) {
     ASSERT_FALSE(Window->ContentView->isHidden());
     Save(*Window, picture);
   }
+}
+
+// Each tab of the Options dialog, the disk map preview among them.
+TEST_F(Screenshot, Options) {
+  auto Window = Open({});
+  TfrmOptions Dialog(Window.get(), Window->Settings());
+  Dialog.Read();
+  Dialog.show();
+  const QStringList Names = {"options-main.png", "options-sectors.png", "options-disk-map.png", "options-saving.png"};
+  for (int Tab = 0; Tab < Names.size(); ++Tab) {
+    Dialog.pagOptions->setCurrentIndex(Tab);
+    Save(Dialog, Names[Tab]);
+  }
+}
+
+// The New dialog on a CPC format (no warning) and on a PCW one that wants the block.
+TEST_F(Screenshot, NewDialog) {
+  auto Window = Open({});
+  TfrmNew Dialog(Window->Workspace());
+  Dialog.show();
+  Dialog.lvwFormats->setCurrentItem(Dialog.lvwFormats->topLevelItem(2));
+  Save(Dialog, "new-cpc.png");
+  Dialog.lvwFormats->setCurrentItem(Dialog.lvwFormats->topLevelItem(1));
+  Save(Dialog, "new-pcw.png");
+}
+
+// A sector in the hex view, on the window's first-start size.
+TEST_F(Screenshot, HexView) {
+  const QStringList Files = RealImages();
+  ASSERT_FALSE(Files.isEmpty());
+  auto Window = Open({Files.first()});
+  Window->show();
+  QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
+  ASSERT_NE(Root, nullptr);
+  QTreeWidgetItem* Side = nullptr;
+  for (int I = 0; I < Root->childCount() && !Side; ++I)
+    if (Root->child(I)->text(0) == "Side 0") Side = Root->child(I);
+  ASSERT_NE(Side, nullptr);
+  const QStringList Path = {Root->text(0), "Side 0", "Tracks", "Track 0", "Sector 0"};
+  guitest::Select(*Window, Path);
+  Save(*Window, "hex-view.png");
+}
+
+// The Files view of a real disk: a file selected, its sectors lit in the map, whose
+// legend and axes say what they show.
+TEST_F(Screenshot, FilesView) {
+  auto Window =
+      Open({Q(std::string(QUILVANE_REAL_FIXTURES_DIR) + "/programandala-net__solo-forth__disk_0_boot.180.dsk")});
+  Window->resize(1100, 720);
+  Window->show();
+  QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
+  ASSERT_NE(Root, nullptr);
+  guitest::Select(*Window, {Root->text(0), "Files"});
+  QTreeWidget* List = Window->lvwMain;
+  ASSERT_GT(List->topLevelItemCount(), 2);
+  // The largest file, so its lit sectors are plain to see.
+  QTreeWidgetItem* Largest = nullptr;
+  for (int I = 0; I < List->topLevelItemCount(); ++I) {
+    QTreeWidgetItem* Row = List->topLevelItem(I);
+    if (Row->data(0, FileRowRole).toInt() > 0 && (!Largest || Row->text(2).toInt() > Largest->text(2).toInt()))
+      Largest = Row;
+  }
+  ASSERT_NE(Largest, nullptr);
+  Largest->setSelected(true);
+  Save(*Window, "files-view.png");
+}
+
+// The sector dialog, its path in the tree's numbering.
+TEST_F(Screenshot, SectorDialog) {
+  const QStringList Files = RealImages();
+  ASSERT_FALSE(Files.isEmpty());
+  auto Window = Open({Files.first()});
+  quilvane::TDSKImage* Image = Window->GetCurrentImage();
+  ASSERT_NE(Image, nullptr);
+  TfrmSector Dialog(Window->Workspace(), Image->Disk().Side[0]->Track[1]->Sector[2].get());
+  Dialog.show();
+  Save(Dialog, "sector-dialog.png");
 }
 
 }  // namespace

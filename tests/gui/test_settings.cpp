@@ -31,12 +31,14 @@ TEST_F(SettingsTest, FirstStartHasEveryDefault) {
   EXPECT_EQ(FontToDescription(S.WindowFont), "Tahoma,8pt,,");
   // The window comes back where the user left it unless they turn that off.
   EXPECT_TRUE(S.RestoreWindow);
-  EXPECT_EQ(S.UnknownASCII, "?");
+  EXPECT_EQ(S.UnknownASCII, ".");
   EXPECT_EQ(S.BytesPerLine, 8);
+  EXPECT_TRUE(S.FitBytesPerLine);
+  EXPECT_EQ(S.HexCharacters, hcDots);
   EXPECT_EQ(FontToDescription(S.SectorFont), "Consolas,8pt,,");
   EXPECT_TRUE(S.WarnSectorChange);
   EXPECT_FALSE(S.RestoreWorkspace);
-  EXPECT_TRUE(S.OpenView.isEmpty());
+  EXPECT_EQ(S.OpenView, "Disk");
   EXPECT_TRUE(S.WarnConversionProblems);
   EXPECT_FALSE(S.RemoveEmptyTracks);
   EXPECT_EQ(S.SaveDiskMapWidth, 640);

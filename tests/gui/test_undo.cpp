@@ -35,7 +35,7 @@ class Undo : public guitest::WindowTest {
   }
   TDSKTrack& Track(int T) { return *Image->Disk().Side[0]->Track[T]; }
   TDSKSector& Sector(int T, int S) { return *Track(T).Sector[S]; }
-  QStringList TrackPath(int T) { return {"disk.dsk", "Side 1", "Tracks", QString("Track %1").arg(T)}; }
+  QStringList TrackPath(int T) { return {"disk.dsk", "Side 0", "Tracks", QString("Track %1").arg(T)}; }
   QStringList SectorPath(int T, int S) { return TrackPath(T) << QString("Sector %1").arg(S); }
   // The image as a save writes it.
   std::vector<uint8_t> Saved() {
@@ -195,7 +195,7 @@ TEST_F(Undo, TheMenuFollowsTheSelectedImage) {
   EXPECT_FALSE(Window->itmUndo->isEnabled());
   Window->itmUndo->trigger();
   EXPECT_EQ(Sector(0, 1).DataSize(), 0);
-  Select(*Window, {"disk.dsk", "Side 1"});
+  Select(*Window, {"disk.dsk", "Side 0"});
   EXPECT_TRUE(Window->itmUndo->isEnabled());
   Window->itmUndo->trigger();
   EXPECT_EQ(Sector(0, 1).DataSize(), 512);
@@ -223,8 +223,8 @@ TEST_F(Undo, ClosingAnImageDropsItsSteps) {
 
 TEST(UndoNames, ATwoSidedDiskNamesTheSide) {
   auto Model = test::MakeImage(2, 2, 2, 512);
-  EXPECT_EQ(SectorName(*Model->Disk().Side[1]->Track[1]->Sector[0]), "sector 0 of track 1 of side 2");
-  EXPECT_EQ(TrackName(*Model->Disk().Side[0]->Track[1]), "track 1 of side 1");
+  EXPECT_EQ(SectorName(*Model->Disk().Side[1]->Track[1]->Sector[0]), "sector 0 of track 1 of side 1");
+  EXPECT_EQ(TrackName(*Model->Disk().Side[0]->Track[1]), "track 1 of side 0");
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TEST_F(UndoFiles, ASectorEditBeforeAnAddIsUndoneOnlyAfterTheAdd) {
   const auto at = std::find_if(track.begin(), track.end(), [](const auto& S) { return S->ID == 0xC5; });
   ASSERT_NE(at, track.end());
   TDSKSector* edited = at->get();
-  Select(*Window, {"disk.dsk", "Side 1", "Tracks", "Track 0", QString("Sector %1").arg(at - track.begin())});
+  Select(*Window, {"disk.dsk", "Side 0", "Tracks", "Track 0", QString("Sector %1").arg(at - track.begin())});
   ASSERT_EQ(Window->HexView->Sector(), edited);
   QTest::keyClicks(Window->HexView, "41");
   ASSERT_EQ(std::as_const(edited->Data)[0], 0x41);

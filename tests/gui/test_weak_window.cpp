@@ -59,7 +59,7 @@ class WeakWindow : public guitest::WindowTest {
   TDSKTrack& Track() { return *Image->Disk().Side[0]->Track[0]; }
   TDSKSector& Weak() { return *Track().Sector[0]; }
   void SelectSector(int Id) {
-    Select(*Window, {"weak.dsk", "Side 1", "Tracks", "Track 0", QString("Sector %1").arg(Id - 1)});
+    Select(*Window, {"weak.dsk", "Side 0", "Tracks", "Track 0", QString("Sector %1").arg(Id - 1)});
     ASSERT_FALSE(View->isHidden());
   }
   void Pick(int Index) {
@@ -68,7 +68,7 @@ class WeakWindow : public guitest::WindowTest {
   }
   // The first hex byte of the view's row holding Offset, as text.
   QString HexAt(int Offset) {
-    const int PerLine = Window->Settings().BytesPerLine;
+    const int PerLine = View->PerLine();
     return View->RowText(Offset / PerLine, 1).mid(3 * (Offset % PerLine), 2);
   }
 
@@ -95,13 +95,13 @@ TEST_F(WeakWindow, HexViewPicksACopyAndMarksExactlyTheDifferingBytes) {
 
   Pick(2);
   EXPECT_EQ(View->ShownCopy(), 1);
-  const int PerLine = Window->Settings().BytesPerLine;
+  const int PerLine = View->PerLine();
   EXPECT_EQ(View->RowCount(), (512 + PerLine - 1) / PerLine);
   EXPECT_EQ(HexAt(5), "FA");
   EXPECT_EQ(HexAt(100), "65");
   EXPECT_EQ(HexAt(511), "09");  // copy 3 differs here; copy 2 is as copy 1
   for (int Offset = 0; Offset < 512; ++Offset) EXPECT_EQ(View->Differs(Offset), DifferAt.count(Offset) != 0) << Offset;
-  EXPECT_EQ(View->DifferenceText(5), "Differs between copies\nCopy 1: 05\nCopy 2: FA\nCopy 3: 05");
+  EXPECT_EQ(View->DifferenceText(5), "Differs between copies\nCopy 1: &05\nCopy 2: &FA\nCopy 3: &05");
   EXPECT_EQ(View->DifferenceText(6), "");
 
   // All copies: the whole record, each copy's differing bytes marked.
@@ -134,7 +134,7 @@ TEST_F(WeakWindow, MarkedBytesArePaintedAndPlainSectorsHaveNoPicker) {
   SelectSector(3);
   EXPECT_FALSE(View->cboCopy->isVisibleTo(View));
   EXPECT_EQ(View->ShownCopy(), -1);
-  EXPECT_EQ(View->RowCount(), (512 + Window->Settings().BytesPerLine - 1) / Window->Settings().BytesPerLine);
+  EXPECT_EQ(View->RowCount(), (512 + View->PerLine() - 1) / View->PerLine());
   EXPECT_FALSE(Marked());
   // Gap bytes are one copy: the whole record shows, as it always has.
   SelectSector(2);
@@ -185,7 +185,10 @@ TEST_F(WeakWindow, MapHatchesWeakSectorsAndNamesTheMarkInItsLegend) {
   EXPECT_EQ(Legend[4].Text, "Weak (several copies)");
   EXPECT_TRUE(Legend[4].Hatched);
   EXPECT_EQ(Legend.back().Text, "No sector");
-  EXPECT_TRUE(Hatched(MapLegendRect(Bitmap.rect(), QFontMetrics(Map.font()).height())));
+  // The strip has as many lines as its items need.
+  const QFontMetrics Metrics(Map.font());
+  EXPECT_TRUE(
+      Hatched(MapLegendRect(Bitmap.rect(), Metrics.height(), MapLegendRows(Metrics, Bitmap.width(), Map.Legend()))));
 }
 
 TEST_F(WeakWindow, SectorWindowShowsCopiesAndGapBytes) {
@@ -209,7 +212,7 @@ TEST_F(WeakWindow, SectorWindowShowsCopiesAndGapBytes) {
 }
 
 TEST_F(WeakWindow, TrackShowsItsHeaderFactsAboveItsSectors) {
-  Select(*Window, {"weak.dsk", "Side 1", "Tracks", "Track 0"});
+  Select(*Window, {"weak.dsk", "Side 0", "Tracks", "Track 0"});
   auto* Facts = Window->findChild<QTreeWidget*>("lvwTrack");
   ASSERT_NE(Facts, nullptr);
   EXPECT_TRUE(Facts->isVisibleTo(Window.get()));
@@ -221,9 +224,9 @@ TEST_F(WeakWindow, TrackShowsItsHeaderFactsAboveItsSectors) {
   EXPECT_TRUE(Rows[0].contains("|512, 3 copies|")) << Rows[0].toStdString();
   EXPECT_TRUE(Rows[1].contains("|512 + 32 gap bytes|")) << Rows[1].toStdString();
   // Other nodes have no track facts.
-  Select(*Window, {"weak.dsk", "Side 1", "Tracks"});
+  Select(*Window, {"weak.dsk", "Side 0", "Tracks"});
   EXPECT_FALSE(Facts->isVisibleTo(Window.get()));
-  Select(*Window, {"weak.dsk", "Side 1", "Tracks", "Track 0", "Sector 0"});
+  Select(*Window, {"weak.dsk", "Side 0", "Tracks", "Track 0", "Sector 0"});
   EXPECT_FALSE(Facts->isVisibleTo(Window.get()));
 }
 

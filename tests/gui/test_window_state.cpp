@@ -57,7 +57,7 @@ TEST_F(WindowState, TitleNamesTheSelectedImageAndMarksUnsavedChanges) {
   ASSERT_NE(RootA, nullptr);
   EXPECT_TRUE(RootA->font(0).italic());
   EXPECT_FALSE(NodeAt(Window->tvwMain, {"b.dsk"})->font(0).italic());
-  Select(*Window, {"a.dsk", "Side 1", "Tracks"});
+  Select(*Window, {"a.dsk", "Side 0", "Tracks"});
   EXPECT_EQ(Window->windowTitle(), QString::fromUtf8("a.dsk[*] \u2014 Quilvane"));
   EXPECT_TRUE(Window->isWindowModified());
   // Saving clears both marks; the node's text stays the name throughout.
@@ -148,7 +148,7 @@ TEST_F(WindowState, AClickOnTheMapSelectsTheSectorInTheTree) {
   auto Window = Open({Q(A)});
   Window->resize(800, 500);
   Window->show();
-  Select(*Window, {"a.dsk", "Side 1", "Map"});
+  Select(*Window, {"a.dsk", "Side 0", "Map"});
   QApplication::processEvents();
   ASSERT_TRUE(Window->DiskMap->isVisible());
   const QPoint At = Window->DiskMap->Geometry(Window->DiskMap->rect()).CellRect(2, 1).center();

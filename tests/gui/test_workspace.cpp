@@ -82,7 +82,7 @@ TEST_F(Workspace, SingleSidedBranchIsBuiltExpandedAndSelected) {
   EXPECT_EQ(Root->child(2)->text(0), "Messages");
   EXPECT_EQ(Root->child(0)->text(0), "Specification");
   QTreeWidgetItem* Side = Root->child(1);
-  EXPECT_EQ(Side->text(0), "Side 1");
+  EXPECT_EQ(Side->text(0), "Side 0");
   EXPECT_EQ(NodeKind(Side), itSide0);
   EXPECT_TRUE(Side->isExpanded());
   ASSERT_EQ(Side->childCount(), 2);
@@ -128,7 +128,7 @@ TEST_F(Workspace, DoubleSidedBranchWithSpecificationAndMessages) {
   QStringList Children;
   for (int I = 0; I < Root->childCount(); ++I) Children << Root->child(I)->text(0);
   // The block describes a CP/M disk, so its files follow it.
-  EXPECT_EQ(Children, QStringList({"Specification", "Files", "Side 1", "Side 2"}));
+  EXPECT_EQ(Children, QStringList({"Specification", "Files", "Side 0", "Side 1"}));
   EXPECT_EQ(NodeKind(Root->child(0)), itSpecification);
   EXPECT_EQ(NodeKind(Root->child(1)), itFiles);
   EXPECT_EQ(NodeKind(Root->child(3)), itSide1);
@@ -235,19 +235,19 @@ TEST_F(Workspace, ImageWithoutSidesIsABareNode) {
 TEST_F(Workspace, BreadcrumbSkipsTracksAndDoublesAmpersands) {
   const std::string A = SaveModel(1, 4, 9, 512, "R&D.dsk");
   auto Window = Open({Q(A)});
-  Select(*Window, {"R&D.dsk", "Side 1", "Tracks", "Track 3"});
-  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 1 > Track 3");
-  EXPECT_EQ(Window->pnlListLabel->DisplayedText(), "R&D.dsk > Side 1 > Track 3");
-  Select(*Window, {"R&D.dsk", "Side 1", "Tracks", "Track 3", "Sector 0"});
-  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 1 > Track 3 > Sector 0");
-  Select(*Window, {"R&D.dsk", "Side 1", "Tracks"});
-  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 1 > Tracks");
+  Select(*Window, {"R&D.dsk", "Side 0", "Tracks", "Track 3"});
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 0 > Track 3");
+  EXPECT_EQ(Window->pnlListLabel->DisplayedText(), "R&D.dsk > Side 0 > Track 3");
+  Select(*Window, {"R&D.dsk", "Side 0", "Tracks", "Track 3", "Sector 0"});
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 0 > Track 3 > Sector 0");
+  Select(*Window, {"R&D.dsk", "Side 0", "Tracks"});
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "R&&D.dsk > Side 0 > Tracks");
 }
 
 TEST_F(Workspace, AFullDoubleSidedDiskBuildsEveryNode) {
   const std::string A = SaveModel(2, 80, 9, 512, "full.dsk");
   auto Window = Open({Q(A)});
-  QTreeWidgetItem* Tracks = NodeAt(Window->tvwMain, {"full.dsk", "Side 2", "Tracks"});
+  QTreeWidgetItem* Tracks = NodeAt(Window->tvwMain, {"full.dsk", "Side 1", "Tracks"});
   ASSERT_NE(Tracks, nullptr);
   EXPECT_EQ(Tracks->childCount(), 80);
   Window->tvwMain->expandItem(Tracks->child(79));
@@ -260,7 +260,7 @@ TEST_F(Workspace, CloseSelectsThePreviousImageOrNone) {
   const std::string B = SaveModel(1, 1, 9, 512, "b.dsk");
   const std::string C = SaveModel(1, 1, 9, 512, "c.dsk");
   auto Window = Open({Q(A), Q(B), Q(C)});
-  Select(*Window, {"b.dsk", "Side 1"});
+  Select(*Window, {"b.dsk", "Side 0"});
   Window->itmClose->trigger();
   ASSERT_EQ(Window->Workspace().ImageCount(), 2);
   EXPECT_EQ(Window->tvwMain->currentItem()->text(0), "a.dsk");
@@ -330,7 +330,7 @@ TEST_F(Workspace, CloseAllAndExitCloseNothingUntilEveryAnswerIsIn) {
     const std::string D = SaveModel(1, 1, 9, 512, "d.dsk");
     auto Window = Open({Q(A), Q(B), Q(D)});
     for (int I = 1; I < 3; ++I) Window->Workspace().MarkChanged(NodeImage(Window->tvwMain->topLevelItem(I)));
-    Select(*Window, {"a.dsk", "Side 1"});
+    Select(*Window, {"a.dsk", "Side 0"});
     QTreeWidgetItem* const Selected = Window->tvwMain->currentItem();
     Script.Calls.clear();
     Script.Answers = C.Answers;
@@ -344,7 +344,7 @@ TEST_F(Workspace, CloseAllAndExitCloseNothingUntilEveryAnswerIsIn) {
     ASSERT_EQ(Window->Workspace().ImageCount(), 3);
     EXPECT_EQ(Window->tvwMain->currentItem(), Selected);
     EXPECT_EQ(Window->SelectedNode(), Selected);
-    EXPECT_EQ(Window->pnlListLabel->Caption(), "a.dsk > Side 1");
+    EXPECT_EQ(Window->pnlListLabel->Caption(), "a.dsk > Side 0");
     EXPECT_TRUE(Window->itmSave->isEnabled());
     EXPECT_TRUE(Window->itmClose->isEnabled());
     EXPECT_TRUE(NodeImage(Window->tvwMain->topLevelItem(2))->IsChanged());
@@ -584,7 +584,7 @@ TEST_F(Workspace, SaveAsShowsTheNewNameAndCreatorEverywhere) {
   auto Window = Open({Q(A)});
   TDSKImage* Image = Window->GetCurrentImage();
   EXPECT_EQ(ValueOf(Window->lvwMain, "Creator"), "OTHER TOOL");
-  Select(*Window, {"old.dsk", "Side 1", "Tracks", "Track 0", "Sector 2"});
+  Select(*Window, {"old.dsk", "Side 0", "Tracks", "Track 0", "Sector 2"});
   Window->itmSectorPropertiesClick();
   const auto Dialogs = Window->findChildren<TfrmSector*>();
   ASSERT_EQ(Dialogs.size(), 1);
@@ -601,7 +601,7 @@ TEST_F(Workspace, SaveAsShowsTheNewNameAndCreatorEverywhere) {
   QTreeWidgetItem* Root = Window->tvwMain->topLevelItem(0);
   EXPECT_EQ(Root->text(0), "new.dsk");
   EXPECT_EQ(Root->toolTip(0), Q(Target));
-  EXPECT_EQ(Window->pnlListLabel->Caption(), "new.dsk > Side 1 > Track 0 > Sector 2");
+  EXPECT_EQ(Window->pnlListLabel->Caption(), "new.dsk > Side 0 > Track 0 > Sector 2");
   EXPECT_EQ(Dialogs[0]->edtImage->text(), "new.dsk");
   TLoadResult ReloadedResult = LoadImageFile(Target);
   ASSERT_TRUE(ReloadedResult.Image);
@@ -629,7 +629,7 @@ TEST_F(Workspace, ClosingAnImageReleasesTheMapAndTellsItsWindows) {
   std::vector<TDSKImage*> Closing;
   QObject::connect(&Window->Workspace(), &TWorkspace::imageClosing,
                    [&Closing](TDSKImage* Closed) { Closing.push_back(Closed); });
-  Select(*Window, {"a.dsk", "Side 1", "Map"});
+  Select(*Window, {"a.dsk", "Side 0", "Map"});
   ASSERT_EQ(Window->DiskMap->Side(), Image->Disk().Side[0].get());
   ASSERT_FALSE(Window->DiskMap->isHidden());
   Window->itmClose->trigger();
@@ -670,8 +670,8 @@ TEST_F(Workspace, ClickingANodeShowsItsDetails) {
   QTreeWidget* Tree = Window->tvwMain;
   Tree->expandAll();
   const std::pair<QStringList, QString> cases[] = {
-      {{"click.dsk", "Side 1", "Tracks", "Track 1"}, "click.dsk > Side 1 > Track 1"},
-      {{"click.dsk", "Side 1", "Tracks", "Track 0", "Sector 2"}, "click.dsk > Side 1 > Track 0 > Sector 2"},
+      {{"click.dsk", "Side 0", "Tracks", "Track 1"}, "click.dsk > Side 0 > Track 1"},
+      {{"click.dsk", "Side 0", "Tracks", "Track 0", "Sector 2"}, "click.dsk > Side 0 > Track 0 > Sector 2"},
   };
   for (const auto& [path, caption] : cases) {
     QTreeWidgetItem* Node = guitest::NodeAt(Tree, path);

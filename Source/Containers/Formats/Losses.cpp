@@ -29,7 +29,7 @@ std::vector<TLoss> TLosses::Lines(const char* Target, bool Imd) const {
        Imd ? "track" : "sector"},
       {"size codes that IMD cannot keep (a size table gives only lengths, from which a reader takes the code back)",
        "sector"},
-      {"tracks whose sector count differs from the disk's (missing sectors are written as E5)", "track"},
+      {"tracks whose sector count differs from the disk's (missing sectors are written as &E5)", "track"},
       {"tracks past the raw geometry's last, left out", "track"},
       {"sector IDs that raw order cannot express", "sector"},
       {"sector IDs, which a raw image does not record", ""},
