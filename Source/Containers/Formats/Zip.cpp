@@ -101,10 +101,25 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
     }
     TContainerOptions options = Context.Options;
     options.Member = inner;
+    const auto& handOn = Context.Options.EachMember;
+    // A member of an archive inside this one is named as in this one when handed on.
+    if (handOn)
+      options.EachMember = [&handOn](const std::string& Name, TContainerLoad& Member) {
+        MarkArchived(Member, " in zip");
+        handOn(Name, Member);
+      };
     TContainerLoad load = ReadBytes(bytes, {name, options, Context.Budget, Context.Depth + 1});
+    bytes = {};
     if (Context.Budget.Spent()) return Failed(TInflateBudget::Refusal());
     // A member asked for inside this one: its archive's directory follows its name.
     for (std::string& inside : load.Members) result.Members.push_back(std::move(inside));
+    result.HandedImages += load.HandedImages;
+    if (handOn && load.HandedImages == 0) {
+      MarkArchived(load, " in zip");
+      if (load.Ok()) result.HandedImages += load.Images.size();
+      handOn(name, load);
+      continue;
+    }
     if (!load.Ok()) {
       result.Notes.push_back(skipped + load.Error);
       continue;

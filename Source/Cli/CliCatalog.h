@@ -1,0 +1,34 @@
+#pragma once
+// catalog and dupes: a collection's images, one row each, read on every core; and the
+// images that are the same disk, or carry the same files, under other names.
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct TCatalogArguments {
+  std::vector<std::string> Paths;
+  bool Recursive = false;
+  bool Csv = false, Json = false, JsonLines = false;
+  unsigned Jobs = 0;  // 0: one per core
+};
+
+// The catalog and dupes sub-commands, added the way TFileCommands adds its own.
+class TCatalogCommands {
+ public:
+  explicit TCatalogCommands(CLI::App& App);
+  void AddOptions(const CLI::App* Named);
+  std::optional<int> Run() const;
+
+ private:
+  TCatalogArguments FArgs;
+  CLI::App* FCatalog = nullptr;
+  CLI::App* FDupes = nullptr;
+};
+
+int RunCatalog(const TCatalogArguments& A);
+
+}  // namespace cli
