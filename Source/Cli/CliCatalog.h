@@ -30,5 +30,6 @@ class TCatalogCommands {
 };
 
 int RunCatalog(const TCatalogArguments& A);
+int RunDupes(const TCatalogArguments& A);
 
 }  // namespace cli

@@ -108,12 +108,13 @@ bool HasShaInstructions() {
 
 }  // namespace
 
-TSha256::TSha256()
-    : FState{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+TSha256::TSha256(bool UseProcessor)
+    : FState{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+      FUseProcessor(UseProcessor) {}
 
 void TSha256::Blocks(const uint8_t* Bytes, size_t Count) {
 #ifdef QUILVANE_SHA_X86
-  if (HasShaInstructions()) return ShaniBlocks(FState, Bytes, Count);
+  if (FUseProcessor && HasShaInstructions()) return ShaniBlocks(FState, Bytes, Count);
 #endif
   PortableBlocks(FState, Bytes, Count);
 }

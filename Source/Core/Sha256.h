@@ -13,7 +13,9 @@ using TSha256Digest = std::array<uint8_t, 32>;
 
 class TSha256 {
  public:
-  TSha256();
+  // UseProcessor false keeps to the portable rounds even where the processor's SHA
+  // instructions would do (the tests check both ways against one oracle).
+  explicit TSha256(bool UseProcessor = true);
   void Add(const uint8_t* Bytes, size_t Count);
   void Add(std::span<const uint8_t> Bytes) { Add(Bytes.data(), Bytes.size()); }
   void AddByte(uint8_t Byte) { Add(&Byte, 1); }
@@ -29,6 +31,7 @@ class TSha256 {
   std::array<uint8_t, 64> FBuffer{};
   size_t FBuffered = 0;
   uint64_t FLength = 0;
+  bool FUseProcessor;
 };
 
 // 64 lower-case hexadecimal digits.
