@@ -4,6 +4,7 @@
 #include "Catalog.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -70,22 +71,32 @@ void AddFiles(TCatalogRecord& Record, TDSKImage& Image) {
     const TSamFileSystem& fs = *found.Sam;
     Record.FileSystem = fs.DosName();
     Record.FreeBytes = int64_t{fs.GetFreeSectors()} * 512;
-    for (const TSamFile& file : fs.Files()) {
-      TFileEntry entry{0, file.Name, true, {}};
-      entry.Readable = fs.Extract(file, seKeepHeader, entry.Bytes, error);
+    std::vector<const TSamFile*> files;
+    for (const TSamFile& file : fs.Files()) files.push_back(&file);
+    std::stable_sort(files.begin(), files.end(),
+                     [](const TSamFile* A, const TSamFile* B) { return A->Entry < B->Entry; });
+    for (const TSamFile* file : files) {
+      TFileEntry entry{0, file->Name, true, {}};
+      entry.Readable = fs.Extract(*file, seKeepHeader, entry.Bytes, error);
       if (!entry.Readable) entry.Bytes.clear();
-      Record.Files.push_back(file.Name);
+      Record.Files.push_back(file->Name);
       entries.push_back(std::move(entry));
     }
   } else if (found.Cpm) {
     const TCpmFileSystem& fs = *found.Cpm;
     Record.FileSystem = "CP/M";
     Record.FreeBytes = fs.GetFreeBytes();
-    for (const TCpmFile& file : fs.Files()) {
-      TFileEntry entry{file.User, file.Name, true, {}};
-      entry.Readable = fs.Extract(file, ceRaw, entry.Bytes, error);
+    // The directory's order is that of each file's first entry there.
+    std::vector<std::pair<int32_t, const TCpmFile*>> files;
+    for (const TCpmFile& file : fs.Files())
+      files.emplace_back(file.Entries.empty() ? INT32_MAX : *std::min_element(file.Entries.begin(), file.Entries.end()),
+                         &file);
+    std::stable_sort(files.begin(), files.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (const auto& [at, file] : files) {
+      TFileEntry entry{file->User, file->Name, true, {}};
+      entry.Readable = fs.Extract(*file, ceRaw, entry.Bytes, error);
       if (!entry.Readable) entry.Bytes.clear();
-      Record.Files.push_back(file.GetQualifiedName());
+      Record.Files.push_back(file->GetQualifiedName());
       entries.push_back(std::move(entry));
     }
   } else {
