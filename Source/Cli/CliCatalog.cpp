@@ -15,6 +15,7 @@
 #include "CliCommands.h"
 #include "CliOutput.h"
 #include "Containers.h"
+#include "FileRead.h"
 
 using namespace quilvane;
 
@@ -341,9 +342,16 @@ std::string RecordText(const TCatalogRecord& R) {
 
 unsigned JobsOf(const TCatalogArguments& A) { return A.Jobs ? A.Jobs : DefaultJobs(); }
 
+// A catalogue reads thousands of files on every core: each mapping's unmapping stops
+// every other thread of the process to flush its address cache, which held the threads
+// to three or four busy cores (1.1 s against 0.45 s for 10,000 images). Read into memory
+// instead; the copy costs far less.
+void ReadNotMap() { SetMapImageFiles(false); }
+
 }  // namespace
 
 int RunCatalog(const TCatalogArguments& A) {
+  ReadNotMap();
   TCatalogWalk walk(A.Paths, A.Recursive);
   std::string buffer;
   // Written in pieces of about 64 KB: one write per row would be a system call per image.
@@ -502,6 +510,7 @@ std::string Differences(const std::vector<const TKept*>& Group, bool SameDisk) {
 }  // namespace
 
 int RunDupes(const TCatalogArguments& A) {
+  ReadNotMap();
   TCatalogWalk walk(A.Paths, A.Recursive);
   std::vector<TKept> kept;
   size_t unreadable = 0;
