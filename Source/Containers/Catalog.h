@@ -69,7 +69,8 @@ TSha256Digest DiskHash(const TDSKDisk& Disk);
 
 // The files named on a command line, folders walked (sorted by name; with Recursive, the
 // folders inside them too, but never through a link to a folder), one at a time: memory
-// holds one folder's listing per level, never the whole collection's names.
+// holds one folder's listing per level, never the whole collection's names. One thread
+// at a time: a pool takes the next file under its own lock.
 class TCatalogWalk {
  public:
   TCatalogWalk(std::vector<std::string> Paths, bool Recursive);

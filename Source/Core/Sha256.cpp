@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define QUILVANE_SHA_X86 1
 #endif
@@ -100,8 +101,15 @@ __attribute__((target("sha,sse4.1"))) void ShaniBlocks(std::array<uint32_t, 8>& 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&State[4]), state1);
 }
 
+// CPUID leaf 7 EBX bit 29 (SHA), leaf 1 ECX bit 19 (SSE4.1); asked directly, as not
+// every compiler's __builtin_cpu_supports knows "sha".
 bool HasShaInstructions() {
-  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 19))) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & (1u << 29)) != 0;
+  }();
   return has;
 }
 #endif
