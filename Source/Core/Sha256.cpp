@@ -128,6 +128,8 @@ void TSha256::Blocks(const uint8_t* Bytes, size_t Count) {
 }
 
 void TSha256::Add(const uint8_t* Bytes, size_t Count) {
+  // An empty store may hand no pointer at all.
+  if (Count == 0) return;
   FLength += Count;
   if (FBuffered) {
     const size_t take = std::min(Count, FBuffer.size() - FBuffered);
