@@ -195,16 +195,19 @@ TCatalogRecord CatalogImage(TDSKImage& Image) {
 }
 
 void CatalogFile(const std::string& Path, const TCatalogSink& Each, const TCatalogOptions& Options) {
-  // Each's own exception leaves once the file is let go; a bad file never throws.
+  // Each's own exception stops the reading (the rest of an archive is not inflated) and
+  // leaves once the file is let go; a bad file never throws.
+  struct TStop {};
   std::exception_ptr thrown;
+  std::string failure;
   bool handed = false;
   auto hand = [&](TCatalogRecord& Record) {
-    if (thrown) return;
     handed = true;
     try {
       Each(Record);
     } catch (...) {
       thrown = std::current_exception();
+      throw TStop{};
     }
   };
   auto failed = [&](const std::string& Member, std::string Error) {
@@ -248,10 +251,20 @@ void CatalogFile(const std::string& Path, const TCatalogSink& Each, const TCatal
     TContainerLoad load = LoadAnyFile(Path, options);
     for (TContainerImage& entry : load.Images) image(entry);
     if (!load.Ok() && !handed) failed("", FirstError(load));
+  } catch (const TStop&) {
+    // Each threw: said below.
   } catch (const std::bad_alloc&) {
-    if (!handed) failed("", "There is not enough memory to read the file.");
+    failure = "There is not enough memory to read the file.";
   } catch (const std::exception& e) {
-    if (!handed) failed("", e.what());
+    failure = e.what();
+  }
+  // A failure part way through an archive is a row too: nothing read is lost unsaid.
+  if (!thrown && !failure.empty()) {
+    try {
+      failed("", std::move(failure));
+    } catch (const TStop&) {
+      // Said below.
+    }
   }
   if (thrown) std::rethrow_exception(thrown);
 }

@@ -57,7 +57,8 @@ using TCatalogSink = std::function<void(TCatalogRecord& Record)>;
 // Reads one file into records handed to Each in order: one for an image, one per image
 // member of an archive (each member inflated, catalogued and let go before the next,
 // all within the file's one inflation budget), one with Error for a file or member that
-// cannot be read. Never throws for a bad file; an exception from Each goes on out.
+// cannot be read. Never throws for a bad file. An exception from Each (a cancelled
+// catalogue) stops the reading there, the rest of an archive not inflated, and goes on out.
 void CatalogFile(const std::string& Path, const TCatalogSink& Each, const TCatalogOptions& Options = {});
 
 // The record of an image already loaded (Path and Member left to the caller).

@@ -48,7 +48,9 @@ struct TContainerOptions {
   // Set, an archive hands each member here as soon as it is read (Name the member as
   // images are named; Member its images, or its Error) and lets its images go before the
   // next is inflated: a catalogue of a large archive holds one member at a time. The
-  // handed images are not in the archive's Images; HandedImages counts them.
+  // handed images are not in the archive's Images; HandedImages counts them. A member
+  // passed over (encrypted, too large) is handed on with its reason, and a failure that
+  // stops the archive after members were handed on is handed on under the archive's name.
   std::function<void(const std::string& Name, TContainerLoad& Member)> EachMember = {};
 };
 
@@ -79,8 +81,10 @@ struct TContainerLoad {
   // With a Member asked for: every file member of the archive, named as images are
   // ("archive.zip: member.dsk").
   std::vector<std::string> Members = {};
-  // Images handed to TContainerOptions::EachMember instead of kept.
+  // Images, and members in all (failures too), handed to TContainerOptions::EachMember
+  // instead of kept.
   size_t HandedImages = 0;
+  size_t HandedMembers = 0;
   bool Ok() const { return !Images.empty() || HandedImages > 0; }
 };
 

@@ -239,3 +239,35 @@ TEST(CatalogWalk, FoldersInNameOrder) {
   EXPECT_EQ(walk(true), (std::vector<std::string>{"a.dsk", "b.dsk", "sub/c.dsk", "sub/deeper/d.dsk", "z.dsk",
                                                   "given.txt (named)"}));
 }
+
+// A zip cut short after its first member: that member's row, then one for the archive
+// with the reason; nothing read is lost. A sink that throws (a cancelled catalogue) stops
+// the reading at once and its exception comes out.
+TEST(CatalogRecord, ArchiveCutShortAndCancelled) {
+  REQUIRE_PEER("zip");
+  test::TempDir dir;
+  auto image = test::MakeImage(1, 40, 9, 512);
+  test::WriteFile(dir.File("a.dsk"), test::SaveBytes(*image, diExtendedDSK));
+  image->Disk().Side[0]->Track[5]->Sector[0]->Data.Set(0, 1);
+  test::WriteFile(dir.File("b.dsk"), test::SaveBytes(*image, diExtendedDSK));
+  ASSERT_EQ(test::Run("cd " + test::Quote(dir.Path().string()) + " && zip -q -0 all.zip a.dsk b.dsk").Exit, 0);
+  std::vector<uint8_t> zip = test::ReadFile(dir.File("all.zip"));
+  zip.resize(zip.size() - 50000);
+  test::WriteFile(dir.File("cut.zip"), zip);
+  const std::vector<TCatalogRecord> records = Catalog(dir.File("cut.zip"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Member, "a.dsk");
+  EXPECT_TRUE(records[0].Ok()) << records[0].Error;
+  EXPECT_EQ(records[1].Member, "");
+  EXPECT_FALSE(records[1].Ok());
+
+  size_t calls = 0;
+  struct TCancelled {};
+  EXPECT_THROW(CatalogFile(dir.File("all.zip"),
+                           [&](TCatalogRecord&) {
+                             ++calls;
+                             throw TCancelled{};
+                           }),
+               TCancelled);
+  EXPECT_EQ(calls, 1u);
+}
