@@ -264,3 +264,50 @@ TEST(CliCatalog, DupesFindsCopiesRenamesAndGzip) {
   EXPECT_EQ(none.Exit, 1) << none.Err;
   EXPECT_TRUE(none.Out.empty()) << none.Out;
 }
+
+// On a SAM disk the files hash takes each file with its 9-byte header, as get
+// --keep-header gives it, under user 0.
+TEST(CliCatalog, SamFilesHashTakesTheHeader) {
+  REQUIRE_PEER("sha256sum");
+  test::TempDir dir;
+  Write(dir.File("zed.bin"), std::string(1500, 'Z'));
+  Write(dir.File("abc.bin"), "short\n");
+  const std::string sam = dir.File("sam.mgt");
+  Cli({"new", sam, "--format", "8"});
+  Cli({"put", sam, dir.File("zed.bin"), dir.File("abc.bin")});
+  const std::vector<json> rows = JsonLines(RunCli({"catalog", "--jsonl", sam}).Out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["files"], json::array({"zed.bin", "abc.bin"}));
+  std::vector<uint8_t> entries;
+  for (const std::string name : {"abc.bin", "zed.bin"}) {
+    const clitest::Result bytes = RunCli({"get", sam, name, "--keep-header", "-o", "-"});
+    ASSERT_EQ(bytes.Exit, 0) << bytes.Err;
+    entries.push_back(0);
+    entries.push_back(static_cast<uint8_t>(name.size()));
+    entries.insert(entries.end(), name.begin(), name.end());
+    entries.push_back(1);
+    for (int i = 0; i < 8; ++i) entries.push_back(static_cast<uint8_t>(bytes.Out.size() >> (8 * i)));
+    entries.insert(entries.end(), bytes.Out.begin(), bytes.Out.end());
+  }
+  EXPECT_EQ(rows[0]["files_hash"], Sha256Sum(entries));
+}
+
+// Two images whose records agree in everything but the disk hash: dupes looks at the
+// images and names the first track that differs.
+TEST(CliCatalog, DupesNamesTheTrackWhereOnlySectorsDiffer) {
+  test::TempDir dir;
+  Write(dir.File("hello.txt"), "HELLO\n");
+  const std::string one = dir.File("one.dsk"), two = dir.File("two.dsk");
+  Cli({"new", one});
+  Cli({"put", one, dir.File("hello.txt")});
+  std::vector<uint8_t> bytes = test::ReadFile(one);
+  // Two bytes of the first sector's end (past the boot code's checksum: one up, one down).
+  const size_t at = 0x100 + 0x100 + 0x1F0;
+  ++bytes[at];
+  --bytes[at + 1];
+  test::WriteFile(two, bytes);
+  const clitest::Result r = RunCli({"dupes", one, two});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_NE(r.Out.find("Same files, other disks"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("differ in: sectors outside the files, from track 0 of side 0"), std::string::npos) << r.Out;
+}
