@@ -3,9 +3,12 @@
 // images that are the same disk, or carry the same files, under other names.
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Catalog.h"
 
 namespace cli {
 
@@ -31,5 +34,15 @@ class TCatalogCommands {
 
 int RunCatalog(const TCatalogArguments& A);
 int RunDupes(const TCatalogArguments& A);
+
+// One file's records, made on a worker.
+using TRecords = std::vector<quilvane::TCatalogRecord>;
+// Reads the walk's files on Jobs threads and hands each file's records to Emit on the
+// calling thread in the walk's order; at most 16 x Jobs files are read ahead.
+void CatalogInOrder(quilvane::TCatalogWalk& Walk, unsigned Jobs, const std::function<void(TRecords& Records)>& Emit);
+// -j, or one job per core.
+unsigned JobsOf(const TCatalogArguments& A);
+// Image files are read into memory rather than mapped (see CliCatalog.cpp).
+void ReadNotMap();
 
 }  // namespace cli
