@@ -318,7 +318,7 @@ std::string RecordText(const TCatalogRecord& R) {
   std::string image = TerminalNative(R.Path);
   if (!R.Member.empty()) image += ": " + TerminalNative(R.Member);
   if (!R.Ok())
-    return Padded("-", 14) + Padded("-", 14) + Padded("", 38) + image + "  error: " + TerminalNative(R.Error);
+    return Padded("-", 14) + Padded("-", 14) + Padded("", 39) + image + "  error: " + TerminalNative(R.Error);
   std::string out = Hex(R.DiskHash).substr(0, 12) + "  ";
   out += Padded(R.FilesHash ? Hex(*R.FilesHash).substr(0, 12) : "-", 14);
   out += Padded(std::to_string(R.Sides), 5, true) + Padded(std::to_string(R.Tracks), 7, true);

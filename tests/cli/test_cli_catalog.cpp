@@ -167,6 +167,13 @@ TEST(CliCatalog, OutputFormsAndJobsAgree) {
   for (size_t i = 0; i < files.size(); ++i)
     EXPECT_EQ(table[i + 1].substr(0, 12), lines[i]["disk_hash"].get<std::string>().substr(0, 12));
   EXPECT_NE(text.Err.find(std::to_string(files.size()) + " images, 0 unreadable"), std::string::npos) << text.Err;
+
+  // A row that could not be read keeps the image in its column.
+  const std::string missing = files[0] + ".missing";
+  const std::vector<std::string> two = clitest::Lines(RunCli({"catalog", files[0], missing}).Out);
+  ASSERT_EQ(two.size(), 3u);
+  EXPECT_EQ(two[2].find(missing), two[1].find(files[0])) << two[1] << "\n" << two[2];
+  EXPECT_NE(two[2].find("error: "), std::string::npos) << two[2];
 }
 
 // The files hash is SHA-256 of the documented entries: sorted by user and name, each
