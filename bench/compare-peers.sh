@@ -180,3 +180,7 @@ echo "ratio = quilvane / peer; below 1 is faster."
 echo
 "$samples" --benchmark_filter='^(FindText|SearchFloor|ReadFloor|LoadFile)' --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true | sed -n '/^against/,$p'
+
+# The catalogue of a collection against cat: a script of its own (it makes its images).
+echo
+"$root/bench/compare-catalog.sh" "$build"

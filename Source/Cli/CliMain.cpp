@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "CliBatch.h"
+#include "CliCatalog.h"
 #include "CliCheck.h"
 #include "CliCommands.h"
 #include "CliContent.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
   CLI::App* check = app.add_subcommand("check", "List the structure quirks other tools left in a DSK file");
   cli::TFileCommands files(app);
   cli::TContentCommands content(app);
+  cli::TCatalogCommands catalog(app);
   const CLI::App* named = nullptr;
   if (argc > 1)
     for (const CLI::App* c : std::as_const(app).get_subcommands({}))
@@ -289,6 +291,7 @@ int main(int argc, char** argv) {
   }
   files.AddOptions(named);
   content.AddOptions(named);
+  catalog.AddOptions(named);
 
   try {
     app.parse(argc, argv);
@@ -341,6 +344,7 @@ int main(int argc, char** argv) {
     if (*formats) return cli::RunFormats();
     if (const auto status = files.Run()) return *status;
     if (const auto status = content.Run()) return *status;
+    if (const auto status = catalog.Run()) return *status;
     // The image a command that reads one takes: the archive member, the raw geometry.
     auto choice = [](const std::string& Member, const std::string& RawFormat, cli::TImageChoice& Choice) {
       Choice.Member = Member;

@@ -4,6 +4,7 @@
 // in Formats/, detection one loop over them; builds the same model as the DSK reader.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,6 +34,8 @@ std::span<const TRawFormat> RawFormats();
 // The index of the format named Name (or given by its index as text); -1 when none.
 int FindRawFormat(const std::string& Name);
 
+struct TContainerLoad;
+
 struct TContainerOptions {
   int RawFormat = -1;  // index into RawFormats(); -1 decides by size and content
   // One zip member to read ("disk.dsk", or "inner.zip: disk.dsk" inside a nested archive):
@@ -42,6 +45,13 @@ struct TContainerOptions {
   // The DSK reader's refusal also goes to Notify, as a message box; false leaves it to
   // Reports alone.
   bool NotifyRefusal = true;
+  // Set, an archive hands each member here as soon as it is read (Name the member as
+  // images are named; Member its images, or its Error) and lets its images go before the
+  // next is inflated: a catalogue of a large archive holds one member at a time. The
+  // handed images are not in the archive's Images; HandedImages counts them. A member
+  // passed over (encrypted, too large) is handed on with its reason, and a failure that
+  // stops the archive after members were handed on is handed on under the archive's name.
+  std::function<void(const std::string& Name, TContainerLoad& Member)> EachMember = {};
 };
 
 struct TContainerImage {
@@ -71,7 +81,11 @@ struct TContainerLoad {
   // With a Member asked for: every file member of the archive, named as images are
   // ("archive.zip: member.dsk").
   std::vector<std::string> Members = {};
-  bool Ok() const { return !Images.empty(); }
+  // Images, and members in all (failures too), handed to TContainerOptions::EachMember
+  // instead of kept.
+  size_t HandedImages = 0;
+  size_t HandedMembers = 0;
+  bool Ok() const { return !Images.empty() || HandedImages > 0; }
 };
 
 // The Error when the DSK reader refused the file; its message boxes said why.

@@ -79,7 +79,13 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
   if (Context.Depth >= MaxDepth) return Failed("The archive is nested too deeply.");
   TInflated inflated = Gunzip(Bytes, Context.Budget);
   if (!inflated.Error.empty()) return Failed(std::move(inflated.Error));
-  TContainerLoad load = ReadBytes(inflated.Bytes, {Context.Name, Context.Options, Context.Budget, Context.Depth + 1});
+  TContainerOptions options = Context.Options;
+  if (const auto& handOn = Context.Options.EachMember)
+    options.EachMember = [&handOn](const std::string& Name, TContainerLoad& Member) {
+      MarkArchived(Member, " in gzip");
+      handOn(Name, Member);
+    };
+  TContainerLoad load = ReadBytes(inflated.Bytes, {Context.Name, options, Context.Budget, Context.Depth + 1});
   MarkArchived(load, " in gzip");
   return load;
 }

@@ -58,11 +58,30 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
   TContainerLoad result;
   size_t files = 0;
   std::vector<uint8_t> chunk(65536);
+  const auto& handOn = Context.Options.EachMember;
+  // Members handed on one at a time: what stops the archive part way, or passes a member
+  // over, is handed on too, so the catalogue has a row for it beside those already made.
+  auto stop = [&](TContainerLoad Failure) {
+    if (!handOn || result.HandedMembers == 0) return Failure;
+    handOn(Context.Name, Failure);
+    Failure.HandedMembers = result.HandedMembers + 1;
+    Failure.HandedImages = result.HandedImages;
+    return Failure;
+  };
+  auto passOver = [&](const std::string& Name, const std::string& Note, const std::string& Reason) {
+    if (!handOn) {
+      result.Notes.push_back(Note);
+      return;
+    }
+    TContainerLoad failure = Failed(Reason);
+    handOn(Name, failure);
+    ++result.HandedMembers;
+  };
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(a.get(), &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) return damaged("damaged");
+    if (status < ARCHIVE_WARN) return stop(damaged("damaged"));
     const char* utf8 = archive_entry_pathname_utf8(entry);
     const char* pathname = utf8 ? utf8 : archive_entry_pathname(entry);
     const std::string path = pathname ? pathname : "";
@@ -75,11 +94,11 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
     if (!Chosen(path, wanted, inner)) continue;
     const std::string skipped = shown + ": " + path + ": skipped: ";
     if (archive_entry_is_encrypted(entry)) {
-      result.Notes.push_back(skipped + "it is encrypted.");
+      passOver(name, skipped + "it is encrypted.", "The member is encrypted.");
       continue;
     }
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<la_int64_t>(MaxInflatedSize)) {
-      result.Notes.push_back(skipped + bomb);
+      passOver(name, skipped + bomb, "The member " + bomb);
       continue;
     }
     std::vector<uint8_t> bytes;
@@ -87,24 +106,48 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
     for (;;) {
       const la_ssize_t got = archive_read_data(a.get(), chunk.data(), chunk.size());
       if (got == 0) break;
-      if (got < 0) return damaged("damaged or cut short");
+      if (got < 0) return stop(damaged("damaged or cut short"));
       if (bytes.size() + static_cast<size_t>(got) > MaxInflatedSize) {
         tooLarge = true;
         break;
       }
-      if (!Context.Budget.Take(static_cast<size_t>(got))) return Failed(TInflateBudget::Refusal());
+      if (!Context.Budget.Take(static_cast<size_t>(got))) return stop(Failed(TInflateBudget::Refusal()));
       bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
     if (tooLarge) {
-      result.Notes.push_back(skipped + bomb);
+      passOver(name, skipped + bomb, "The member " + bomb);
       continue;
     }
     TContainerOptions options = Context.Options;
     options.Member = inner;
+    // A member of an archive inside this one is named as in this one when handed on.
+    if (handOn)
+      options.EachMember = [&handOn](const std::string& Name, TContainerLoad& Member) {
+        MarkArchived(Member, " in zip");
+        handOn(Name, Member);
+      };
     TContainerLoad load = ReadBytes(bytes, {name, options, Context.Budget, Context.Depth + 1});
-    if (Context.Budget.Spent()) return Failed(TInflateBudget::Refusal());
+    bytes = {};
+    if (Context.Budget.Spent()) {
+      // The member's own images or failures are handed on already.
+      result.HandedMembers += load.HandedMembers;
+      result.HandedImages += load.HandedImages;
+      return stop(Failed(TInflateBudget::Refusal()));
+    }
     // A member asked for inside this one: its archive's directory follows its name.
     for (std::string& inside : load.Members) result.Members.push_back(std::move(inside));
+    if (handOn) {
+      // An archive inside handed its members on itself; anything else is handed on here.
+      result.HandedMembers += load.HandedMembers;
+      result.HandedImages += load.HandedImages;
+      if (load.HandedMembers == 0) {
+        MarkArchived(load, " in zip");
+        if (load.Ok()) result.HandedImages += load.Images.size();
+        handOn(name, load);
+        ++result.HandedMembers;
+      }
+      continue;
+    }
     if (!load.Ok()) {
       result.Notes.push_back(skipped + load.Error);
       continue;
