@@ -15,7 +15,7 @@ namespace quilvane {
 class TDSKImage;
 
 // What a save writes. An archive's name (zip, gzip) is no target anything writes.
-enum TSaveKind : uint8_t { skStandardDSK, skExtendedDSK, skRaw, skSAD, skIMD, skArchive };
+enum TSaveKind : uint8_t { skStandardDSK, skExtendedDSK, skRaw, skSAD, skIMD, skHFE, skArchive };
 
 // How the save came about: Save over the image's DSK file, Save back into the raw, SAD,
 // IMD or gzip file it was read from, or Save As (a copy or not) under a name just chosen.

@@ -74,6 +74,12 @@ std::string ContainerLabelFor(const TDSKImage& Image, const TSaveOrigin& Origin)
     case ctIMD:
       label = "IMD";
       break;
+    case ctHFE:
+      label = "HFE";
+      break;
+    case ctHFE3:
+      label = "HFE v3";
+      break;
     default: {
       // The raw geometry of the first track, as a reader of the file would take it.
       label = "Raw";
@@ -174,27 +180,64 @@ TContainerLoad LoadAskingFormat(QWidget* Parent, const QString& FileName) {
   return LoadAnyFile(path, options);
 }
 
-const char* const SaveImageFilter =
-    "Standard disk image (*.DSK *.dsk);;Extended disk image (*.DSK *.dsk);;Raw sector image (*.img *.mgt *.IMG "
-    "*.MGT);;SAM Aided Disk image (*.sad *.SAD);;ImageDisk image (*.imd *.IMD)";
+namespace {
+
+// The save dialog's choices in the order its filters list them: the DSK variants first,
+// then every other format that writes, named as the format table names it.
+struct TSaveChoice {
+  QString Filter;
+  TContainerTarget Target;
+  const TFileFormat* Format;
+};
+
+QString Patterns(const TFileFormat& Format) {
+  QStringList patterns;
+  for (const char* extension : Format.Extensions) patterns << QString("*") + extension;
+  for (const char* extension : Format.Extensions) patterns << QString("*") + QString(extension).toUpper();
+  return patterns.join(' ');
+}
+
+const std::vector<TSaveChoice>& SaveChoices() {
+  static const std::vector<TSaveChoice> choices = [] {
+    std::vector<TSaveChoice> list;
+    auto add = [&](TContainerTarget Target, const QString& Label) {
+      const TFileFormat* format = FileFormatOf(Target);
+      if (format) list.push_back({Label + " (" + Patterns(*format) + ")", Target, format});
+    };
+    add(ctStandardDSK, "Standard disk image");
+    add(ctExtendedDSK, "Extended disk image");
+    // The targets' own order keeps a filter's index from moving when a format is added.
+    for (int target = ctRaw; target < ctInvalid; ++target)
+      if (const TFileFormat* format = FileFormatOf(static_cast<TContainerTarget>(target)))
+        add(static_cast<TContainerTarget>(target), format->Label);
+    return list;
+  }();
+  return choices;
+}
+
+}  // namespace
+
+QString SaveImageFilter() {
+  QStringList filters;
+  for (const TSaveChoice& choice : SaveChoices()) filters << choice.Filter;
+  return filters.join(";;");
+}
 
 TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex) {
   // No filter writes an archive: a disk image under an archive's name is refused.
   if (IsArchiveName(LocalBytes(FileName))) return ctInvalid;
+  const auto& choices = SaveChoices();
+  const TSaveChoice* chosen =
+      FilterIndex >= 1 && static_cast<size_t>(FilterIndex) <= choices.size() ? &choices[FilterIndex - 1] : nullptr;
+  // A name of the chosen format's own (.hfe for HFE v3) keeps the filter's choice.
+  if (chosen) {
+    const QString suffix = "." + QFileInfo(FileName).suffix().toLower();
+    for (const char* extension : chosen->Format->Extensions)
+      if (suffix == extension) return chosen->Target;
+  }
   const TContainerTarget named = TargetFromExtension(LocalBytes(FileName));
   if (named != ctInvalid) return named;
-  switch (FilterIndex) {
-    case 2:
-      return ctExtendedDSK;
-    case 3:
-      return ctRaw;
-    case 4:
-      return ctSAD;
-    case 5:
-      return ctIMD;
-    default:
-      return ctStandardDSK;
-  }
+  return chosen ? chosen->Target : ctStandardDSK;
 }
 
 QString ProposedSaveName(const TDSKImage& Image) {

@@ -43,10 +43,12 @@ bool WriteContainerFile(QWidget* Parent, quilvane::TDSKImage& Image, const QStri
 // and no Error.
 quilvane::TContainerLoad LoadAskingFormat(QWidget* Parent, const QString& FileName);
 
-// The save dialog's filters: standard DSK, extended DSK, raw, SAD, IMD (indexes 1 to 5).
-extern const char* const SaveImageFilter;
-// What a save writes: the name's extension when it is a raw, SAD or IMD one, else the
-// chosen filter; ctInvalid for an archive's name (.zip, .gz), which nothing writes.
+// The save dialog's filters: standard DSK, extended DSK (indexes 1 and 2), then every other
+// format that writes, from the format table.
+QString SaveImageFilter();
+// What a save writes: the chosen filter when the name's extension is its format's (or
+// none), else the format the extension names; ctInvalid for an archive's name (.zip,
+// .gz), which nothing writes.
 quilvane::TContainerTarget SaveTargetOf(const QString& FileName, int FilterIndex);
 // The name the save dialog proposes: an image read from another container or from an
 // archive gets a DSK name of its own beside the file it came from.

@@ -545,7 +545,7 @@ void TfrmMain::itmNewClick() {
   dialog->show();
 }
 
-void TfrmMain::itmOpenClick() { OpenFiles(Prompts().OpenFiles(this, "Open", QString(), OpenImageFilter, true)); }
+void TfrmMain::itmOpenClick() { OpenFiles(Prompts().OpenFiles(this, "Open", QString(), OpenImageFilter(), true)); }
 
 void TfrmMain::OpenFiles(const QStringList& Files) { OpenImageFiles(*FWorkspace, Files); }
 

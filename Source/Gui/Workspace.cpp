@@ -64,13 +64,31 @@ bool IsDskFileName(const QString& FileName) {
 }
 
 bool IsImageFileName(const QString& FileName) {
-  static const QStringList extensions = {"dsk", "mgt", "img", "raw", "sad", "imd", "gz", "zip"};
-  return extensions.contains(QFileInfo(FileName).suffix(), Qt::CaseInsensitive);
+  const QString suffix = "." + QFileInfo(FileName).suffix().toLower();
+  for (const TFileFormat& format : FileFormats())
+    for (const char* extension : format.Extensions)
+      if (suffix == extension) return true;
+  return false;
 }
 
-const char* const OpenImageFilter =
-    "Disk Images (*.dsk *.mgt *.img *.raw *.sad *.imd *.gz *.zip *.DSK *.MGT *.IMG *.RAW *.SAD *.IMD *.GZ "
-    "*.ZIP);;All files (*)";
+QString OpenImageFilter() {
+  QStringList all, each;
+  for (const TFileFormat& format : FileFormats()) {
+    QStringList patterns;
+    for (const char* extension : format.Extensions) {
+      const QString pattern = QString("*") + extension;
+      if (!patterns.contains(pattern)) patterns << pattern << pattern.toUpper();
+    }
+    for (const QString& pattern : patterns)
+      if (!all.contains(pattern)) all << pattern;
+    // Two rows of one extension (HFE and HFE v3) are one choice to open.
+    const QString line = QString(format.Label) + " (" + patterns.join(' ') + ")";
+    if (std::none_of(each.begin(), each.end(),
+                     [&](const QString& E) { return E.endsWith("(" + patterns.join(' ') + ")"); }))
+      each << line;
+  }
+  return "Disk images (" + all.join(' ') + ");;" + each.join(";;") + ";;All files (*)";
+}
 
 TWorkspace::TWorkspace(const TSettings& Settings, QWidget* Parent)
     : QObject(nullptr), FSettings(Settings), FDialogParent(Parent), FUndoGroup(new QUndoGroup(this)) {}

@@ -46,7 +46,7 @@ bool IsDskFileName(const QString& FileName);
 // any case: the files a command line opens.
 bool IsImageFileName(const QString& FileName);
 // The open dialog's filter: every image and archive that loads, then all files.
-extern const char* const OpenImageFilter;
+QString OpenImageFilter();
 
 // A file's images and the reports on it as read, before any of them is shown or added.
 struct TImageFileRead {

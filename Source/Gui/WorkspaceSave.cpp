@@ -147,6 +147,9 @@ TSaveKind SaveKindOf(TContainerTarget Target) {
       return skSAD;
     case ctIMD:
       return skIMD;
+    case ctHFE:
+    case ctHFE3:
+      return skHFE;
     default:
       return skArchive;
   }
@@ -159,7 +162,17 @@ QString LossLines(const std::vector<std::string>& Lines) {
 }
 
 QString ContainerKindText(TContainerTarget Target) {
-  return Target == ctRaw ? "a raw image" : Target == ctSAD ? "a SAD file" : "an IMD file";
+  switch (Target) {
+    case ctRaw:
+      return "a raw image";
+    case ctSAD:
+      return "a SAD file";
+    case ctHFE:
+    case ctHFE3:
+      return "an HFE file";
+    default:
+      return "an IMD file";
+  }
 }
 
 }  // namespace
@@ -314,7 +327,7 @@ bool TWorkspace::SaveImageAs(TDSKImage* Image, bool Copy) {
   if (Image->FileFormat == diExtendedDSK) SaveFilterIndex = 2;
   int filterIndex = SaveFilterIndex;
   const QString fileName = Prompts().SaveFile(FDialogParent, Copy ? "Save copy as" : "Save as",
-                                              ProposedSaveName(*Image), SaveImageFilter, filterIndex);
+                                              ProposedSaveName(*Image), SaveImageFilter(), filterIndex);
   if (fileName.isEmpty()) return false;
   SaveFilterIndex = filterIndex;
   return RunSave(Image, fileName.toLocal8Bit().toStdString(), swSaveAs, SaveTargetOf(fileName, filterIndex), Copy,

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "ContainerFiles.h"
 #include "Containers.h"
 #include "GuiTest.h"
 #include "WorkspaceTree.h"
@@ -353,4 +354,44 @@ TEST_F(ContainersWindow, SavingUnderAnArchivesNameOrToARawGeometryNoneHoldsIsRef
     EXPECT_EQ(Script.Unexpected, 0);
     Script.Calls.clear();
   }
+}
+
+// The dialogs' filters come from the format table: every format opens, every writer is a
+// save choice, and a .hfe name under the version 3 filter writes version 3.
+TEST_F(ContainersWindow, TheFiltersNameEveryFormatAndAnHfeNameKeepsTheChosenVersion) {
+  const QString Opens = OpenImageFilter();
+  for (const TFileFormat& Format : FileFormats())
+    for (const char* Extension : Format.Extensions) EXPECT_TRUE(Opens.contains(QString("*") + Extension)) << Extension;
+  EXPECT_TRUE(IsImageFileName("disk.HFE"));
+  EXPECT_FALSE(IsImageFileName("notes.txt"));
+
+  const QStringList Saves = SaveImageFilter().split(";;");
+  auto IndexOf = [&](const QString& Start) {
+    for (int I = 0; I < Saves.size(); ++I)
+      if (Saves[I].startsWith(Start)) return I + 1;
+    return 0;
+  };
+  ASSERT_EQ(IndexOf("Standard disk image"), 1);
+  ASSERT_EQ(IndexOf("Extended disk image"), 2);
+  const int Hfe1 = IndexOf("HFE (");
+  const int Hfe3 = IndexOf("HFE v3");
+  ASSERT_GT(Hfe1, 2);
+  ASSERT_GT(Hfe3, 2);
+  EXPECT_EQ(SaveTargetOf("x.hfe", Hfe3), ctHFE3);
+  EXPECT_EQ(SaveTargetOf("x.hfe", Hfe1), ctHFE);
+  EXPECT_EQ(SaveTargetOf("x.hfe", 1), ctHFE);
+  EXPECT_EQ(SaveTargetOf("x.img", Hfe3), ctRaw);
+  EXPECT_EQ(SaveTargetOf("x.dsk", 2), ctExtendedDSK);
+
+  auto Model = test::MakeImage(2, 80, 9, 512);
+  const std::string Source = SaveModel(*Model, "plain.dsk");
+  auto Window = Open({Q(Source)});
+  const std::string Target = Dir.File("plain.hfe");
+  Script.SaveAnswers = {{Q(Target), Hfe3}};
+  Window->itmSaveCopyAs->trigger();
+  EXPECT_TRUE(Script.CallsOf("Message").empty());
+  TContainerLoad Back = LoadAnyFile(Target);
+  ASSERT_TRUE(Back.Ok()) << Back.Error;
+  EXPECT_EQ(Back.Images[0].Image->ContainerName, "HFE v3");
+  ExpectSameSectors(*Back.Images[0].Image, *Model);
 }
