@@ -129,7 +129,7 @@ TEST(CliContainers, InfoNamesTheContainerAndTakesARawFormat) {
   EXPECT_NE(r.Out.find("  Container           Raw (360K)\n"), std::string::npos) << r.Out;
   r = RunCli({"info", "--format", "mgt", pc});
   EXPECT_EQ(r.Exit, 2);
-  EXPECT_NE(r.Err.find("--format: \"mgt\" is not a raw image format"), std::string::npos);
+  EXPECT_NE(r.Err.find("--format: \"mgt\" is not a format"), std::string::npos);
 }
 
 TEST(CliContainers, ConvertRefusesWhatTheTargetCannotHoldUnlessLossy) {
