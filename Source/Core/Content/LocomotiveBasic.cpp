@@ -369,7 +369,8 @@ TLocoListing ListLocomotiveBasic(std::span<const uint8_t> Program, uint16_t Load
   out.ProgramBytes = pos;
   out.BytesAfterEnd = Program.size() - std::min(pos, Program.size());
   if (ended && out.BytesAfterEnd > 0)
-    out.Notes.push_back(Format("%zu bytes follow the end of the program", out.BytesAfterEnd));
+    out.Notes.push_back(Counted(static_cast<long long>(out.BytesAfterEnd), "byte follows", "bytes follow") +
+                        " the end of the program");
   if (Program.empty()) out.Notes.push_back("the file is empty");
   return out;
 }

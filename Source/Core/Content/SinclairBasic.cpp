@@ -189,7 +189,9 @@ TSinclairListing ListLines(std::span<const uint8_t> Program, size_t ProgramLengt
     }
     if (!Sam && Program[pos] >= 0x40) break;  // LIST's own test for the end of the program
     if (pos + 4 > end) {
-      out.Notes.push_back(Format("%zu bytes at the end of the program are no whole line", end - pos));
+      out.Notes.push_back(Counted(static_cast<long long>(end - pos), "byte at the end of the program is",
+                                  "bytes at the end of the program are") +
+                          " no whole line");
       out.UnknownBytes += end - pos;
       pos = end;
       break;
@@ -218,7 +220,9 @@ TSinclairListing ListLines(std::span<const uint8_t> Program, size_t ProgramLengt
   if (Sam && (pos == 0 || Program[pos - 1] != 0xFF)) out.Notes.push_back("the program has no end marker (FF)");
   out.VariablesBytes = Program.size() - std::min(pos, Program.size());
   if (out.VariablesBytes > 0)
-    out.Notes.push_back(Format("%zu bytes of variables follow the program", out.VariablesBytes));
+    out.Notes.push_back(
+        Counted(static_cast<long long>(out.VariablesBytes), "byte of variables follows", "bytes of variables follow") +
+        " the program");
   if (Program.empty()) out.Notes.push_back("the file is empty");
   return out;
 }
