@@ -41,6 +41,36 @@ void BM_ListLocomotiveBasic(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(program.size()));
 }
 
+// What any lister with this result must pay: one pass over the program's bytes and the
+// listing's lines made as strings from text already laid out. The lister's distance to
+// this is the cost of decoding.
+void BM_ListingFloor(benchmark::State& State) {
+  const std::vector<uint8_t> program = BasicProgram();
+  const TLocoListing listing = ListLocomotiveBasic(program);
+  std::string flat;
+  std::vector<size_t> ends;
+  for (const std::string& line : listing.Lines) {
+    flat += line;
+    ends.push_back(flat.size());
+  }
+  for (auto _ : State) {
+    unsigned sum = 0;
+    for (const uint8_t b : program) sum += b;
+    benchmark::DoNotOptimize(sum);
+    std::vector<std::string> lines;
+    lines.reserve(ends.size());
+    size_t from = 0;
+    for (const size_t end : ends) {
+      lines.emplace_back(flat.data() + from, end - from);
+      from = end;
+    }
+    benchmark::DoNotOptimize(lines.data());
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(program.size()));
+  State.counters["lines"] = static_cast<double>(ends.size());
+  State.counters["listing_bytes"] = static_cast<double>(flat.size());
+}
+
 void BM_TokeniseLocomotiveBasic(benchmark::State& State) {
   const std::string text = ListLocomotiveBasic(BasicProgram()).Joined();
   for (auto _ : State) benchmark::DoNotOptimize(TokeniseLocomotiveBasic(text).Bytes.data());
@@ -83,6 +113,7 @@ int main(int argc, char** argv) {
   using benchmark::kMicrosecond;
   benchmark::RegisterBenchmark("LoadImage/plus3-180k", BM_LoadSample, sample)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("ListLocomotiveBasic/40K", BM_ListLocomotiveBasic)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("ListingFloor/40K", BM_ListingFloor)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("TokeniseLocomotiveBasic/40K", BM_TokeniseLocomotiveBasic)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("RenderCpcScreen", BM_RenderCpcScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("RenderSpectrumScreen", BM_RenderSpectrumScreen)->Unit(kMicrosecond);

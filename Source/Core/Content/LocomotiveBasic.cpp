@@ -140,9 +140,9 @@ class TLineLister {
   bool FSpace = false;    // LIST's "space wanted" flag
   bool FData = false;     // inside a DATA statement: typed text up to the next ':'
 
-  // Words are a few characters: a loop beats a call to memcpy.
   void Put(std::string_view Text) {
-    for (const char c : Text) *FText++ = c;
+    std::memcpy(FText, Text.data(), Text.size());
+    FText += Text.size();
   }
   // A space first when the flag is set and the word starts like one.
   void Spaced(char First) {
