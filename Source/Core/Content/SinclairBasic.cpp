@@ -13,34 +13,6 @@
 namespace quilvane {
 namespace {
 
-// SAM keywords 85-F6 (null: unused).
-const char* const SamKeywords[] = {
-    "USING",    "WRITE",  "AT",    "TAB",       "OFF",    "WHILE",       "UNTIL",    "LINE",     "THEN",
-    "TO",       "STEP",   "DIR",   "FORMAT",    "ERASE",  "MOVE",        "SAVE",     "LOAD",     "MERGE",
-    "VERIFY",   "OPEN",   "CLOSE", "CIRCLE",    "PLOT",   "LET",         "BLITZ",    "BORDER",   "CLS",
-    "PALETTE",  "PEN",    "PAPER", "FLASH",     "BRIGHT", "INVERSE",     "OVER",     "FATPIX",   "CSIZE",
-    "BLOCKS",   "MODE",   "GRAB",  "PUT",       "BEEP",   "SOUND",       "NEW",      "RUN",      "STOP",
-    "CONTINUE", "CLEAR",  "GO TO", "GO SUB",    "RETURN", "REM",         "READ",     "DATA",     "RESTORE",
-    "PRINT",    "LPRINT", "LIST",  "LLIST",     "DUMP",   "FOR",         "NEXT",     "PAUSE",    "DRAW",
-    "DEFAULT",  "DIM",    "INPUT", "RANDOMIZE", "DEF FN", "DEF KEYCODE", "DEF PROC", "END PROC", "RENUM",
-    "DELETE",   "REF",    "COPY",  nullptr,     "KEYIN",  "LOCAL",       "LOOP IF",  "DO",       "LOOP",
-    "EXIT IF",  "IF",     "IF",    "ELSE",      "ELSE",   "END IF",      "KEY",      "ON ERROR", "ON",
-    "GET",      "OUT",    "POKE",  "DPOKE",     "RENAME", "CALL",        "ROLL",     "SCROLL",   "SCREEN",
-    "DISPLAY",  "BOOT",   "LABEL", "FILL",      "WINDOW", "AUTO",        "POP",      "RECORD",   "DEVICE",
-    "PROTECT",  "HIDE",   "ZAP",   "POW",       "BOOM",   "ZOOM"};
-static_assert(std::size(SamKeywords) == 0xF7 - 0x85);
-
-// SAM functions after FF, codes 3B-83.
-const char* const SamFunctions[] = {
-    "PI",    "RND",   "POINT",  "FREE",  "LENGTH", "ITEM",   "ATTR",    "FN",    "BIN",    "XMOUSE", "YMOUSE",
-    "XPEN",  "YPEN",  "RAMTOP", nullptr, "INSTR",  "INKEY$", "SCREEN$", "MEM$",  nullptr,  "PATH$",  "STRING$",
-    nullptr, nullptr, "SIN",    "COS",   "TAN",    "ASN",    "ACS",     "ATN",   "LN",     "EXP",    "ABS",
-    "SGN",   "SQR",   "INT",    "USR",   "IN",     "PEEK",   "DPEEK",   "DVAR",  "SVAR",   "BUTTON", "EOF",
-    "PTR",   nullptr, "UDG",    nullptr, "LEN",    "CODE",   "VAL$",    "VAL",   "TRUNC$", "CHR$",   "STR$",
-    "BIN$",  "HEX$",  "USR$",   nullptr, "NOT",    nullptr,  nullptr,   nullptr, "MOD",    "DIV",    "BOR",
-    nullptr, "BAND",  "OR",     "AND",   "<>",     "<=",     ">="};
-static_assert(std::size(SamFunctions) == 0x84 - 0x3B);
-
 bool Letter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
 
 // zmakebas's escape for a character byte that has no plain ASCII form (or needs one).
