@@ -368,13 +368,18 @@ int RunPut(const TFileArguments& A) {
   std::vector<std::vector<uint8_t>> data(A.Names.size());
   for (size_t i = 0; i < A.Names.size(); ++i)
     if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
-  if (A.Tokenise && !TokeniseListings(A, data)) return ExitFailed;
   TOpened o;
   if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
+  // The program's bytes could be made, but not yet the directory's account of its
+  // program and variables that a SAM needs to LOAD it.
   if (o.Sam && A.Tokenise) {
-    Error(A.Image, "--tokenise writes CPC and +3 programs; SAM BASIC is not tokenised. Nothing was written.");
+    Error(A.Image,
+          "--tokenise writes CPC and +3 programs. A SAM BASIC file also needs its directory entry to give the ends "
+          "of its program and variables, whose form is not established, so no SAM BASIC file is written; cat lists "
+          "SAM BASIC. Nothing was written.");
     return ExitFailed;
   }
+  if (A.Tokenise && !TokeniseListings(A, data)) return ExitFailed;
   if (o.Sam) return PutOnSam(A, o, data);
   TCpmName asName{};
   if (!A.As.empty() && !ParseCpmName(Utf8ToLatin1(A.As), asName)) {
