@@ -71,6 +71,21 @@ void BM_ListingFloor(benchmark::State& State) {
   State.counters["listing_bytes"] = static_cast<double>(flat.size());
 }
 
+// The same for Sinclair BASIC as +3DOS saves it.
+std::vector<uint8_t> SinclairProgram() {
+  std::string text;
+  for (int line = 10; text.size() < 40000; line += 10)
+    text += std::to_string(line) + " FOR i=1 TO 100: LET a$=a$+CHR$ (65+i): PRINT AT 1,2;\"Line\";i,255*1.5: NEXT i" +
+            (line % 30 == 0 ? ": IF x<>0 THEN GO TO 10\n" : "\n");
+  return TokeniseSinclairBasic(text).Bytes;
+}
+
+void BM_ListSinclairBasic(benchmark::State& State) {
+  const std::vector<uint8_t> program = SinclairProgram();
+  for (auto _ : State) benchmark::DoNotOptimize(ListSinclairBasic(program).Lines.data());
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(program.size()));
+}
+
 void BM_TokeniseLocomotiveBasic(benchmark::State& State) {
   const std::string text = ListLocomotiveBasic(BasicProgram()).Joined();
   for (auto _ : State) benchmark::DoNotOptimize(TokeniseLocomotiveBasic(text).Bytes.data());
@@ -114,6 +129,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("LoadImage/plus3-180k", BM_LoadSample, sample)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("ListLocomotiveBasic/40K", BM_ListLocomotiveBasic)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("ListingFloor/40K", BM_ListingFloor)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("ListSinclairBasic/40K", BM_ListSinclairBasic)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("TokeniseLocomotiveBasic/40K", BM_TokeniseLocomotiveBasic)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("RenderCpcScreen", BM_RenderCpcScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("RenderSpectrumScreen", BM_RenderSpectrumScreen)->Unit(kMicrosecond);

@@ -36,13 +36,19 @@ class TLister {
  public:
   TLister(std::span<const uint8_t> Text, bool Sam, TSinclairListing& Out) : FText(Text), FSam(Sam), FOut(Out) {}
 
-  std::string Run() {
+  // The line's text after Prefix (its number).
+  std::string Run(std::string Prefix) {
+    FBody = std::move(Prefix);
+    FBody.reserve(FBody.size() + FText.size() * 2 + 16);
+    FStart = FBody.size();
     while (FPos < FText.size()) Item();
-    while (!FBody.empty() && FBody.back() == ' ' && FTrailing) {
+    while (FBody.size() > FStart && FBody.back() == ' ' && FTrailing) {
       FBody.pop_back();
       FTrailing = false;
     }
-    return FBody;
+    // The line number and the text are one space apart, which a keyword's own leading space gives.
+    if (FBody.size() > FStart && FBody[FStart] != ' ') FBody.insert(FStart, 1, ' ');
+    return std::move(FBody);
   }
 
  private:
@@ -51,10 +57,16 @@ class TLister {
   TSinclairListing& FOut;
   size_t FPos = 0;
   std::string FBody;
+  size_t FStart = 0;  // where the text starts in FBody, after the line number
   bool FLastSpace = false;
   bool FTrailing = false;  // the last character is a keyword's trailing space
   bool FQuoted = false, FRem = false;
 
+  void Put(char C) {
+    FBody += C;
+    FLastSpace = C == ' ';
+    FTrailing = false;
+  }
   void Put(const std::string& S) {
     FBody += S;
     FLastSpace = !S.empty() && S.back() == ' ';
@@ -95,6 +107,11 @@ class TLister {
       return;
     }
     if (b == '"' && !FRem) FQuoted = !FQuoted;
+    // Most bytes are plain characters: no escape to make.
+    if (b >= 0x20 && b < 0x7F && b != '\\' && (FSam || b != 0x60)) {
+      Put(static_cast<char>(b));
+      return;
+    }
     if (FQuoted || FRem || b < 0x80) {
       // Inside a string or REM every byte is a character; token bytes there are escaped
       // so that zmakebas reads them back as the same byte.
@@ -153,6 +170,7 @@ class TLister {
 TSinclairListing ListLines(std::span<const uint8_t> Program, size_t ProgramLength, bool Sam) {
   TSinclairListing out;
   const size_t end = std::min(ProgramLength, Program.size());
+  out.Lines.reserve(end / 24 + 1);
   size_t pos = 0;
   while (pos < end) {
     if (Sam && Program[pos] == 0xFF) {
@@ -184,8 +202,7 @@ TSinclairListing ListLines(std::span<const uint8_t> Program, size_t ProgramLengt
       out.Notes.push_back(Format("line %u does not end with 0D where its length says", number));
     if (!out.LineNumbers.empty() && number <= out.LineNumbers.back())
       out.Notes.push_back(Format("line %u follows line %u: the numbers do not ascend", number, out.LineNumbers.back()));
-    const std::string body = TLister(text, Sam, out).Run();
-    out.Lines.push_back(std::to_string(number) + (body.empty() || body[0] == ' ' ? "" : " ") + body);
+    out.Lines.push_back(TLister(text, Sam, out).Run(std::to_string(number)));
     out.LineNumbers.push_back(number);
     pos += 4 + length;
   }
