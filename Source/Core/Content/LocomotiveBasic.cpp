@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "Content.h"
@@ -33,12 +34,29 @@ char* HexByte(char* Out, uint8_t B) {
 
 bool IsHex(uint8_t C) { return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f'); }
 
-// A token table with each name's length known.
+// A token table: each name in a 16-byte slot, so it is copied with one fixed-size move,
+// with its length, its first character's wish for a space and the flag it leaves.
+struct TName {
+  char Text[16] = {};
+  uint8_t Size = 0;
+  bool SetsFlag = false;  // LIST wants a space after it: it ends like a word, and is not FN
+  std::string_view View() const { return {Text, Size}; }
+};
+bool WordChar(char C);
 struct TTable {
   std::array<std::string_view, 128> Names;
+  std::array<TName, 128> Slots;
   explicit TTable(const char* const (&List)[128]) {
-    for (size_t i = 0; i < 128; ++i)
-      if (List[i] != nullptr) Names[i] = List[i];
+    for (size_t i = 0; i < 128; ++i) {
+      if (List[i] == nullptr) continue;
+      Names[i] = List[i];
+      TName& slot = Slots[i];
+      if (Names[i].size() > sizeof slot.Text) throw std::logic_error("a BASIC token name is longer than its slot");
+      slot.Size = static_cast<uint8_t>(Names[i].size());
+      std::memcpy(slot.Text, Names[i].data(), slot.Size);
+      // After FN the function's name follows with no space.
+      slot.SetsFlag = WordChar(Names[i].back()) && Names[i] != "FN";
+    }
   }
 };
 // Made once when the program starts: a guard on each use cost a twentieth of a listing.
@@ -117,7 +135,7 @@ class TLineLister {
 
   // The line's text: its number, a space and the tokens (without the final 00).
   std::string Run(uint16_t Number, std::span<const uint8_t> Line) {
-    const size_t bound = Line.size() * Expansion() + 32;
+    const size_t bound = Line.size() * Expansion() + 48;
     if (FBuffer.size() < bound) FBuffer.resize(bound);
     FLine = Line;
     FPos = 0;
@@ -317,17 +335,16 @@ class TLineLister {
       case tkFunction: {
         if (!Need(1)) return;
         const uint8_t f = FLine[FPos++];
-        const std::string_view name = f < 0x80 ? FunctionTable.Names[f] : std::string_view();
-        if (name.empty()) {
+        if (f >= 0x80 || FunctionTable.Slots[f].Size == 0) {
           Unknown({0xFF, f});
           return;
         }
-        Keyword(name);
+        Keyword(FunctionTable.Slots[f]);
         return;
       }
       case tkKeyword: {
-        const std::string_view name = KeywordTable.Names[b - 0x80];
-        if (name.empty()) {
+        const TName& name = KeywordTable.Slots[b - 0x80];
+        if (name.Size == 0) {
           Unknown({b});
           return;
         }
@@ -342,9 +359,11 @@ class TLineLister {
     }
   }
 
-  void Keyword(std::string_view Name) {
-    // After FN the function's name follows with no space.
-    Word(Name, WordChar(Name.back()) && Name != "FN");
+  void Keyword(const TName& Name) {
+    Spaced(Name.Text[0]);
+    std::memcpy(FText, Name.Text, sizeof Name.Text);  // the buffer keeps 16 bytes spare for it
+    FText += Name.Size;
+    FSpace = Name.SetsFlag;
   }
 
   void String() {
