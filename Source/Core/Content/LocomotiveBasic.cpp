@@ -173,9 +173,9 @@ class TLineLister {
   }
   template <typename T>
   void Number(T Value) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, Value).ptr;
-    Word(std::string_view(digits, static_cast<size_t>(end - digits)), true);
+    Spaced(Value < 0 ? '-' : '0');
+    FText = std::to_chars(FText, FText + 24, Value).ptr;
+    FSpace = true;
   }
 
   void Unknown(std::initializer_list<uint8_t> Bytes) {
@@ -314,9 +314,10 @@ class TLineLister {
         return;
       case tkReal: {
         if (!Need(5)) return;
-        char digits[32];
-        const char* end = WriteLocomotiveReal(digits, FLine.subspan(FPos).first<5>());
-        Word(std::string_view(digits, static_cast<size_t>(end - digits)), true);
+        // A real's text starts with a digit or its sign.
+        Spaced((FLine[FPos + 3] & 0x80) && FLine[FPos + 4] ? '-' : '0');
+        FText = WriteLocomotiveReal(FText, FLine.subspan(FPos).first<5>());
+        FSpace = true;
         FPos += 5;
         return;
       }
