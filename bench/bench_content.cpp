@@ -41,6 +41,51 @@ void BM_ListLocomotiveBasic(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(program.size()));
 }
 
+// What any lister with this result must pay: one pass over the program's bytes and the
+// listing's lines made as strings from text already laid out. The lister's distance to
+// this is the cost of decoding.
+void BM_ListingFloor(benchmark::State& State) {
+  const std::vector<uint8_t> program = BasicProgram();
+  const TLocoListing listing = ListLocomotiveBasic(program);
+  std::string flat;
+  std::vector<size_t> ends;
+  for (const std::string& line : listing.Lines) {
+    flat += line;
+    ends.push_back(flat.size());
+  }
+  for (auto _ : State) {
+    unsigned sum = 0;
+    for (const uint8_t b : program) sum += b;
+    benchmark::DoNotOptimize(sum);
+    std::vector<std::string> lines;
+    lines.reserve(ends.size());
+    size_t from = 0;
+    for (const size_t end : ends) {
+      lines.emplace_back(flat.data() + from, end - from);
+      from = end;
+    }
+    benchmark::DoNotOptimize(lines.data());
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(program.size()));
+  State.counters["lines"] = static_cast<double>(ends.size());
+  State.counters["listing_bytes"] = static_cast<double>(flat.size());
+}
+
+// The same for Sinclair BASIC as +3DOS saves it.
+std::vector<uint8_t> SinclairProgram() {
+  std::string text;
+  for (int line = 10; text.size() < 40000; line += 10)
+    text += std::to_string(line) + " FOR i=1 TO 100: LET a$=a$+CHR$ (65+i): PRINT AT 1,2;\"Line\";i,255*1.5: NEXT i" +
+            (line % 30 == 0 ? ": IF x<>0 THEN GO TO 10\n" : "\n");
+  return TokeniseSinclairBasic(text).Bytes;
+}
+
+void BM_ListSinclairBasic(benchmark::State& State) {
+  const std::vector<uint8_t> program = SinclairProgram();
+  for (auto _ : State) benchmark::DoNotOptimize(ListSinclairBasic(program).Lines.data());
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(program.size()));
+}
+
 void BM_TokeniseLocomotiveBasic(benchmark::State& State) {
   const std::string text = ListLocomotiveBasic(BasicProgram()).Joined();
   for (auto _ : State) benchmark::DoNotOptimize(TokeniseLocomotiveBasic(text).Bytes.data());
@@ -83,6 +128,8 @@ int main(int argc, char** argv) {
   using benchmark::kMicrosecond;
   benchmark::RegisterBenchmark("LoadImage/plus3-180k", BM_LoadSample, sample)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("ListLocomotiveBasic/40K", BM_ListLocomotiveBasic)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("ListingFloor/40K", BM_ListingFloor)->Unit(kMicrosecond);
+  benchmark::RegisterBenchmark("ListSinclairBasic/40K", BM_ListSinclairBasic)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("TokeniseLocomotiveBasic/40K", BM_TokeniseLocomotiveBasic)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("RenderCpcScreen", BM_RenderCpcScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("RenderSpectrumScreen", BM_RenderSpectrumScreen)->Unit(kMicrosecond);

@@ -80,12 +80,12 @@ _quilvane_cli() {
       --to) COMPREPLY=($(compgen -W "edsk dsk raw mgt img sad imd hfe hfe3" -- "$cur")) ;;
       --format)
         if [ "$command" = new ]; then
-          # The built-in formats, by the numbers "formats" lists.
-          local numbers
-          numbers=$("$prog" formats 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $1 }')
-          COMPREPLY=($(compgen -W "${numbers:-0 1 2 3 4 5 6 7 8}" -- "$cur"))
+          # The built-in formats, by the numbers and names "formats" lists.
+          local made
+          made=$("$prog" formats 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $1 } $1 ~ /^[0-9]+$/ { names = names " " $2 } END { print names }')
+          COMPREPLY=($(compgen -W "${made:-0 1 2 3 4 5 6 7 8}" -- "$cur"))
         else
-          # The raw geometries the option's help names.
+          # Every name the option's help lists: the raw geometries and the built-in formats.
           COMPREPLY=($(compgen -W "$(_quilvane_cli_choices "$help" --format)" -- "$cur"))
         fi ;;
       --amsdos) COMPREPLY=($(compgen -W "basic binary ascii" -- "$cur")) ;;

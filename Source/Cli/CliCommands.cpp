@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "CliBatch.h"
+#include "CliFormatNames.h"
 #include "CliJson.h"
 #include "CliLoad.h"
 #include "CliOutput.h"
@@ -134,32 +135,6 @@ const TDSKImage* KeepUntilExit(std::unique_ptr<TDSKImage> Image) {
   static auto* kept = new std::vector<std::unique_ptr<TDSKImage>>();
   kept->push_back(std::move(Image));
   return kept->back().get();
-}
-
-bool ParseNumber(const std::string& Text, int32_t& Value) {
-  std::string_view digits = Text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  int base = 10;
-  if (digits.starts_with("0x") || digits.starts_with("0X")) {
-    base = 16;
-    digits.remove_prefix(2);
-  } else if (digits.starts_with("$")) {
-    base = 16;
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return false;
-  int64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  if (error != std::errc() || end != digits.data() + digits.size()) return false;
-  const int64_t signedValue = negative ? -magnitude : magnitude;
-  if (signedValue < std::numeric_limits<int32_t>::min() || signedValue > std::numeric_limits<int32_t>::max())
-    return false;
-  Value = static_cast<int32_t>(signedValue);
-  return true;
 }
 
 int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) {
@@ -366,8 +341,11 @@ int RunNew(const TNewOptions& Options) {
   TContainerTarget target = ctStandardDSK;
   if (!NewTarget(Options, target)) return ExitUsage;
   TNewImageSettings settings;
-  int32_t format = 0;
-  if (!ParseInRange("--format", Options.Format, 0, BuiltInFormatCount - 1, format)) return ExitUsage;
+  int format = 0;
+  if (std::string error; !ParseNewFormat(Options.Format, format, error)) {
+    PrintError("", error);
+    return ExitUsage;
+  }
   settings.SelectFormat(format);
   settings.WriteDiskSpec = Options.Spec;
 
@@ -455,9 +433,9 @@ int RunNew(const TNewOptions& Options) {
 int RunFormats() {
   TDetailTable table;
   table.ShowHeaders = true;
-  table.Columns = {{"#", daRight}, {"Name", daLeft}, {"Size KB", daRight}, {"Free KB", daRight}};
+  table.Columns = {{"#", daRight}, {"--format", daLeft}, {"Name", daLeft}, {"Size KB", daRight}, {"Free KB", daRight}};
   for (const TNewFormatRow& row : ListNewFormats())
-    table.Rows.push_back({{std::to_string(row.Index), row.Name, row.SizeKB, row.FreeKB}});
+    table.Rows.push_back({{std::to_string(row.Index), BuiltInFormatName(row.Index), row.Name, row.SizeKB, row.FreeKB}});
   PrintTable(std::cout, table, "");
   return ExitOk;
 }

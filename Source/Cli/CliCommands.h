@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CliNumbers.h"
 #include "Containers.h"
 #include "ImageLock.h"
 #include "NewImage.h"
@@ -93,8 +94,5 @@ int RunDump(const std::vector<std::string>& Files, const TImageChoice& Choice, c
 // sooner when the process's end reclaims its model than when it is freed sector by
 // sector. It stays reachable, so leak checkers stay quiet.
 const quilvane::TDSKImage* KeepUntilExit(std::unique_ptr<quilvane::TDSKImage> Image);
-
-// Decimal, or hexadecimal after "0x"/"$"; false when Text is neither or out of int32 range.
-bool ParseNumber(const std::string& Text, int32_t& Value);
 
 }  // namespace cli

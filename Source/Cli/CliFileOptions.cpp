@@ -1,6 +1,7 @@
 // The file commands' names and options on the command line; CliFiles.cpp runs them.
 
 #include "CliFiles.h"
+#include "CliFormatNames.h"
 #include "Containers.h"
 
 namespace cli {
@@ -10,9 +11,7 @@ constexpr const char* ImageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD,
 
 void AddMember(CLI::App* Command, TFileArguments& A) {
   Command->add_option("--member", A.Member, "The image to work on in an archive holding several");
-  std::string names;
-  for (const quilvane::TRawFormat& f : quilvane::RawFormats()) names += std::string(names.empty() ? "" : ", ") + f.Name;
-  Command->add_option("--format", A.RawFormat, "Geometry of a raw image whose size does not tell it: " + names);
+  Command->add_option("--format", A.RawFormat, ReadFormatHelp());
 }
 
 // The commands that change an image write it back in its own container.
@@ -30,7 +29,9 @@ TFileCommands::TFileCommands(CLI::App& App) {
   FRen = App.add_subcommand("ren", "Rename a file (U:NAME moves it to another user area)");
   FAttrib = App.add_subcommand(
       "attrib",
-      "Show or change read-only (r), system (s) and archive (a) attributes; on SAM disks r is protected, s hidden");
+      "Show or change read-only (r), system (s) and archive (a) attributes, with --set/--clear or chmod-style "
+      "words among the names: +r or -w sets read-only, -r or +w clears it, +s, -a...; on SAM disks r (or p) is "
+      "protected, s (or h) hidden. A file whose name starts with + is named 0:+NAME");
   FRecover = App.add_subcommand("recover", "Bring deleted files back");
 }
 
@@ -100,6 +101,8 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     FAttrib->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
     FAttrib->add_option("--set", a.Set, "Attributes to set, e.g. rs");
     FAttrib->add_option("--clear", a.Clear, "Attributes to clear");
+    // "+r", "-w", "+s-a" among the names change attributes as chmod's words do.
+    FAttrib->allow_extras();
   }
   if (wanted(FRecover)) {
     FRecover->add_option("IMAGE", a.Image, ImageHelp)->required();

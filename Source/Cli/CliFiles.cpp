@@ -15,8 +15,10 @@
 #include <set>
 
 #include "AtomicFile.h"
+#include "CliAttribChanges.h"
 #include "CliCommands.h"
 #include "CliFilesCommon.h"
+#include "CliFormatNames.h"
 #include "CliLoad.h"
 #include "CliOutput.h"
 #include "Content/Content.h"
@@ -64,11 +66,10 @@ bool WriteHostFile(const std::string& Path, const std::vector<uint8_t>& Bytes, T
   }
 }
 
-// A 16-bit address: decimal, 0x/$/& hexadecimal.
+// A 16-bit address, in any of ParseNumber's notations.
 bool ParseAddress(const std::string& Option, const std::string& Text, uint16_t& Value) {
   int32_t v = 0;
-  const std::string text = !Text.empty() && Text[0] == '&' ? "$" + Text.substr(1) : Text;
-  if (!ParseNumber(text, v) || v < 0 || v > 0xFFFF) {
+  if (!ParseNumber(Text, v) || v < 0 || v > 0xFFFF) {
     Error("", Option + ": \"" + Text + "\" is not an address from 0 to 65535");
     return false;
   }
@@ -107,9 +108,8 @@ int Open(const TFileArguments& A, bool Writable, TOpened& Opened) {
   const std::string& File = A.Image;
   Opened.Lossy = A.Lossy;
   TLoadOptions options;
-  options.RawFormat = A.RawFormat.empty() ? -1 : FindRawFormat(A.RawFormat);
-  if (!A.RawFormat.empty() && options.RawFormat < 0) {
-    Error("", "--format: \"" + A.RawFormat + "\" is not a raw image format (see --help)");
+  if (std::string error; !ParseReadFormat(A.RawFormat, options.RawFormat, error)) {
+    Error("", error);
     return ExitUsage;
   }
   // A pipe is not read for a change that could never be written back to it.
@@ -169,11 +169,10 @@ int Commit(TOpened& O, const std::string& File) { return SaveBack(*O.Image, File
 
 // ---- SAM disks: CODE files, no users, no CP/M headers ----------------------------------
 
-// A SAM linear address: decimal, 0x/$/& hexadecimal, within the 512K the SAM pages reach.
+// A SAM linear address, in any of ParseNumber's notations, within the 512K the SAM pages reach.
 bool ParseSamAddress(const std::string& Option, const std::string& Text, uint32_t& Value) {
   int32_t v = 0;
-  const std::string text = !Text.empty() && Text[0] == '&' ? "$" + Text.substr(1) : Text;
-  if (!ParseNumber(text, v) || v < 0x4000 || v > 0x83FFF) {
+  if (!ParseNumber(Text, v) || v < 0x4000 || v > 0x83FFF) {
     Error("", Option + ": \"" + Text + "\" is not a SAM address from 16384 to 540671");
     return false;
   }
@@ -369,13 +368,18 @@ int RunPut(const TFileArguments& A) {
   std::vector<std::vector<uint8_t>> data(A.Names.size());
   for (size_t i = 0; i < A.Names.size(); ++i)
     if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
-  if (A.Tokenise && !TokeniseListings(A, data)) return ExitFailed;
   TOpened o;
   if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
+  // The program's bytes could be made, but not yet the directory's account of its
+  // program and variables that a SAM needs to LOAD it.
   if (o.Sam && A.Tokenise) {
-    Error(A.Image, "--tokenise writes CPC and +3 programs; SAM BASIC is not tokenised. Nothing was written.");
+    Error(A.Image,
+          "--tokenise writes CPC and +3 programs. A SAM BASIC file also needs its directory entry to give the ends "
+          "of its program and variables, whose form is not established, so no SAM BASIC file is written; cat lists "
+          "SAM BASIC. Nothing was written.");
     return ExitFailed;
   }
+  if (A.Tokenise && !TokeniseListings(A, data)) return ExitFailed;
   if (o.Sam) return PutOnSam(A, o, data);
   TCpmName asName{};
   if (!A.As.empty() && !ParseCpmName(Utf8ToLatin1(A.As), asName)) {
@@ -499,28 +503,35 @@ int RunRen(const TFileArguments& A) {
   return Commit(o, A.Image);
 }
 
-bool ParseLetters(const std::string& Option, const std::string& Text, uint8_t& Bits) {
-  Bits = 0;
-  for (const char c : Text) {
-    if (c == 'r' || c == 'R') {
-      Bits |= caReadOnly;
-    } else if (c == 's' || c == 'S') {
-      Bits |= caSystem;
-    } else if (c == 'a' || c == 'A') {
-      Bits |= caArchive;
-    } else {
-      Error("", Option + ": \"" + Text + "\" holds a letter other than r (read-only), s (system), a (archive)");
-      return false;
+int RunAttrib(const TFileArguments& Given) {
+  // "+r" among the names, and "-w" the parser left over, are changes.
+  TFileArguments A = Given;
+  for (const std::string& word : A.Changes)
+    if (!IsAttributeChange(word)) {
+      Error("", "attrib: \"" + word + "\" is not an option of attrib (see --help)");
+      return ExitUsage;
     }
+  std::vector<std::string> changes = A.Changes;
+  std::erase_if(A.Names, [&](const std::string& Word) {
+    if (!IsAttributeChange(Word)) return false;
+    changes.push_back(Word);
+    return true;
+  });
+  uint8_t set = 0, clear = 0, setChanged = 0, clearChanged = 0;
+  if (std::string error; !ParseAttributeLetters("--set", A.Set, set, error) ||
+                         !ParseAttributeLetters("--clear", A.Clear, clear, error) ||
+                         !ParseAttributeChanges(changes, setChanged, clearChanged, error)) {
+    Error("", error);
+    return ExitUsage;
   }
-  return true;
-}
-
-int RunAttrib(const TFileArguments& A) {
-  uint8_t set = 0, clear = 0;
-  if (!ParseLetters("--set", A.Set, set) || !ParseLetters("--clear", A.Clear, clear)) return ExitUsage;
+  set |= setChanged;
+  clear |= clearChanged;
   if (set & clear) {
-    Error("", "--set and --clear name the same attribute");
+    Error("", "the attribute changes both set and clear one attribute");
+    return ExitUsage;
+  }
+  if (A.Names.empty()) {
+    Error("", "NAME is required: the files to show or change");
     return ExitUsage;
   }
   if (!set && !clear) {
@@ -640,7 +651,11 @@ std::optional<int> TFileCommands::Run() const {
   if (*FPut) return RunPut(FArgs);
   if (*FRm) return RunRm(FArgs);
   if (*FRen) return RunRen(FArgs);
-  if (*FAttrib) return RunAttrib(FArgs);
+  if (*FAttrib) {
+    TFileArguments a = FArgs;
+    a.Changes = FAttrib->remaining();
+    return RunAttrib(a);
+  }
   if (*FRecover) return RunRecover(FArgs);
   return std::nullopt;
 }

@@ -23,9 +23,10 @@ struct TFileArguments {
   std::string As, Amsdos, Plus3dos, Load, Exec;
   std::string OldName, NewName;
   std::string Set, Clear;
-  std::string Member;     // the image of an archive holding several
-  std::string RawFormat;  // a raw image's geometry, by name or index; empty decides by size
-  bool Lossy = false;     // write back even what a raw, SAD or IMD file cannot hold
+  std::vector<std::string> Changes;  // attrib: "-w" and the like, which the parser does not know
+  std::string Member;                // the image of an archive holding several
+  std::string RawFormat;             // a raw image's geometry, by name or index; empty decides by size
+  bool Lossy = false;                // write back even what a raw, SAD or IMD file cannot hold
 };
 
 // One file of an image, for the content views: its data (no header) and what the

@@ -45,9 +45,12 @@ Json FileJson(const TCpmFile& F) {
   return j;
 }
 
-// Columns past the first Keep that no row fills say nothing on a terminal.
+// Columns past the first Keep that no row fills say nothing on a terminal. The addresses
+// are hexadecimal and the counts decimal: the titles say so of the addresses.
 TDetailTable WithoutEmptyColumns(const TDetailTable& Table, size_t Keep) {
   TDetailTable out = Table;
+  for (TDetailColumn& column : out.Columns)
+    if (column.Caption == "Load" || column.Caption == "Exec" || column.Caption == "Start") column.Caption += " (hex)";
   for (size_t c = out.Columns.size(); c-- > Keep;) {
     bool empty = true;
     for (const TDetailRow& row : out.Rows) empty = empty && row.Cells[c].empty();

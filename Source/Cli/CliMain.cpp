@@ -16,6 +16,7 @@
 #include "CliCommands.h"
 #include "CliContent.h"
 #include "CliFiles.h"
+#include "CliFormatNames.h"
 #include "CliLoad.h"
 #include "CliOutput.h"
 #include "FileRead.h"
@@ -77,9 +78,9 @@ int Failed(const std::exception& e) {
 
 // Index: the raw format Name names, or -1 for none; false (said on stderr) for an unknown one.
 bool ParseRawFormat(const std::string& Name, int& Index) {
-  Index = Name.empty() ? -1 : FindRawFormat(Name);
-  if (Name.empty() || Index >= 0) return true;
-  std::cerr << "quilvane-cli: --format: \"" << Name << "\" is not a raw image format (see --help)\n";
+  std::string error;
+  if (cli::ParseReadFormat(Name, Index, error)) return true;
+  std::cerr << "quilvane-cli: " << error << '\n';
   return false;
 }
 
@@ -186,12 +187,7 @@ int main(int argc, char** argv) {
       "Image files: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip; with several, each report "
       "is headed by its file";
   const char* memberHelp = "The image to read in an archive holding several";
-  std::string rawFormatHelp;
-  {
-    std::string rawFormats;
-    for (const TRawFormat& f : RawFormats()) rawFormats += std::string(rawFormats.empty() ? "" : ", ") + f.Name;
-    rawFormatHelp = "Geometry of a raw image whose size does not tell it: " + rawFormats;
-  }
+  const std::string rawFormatHelp = cli::ReadFormatHelp();
 
   if (wanted(info)) {
     info->add_option("FILE", a.InfoFiles, "Image files: DSK, raw, SAD or IMD, or any of them in gzip or zip")
@@ -242,7 +238,7 @@ int main(int argc, char** argv) {
         ->required();
     create->add_flag("--lossy", a.New.Lossy,
                      "Write a raw, SAD or IMD file even where it cannot hold all of the format");
-    create->add_option("--format", a.New.Format, "Built-in format 0 to 8 (see 'formats'); default 0");
+    create->add_option("--format", a.New.Format, cli::NewFormatHelp());
     create->add_flag("--spec", a.New.Spec, "Write disk specification block");
     create->add_option("--boot", a.New.Boot, "Boot-sector binary to place in the first sector");
     create->add_option("--machine", a.New.Machine,

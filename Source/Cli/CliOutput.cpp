@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CliJson.h"
+#include "Utils.h"
 
 using namespace quilvane;
 
@@ -88,9 +89,7 @@ std::string TerminalText(std::string_view ModelText) {
   return out;
 }
 
-std::string Counted(long long N, const char* One, const char* Many) {
-  return std::to_string(N) + " " + (N == 1 ? One : Many);
-}
+std::string Counted(long long N, const char* One, const char* Many) { return quilvane::Counted(N, One, Many); }
 
 std::string TerminalNative(std::string_view NativeText) {
   std::string out;

@@ -81,8 +81,9 @@ std::string TCpmFileSystem::AddFile(const TCpmAddRequest& Request) {
         freeEntries.push_back(i);
     }
   if (freeEntries.size() < entriesNeeded)
-    return Format("The directory is full: the file needs %zu entries and %zu are free.", entriesNeeded,
-                  freeEntries.size());
+    return Format("The directory is full: the file needs %s and %zu %s free.",
+                  Counted(static_cast<long long>(entriesNeeded), "entry", "entries").c_str(), freeEntries.size(),
+                  freeEntries.size() == 1 ? "is" : "are");
   // Blocks no deleted file names go first, so what can be recovered stays recoverable.
   const std::vector<bool> used = UsedBlocks();
   std::vector<bool> heldByDeleted(used.size(), false);

@@ -239,10 +239,11 @@ void TCpmFileSystem::Reread() {
     file.CpmSize = static_cast<uint32_t>(held == fromFirst ? exact(held) : held * RecordSize);
     if (held < fromFirst) {
       const auto given = static_cast<long long>(file.ClaimedSize);
-      report(held == 0 ? Format("%s: the directory gives %lld bytes but names no blocks; it is read as 0 bytes.",
-                                who.c_str(), given)
-                       : Format("%s: the directory gives %lld bytes, but its blocks hold only %lld.", who.c_str(),
-                                given, static_cast<long long>(file.CpmSize)));
+      const std::string bytes = Counted(given, "byte", "bytes");
+      report(held == 0 ? Format("%s: the directory gives %s but names no blocks; it is read as 0 bytes.", who.c_str(),
+                                bytes.c_str())
+                       : Format("%s: the directory gives %s, but its blocks hold only %lld.", who.c_str(),
+                                bytes.c_str(), static_cast<long long>(file.CpmSize)));
       whole = false;
     }
     const uint8_t* firstEntry = Entry(Indices.front());
@@ -327,7 +328,8 @@ void TCpmFileSystem::ReadHeader(TCpmFile& File) const {
       report(Format("%s: its %s header fails its checksum; it is read as data.", who.c_str(),
                     bad == fhAmsdos ? "AMSDOS" : "+3DOS"));
     if (File.Header.Kind != fhNone && File.Header.Length + FileHeaderSize > File.Records * RecordSize)
-      report(Format("%s: its header gives %u bytes, more than the file holds.", who.c_str(), File.Header.Length));
+      report(Format("%s: its header gives %s, more than the file holds.", who.c_str(),
+                    Counted(File.Header.Length, "byte", "bytes").c_str()));
   }
 }
 

@@ -109,17 +109,20 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
       if (!kept.BlockSize) continue;
       if (kept.ReadSize < kept.BlockSize)
         out.push_back({s, t, -1,
-                       Format("Side %d track %d: the file ends %d bytes into its %d-byte block.", s, t,
-                              static_cast<int>(kept.ReadSize), static_cast<int>(kept.BlockSize))});
+                       Format("Side %d track %d: the file ends %s into its %d-byte block.", s, t,
+                              Counted(static_cast<long long>(kept.ReadSize), "byte", "bytes").c_str(),
+                              static_cast<int>(kept.BlockSize))});
       // What the header's sectors declare, held or not: a block the file cuts short is no larger.
       size_t declared = 0;
       for (const auto& sector : track.Sector) declared += static_cast<size_t>(std::max(sector->AdvertisedSize(), 0));
       const size_t needed = TTrkInfoBlock::HeaderSizeFor(kept.DeclaredSectors) + declared;
       stdNeeded = std::max(stdNeeded, needed);
       if (extended && kept.BlockSize > (needed + 255) / 256 * 256)
-        out.push_back({s, t, -1,
-                       Format("Side %d track %d: the block holds %d bytes more than its header and sectors need.", s, t,
-                              static_cast<int>(kept.BlockSize - (needed + 255) / 256 * 256))});
+        out.push_back(
+            {s, t, -1,
+             Format("Side %d track %d: the block holds %s more than its header and sectors need.", s, t,
+                    Counted(static_cast<long long>(kept.BlockSize - (needed + 255) / 256 * 256), "byte", "bytes")
+                        .c_str())});
       if (extended && track.GetSectors() == 0)
         out.push_back(
             {s, t, -1, Format("Side %d track %d: the size table names a block that holds no sectors.", s, t)});
@@ -156,8 +159,8 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
                           firstSide, firstTrack, missing)});
   if (!extended && tracks && stdSize > std::max<size_t>(stdNeeded, TTrkInfoBlock::HeaderSize))
     out.push_back({-1, -1, -1,
-                   Format("Every track block holds %d bytes more than the largest track needs.",
-                          static_cast<int>(stdSize - stdNeeded))});
+                   Format("Every track block holds %s more than the largest track needs.",
+                          Counted(static_cast<long long>(stdSize - stdNeeded), "byte", "bytes").c_str())});
 
   std::span<const uint8_t> trailer = Image.TrailingBytes();
   if (const size_t offsets = Image.OffsetInfoSize()) {
@@ -165,14 +168,16 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
     trailer = trailer.subspan(offsets);
   }
   if (const size_t stray = StrayHeaders(trailer)) {
-    out.push_back(
-        {-1, -1, -1, Format("%d Track-Info headers without sectors follow the last track.", static_cast<int>(stray))});
+    out.push_back({-1, -1, -1,
+                   Counted(static_cast<long long>(stray), "Track-Info header without sectors follows",
+                           "Track-Info headers without sectors follow") +
+                       " the last track."});
     trailer = trailer.subspan(stray * TTrkInfoBlock::HeaderSize);
   }
   if (!trailer.empty())
-    out.push_back({-1, -1, -1,
-                   trailer.size() == 1 ? "1 byte follows the last track."
-                                       : Format("%d bytes follow the last track.", static_cast<int>(trailer.size()))});
+    out.push_back(
+        {-1, -1, -1,
+         Counted(static_cast<long long>(trailer.size()), "byte follows", "bytes follow") + " the last track."});
   if (Image.DroppedTrailingBytes())
     out.push_back({-1, -1, -1,
                    Format("The file holds %lld more bytes after the last track than are kept; a save does not "

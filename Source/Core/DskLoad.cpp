@@ -282,9 +282,10 @@ std::string ReadTrack(TDSKImage& Image, std::span<const uint8_t> DiskFile, size_
   const size_t left = trackOffset < DiskFile.size() ? DiskFile.size() - trackOffset : 0;
   size_t readSize = BlockSize;
   if (readSize > left) {
-    Image.AddMessage(Format("Side %d track %d indicated %d bytes of data but file had only %d bytes left.", SideIndex,
-                            TrackIndex, static_cast<int>(BlockSize - TTrkInfoBlock::HeaderSize),
-                            static_cast<int>(left)));
+    Image.AddMessage(
+        Format("Side %d track %d indicated %s of data but file had only %s left.", SideIndex, TrackIndex,
+               Counted(static_cast<long long>(BlockSize - TTrkInfoBlock::HeaderSize), "byte", "bytes").c_str(),
+               Counted(static_cast<long long>(left), "byte", "bytes").c_str()));
     readSize = left;
   }
   const TBlockView block{DiskFile.subspan(trackOffset, readSize)};
@@ -316,8 +317,8 @@ std::string ReadTrack(TDSKImage& Image, std::span<const uint8_t> DiskFile, size_
       readSize > TTrkInfoBlock::SectorInfoList ? (readSize - TTrkInfoBlock::SectorInfoList) / TSctInfoBlock::Size : 0;
   const uint8_t sectors = static_cast<uint8_t>(std::min<size_t>(declaredSectors, entries));
   if (sectors < declaredSectors)
-    Image.AddMessage(Format("Side %d track %d indicated %d sectors but its block held entries for only %d.", SideIndex,
-                            TrackIndex, declaredSectors, sectors));
+    Image.AddMessage(Format("Side %d track %d indicated %s but its block held entries for only %d.", SideIndex,
+                            TrackIndex, Counted(declaredSectors, "sector", "sectors").c_str(), sectors));
   const TSectorData::TOwner* keep = Arena.MakeSectors(TrackRef, sectors);
 
   // A block that is only a header holds no sector data at all.
@@ -383,8 +384,9 @@ std::string ReadTrack(TDSKImage& Image, std::span<const uint8_t> DiskFile, size_
   kept.Valid =
       readSize == BlockSize && sectors == declaredSectors && !missing && (headerOnly || modelled == dataOffset);
   if (missing)
-    Image.AddMessage(Format("Side %d track %d sectors declared %d bytes of data but the track block held only %d.",
-                            SideIndex, TrackIndex, static_cast<int>(dataOffset), static_cast<int>(held)));
+    Image.AddMessage(Format("Side %d track %d sectors declared %s of data but the track block held only %d.", SideIndex,
+                            TrackIndex, Counted(static_cast<long long>(dataOffset), "byte", "bytes").c_str(),
+                            static_cast<int>(held)));
   return {};
 }
 
@@ -407,7 +409,7 @@ std::string ReadDSK(TDSKImage& Image, std::span<const uint8_t> DiskFile, TDSKIma
   const uint8_t sides = header.At(TDSKInfoBlock::Disk_NumSides) & TDSKInfoBlock::SidesMask;
   const uint16_t stdTrackSize = header.Le16(TDSKInfoBlock::Disk_StdTrackSize);
 
-  if (tracks > MaxTracks) Image.AddMessage(Format("Image indicates %d tracks, my limit is %d.", tracks, MaxTracks));
+  if (tracks > MaxTracks) Image.AddMessage(Format("Image indicates %d tracks; the limit is %d.", tracks, MaxTracks));
   if (extended && tracks * sides > MaxTracks)
     Image.AddMessage(
         Format("Image indicates %d track blocks but the track size table holds only %d; the rest are read "

@@ -168,10 +168,8 @@ std::string TDSKImage::CheckSaveLimits(TDSKImageFormat SaveFileFormat) const {
   const int tracks = sides ? disk.Side[0]->GetTracks() : 0;
   for (int s = 1; s < sides; ++s)
     if (disk.Side[s]->GetTracks() != tracks)
-      return Format(
-          "Side %d has %d tracks but side 0 has %d; a DSK file needs the same count on every side. Save "
-          "aborted.",
-          s, disk.Side[s]->GetTracks(), tracks);
+      return Format("Side %d has %s but side 0 has %d; a DSK file needs the same count on every side. Save aborted.", s,
+                    Counted(disk.Side[s]->GetTracks(), "track", "tracks").c_str(), tracks);
   const bool extended = SaveFileFormat == diExtendedDSK;
   if (extended && tracks * sides > MaxTracks)
     return Format("Image has %d track blocks but an extended DSK file holds at most %d. Save aborted.", tracks * sides,

@@ -368,7 +368,8 @@ std::string TSamFileSystem::AddFile(const TSamAddRequest& Request) {
     if (!FUsed[i] && Sector(track, id)) bits.push_back(i);
   }
   if (bits.size() < needed)
-    return Format("%s needs %zu sectors; the disk has %zu free.", name.c_str(), needed, bits.size());
+    return Format("%s needs %s; the disk has %zu free.", name.c_str(),
+                  Counted(static_cast<long long>(needed), "sector", "sectors").c_str(), bits.size());
 
   // The file: its header, then its data, 510 bytes a sector with the next sector's place after them.
   std::vector<uint8_t> bytes(needed * DataPerSector, 0);

@@ -61,6 +61,10 @@ bool StrInByteArray(std::span<const uint8_t> A, std::string_view S, int32_t Star
   return true;
 }
 
+std::string Counted(long long N, const char* One, const char* Many) {
+  return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+
 std::string Format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);

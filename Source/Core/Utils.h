@@ -28,6 +28,9 @@ bool CompareBlockStart(std::span<const uint8_t> A, std::string_view B, int32_t S
 
 bool StrInByteArray(std::span<const uint8_t> A, std::string_view S, int32_t Start);
 
+// A count with its noun, for the core's messages: "1 entry", "2 entries", "0 entries".
+std::string Counted(long long N, const char* One, const char* Many);
+
 // printf-style formatting into a std::string, for the core's message texts.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -129,7 +129,7 @@ TEST(CliContainers, InfoNamesTheContainerAndTakesARawFormat) {
   EXPECT_NE(r.Out.find("  Container           Raw (360K)\n"), std::string::npos) << r.Out;
   r = RunCli({"info", "--format", "mgt", pc});
   EXPECT_EQ(r.Exit, 2);
-  EXPECT_NE(r.Err.find("--format: \"mgt\" is not a raw image format"), std::string::npos);
+  EXPECT_NE(r.Err.find("--format: \"mgt\" is not a format"), std::string::npos);
 }
 
 TEST(CliContainers, ConvertRefusesWhatTheTargetCannotHoldUnlessLossy) {
@@ -249,7 +249,7 @@ TEST(CliContainers, ConvertToImdWritesWhatReadsBackAndARawReadSaysItsGeometry) {
   ASSERT_EQ(RunCli({"convert", Solo180, raw, "--lossy"}).Exit, 0);
   r = RunCli({"info", raw});
   EXPECT_EQ(r.Exit, 0) << r.Err;
-  EXPECT_NE(r.Err.find("note: A raw image records no geometry; read by its size as pcw180: 1 side(s) of 40 tracks "
+  EXPECT_NE(r.Err.find("note: A raw image records no geometry; read by its size as pcw180: 1 side of 40 tracks "
                        "of 9 sectors of 512 bytes, IDs 1-9; the same size also fits cpcdata, cpcsys."),
             std::string::npos)
       << r.Err;
@@ -262,7 +262,7 @@ TEST(CliContainers, ConvertToImdWritesWhatReadsBackAndARawReadSaysItsGeometry) {
           .Exit,
       0);
   r = RunCli({"info", raw720});
-  EXPECT_NE(r.Err.find("read by its size as pcw720: 2 side(s) of 80 tracks of 9 sectors of 512 bytes, IDs 1-9.\n"),
+  EXPECT_NE(r.Err.find("read by its size as pcw720: 2 sides of 80 tracks of 9 sectors of 512 bytes, IDs 1-9.\n"),
             std::string::npos)
       << r.Err;
   EXPECT_EQ(r.Err.find("--format"), std::string::npos) << r.Err;
@@ -283,7 +283,7 @@ TEST(CliContainers, ConvertSaysAloneWhatCannotBeWrittenAtAll) {
     if (lossy) args.push_back("--lossy");
     const clitest::Result r = RunCli(args);
     EXPECT_EQ(r.Exit, 3);
-    EXPECT_NE(r.Err.find("odd.img: No raw geometry holds 1 side(s) of 5 sectors of 1024 bytes"), std::string::npos)
+    EXPECT_NE(r.Err.find("odd.img: No raw geometry holds 1 side of 5 sectors of 1024 bytes"), std::string::npos)
         << r.Err;
     EXPECT_NE(r.Err.find("Save it as DSK, SAD or IMD instead. Nothing written."), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("--lossy"), std::string::npos) << r.Err;

@@ -72,7 +72,7 @@ TEST(CliContent, ListsTokenisedBasicAndShowsHexAndCode) {
   EXPECT_EQ(r.Err, "");
   // On the disk: an AMSDOS BASIC header and the tokenised lines, the first one by hand.
   r = RunCli({"ls", image});
-  EXPECT_NE(r.Out.find("MENU.BAS     0    81  BASIC  0170  0000"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("MENU.BAS     0    81  BASIC  0170        0000"), std::string::npos) << r.Out;
   r = RunCli({"get", image, "MENU.BAS", "-o", "-"});
   const std::vector<uint8_t> first = {0x12, 0x00, 0x0A, 0x00, 0xAD, 0x20, 0x0F, 0x01, 0x82,
                                       0x20, 0x0E, 0x01, 0xA2, 0x20, 0x0E, 0x2C, 0x0E, 0x00};

@@ -212,11 +212,11 @@ TEST(CliFiles, CommandsPrintWhatTheyDid) {
   r = RunCli({"ls", image});
   EXPECT_EQ(r.Out, image +
                        ": CPC data\n"
-                       "Name       User  Size  Type    Load  Exec  Attributes  Blocks\n"
-                       "GAME.BIN      0  1000  Binary  4000  4000  ---              2\n"
-                       "GAME1.BIN     0  1000                      ---              1\n"
-                       "START.BAS     0   300  BASIC   0170  0000  ---              1\n"
-                       "GAME.BIN      3  1000                      ---              1\n"
+                       "Name       User  Size  Type    Load (hex)  Exec (hex)  Attributes  Blocks\n"
+                       "GAME.BIN      0  1000  Binary  4000        4000        ---              2\n"
+                       "GAME1.BIN     0  1000                                  ---              1\n"
+                       "START.BAS     0   300  BASIC   0170        0000        ---              1\n"
+                       "GAME.BIN      3  1000                                  ---              1\n"
                        "4 files, 173K free (177152 bytes), 60 of 64 directory entries free\n");
 
   r = RunCli({"get", image, "0:GAME.BIN", "-o", "-"});

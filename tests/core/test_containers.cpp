@@ -451,7 +451,7 @@ TEST(ContainersLosses, ListWhatEachTargetCannotHold) {
          for (size_t i = 0; i < sizeof spec; ++i) I.Disk().FirstSector()->Data[i] = spec[i];
        },
        ctRaw,
-       "the specification block's meaning: it describes 1 side(s) of 80 tracks of 9 sectors of 512 bytes, but the file "
+       "the specification block's meaning: it describes 1 side of 80 tracks of 9 sectors of 512 bytes, but the file "
        "is read by its own geometry"},
   };
   for (const Case& c : cases) {
@@ -701,7 +701,7 @@ TEST(ContainersWrite, AnImageWithoutFormattedTracksIsRefusedPlainly) {
     ADD_FAILURE() << "written";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(),
-                 "No raw geometry holds 1 side(s) of 255 sectors of 32768 bytes, so a raw file of this disk could not "
+                 "No raw geometry holds 1 side of 255 sectors of 32768 bytes, so a raw file of this disk could not "
                  "be read back (raw geometries are sides x sectors x bytes: 2 x 10 x 512, 2 x 9 x 512, 1 x 9 x 512, 1 "
                  "x 10 x 512, 1 x 8 x 512 or 2 x 8 x 512). Save it as DSK, SAD or IMD instead.");
   }
@@ -861,7 +861,7 @@ TEST(ContainersRaw, ASystemDiskSaysItsIDsAreLostAndTheReadSaysWhatItAssumed) {
   const std::string& note = load.Images[0].Notes[0];
   const TDSKSector& first = *load.Images[0].Image->Disk().Side[0]->Track[0]->Sector[0];
   const std::string assumed = first.ID == 1 ? "pcw180" : first.ID == 0x41 ? "cpcsys" : "cpcdata";
-  EXPECT_NE(note.find("read by its size as " + assumed + ": 1 side(s) of 40 tracks of 9 sectors of 512 bytes"),
+  EXPECT_NE(note.find("read by its size as " + assumed + ": 1 side of 40 tracks of 9 sectors of 512 bytes"),
             std::string::npos)
       << note;
   EXPECT_NE(note.find("the same size also fits "), std::string::npos) << note;

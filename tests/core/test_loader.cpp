@@ -191,7 +191,7 @@ TEST(Loader, TooManyTracksIsReportedButLoaded) {
   auto r = LoadBytes(file);
   ASSERT_TRUE(r.Ok);
   EXPECT_TRUE(r.Image->Corrupt());
-  EXPECT_EQ(r.Image->Messages[0], "Image indicates 205 tracks, my limit is 204.");
+  EXPECT_EQ(r.Image->Messages[0], "Image indicates 205 tracks; the limit is 204.");
   EXPECT_EQ(r.Image->Disk().Side[0]->GetTracks(), 205);
 }
 

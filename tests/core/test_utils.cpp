@@ -84,3 +84,11 @@ TEST(UsableCores, CountsTheProcessorsThisThreadMayUse) {
   ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 #endif
+
+TEST(Utils, CountedNamesOneAndManyApart) {
+  EXPECT_EQ(Counted(0, "entry", "entries"), "0 entries");
+  EXPECT_EQ(Counted(1, "entry", "entries"), "1 entry");
+  EXPECT_EQ(Counted(2, "entry", "entries"), "2 entries");
+  EXPECT_EQ(Counted(-1, "track", "tracks"), "-1 tracks");
+  EXPECT_EQ(Counted(1000000, "byte", "bytes"), "1000000 bytes");
+}

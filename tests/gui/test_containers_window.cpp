@@ -338,7 +338,7 @@ TEST_F(ContainersWindow, SavingUnderAnArchivesNameOrToARawGeometryNoneHoldsIsRef
       {"copy.zip", 2, "Quilvane writes no zip or gzip archives"},
       {"copy.dsk.gz", 1, "Quilvane writes no zip or gzip archives"},
       {"copy.IMG.GZ", 3, "Quilvane writes no zip or gzip archives"},
-      {"copy.img", 3, "No raw geometry holds 1 side(s) of 5 sectors of 1024 bytes"},
+      {"copy.img", 3, "No raw geometry holds 1 side of 5 sectors of 1024 bytes"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);

@@ -136,7 +136,7 @@ if [ "$mode" = layout ]; then
   # Each target offered is one convert --help names.
   to_help=$("$prefix/bin/quilvane-cli" convert --help | grep -A1 -e '--to ')
   for t in $(sed -n 3p <<<"$completions"); do grep -qw "$t" <<<"$to_help" || fail "--to $t is not in convert --help"; done
-  formats=$("$prefix/bin/quilvane-cli" formats | awk '$1 ~ /^[0-9]+$/ { print $1 }' | xargs)
+  formats=$("$prefix/bin/quilvane-cli" formats | awk '$1 ~ /^[0-9]+$/ { print $1 } $1 ~ /^[0-9]+$/ { names = names " " $2 } END { print names }' | xargs)
   [ "$(sed -n 4p <<<"$completions")" = "$formats" ] || fail "completion of new --format: $completions"
   echo "install layout ok"
 elif [ "$mode" = deb ]; then

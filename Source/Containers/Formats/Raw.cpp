@@ -124,9 +124,10 @@ std::vector<std::string> OtherRawFormats(size_t Size, int Chosen) {
 std::string RawGuessNote(int Chosen, const std::vector<std::string>& Others) {
   const TRawFormat& f = RawFormatList[Chosen];
   std::string note = Format(
-      "A raw image records no geometry; read by its size as %s: %d side(s) of %d tracks of %d sectors of %d "
-      "bytes, IDs %d-%d",
-      f.Name, f.Sides, f.Tracks, f.Sectors, f.SectorSize, f.FirstID, f.FirstID + f.Sectors - 1);
+      "A raw image records no geometry; read by its size as %s: %s of %d tracks of %d sectors of %d bytes, IDs "
+      "%d-%d",
+      f.Name, Counted(f.Sides, "side", "sides").c_str(), f.Tracks, f.Sectors, f.SectorSize, f.FirstID,
+      f.FirstID + f.Sectors - 1);
   for (size_t i = 0; i < Others.size(); ++i) note += (i == 0 ? "; the same size also fits " : ", ") + Others[i];
   return note + ".";
 }
@@ -185,9 +186,10 @@ std::string RawRefusal(const TGeometry& G) {
   for (size_t i = 0; i < shapes.size(); ++i)
     known += (i == 0 ? "" : i + 1 == shapes.size() ? " or " : ", ") + shapes[i];
   return Format(
-      "No raw geometry holds %d side(s) of %d sectors of %d bytes, so a raw file of this disk could not be read "
+      "No raw geometry holds %s of %s of %d bytes, so a raw file of this disk could not be read "
       "back (raw geometries are sides x sectors x bytes: %s). Save it as DSK, SAD or IMD instead.",
-      G.Sides, G.Sectors, static_cast<int>(G.Size), known.c_str());
+      Counted(G.Sides, "side", "sides").c_str(), Counted(G.Sectors, "sector", "sectors").c_str(),
+      static_cast<int>(G.Size), known.c_str());
 }
 
 std::string Refusal(const TDSKImage& Image, TContainerTarget) {

@@ -42,8 +42,8 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
   image->ContainerName = "SAD";
   std::vector<std::string> notes;
   if (Bytes.size() > expected)
-    notes.push_back(Format("The file holds %d bytes after the last sector; they are not part of the image.",
-                           static_cast<int>(Bytes.size() - expected)));
+    notes.push_back(Format("The file holds %s after the last sector; they are not part of the image.",
+                           Counted(static_cast<long long>(Bytes.size() - expected), "byte", "bytes").c_str()));
   TContainerLoad load;
   AddImage(load, Context.Name, std::move(image), Bytes.size(), std::move(notes));
   return load;

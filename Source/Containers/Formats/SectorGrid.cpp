@@ -134,9 +134,10 @@ void SectorFileLosses(const TDSKImage& Image, TContainerTarget Target, TLosses& 
     if (sides != g.Sides || spec.TracksPerSide() != g.Tracks || spec.SectorsPerTrack() != g.Sectors ||
         spec.SectorSize() != g.Size)
       Losses.Add(lkSpecification,
-                 Format("it describes %d side(s) of %d tracks of %d sectors of %d bytes, but the file is read by its "
-                        "own geometry",
-                        sides, spec.TracksPerSide(), spec.SectorsPerTrack(), spec.SectorSize()));
+                 Format("it describes %s of %d tracks of %d sectors of %d bytes, but the file is read by its own "
+                        "geometry",
+                        Counted(sides, "side", "sides").c_str(), spec.TracksPerSide(), spec.SectorsPerTrack(),
+                        spec.SectorSize()));
   }
   TextLosses(Image, Losses);
 }

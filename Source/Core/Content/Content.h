@@ -59,6 +59,12 @@ TSinclairListing ListSinclairBasic(std::span<const uint8_t> Program, size_t Prog
 TTokenised TokeniseSinclairBasic(const std::string& Text);
 // SAM BASIC (file type 16), the bytes after the 9-byte body header.
 TSinclairListing ListSamBasic(std::span<const uint8_t> Program);
+// The inverse for SAM BASIC text as ListSamBasic writes it: the program bytes with the FF
+// that ends them (no variables, no header). Keywords are found in capitals only, as LIST
+// writes them: SAM programs name variables "mode" or "loop". Where the text reads two ways the form
+// without stored spaces is taken; IF is the short form (D8) when a THEN follows it on
+// the line, and ELSE after such an IF is the short one (DA).
+TTokenised TokeniseSamBasic(const std::string& Text);
 
 // ---- Text -----------------------------------------------------------------------------
 

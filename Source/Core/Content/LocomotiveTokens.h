@@ -160,6 +160,8 @@ inline const char* LocomotiveFunction(uint8_t Code) { return Code < 0x80 ? Locom
 
 // A 5-byte real as LIST prints it: nine significant digits at most, no leading '+'.
 std::string LocomotiveReal(std::span<const uint8_t, 5> Bytes);
+// The same text written at Out (at most 16 characters); the end of what was written.
+char* WriteLocomotiveReal(char* Out, std::span<const uint8_t, 5> Bytes);
 // The 5-byte real nearest to Value (0 for zero); false when it does not fit the range.
 bool EncodeLocomotiveReal(double Value, uint8_t (&Bytes)[5]);
 

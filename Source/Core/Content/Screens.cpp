@@ -120,9 +120,12 @@ TPicture RenderCpcScreen(std::span<const uint8_t> Bytes, int Mode, std::span<con
   for (size_t pen = 0; pen < 16; ++pen)
     rgb[pen] = CpcFirmwareColour(pen < Inks.size() ? Inks[pen] : CpcDefaultInks()[pen]);
   if (Bytes.size() < 16384)
-    p.Notes.push_back(
-        Format("the file holds %zu bytes of the screen's 16384; the rest is drawn in pen 0", Bytes.size()));
-  if (Bytes.size() > 16384) p.Notes.push_back(Format("%zu bytes after the screen are not shown", Bytes.size() - 16384));
+    p.Notes.push_back("the file holds " + Counted(static_cast<long long>(Bytes.size()), "byte", "bytes") +
+                      " of the screen's 16384; the rest is drawn in pen 0");
+  if (Bytes.size() > 16384)
+    p.Notes.push_back(Counted(static_cast<long long>(Bytes.size() - 16384), "byte after the screen is",
+                              "bytes after the screen are") +
+                      " not shown");
   // Every byte value's pixels once, as RGBA words; then each byte is one copy.
   std::array<std::array<uint32_t, 8>, 256> pixelsOf{};
   for (int b = 0; b < 256; ++b)
@@ -198,7 +201,8 @@ TPicture RenderSpectrumScreen(std::span<const uint8_t> Bytes) {
   p.Height = 192;
   p.Rgba.resize(256 * 192 * 4);  // every pixel is written
   if (Bytes.size() < 6912)
-    p.Notes.push_back(Format("the file holds %zu bytes of the screen's 6912; the rest is drawn blank", Bytes.size()));
+    p.Notes.push_back("the file holds " + Counted(static_cast<long long>(Bytes.size()), "byte", "bytes") +
+                      " of the screen's 6912; the rest is drawn blank");
   bool flash = false;
   for (size_t i = 0x1800; i < std::min<size_t>(Bytes.size(), 6912); ++i) flash = flash || (Bytes[i] & 0x80);
   if (flash) p.Notes.push_back("flashing cells are drawn steady, in their ink and paper");
@@ -216,7 +220,8 @@ TPicture RenderSamScreen(std::span<const uint8_t> Bytes, int Mode) {
   auto at = [&](size_t I) -> uint8_t { return I < Bytes.size() ? Bytes[I] : 0; };
   const size_t need = Mode == 2 ? 0x2000 + 6144 : 24576;
   if (Bytes.size() < need)
-    p.Notes.push_back(Format("the file holds %zu bytes of the mode %d screen's %zu", Bytes.size(), Mode, need));
+    p.Notes.push_back(Format("the file holds %s of the mode %d screen's %zu",
+                             Counted(static_cast<long long>(Bytes.size()), "byte", "bytes").c_str(), Mode, need));
   for (int y = 0; y < 192; ++y) {
     if (Mode == 2) {
       for (int xb = 0; xb < 32; ++xb) {

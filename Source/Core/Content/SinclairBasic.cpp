@@ -13,34 +13,6 @@
 namespace quilvane {
 namespace {
 
-// SAM keywords 85-F6 (null: unused).
-const char* const SamKeywords[] = {
-    "USING",    "WRITE",  "AT",    "TAB",       "OFF",    "WHILE",       "UNTIL",    "LINE",     "THEN",
-    "TO",       "STEP",   "DIR",   "FORMAT",    "ERASE",  "MOVE",        "SAVE",     "LOAD",     "MERGE",
-    "VERIFY",   "OPEN",   "CLOSE", "CIRCLE",    "PLOT",   "LET",         "BLITZ",    "BORDER",   "CLS",
-    "PALETTE",  "PEN",    "PAPER", "FLASH",     "BRIGHT", "INVERSE",     "OVER",     "FATPIX",   "CSIZE",
-    "BLOCKS",   "MODE",   "GRAB",  "PUT",       "BEEP",   "SOUND",       "NEW",      "RUN",      "STOP",
-    "CONTINUE", "CLEAR",  "GO TO", "GO SUB",    "RETURN", "REM",         "READ",     "DATA",     "RESTORE",
-    "PRINT",    "LPRINT", "LIST",  "LLIST",     "DUMP",   "FOR",         "NEXT",     "PAUSE",    "DRAW",
-    "DEFAULT",  "DIM",    "INPUT", "RANDOMIZE", "DEF FN", "DEF KEYCODE", "DEF PROC", "END PROC", "RENUM",
-    "DELETE",   "REF",    "COPY",  nullptr,     "KEYIN",  "LOCAL",       "LOOP IF",  "DO",       "LOOP",
-    "EXIT IF",  "IF",     "IF",    "ELSE",      "ELSE",   "END IF",      "KEY",      "ON ERROR", "ON",
-    "GET",      "OUT",    "POKE",  "DPOKE",     "RENAME", "CALL",        "ROLL",     "SCROLL",   "SCREEN",
-    "DISPLAY",  "BOOT",   "LABEL", "FILL",      "WINDOW", "AUTO",        "POP",      "RECORD",   "DEVICE",
-    "PROTECT",  "HIDE",   "ZAP",   "POW",       "BOOM",   "ZOOM"};
-static_assert(std::size(SamKeywords) == 0xF7 - 0x85);
-
-// SAM functions after FF, codes 3B-83.
-const char* const SamFunctions[] = {
-    "PI",    "RND",   "POINT",  "FREE",  "LENGTH", "ITEM",   "ATTR",    "FN",    "BIN",    "XMOUSE", "YMOUSE",
-    "XPEN",  "YPEN",  "RAMTOP", nullptr, "INSTR",  "INKEY$", "SCREEN$", "MEM$",  nullptr,  "PATH$",  "STRING$",
-    nullptr, nullptr, "SIN",    "COS",   "TAN",    "ASN",    "ACS",     "ATN",   "LN",     "EXP",    "ABS",
-    "SGN",   "SQR",   "INT",    "USR",   "IN",     "PEEK",   "DPEEK",   "DVAR",  "SVAR",   "BUTTON", "EOF",
-    "PTR",   nullptr, "UDG",    nullptr, "LEN",    "CODE",   "VAL$",    "VAL",   "TRUNC$", "CHR$",   "STR$",
-    "BIN$",  "HEX$",  "USR$",   nullptr, "NOT",    nullptr,  nullptr,   nullptr, "MOD",    "DIV",    "BOR",
-    nullptr, "BAND",  "OR",     "AND",   "<>",     "<=",     ">="};
-static_assert(std::size(SamFunctions) == 0x84 - 0x3B);
-
 bool Letter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
 
 // zmakebas's escape for a character byte that has no plain ASCII form (or needs one).
@@ -64,13 +36,19 @@ class TLister {
  public:
   TLister(std::span<const uint8_t> Text, bool Sam, TSinclairListing& Out) : FText(Text), FSam(Sam), FOut(Out) {}
 
-  std::string Run() {
+  // The line's text after Prefix (its number).
+  std::string Run(std::string Prefix) {
+    FBody = std::move(Prefix);
+    FBody.reserve(FBody.size() + FText.size() * 2 + 16);
+    FStart = FBody.size();
     while (FPos < FText.size()) Item();
-    while (!FBody.empty() && FBody.back() == ' ' && FTrailing) {
+    while (FBody.size() > FStart && FBody.back() == ' ' && FTrailing) {
       FBody.pop_back();
       FTrailing = false;
     }
-    return FBody;
+    // The line number and the text are one space apart, which a keyword's own leading space gives.
+    if (FBody.size() > FStart && FBody[FStart] != ' ') FBody.insert(FStart, 1, ' ');
+    return std::move(FBody);
   }
 
  private:
@@ -79,10 +57,16 @@ class TLister {
   TSinclairListing& FOut;
   size_t FPos = 0;
   std::string FBody;
+  size_t FStart = 0;  // where the text starts in FBody, after the line number
   bool FLastSpace = false;
   bool FTrailing = false;  // the last character is a keyword's trailing space
   bool FQuoted = false, FRem = false;
 
+  void Put(char C) {
+    FBody += C;
+    FLastSpace = C == ' ';
+    FTrailing = false;
+  }
   void Put(const std::string& S) {
     FBody += S;
     FLastSpace = !S.empty() && S.back() == ' ';
@@ -123,6 +107,11 @@ class TLister {
       return;
     }
     if (b == '"' && !FRem) FQuoted = !FQuoted;
+    // Most bytes are plain characters: no escape to make.
+    if (b >= 0x20 && b < 0x7F && b != '\\' && (FSam || b != 0x60)) {
+      Put(static_cast<char>(b));
+      return;
+    }
     if (FQuoted || FRem || b < 0x80) {
       // Inside a string or REM every byte is a character; token bytes there are escaped
       // so that zmakebas reads them back as the same byte.
@@ -181,6 +170,7 @@ class TLister {
 TSinclairListing ListLines(std::span<const uint8_t> Program, size_t ProgramLength, bool Sam) {
   TSinclairListing out;
   const size_t end = std::min(ProgramLength, Program.size());
+  out.Lines.reserve(end / 24 + 1);
   size_t pos = 0;
   while (pos < end) {
     if (Sam && Program[pos] == 0xFF) {
@@ -189,7 +179,9 @@ TSinclairListing ListLines(std::span<const uint8_t> Program, size_t ProgramLengt
     }
     if (!Sam && Program[pos] >= 0x40) break;  // LIST's own test for the end of the program
     if (pos + 4 > end) {
-      out.Notes.push_back(Format("%zu bytes at the end of the program are no whole line", end - pos));
+      out.Notes.push_back(Counted(static_cast<long long>(end - pos), "byte at the end of the program is",
+                                  "bytes at the end of the program are") +
+                          " no whole line");
       out.UnknownBytes += end - pos;
       pos = end;
       break;
@@ -210,15 +202,16 @@ TSinclairListing ListLines(std::span<const uint8_t> Program, size_t ProgramLengt
       out.Notes.push_back(Format("line %u does not end with 0D where its length says", number));
     if (!out.LineNumbers.empty() && number <= out.LineNumbers.back())
       out.Notes.push_back(Format("line %u follows line %u: the numbers do not ascend", number, out.LineNumbers.back()));
-    const std::string body = TLister(text, Sam, out).Run();
-    out.Lines.push_back(std::to_string(number) + (body.empty() || body[0] == ' ' ? "" : " ") + body);
+    out.Lines.push_back(TLister(text, Sam, out).Run(std::to_string(number)));
     out.LineNumbers.push_back(number);
     pos += 4 + length;
   }
   if (Sam && (pos == 0 || Program[pos - 1] != 0xFF)) out.Notes.push_back("the program has no end marker (FF)");
   out.VariablesBytes = Program.size() - std::min(pos, Program.size());
   if (out.VariablesBytes > 0)
-    out.Notes.push_back(Format("%zu bytes of variables follow the program", out.VariablesBytes));
+    out.Notes.push_back(
+        Counted(static_cast<long long>(out.VariablesBytes), "byte of variables follows", "bytes of variables follow") +
+        " the program");
   if (Program.empty()) out.Notes.push_back("the file is empty");
   return out;
 }

@@ -11,14 +11,8 @@
 #include "Utils.h"
 
 namespace quilvane {
-namespace {
 
-bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
-
-// The hidden 5-byte form of a number.
-void HiddenNumber(double Value, std::vector<uint8_t>& Out) {
+void SinclairHiddenNumber(double Value, std::vector<uint8_t>& Out) {
   Out.push_back(0x0E);
   if (Value == std::floor(Value) && std::fabs(Value) <= 65535) {
     const auto v = static_cast<int32_t>(Value);
@@ -46,6 +40,62 @@ void HiddenNumber(double Value, std::vector<uint8_t>& Out) {
   Out.push_back(static_cast<uint8_t>(m));
 }
 
+bool SinclairCharacter(const std::string& Text, size_t& Pos, std::vector<uint8_t>& Out, std::string& Problem) {
+  auto At = [&](size_t I) { return I < Text.size() ? Text[I] : '\0'; };
+  const char c = Text[Pos];
+  if (c == '`') {
+    Out.push_back(0x60);
+    ++Pos;
+    return true;
+  }
+  if (c != '\\') {
+    Out.push_back(static_cast<uint8_t>(c));
+    ++Pos;
+    return true;
+  }
+  const char e = At(Pos + 1);
+  if (e == '\\' || e == '*') {
+    Out.push_back(e == '\\' ? 0x5C : 0x7F);
+    Pos += 2;
+    return true;
+  }
+  if (e == '{') {
+    const size_t close = Text.find('}', Pos);
+    const std::string digits = close == std::string::npos ? "" : Text.substr(Pos + 2, close - Pos - 2);
+    char* end = nullptr;
+    const long v = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || v < 0 || v > 255) {
+      Problem = "\\{ is not followed by a byte value and }";
+      return false;
+    }
+    Out.push_back(static_cast<uint8_t>(v));
+    Pos = close + 1;
+    return true;
+  }
+  if (e >= 'a' && e <= 'u') {
+    Out.push_back(static_cast<uint8_t>(0x90 + (e - 'a')));
+    Pos += 2;
+    return true;
+  }
+  auto column = [](char C) { return C == ' ' ? 0 : C == '\'' ? 1 : C == '.' ? 2 : C == ':' ? 3 : -1; };
+  const int left = column(e), right = column(At(Pos + 2));
+  if (left >= 0 && right >= 0) {
+    // Bit 1 top left, bit 3 bottom left, bit 0 top right, bit 2 bottom right.
+    Out.push_back(
+        static_cast<uint8_t>(0x80 | ((left & 1) << 1) | ((left & 2) << 2) | (right & 1) | ((right & 2) << 1)));
+    Pos += 3;
+    return true;
+  }
+  Problem = std::string("unknown escape \\") + e;
+  return false;
+}
+
+namespace {
+
+bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
+
 class TLine {
  public:
   TLine(const std::string& Text, std::vector<uint8_t>& Out) : FText(Text), FOut(Out) {}
@@ -68,55 +118,7 @@ class TLine {
 
   char At(size_t I) const { return I < FText.size() ? FText[I] : '\0'; }
 
-  // A zmakebas escape at FPos, or the character itself.
-  bool Character(std::string& Problem) {
-    const char c = FText[FPos];
-    if (c == '`') {
-      FOut.push_back(0x60);
-      ++FPos;
-      return true;
-    }
-    if (c != '\\') {
-      FOut.push_back(static_cast<uint8_t>(c));
-      ++FPos;
-      return true;
-    }
-    const char e = At(FPos + 1);
-    if (e == '\\' || e == '*') {
-      FOut.push_back(e == '\\' ? 0x5C : 0x7F);
-      FPos += 2;
-      return true;
-    }
-    if (e == '{') {
-      const size_t close = FText.find('}', FPos);
-      const std::string digits = close == std::string::npos ? "" : FText.substr(FPos + 2, close - FPos - 2);
-      char* end = nullptr;
-      const long v = std::strtol(digits.c_str(), &end, 10);
-      if (digits.empty() || *end != '\0' || v < 0 || v > 255) {
-        Problem = "\\{ is not followed by a byte value and }";
-        return false;
-      }
-      FOut.push_back(static_cast<uint8_t>(v));
-      FPos = close + 1;
-      return true;
-    }
-    if (e >= 'a' && e <= 'u') {
-      FOut.push_back(static_cast<uint8_t>(0x90 + (e - 'a')));
-      FPos += 2;
-      return true;
-    }
-    auto column = [](char C) { return C == ' ' ? 0 : C == '\'' ? 1 : C == '.' ? 2 : C == ':' ? 3 : -1; };
-    const int left = column(e), right = column(At(FPos + 2));
-    if (left >= 0 && right >= 0) {
-      // Bit 1 top left, bit 3 bottom left, bit 0 top right, bit 2 bottom right.
-      FOut.push_back(
-          static_cast<uint8_t>(0x80 | ((left & 1) << 1) | ((left & 2) << 2) | (right & 1) | ((right & 2) << 1)));
-      FPos += 3;
-      return true;
-    }
-    Problem = std::string("unknown escape \\") + e;
-    return false;
-  }
+  bool Character(std::string& Problem) { return SinclairCharacter(FText, FPos, FOut, Problem); }
 
   // The longest keyword at FPos that starts and ends a word, or -1.
   int Keyword(size_t& Length) const { return KeywordAt(FPos, Length); }
@@ -157,7 +159,8 @@ class TLine {
     if (FBin) {
       while (At(FPos) == '0' || At(FPos) == '1') ++FPos;
       FOut.insert(FOut.end(), FText.begin() + static_cast<long>(start), FText.begin() + static_cast<long>(FPos));
-      HiddenNumber(static_cast<double>(std::strtol(FText.substr(start, FPos - start).c_str(), nullptr, 2)), FOut);
+      SinclairHiddenNumber(static_cast<double>(std::strtol(FText.substr(start, FPos - start).c_str(), nullptr, 2)),
+                           FOut);
       FBin = false;
       return;
     }
@@ -173,7 +176,7 @@ class TLine {
     }
     const std::string text = FText.substr(start, FPos - start);
     FOut.insert(FOut.end(), text.begin(), text.end());
-    HiddenNumber(std::strtod(text.c_str(), nullptr), FOut);
+    SinclairHiddenNumber(std::strtod(text.c_str(), nullptr), FOut);
   }
 
   bool Item(std::string& Problem) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Content.h"
+#include "Utils.h"
 
 namespace quilvane {
 
@@ -20,7 +21,8 @@ TContentText DecodeText(std::span<const uint8_t> Bytes) {
   if (eof != Bytes.end()) {
     const size_t after = static_cast<size_t>(Bytes.end() - eof) - 1;
     if (after > 0 && std::any_of(eof + 1, Bytes.end(), [](uint8_t B) { return B != 0x1A && B != 0; }))
-      out.Notes.push_back(std::to_string(after) + " bytes after the end-of-file mark (^Z) are not shown");
+      out.Notes.push_back(Counted(static_cast<long long>(after), "byte", "bytes") +
+                          " after the end-of-file mark (^Z) " + (after == 1 ? "is" : "are") + " not shown");
     Bytes = Bytes.first(static_cast<size_t>(eof - Bytes.begin()));
   }
   // WordStar sets bit 7 on the last letter of words and on soft line ends: a text whose
@@ -54,7 +56,9 @@ TContentText DecodeText(std::span<const uint8_t> Bytes) {
     }
   }
   if (!line.empty()) out.Lines.push_back(std::move(line));
-  if (controls > 0) out.Notes.push_back(std::to_string(controls) + " bytes that are no text are shown as \\xNN");
+  if (controls > 0)
+    out.Notes.push_back(Counted(static_cast<long long>(controls), "byte that is", "bytes that are") + " no text " +
+                        (controls == 1 ? "is" : "are") + " shown as \\xNN");
   return out;
 }
 

@@ -1,0 +1,115 @@
+#include "CliFormatNames.h"
+
+#include "CliNumbers.h"
+#include "Containers.h"
+#include "DskFormatSpecification.h"
+
+namespace cli {
+
+namespace {
+
+// The built-in rows first, in their order; then the raw geometries no built-in format
+// makes. A built-in format and a raw geometry share a row where sides, tracks, sectors,
+// size and first ID agree.
+constexpr TFormatName Names[] = {
+    {"pcw180", 0, "pcw180"},   {"pcw720", 1, "pcw720"},          {"cpcsys", 2, "cpcsys"},  {"cpcdata", 3, "cpcdata"},
+    {"hiform203", 4, nullptr}, {"supermat192", 5, "pcw200"},     {"ultra208", 6, nullptr}, {"cpcibm", 7, "ibm160"},
+    {"mgt800", 8, "mgt800"},   {"mgt800-img", -1, "mgt800-img"}, {"pcw200", -1, "pcw200"}, {"ibm160", -1, "ibm160"},
+    {"ibm320", -1, "ibm320"},  {"ibm360", -1, "ibm360"},
+};
+
+std::string Lower(std::string Text) {
+  for (char& c : Text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return Text;
+}
+
+// The row Text names: by name, or a built-in format's number; null for none.
+const TFormatName* Find(const std::string& Text) {
+  const std::string name = Lower(Text);
+  for (const TFormatName& n : Names)
+    if (name == n.Name) return &n;
+  int32_t number = -1;
+  if (ParseNumber(Text, number))
+    for (const TFormatName& n : Names)
+      if (n.BuiltIn >= 0 && n.BuiltIn == number) return &n;
+  return nullptr;
+}
+
+std::string Unknown(const std::string& Text) {
+  return "--format: \"" + Text + "\" is not a format; choose a number 0 to " +
+         std::to_string(quilvane::BuiltInFormatCount - 1) + " or one of " + FormatNameList();
+}
+
+}  // namespace
+
+std::span<const TFormatName> FormatNames() { return Names; }
+
+std::string FormatNameList() {
+  std::string list;
+  for (const TFormatName& n : Names) list += std::string(list.empty() ? "" : ", ") + n.Name;
+  return list;
+}
+
+std::string BuiltInFormatName(int Row) {
+  for (const TFormatName& n : Names)
+    if (n.BuiltIn == Row) return n.Name;
+  return "";
+}
+
+bool ParseReadFormat(const std::string& Text, int& RawIndex, std::string& Error) {
+  RawIndex = -1;
+  if (Text.empty()) return true;
+  const TFormatName* n = Find(Text);
+  if (!n) {
+    Error = Unknown(Text);
+    return false;
+  }
+  if (!n->Raw) {
+    std::string raw;
+    for (const TFormatName& r : Names)
+      if (r.Raw && r.Raw == std::string(r.Name)) raw += std::string(raw.empty() ? "" : ", ") + r.Name;
+    Error = std::string("--format: ") + n->Name +
+            " is a format new makes, with no raw geometry; the raw geometries are " + raw;
+    return false;
+  }
+  RawIndex = quilvane::FindRawFormat(n->Raw);
+  return RawIndex >= 0;
+}
+
+bool ParseNewFormat(const std::string& Text, int& Row, std::string& Error) {
+  Row = 0;
+  if (Text.empty()) return true;
+  const TFormatName* n = Find(Text);
+  if (!n) {
+    int32_t number = 0;
+    if (ParseNumber(Text, number))
+      Error = "--format: " + Text + " is outside 0 to " + std::to_string(quilvane::BuiltInFormatCount - 1);
+    else
+      Error = Unknown(Text);
+    return false;
+  }
+  if (n->BuiltIn < 0) {
+    std::string made;
+    for (const TFormatName& b : Names)
+      if (b.BuiltIn >= 0) made += std::string(made.empty() ? "" : ", ") + b.Name;
+    Error = std::string("--format: ") + n->Name + " is a raw geometry only, no built-in format; new makes " + made +
+            " (0 to " + std::to_string(quilvane::BuiltInFormatCount - 1) + ")";
+    return false;
+  }
+  Row = n->BuiltIn;
+  return true;
+}
+
+std::string ReadFormatHelp() {
+  return "Geometry of a raw image whose size does not tell it, by name or by a built-in format's number (see "
+         "'formats'): " +
+         FormatNameList();
+}
+
+std::string NewFormatHelp() {
+  return "Built-in format by number 0 to " + std::to_string(quilvane::BuiltInFormatCount - 1) +
+         " or name (see 'formats'), default 0: " + FormatNameList();
+}
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+#pragma once
+// The names --format takes, in one table for every command: a built-in format (what new
+// makes, by the number 'formats' lists or by name) and a raw geometry (how a raw file is
+// read) share a name wherever they describe the same disk.
+
+#include <span>
+#include <string>
+
+namespace cli {
+
+struct TFormatName {
+  const char* Name;
+  int BuiltIn;      // the built-in format's row, or -1 for a raw geometry only
+  const char* Raw;  // the raw geometry of the same disk, or null when the raw reader has none
+};
+std::span<const TFormatName> FormatNames();
+
+// "pcw180, pcw720, ...": every name, in the table's order.
+std::string FormatNameList();
+// The short name of built-in format Row ("" for none).
+std::string BuiltInFormatName(int Row);
+
+// For a command that reads an image: the raw geometry Text names (a name, or a built-in
+// format's number), as an index into RawFormats(); -1 for an empty Text. False with
+// Error set when Text names nothing, or a format the raw reader has no geometry for.
+bool ParseReadFormat(const std::string& Text, int& RawIndex, std::string& Error);
+// For new: the built-in format Text names (its number or name); 0 for an empty Text.
+bool ParseNewFormat(const std::string& Text, int& Row, std::string& Error);
+
+// The help of --format, ending in the list the completion offers.
+std::string ReadFormatHelp();
+std::string NewFormatHelp();
+
+}  // namespace cli
