@@ -96,7 +96,7 @@ void AddImage(TContainerLoad& Load, const std::string& Name, std::unique_ptr<TDS
 // A load that failed with this reason.
 TContainerLoad Failed(std::string Error);
 
-extern const TFormat GzipFormat, ZipFormat, DskFormat, ImdFormat, SadFormat, HfeFormat, RawFormat;
+extern const TFormat GzipFormat, ZipFormat, DskFormat, ImdFormat, SadFormat, HfeFormat, ScpFormat, MfiFormat, RawFormat;
 
 // ---- helpers the rows share -------------------------------------------------------------
 
