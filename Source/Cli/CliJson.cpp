@@ -145,7 +145,8 @@ class TJsonOut {
   // A number as a JSON number.
   void PutCount(uint32_t Value) {
     Reserve(10);
-    FSize = static_cast<size_t>(std::to_chars(FText.data() + FSize, FText.data() + FSize + 10, Value).ptr - FText.data());
+    FSize =
+        static_cast<size_t>(std::to_chars(FText.data() + FSize, FText.data() + FSize + 10, Value).ptr - FText.data());
   }
 
   // A number as a quoted cell, as the lists write it.

@@ -10,12 +10,12 @@
 #include <map>
 #include <random>
 
+#include "Containers.h"
 #include "DSKFormat.h"
 #include "DskBuilder.h"
-#include "FluxCompare.h"
-#include "Containers.h"
 #include "Flux/FluxDecode.h"
 #include "Flux/TrackCodec.h"
+#include "FluxCompare.h"
 
 using namespace quilvane;
 using namespace quilvane::flux;
@@ -193,7 +193,6 @@ TEST(FluxCodec, RealImagesRoundTripThroughJitteredFlux) {
   EXPECT_EQ(total.Limited, 7u);
   EXPECT_EQ(total.Missing, 0u);
 }
-
 
 // MAME's floptool builds its own flux from a DSK: decoding that MFI must give the DSK's
 // sectors. floptool writes an ID CRC error or a missing data mark as a data CRC error, weak

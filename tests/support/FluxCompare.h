@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DskImage.h"
+#include "Flux/Scp.h"
 #include "Flux/TrackCodec.h"
 
 namespace test {
@@ -90,6 +91,52 @@ inline std::string TrackDifference(const TDSKTrack& Want, const TEncodedTrack& E
   }
   if (g != Got.Sector.size()) return "an extra sector R" + Hex(Got.Sector[g]->ID);
   return {};
+}
+
+// An SCP file of a model image as a flux reader would dump it: every track encoded, each
+// revolution turned into flux at the track's speed (drawn within 1 ± Speed) with Jitter of a
+// cell either way, ticks of 25 ns × (Resolution + 1). Every track gets the same number of
+// revolutions, at least Revolutions and as many as a weak sector needs (they repeat).
+struct ScpOptions {
+  uint8_t Revolutions = 2;
+  uint8_t Resolution = 0;
+  double Speed = 0.1, Jitter = 0.15;
+};
+inline std::vector<uint8_t> ScpOfImage(const quilvane::TDSKImage& Image, std::mt19937& Random,
+                                       const ScpOptions& Options = {}, std::vector<TEncodedTrack>* Encoded = nullptr) {
+  using namespace quilvane::flux;
+  std::uniform_real_distribution<double> speed(1 - Options.Speed, 1 + Options.Speed);
+  const auto& sides = Image.Disk().Side;
+  std::vector<TEncodedTrack> encoded;
+  std::vector<size_t> numbers;
+  size_t revolutions = Options.Revolutions;
+  for (size_t s = 0; s < sides.size(); ++s)
+    for (size_t c = 0; c < sides[s]->Track.size(); ++c) {
+      const TDSKTrack& track = *sides[s]->Track[c];
+      encoded.push_back(track.GetIsFormatted() ? EncodeTrack(track) : TEncodedTrack{});
+      numbers.push_back(c * 2 + s);
+      revolutions = std::max(revolutions, encoded.back().Revolutions.size());
+    }
+  TScpFile file;
+  file.Revolutions = static_cast<uint8_t>(revolutions);
+  file.Heads = sides.size() == 1 ? 1 : 0;
+  file.Resolution = Options.Resolution;
+  const double tick = file.TickNs();
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i].Revolutions.empty()) continue;  // unformatted: no entry
+    TScpTrack& track = file.Tracks.emplace_back();
+    track.Number = static_cast<uint8_t>(numbers[i]);
+    const double at = speed(Random);
+    for (size_t r = 0; r < revolutions; ++r) {
+      const TBitstream& cells = encoded[i].Revolutions[r % encoded[i].Revolutions.size()];
+      TScpRevolution& revolution = track.Revolutions.emplace_back();
+      const double cell = encoded[i].Format.CellNs / tick;
+      revolution.Intervals = JitteredFlux(cells, cell, at, Options.Jitter, Random);
+      revolution.IndexTime = static_cast<uint32_t>(static_cast<double>(cells.Size()) * cell * at + 0.5);
+    }
+  }
+  if (Encoded) *Encoded = std::move(encoded);
+  return ScpFileBytes(file);
 }
 
 }  // namespace test

@@ -1,8 +1,9 @@
 // MAME's floppy images (".mfi"): read by inflating each track's events and decoding them.
 
+#include "Flux/Mfi.h"
+
 #include <zlib.h>
 
-#include "Flux/Mfi.h"
 #include "Format.h"
 
 namespace quilvane::formats {

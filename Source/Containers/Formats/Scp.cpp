@@ -11,7 +11,8 @@ namespace {
 TIdentify Identify(std::span<const uint8_t> Prefix, int64_t) {
   // "SCP" alone is short: the version byte, a non-zero revolution count and a sample width
   // of 0 or 16 make it sure.
-  if (!StartsWith(Prefix, "SCP") || Prefix.size() < 16) return TIdentify::No();
+  if (!StartsWith(Prefix, "SCP")) return TIdentify::No();
+  if (Prefix.size() < 16) return TIdentify::Perhaps(1);  // for the reader to say it is cut short
   return Prefix[5] != 0 && (Prefix[9] == 0 || Prefix[9] == 16) ? TIdentify::Yes() : TIdentify::Perhaps(1);
 }
 

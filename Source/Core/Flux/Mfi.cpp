@@ -125,8 +125,9 @@ std::unique_ptr<TDSKImage> ReadMfi(std::span<const uint8_t> Bytes, const TMfiInf
     track.Logical = static_cast<uint16_t>(cylinder * heads + head);
     const std::string where = Text("MFI cylinder %ld head %ld", static_cast<long>(cylinder), static_cast<long>(head));
     if (offset > Bytes.size() || packed > Bytes.size() - offset) {
-      Notes.push_back(where + ": its data run past the end of the file (the file is cut short); the track is "
-                              "left unformatted.");
+      Notes.push_back(where +
+                      ": its data run past the end of the file (the file is cut short); the track is "
+                      "left unformatted.");
       continue;
     }
     if (size > MfiMaxTrackBytes || size % 4) {
@@ -145,8 +146,9 @@ std::unique_ptr<TDSKImage> ReadMfi(std::span<const uint8_t> Bytes, const TMfiInf
     // A DD cell is 2 000 units whatever the drive's speed: a position is a share of a turn.
     DecodeFluxTrack(revolutions, std::span(&turn, 1), 2000, 800000, track);
   }
-  if (between) Notes.push_back(Text("The MFI file holds %ld half or quarter tracks; they are not read.",
-                                    static_cast<long>(between)));
+  if (between)
+    Notes.push_back(
+        Text("The MFI file holds %ld half or quarter tracks; they are not read.", static_cast<long>(between)));
   for (uint8_t s = 0; s < heads; ++s)
     for (uint8_t c = 0; c < cylinders; ++c) {
       TDSKTrack& track = *disk.Side[s]->Track[c];

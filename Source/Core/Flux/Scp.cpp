@@ -121,8 +121,12 @@ std::vector<uint8_t> ScpFileBytes(const TScpFile& File) {
 std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& Error,
                                    std::vector<std::string>& Notes) {
   Error.clear();
-  if (Bytes.size() < HeaderSize || std::memcmp(Bytes.data(), "SCP", 3) != 0) {
+  if (Bytes.size() < 3 || std::memcmp(Bytes.data(), "SCP", 3) != 0) {
     Error = "The file is not an SCP image (no SCP header).";
+    return nullptr;
+  }
+  if (Bytes.size() < HeaderSize) {
+    Error = "The SCP file ends inside its header.";
     return nullptr;
   }
   TScpFile file;
@@ -152,6 +156,7 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
 
   // The table: some writers stop it short, where the first track's header begins.
   std::vector<TTrackPlace> places;
+  bool cut = false;
   size_t tableEnd = std::min(Bytes.size(), FirstTrackHeader);
   for (size_t i = 0; i < TableEntries && HeaderSize + 4 * (i + 1) <= tableEnd; ++i) {
     const uint32_t offset = LE32(Bytes, HeaderSize + 4 * i);
@@ -159,9 +164,11 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     if (offset < HeaderSize + 4 * (i + 1)) break;  // a header inside the table: the table ended
     tableEnd = std::min<size_t>(tableEnd, offset);
     if (offset + size_t{4} + tripleBytes > Bytes.size()) {
-      Notes.push_back(Text("SCP track %ld: its header lies past the end of the file (the file is cut short); "
-                           "the track is left unformatted.",
-                           static_cast<long>(i)));
+      Notes.push_back(
+          Text("SCP track %ld: its header lies past the end of the file (the file is cut short); "
+               "the track is left unformatted.",
+               static_cast<long>(i)));
+      cut = true;
       continue;
     }
     if (std::memcmp(Bytes.data() + offset, "TRK", 3) != 0) {
@@ -200,10 +207,11 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     for (size_t r = 0; r < place.Revolutions.size(); ++r) {
       const TRevolutionPlace& revolution = place.Revolutions[r];
       if (revolution.Cut) {
-        Notes.push_back(Text("SCP track %ld revolution %ld: its flux runs past the end of the file (the file is "
-                             "cut short); only what the file holds is read.",
-                             static_cast<long>(i), static_cast<long>(r + 1)));
-        } else if (revolution.Count == 0) {
+        Notes.push_back(
+            Text("SCP track %ld revolution %ld: its flux runs past the end of the file (the file is "
+                 "cut short); only what the file holds is read.",
+                 static_cast<long>(i), static_cast<long>(r + 1)));
+      } else if (revolution.Count == 0) {
         Notes.push_back(Text("SCP track %ld revolution %ld holds no flux; it is skipped.", static_cast<long>(i),
                              static_cast<long>(r + 1)));
       }
@@ -225,7 +233,8 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     cylinders = std::max<uint8_t>(cylinders, static_cast<uint8_t>(place.Cylinder + 1));
   }
   if (places.empty()) {
-    Error = "The SCP file holds no track.";
+    Error = cut || Bytes.size() < FirstTrackHeader ? "The SCP file is cut short: none of its tracks is in it."
+                                                   : "The SCP file holds no track.";
     return nullptr;
   }
 

@@ -58,8 +58,7 @@ std::vector<uint8_t> ScpFileBytes(const TScpFile& File);
 // good read wins, reads that differ and all fail become a weak sector's copies), or null
 // with the reason in Error. Notes say what the header asks the reader to doubt (checksum,
 // footer) and which tracks held flux but gave no sector.
-std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& Error,
-                                   std::vector<std::string>& Notes);
+std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& Error, std::vector<std::string>& Notes);
 
 }  // namespace flux
 }  // namespace quilvane
