@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <mutex>
+
 #include "Format.h"
 
 namespace quilvane::formats {
@@ -18,9 +20,14 @@ TIdentify Identify(std::span<const uint8_t> Prefix, int64_t) {
 }
 
 TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context) {
-  // Every track's words come out of the file's one inflate budget.
+  // Every track's words come out of the file's one inflate budget; tracks inflate on
+  // several threads.
+  std::mutex budget;
   auto inflate = [&](std::span<const uint8_t> Packed, size_t Size, std::vector<uint8_t>& Out) {
-    if (!Context.Budget.Take(Size)) return false;
+    {
+      const std::lock_guard<std::mutex> hold(budget);
+      if (!Context.Budget.Take(Size)) return false;
+    }
     Out.assign(Size, 0);
     uLongf got = static_cast<uLongf>(Size);
     return uncompress(Out.data(), &got, Packed.data(), static_cast<uLong>(Packed.size())) == Z_OK && got == Size;

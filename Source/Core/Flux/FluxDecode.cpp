@@ -3,6 +3,10 @@
 #include "Flux/FluxDecode.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "DskImage.h"
 
@@ -90,6 +94,35 @@ TTrackDecode DecodeFluxTrack(std::span<const std::vector<uint32_t>> Revolutions,
   auto record = std::make_shared<TTrackDecode>(decode);
   Track.FluxDecode = record;
   return decode;
+}
+
+void ForEachTrack(size_t Count, const std::function<void(size_t)>& Work) {
+  // A track takes about a millisecond: threads pay off past a handful, and a few suffice.
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, (Count + 3) / 4});
+  std::atomic<size_t> next = 0;
+  std::exception_ptr failure;
+  std::mutex lock;
+  auto run = [&] {
+    for (size_t i; (i = next++) < Count;) {
+      try {
+        Work(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!failure) failure = std::current_exception();
+        next = Count;
+      }
+    }
+  };
+  if (threads <= 1) {
+    run();
+  } else {
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
+    for (std::thread& thread : pool) thread.join();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void CompleteDecodeRecords(TDSKImage& Image) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,6 +53,10 @@ std::string RevolutionDecodeText(const TRevolutionDecode& Decode);
 TTrackDecode DecodeFluxTrack(std::span<const std::vector<uint32_t>> Revolutions,
                              std::span<const double> RevolutionTimes, double NominalMfmCell, size_t MaxCells,
                              TDSKTrack& Track);
+
+// Runs Work(0) … Work(Count − 1), each index once, on a few threads (tracks decode apart
+// from each other); the first exception a call throws is thrown here once all are done.
+void ForEachTrack(size_t Count, const std::function<void(size_t)>& Work);
 
 // Gives every track of a flux image without a record one that says it held no flux.
 void CompleteDecodeRecords(TDSKImage& Image);

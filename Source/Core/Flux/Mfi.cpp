@@ -108,7 +108,13 @@ std::unique_ptr<TDSKImage> ReadMfi(std::span<const uint8_t> Bytes, const TMfiInf
   disk.SetSides(static_cast<uint8_t>(heads));
   for (auto& side : disk.Side) side->SetTracks(static_cast<uint8_t>(cylinders));
   size_t between = 0;
-  std::vector<uint8_t> words;
+  // Each entry's note, in table order; the tracks to read.
+  std::vector<std::string> notes(entries);
+  struct TWork {
+    size_t Entry;
+    TDSKTrack* Track;
+  };
+  std::vector<TWork> work;
   for (size_t e = 0; e < entries; ++e) {
     const size_t at = HeaderSize + e * EntrySize;
     const uint32_t offset = LE32(Bytes, at), packed = LE32(Bytes, at + 4), size = LE32(Bytes, at + 8);
@@ -119,33 +125,45 @@ std::unique_ptr<TDSKImage> ReadMfi(std::span<const uint8_t> Bytes, const TMfiInf
       ++between;  // a half or quarter track: no model track stands for it
       continue;
     }
-    TDSKTrack& track = *disk.Side[head]->Track[cylinder];
-    track.Track = static_cast<uint8_t>(cylinder);
-    track.Side = static_cast<uint8_t>(head);
-    track.Logical = static_cast<uint16_t>(cylinder * heads + head);
     const std::string where = Text("MFI cylinder %ld head %ld", static_cast<long>(cylinder), static_cast<long>(head));
     if (offset > Bytes.size() || packed > Bytes.size() - offset) {
-      Notes.push_back(where +
-                      ": its data run past the end of the file (the file is cut short); the track is "
-                      "left unformatted.");
+      notes[e] = where +
+                 ": its data run past the end of the file (the file is cut short); the track is left "
+                 "unformatted.";
       continue;
     }
     if (size > MfiMaxTrackBytes || size % 4) {
-      Notes.push_back(where + Text(": its data are said to inflate to %ld bytes, which is no track's; the track is "
-                                   "left unformatted.",
-                                   static_cast<long>(size)));
+      notes[e] = where + Text(
+                             ": its data are said to inflate to %ld bytes, which is no track's; the track is left "
+                             "unformatted.",
+                             static_cast<long>(size));
       continue;
     }
+    work.push_back({e, disk.Side[head]->Track[cylinder].get()});
+  }
+  ForEachTrack(work.size(), [&](size_t Index) {
+    const size_t e = work[Index].Entry, at = HeaderSize + e * EntrySize;
+    const uint32_t offset = LE32(Bytes, at), packed = LE32(Bytes, at + 4), size = LE32(Bytes, at + 8);
+    TDSKTrack& track = *work[Index].Track;
+    track.Track = static_cast<uint8_t>(e / heads >> resolution);
+    track.Side = static_cast<uint8_t>(e % heads);
+    track.Logical = static_cast<uint16_t>(track.Track * heads + track.Side);
+    std::vector<uint8_t> words;
     if (!Inflate(Bytes.subspan(offset, packed), size, words)) {
-      Notes.push_back(where + ": its data could not be inflated (damaged zlib data); the track is left unformatted.");
-      continue;
+      notes[e] = Text(
+          "MFI cylinder %ld head %ld: its data could not be inflated (damaged zlib data); the track is "
+          "left unformatted.",
+          track.Track, track.Side);
+      return;
     }
-    const std::vector<uint32_t> flux = MfiIntervals(words, old);
-    const std::vector<std::vector<uint32_t>> revolutions = {flux};
+    const std::vector<std::vector<uint32_t>> revolutions = {MfiIntervals(words, old)};
+    words = {};
     const double turn = MfiTurn;
     // A DD cell is 2 000 units whatever the drive's speed: a position is a share of a turn.
     DecodeFluxTrack(revolutions, std::span(&turn, 1), 2000, 800000, track);
-  }
+  });
+  for (std::string& note : notes)
+    if (!note.empty()) Notes.push_back(std::move(note));
   if (between)
     Notes.push_back(
         Text("The MFI file holds %ld half or quarter tracks; they are not read.", static_cast<long>(between)));

@@ -23,6 +23,7 @@ inline constexpr uint32_t MfiTurn = 200000000;
 inline constexpr size_t MfiMaxTrackBytes = 4u << 20;
 
 // Inflates Packed (a zlib stream) into exactly Size bytes of Out; false when it cannot.
+// Called from several threads at once.
 using TMfiInflate = std::function<bool(std::span<const uint8_t> Packed, size_t Size, std::vector<uint8_t>& Out)>;
 
 // The flux intervals of one track's words (positions from the index), current format

@@ -259,7 +259,8 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
       track.Logical = static_cast<uint16_t>(c * sides + s);
     }
   const double nominal = 2000.0 / file.TickNs();
-  for (const TTrackPlace& place : places) {
+  ForEachTrack(places.size(), [&](size_t Index) {
+    const TTrackPlace& place = places[Index];
     std::vector<std::vector<uint32_t>> revolutions;
     std::vector<double> times;
     for (const TRevolutionPlace& revolution : place.Revolutions) {
@@ -269,7 +270,7 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     }
     TDSKTrack& track = *disk.Side[place.Head]->Track[place.Cylinder];
     DecodeFluxTrack(revolutions, times, nominal, MaxCellsPerRevolution, track);
-  }
+  });
   CompleteDecodeRecords(*image);
   AddDecodeNotes(*image, Notes);
   image->ContainerName = "SCP";

@@ -137,7 +137,8 @@ TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEn
     elapsed += x;
     pending += x;
     if (pending < cell * 0.5) continue;  // too close to the last one: noise, joined to the next
-    const double whole = std::floor(pending / cell + 0.5);
+    // Positive, so truncation is floor (and no call into the maths library per transition).
+    const double whole = static_cast<double>(static_cast<int64_t>(pending / cell + 0.5));
     const size_t room = MaxCells - out.Cells.Size();
     if (whole > static_cast<double>(room)) {
       out.Cells.PushZeros(room);
