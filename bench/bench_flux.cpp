@@ -165,8 +165,8 @@ BENCHMARK(BM_ReadMfi)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-scp") == 0) {
     const std::vector<uint8_t> file = SampleScp();
-    std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                   static_cast<std::streamsize>(file.size()));
+    std::ofstream(argv[2], std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -64,13 +64,13 @@ bool IsDskFileName(const QString& FileName) {
 }
 
 bool IsImageFileName(const QString& FileName) {
-  static const QStringList extensions = {"dsk", "mgt", "img", "raw", "sad", "imd", "gz", "zip"};
+  static const QStringList extensions = {"dsk", "mgt", "img", "raw", "sad", "imd", "hfe", "scp", "mfi", "gz", "zip"};
   return extensions.contains(QFileInfo(FileName).suffix(), Qt::CaseInsensitive);
 }
 
 const char* const OpenImageFilter =
-    "Disk Images (*.dsk *.mgt *.img *.raw *.sad *.imd *.gz *.zip *.DSK *.MGT *.IMG *.RAW *.SAD *.IMD *.GZ "
-    "*.ZIP);;All files (*)";
+    "Disk Images (*.dsk *.mgt *.img *.raw *.sad *.imd *.hfe *.scp *.mfi *.gz *.zip *.DSK *.MGT *.IMG *.RAW *.SAD "
+    "*.IMD *.HFE *.SCP *.MFI *.GZ *.ZIP);;All files (*)";
 
 TWorkspace::TWorkspace(const TSettings& Settings, QWidget* Parent)
     : QObject(nullptr), FSettings(Settings), FDialogParent(Parent), FUndoGroup(new QUndoGroup(this)) {}
