@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "DskImage.h"
+#include "Flux/FluxDecode.h"
 
 namespace quilvane::flux {
 
@@ -172,6 +173,8 @@ std::unique_ptr<TDSKImage> ReadHfe(std::span<const uint8_t> Bytes, std::string& 
       const double speedUp = (read[0].Encoding == TEncoding::FM ? 4000 : 2000) / cellNs;
       track.DataRate = speedUp > 3 ? 3 : speedUp > 1.5 ? 2 : 1;
       const bool flux = std::any_of(cells.Bytes().begin(), cells.Bytes().end(), [](uint8_t B) { return B != 0; });
+      track.FluxDecode = std::make_shared<TTrackDecode>(
+          SummariseTrack(static_cast<uint8_t>(c), static_cast<uint8_t>(s), flux, read, track));
       if (read[0].Sectors.empty() && flux)
         Notes.push_back(Text("Cylinder %ld side %ld holds flux but no sector could be decoded.", static_cast<long>(c),
                              static_cast<long>(s)));
