@@ -91,12 +91,15 @@ double EstimateCell(std::span<const uint32_t> Intervals, double Nominal, TEncodi
     if (++taken == Sampled) break;
   }
   if (taken < 32) return Nominal;
+  // The bins that hold intervals: a track's flux fills a few dozen of the hundreds.
+  std::vector<size_t> used;
+  for (size_t b = 0; b < bins; ++b)
+    if (histogram[b]) used.push_back(b);
   double best = Nominal, bestScore = -1;
   for (int step = -80; step <= 80; ++step) {
     const double cell = Nominal * (1 + step * 0.0025);
     double score = 0;
-    for (size_t b = 0; b < bins; ++b) {
-      if (!histogram[b]) continue;
+    for (const size_t b : used) {
       const double cells = (static_cast<double>(b) + 0.5) * Nominal / Steps / cell;
       const double nearest = std::round(cells);
       const double error = nearest < runs.Shortest || nearest > runs.Longest ? 0.5 : cells - nearest;
@@ -149,7 +152,9 @@ TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEn
     out.Cells.PushRun(count);
     const double error = pending - whole * cell;
     // A run longer than the encoding writes says nothing reliable about the clock.
-    if (count <= static_cast<size_t>(longest)) cell = std::clamp(cell + FrequencyGain * error / whole, low, high);
+    // (The gain over a run's length from a table: a division per transition is most of the loop.)
+    static constexpr double PerCell[] = {0, FrequencyGain, FrequencyGain / 2, FrequencyGain / 3, FrequencyGain / 4};
+    if (count <= static_cast<size_t>(longest)) cell = std::clamp(cell + PerCell[count] * error, low, high);
     pending = error * (1 - PhaseGain);
   }
   // The cells from the last transition (in the middle of its cell) to the index.
