@@ -295,6 +295,9 @@ TEST(FluxScp, DamagedAndHostileFiles) {
   std::vector<uint8_t> offsetPast = good;
   PutLE32(offsetPast, 16 + 4 * 2, 0x7FFFFFF0);  // track 2's header far past the end
   std::vector<uint8_t> noTrk = with(0x2B0, 'X');
+  // A hundred table entries at track 0's header: the same flux read a hundred times over.
+  std::vector<uint8_t> overlap = good;
+  for (size_t i = 4; i < 104; ++i) PutLE32(overlap, 16 + 4 * i, LE32(good, 16));
   std::vector<uint8_t> noTracks = good;
   std::fill(noTracks.begin() + 16, noTracks.begin() + 0x2B0, 0);
   const std::vector<Case> cases = {
@@ -309,6 +312,7 @@ TEST(FluxScp, DamagedAndHostileFiles) {
       {"empty.scp", emptyRevolution, nullptr, "revolution 1 holds no flux"},
       {"past.scp", offsetPast, nullptr, "past the end of the file"},
       {"trk.scp", noTrk, nullptr, "no TRK header"},
+      {"overlap.scp", overlap, "overlap", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

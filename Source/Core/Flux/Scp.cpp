@@ -220,6 +220,18 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     if (!(file.Flags & ScpIndex) && place.Revolutions.size() > 1) place.Revolutions.erase(place.Revolutions.begin());
   }
 
+  // Revolutions lie back to back: samples counted twice mean revolutions that overlap, and
+  // reading them would cost many times the file.
+  uint64_t samples = 0;
+  for (const TTrackPlace& place : places)
+    for (const TRevolutionPlace& revolution : place.Revolutions) samples += revolution.Count;
+  if (samples > Bytes.size() / 2) {
+    Error = Text("The SCP file's tracks give %ld flux samples, more than its %ld bytes hold: their revolutions "
+                 "overlap, so the file is damaged.",
+                 static_cast<long>(samples), static_cast<long>(Bytes.size()));
+    return nullptr;
+  }
+
   // Track numbers are cylinder × 2 + head; single-sided files of older tools number them
   // consecutively, which shows as both even and odd entries being used.
   bool even = false, odd = false;
