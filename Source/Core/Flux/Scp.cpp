@@ -226,9 +226,10 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
   for (const TTrackPlace& place : places)
     for (const TRevolutionPlace& revolution : place.Revolutions) samples += revolution.Count;
   if (samples > Bytes.size() / 2) {
-    Error = Text("The SCP file's tracks give %ld flux samples, more than its %ld bytes hold: their revolutions "
-                 "overlap, so the file is damaged.",
-                 static_cast<long>(samples), static_cast<long>(Bytes.size()));
+    Error = Text(
+        "The SCP file's tracks give %ld flux samples, more than its %ld bytes hold: their revolutions "
+        "overlap, so the file is damaged.",
+        static_cast<long>(samples), static_cast<long>(Bytes.size()));
     return nullptr;
   }
 
