@@ -52,6 +52,11 @@ class TBitstream {
     FCells = end;
   }
   void Reserve(size_t Cells) { FBytes.reserve((Cells + 7) / 8); }
+  // Cells made elsewhere: Bytes holds (Cells + 7) / 8 bytes, the cells past Cells 0.
+  void Assign(std::vector<uint8_t> Bytes, size_t Cells) {
+    FBytes = std::move(Bytes);
+    FCells = Cells;
+  }
   // Cells Count from Index on, as the low bits of the result (at most 32), wrapping at the end.
   uint32_t Word(size_t Index, unsigned Count) const;
   const std::vector<uint8_t>& Bytes() const { return FBytes; }
