@@ -155,30 +155,44 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
   const size_t tripleBytes = 12 * size_t{file.Revolutions};
 
   // The table: some writers stop it short, where the first track's header begins.
-  std::vector<TTrackPlace> places;
-  bool cut = false;
+  std::vector<std::pair<size_t, uint32_t>> entries;
   size_t tableEnd = std::min(Bytes.size(), FirstTrackHeader);
   for (size_t i = 0; i < TableEntries && HeaderSize + 4 * (i + 1) <= tableEnd; ++i) {
     const uint32_t offset = LE32(Bytes, HeaderSize + 4 * i);
     if (offset == 0) continue;
     if (offset < HeaderSize + 4 * (i + 1)) break;  // a header inside the table: the table ended
     tableEnd = std::min<size_t>(tableEnd, offset);
+    entries.emplace_back(i, offset);
+  }
+  // Track numbers are cylinder × 2 + head; single-sided files of older tools number them
+  // consecutively, which shows as both even and odd entries being used.
+  bool even = false, odd = false;
+  for (const auto& entry : entries) (entry.first % 2 ? odd : even) = true;
+  const bool consecutive = file.Heads != 0 && even && odd;
+  auto cylinderOf = [&](size_t Entry) { return consecutive ? Entry : Entry / 2; };
+  auto headOf = [&](size_t Entry) { return consecutive ? size_t{file.Heads} - 1 : Entry % 2; };
+  auto where = [&](size_t Entry) {
+    return Text("SCP track %ld (cylinder %ld side %ld)", static_cast<long>(Entry), static_cast<long>(cylinderOf(Entry)),
+                static_cast<long>(headOf(Entry)));
+  };
+
+  std::vector<TTrackPlace> places;
+  bool cut = false;
+  for (const auto& [i, offset] : entries) {
     if (offset + size_t{4} + tripleBytes > Bytes.size()) {
-      Notes.push_back(
-          Text("SCP track %ld: its header lies past the end of the file (the file is cut short); "
-               "the track is left unformatted.",
-               static_cast<long>(i)));
+      Notes.push_back(where(i) +
+                      ": its header lies past the end of the file (the file is cut short); the track is left "
+                      "unformatted.");
       cut = true;
       continue;
     }
     if (std::memcmp(Bytes.data() + offset, "TRK", 3) != 0) {
-      Notes.push_back(Text("SCP track %ld: no TRK header at offset %ld; the track is left unformatted.",
-                           static_cast<long>(i), static_cast<long>(offset)));
+      Notes.push_back(where(i) +
+                      Text(": no TRK header at offset %ld; the track is left unformatted.", static_cast<long>(offset)));
       continue;
     }
     if (Bytes[offset + 3] != i)
-      Notes.push_back(Text("SCP track %ld: its header gives track %ld; the table's place is taken.",
-                           static_cast<long>(i), Bytes[offset + 3]));
+      Notes.push_back(where(i) + Text(": its header gives track %ld; the table's place is taken.", Bytes[offset + 3]));
     TTrackPlace& place = places.emplace_back();
     place.Entry = i;
     for (size_t r = 0; r < file.Revolutions; ++r) {
@@ -207,13 +221,11 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     for (size_t r = 0; r < place.Revolutions.size(); ++r) {
       const TRevolutionPlace& revolution = place.Revolutions[r];
       if (revolution.Cut) {
-        Notes.push_back(
-            Text("SCP track %ld revolution %ld: its flux runs past the end of the file (the file is "
-                 "cut short); only what the file holds is read.",
-                 static_cast<long>(i), static_cast<long>(r + 1)));
+        Notes.push_back(where(i) + Text(" revolution %ld: its flux runs past the end of the file (the file is cut "
+                                        "short); only what the file holds is read.",
+                                        static_cast<long>(r + 1)));
       } else if (revolution.Count == 0) {
-        Notes.push_back(Text("SCP track %ld revolution %ld holds no flux; it is skipped.", static_cast<long>(i),
-                             static_cast<long>(r + 1)));
+        Notes.push_back(where(i) + Text(" revolution %ld holds no flux; it is skipped.", static_cast<long>(r + 1)));
       }
     }
     // Without index cueing the first revolution starts anywhere: only whole ones are read.
@@ -233,15 +245,10 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     return nullptr;
   }
 
-  // Track numbers are cylinder × 2 + head; single-sided files of older tools number them
-  // consecutively, which shows as both even and odd entries being used.
-  bool even = false, odd = false;
-  for (const TTrackPlace& place : places) (place.Entry % 2 ? odd : even) = true;
-  const bool consecutive = file.Heads != 0 && even && odd;
   uint8_t sides = 1, cylinders = 0;
   for (TTrackPlace& place : places) {
-    place.Cylinder = static_cast<uint8_t>(consecutive ? place.Entry : place.Entry / 2);
-    place.Head = static_cast<uint8_t>(consecutive ? file.Heads - 1 : place.Entry % 2);
+    place.Cylinder = static_cast<uint8_t>(cylinderOf(place.Entry));
+    place.Head = static_cast<uint8_t>(headOf(place.Entry));
     sides = std::max<uint8_t>(sides, static_cast<uint8_t>(place.Head + 1));
     cylinders = std::max<uint8_t>(cylinders, static_cast<uint8_t>(place.Cylinder + 1));
   }
