@@ -1,5 +1,8 @@
-// Writes seeds for the container fuzzer: small IMD and SAD files and a raw 180K image, built
-// from a model with errors, deleted data and mixed sizes. Usage: fuzz_make_container_seeds FOLDER
+// Writes seeds for the container fuzzers: small IMD and SAD files and a raw 180K image, built
+// from a model with errors, deleted data and mixed sizes, and short SCP and MFI files (the
+// first sectors of two tracks). Usage: fuzz_make_container_seeds FOLDER
+
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +10,8 @@
 #include <vector>
 
 #include "Containers.h"
+#include "Flux/Scp.h"
+#include "Flux/TrackCodec.h"
 #include "UniformImage.h"
 
 using namespace quilvane;
@@ -33,6 +38,60 @@ std::unique_ptr<TDSKImage> Build(uint8_t Sides, uint8_t Tracks, uint8_t Sectors,
   return image;
 }
 
+// The flux of a track's first Cells cells, in Unit per cell.
+std::vector<uint32_t> FirstFlux(const TDSKTrack& Track, size_t Cells, double Unit) {
+  const flux::TBitstream all = flux::EncodeTrack(Track).Revolutions[0];
+  flux::TBitstream part;
+  for (size_t i = 0; i < Cells && i < all.Size(); ++i) part.Push(all.Cell(i));
+  return flux::FluxFromCells(part, Unit);
+}
+
+std::vector<uint8_t> ScpSeed(const TDSKImage& Image) {
+  flux::TScpFile file;
+  file.Revolutions = 2;
+  file.Heads = 1;
+  for (uint8_t c = 0; c < 2; ++c) {
+    flux::TScpTrack& track = file.Tracks.emplace_back();
+    track.Number = static_cast<uint8_t>(2 * c);
+    for (int r = 0; r < 2; ++r)
+      track.Revolutions.push_back({8000000, FirstFlux(*Image.Disk().Side[0]->Track[c], 16000, 80 + r)});
+  }
+  return flux::ScpFileBytes(file);
+}
+
+void Put32(std::vector<uint8_t>& Bytes, uint32_t Value) {
+  for (int i = 0; i < 4; ++i) Bytes.push_back(static_cast<uint8_t>(Value >> (8 * i)));
+}
+
+std::vector<uint8_t> MfiSeed(const TDSKImage& Image) {
+  std::vector<uint8_t> out(16, 0);
+  const char signature[] = "MAMEFLOPPYIMAGE";
+  std::copy(signature, signature + 15, out.begin());
+  Put32(out, 2);  // cylinders
+  Put32(out, 1);  // heads
+  Put32(out, 0);  // form factor
+  Put32(out, 0);  // variant
+  std::vector<std::vector<uint8_t>> tracks;
+  for (uint8_t c = 0; c < 2; ++c) {
+    std::vector<uint8_t> words;
+    for (const uint32_t interval : FirstFlux(*Image.Disk().Side[0]->Track[c], 16000, 2000)) Put32(words, interval);
+    uLongf size = compressBound(words.size());
+    std::vector<uint8_t>& packed = tracks.emplace_back(size);
+    compress(packed.data(), &size, words.data(), words.size());
+    packed.resize(size);
+    Put32(out, 0);  // the offset, filled below
+    Put32(out, static_cast<uint32_t>(size));
+    Put32(out, static_cast<uint32_t>(words.size()));
+    Put32(out, 0);
+  }
+  for (size_t c = 0; c < tracks.size(); ++c) {
+    const uint32_t at = static_cast<uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i) out[32 + 16 * c + i] = static_cast<uint8_t>(at >> (8 * i));
+    out.insert(out.end(), tracks[c].begin(), tracks[c].end());
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,5 +110,8 @@ int main(int argc, char** argv) {
   Emit(folder / "containers-small.imd", ContainerBytes(*small, ctIMD));
   Emit(folder / "containers-small.sad", ContainerBytes(*Build(2, 3, 4, 1), ctSAD));
   Emit(folder / "containers-180k.img", ContainerBytes(*Build(1, 40, 9, 2), ctRaw));
+  auto fluxed = Build(1, 2, 9, 2);
+  Emit(folder / "containers-short.scp", ScpSeed(*fluxed));
+  Emit(folder / "containers-short.mfi", MfiSeed(*fluxed));
   return 0;
 }

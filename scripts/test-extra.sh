@@ -6,8 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
-# Seven targets at 42 s each keep the bounded run within five minutes.
-fuzz_seconds=${QUILVANE_FUZZ_SECONDS:-42}
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -24,7 +22,10 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== Fuzz build (build-fuzz)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUILVANE_FUZZ=ON \
   -DQUILVANE_GUI=OFF -DQUILVANE_TESTS=OFF -DQUILVANE_BENCH=OFF
-targets=(fuzz_load fuzz_roundtrip fuzz_analysis fuzz_findtext fuzz_containers fuzz_newimage fuzz_flux)
+targets=(fuzz_load fuzz_roundtrip fuzz_analysis fuzz_findtext fuzz_containers fuzz_newimage fuzz_flux fuzz_scp
+  fuzz_mfi)
+# The targets share five minutes of fuzzing between them.
+fuzz_seconds=${QUILVANE_FUZZ_SECONDS:-$((300 / ${#targets[@]}))}
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" fuzz_make_seeds fuzz_make_container_seeds \
   fuzz_make_flux_seeds
 rm -rf build-fuzz/seeds build-fuzz/seeds-flux

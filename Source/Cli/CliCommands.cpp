@@ -77,6 +77,10 @@ void PrintInfoText(std::ostream& Out, const std::string& File, TDSKImage& Image,
     Out << "  Messages\n";
     PrintKeyValues(Out, MessageRows(Image.Messages), "    ");
   }
+  if (const TDetailTable flux = FluxDecodeRows(Image); !flux.Rows.empty()) {
+    Out << "  Flux decode\n";
+    PrintKeyValues(Out, flux, "    ");
+  }
   if (Tracks) PrintTracksText(Out, Image);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DetailRows.h"
+#include "Flux/FluxDecode.h"
 
 using namespace quilvane;
 
@@ -141,6 +142,13 @@ class TJsonOut {
     Put(']');
   }
 
+  // A number as a JSON number.
+  void PutCount(uint32_t Value) {
+    Reserve(10);
+    FSize =
+        static_cast<size_t>(std::to_chars(FText.data() + FSize, FText.data() + FSize + 10, Value).ptr - FText.data());
+  }
+
   // A number as a quoted cell, as the lists write it.
   void PutNumber(uint32_t Value) {
     Reserve(12);
@@ -243,6 +251,50 @@ void AppendJsonText(std::string& Out, std::string_view Text) { TJsonOut(Out).Put
 
 void AppendJsonModelText(std::string& Out, std::string_view ModelText) { TJsonOut(Out).PutModelText(ModelText); }
 
+namespace {
+
+// An image read from flux: what each track's decoding found, per revolution too.
+void PutFluxDecode(TJsonOut& Out, const TDSKImage& Image) {
+  bool any = false;
+  for (const auto& side : Image.Disk().Side)
+    for (const auto& track : side->Track) any |= track->FluxDecode != nullptr;
+  if (!any) return;
+  Out.Put(",\"flux\":{\"container\":");
+  Out.PutText(Image.ContainerName);
+  Out.Put(",\"tracks\":[");
+  bool first = true;
+  for (const auto& side : Image.Disk().Side)
+    for (const auto& track : side->Track) {
+      const flux::TTrackDecode* decode = track->FluxDecode.get();
+      if (!decode) continue;
+      Out.Put(first ? "{\"cylinder\":" : ",{\"cylinder\":");
+      first = false;
+      Out.PutCount(decode->Cylinder);
+      Out.Put(",\"head\":");
+      Out.PutCount(decode->Head);
+      Out.Put(decode->HasFlux ? ",\"hasFlux\":true" : ",\"hasFlux\":false");
+      Out.Put(",\"sectors\":");
+      Out.PutCount(decode->Sectors);
+      Out.Put(",\"badCrcs\":");
+      Out.PutCount(decode->BadCrcs);
+      Out.Put(",\"weak\":");
+      Out.PutCount(decode->Weak);
+      Out.Put(decode->Truncated ? ",\"cutShort\":true" : ",\"cutShort\":false");
+      Out.Put(",\"revolutions\":[");
+      for (size_t r = 0; r < decode->Revolutions.size(); ++r) {
+        Out.Put(r ? ",{\"sectors\":" : "{\"sectors\":");
+        Out.PutCount(decode->Revolutions[r].Sectors);
+        Out.Put(",\"badCrcs\":");
+        Out.PutCount(decode->Revolutions[r].BadCrcs);
+        Out.Put('}');
+      }
+      Out.Put("]}");
+    }
+  Out.Put("]}");
+}
+
+}  // namespace
+
 void AppendInfoJson(std::string& Out, std::string_view File, TDSKImage* Image, std::string_view Error,
                     const TJsonSink& Sink) {
   TJsonOut out(Out);
@@ -292,7 +344,9 @@ void AppendInfoJson(std::string& Out, std::string_view File, TDSKImage* Image, s
     }
     out.Put(']');
   }
-  out.Put("]}");
+  out.Put(']');
+  PutFluxDecode(out, image);
+  out.Put('}');
 }
 
 }  // namespace cli

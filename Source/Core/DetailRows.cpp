@@ -4,6 +4,7 @@
 #include <array>
 
 #include "DSKFormat.h"
+#include "Flux/FluxDecode.h"
 #include "FormatAnalysis.h"
 #include "Utils.h"
 
@@ -214,6 +215,22 @@ TDetailTable TrackDetailRows(const TDSKTrack& TrackRef, const TNumberStyle& Styl
   else if (TrackRef.Kept.HasOffsets && TrackRef.GetIsFormatted())
     AddInfo(table, "Track length", "None recorded (the offsets are invalid)");
   for (TCopyFeature& feature : TrackCopyFeatures(TrackRef)) AddInfo(table, "Copy must keep", std::move(feature.Text));
+  // A track read from flux: how well it decoded, and what each revolution gave.
+  if (const flux::TTrackDecode* decode = TrackRef.FluxDecode.get()) {
+    AddInfo(table, "Flux decode", flux::TrackDecodeText(*decode));
+    for (size_t r = 0; r < decode->Revolutions.size(); ++r)
+      AddInfo(table, Format("Revolution %d", static_cast<int>(r + 1)),
+              flux::RevolutionDecodeText(decode->Revolutions[r]));
+  }
+  return table;
+}
+
+TDetailTable FluxDecodeRows(const TDSKImage& Image) {
+  TDetailTable table = KeyValueTable();
+  for (const auto& side : Image.Disk().Side)
+    for (const auto& track : side->Track)
+      if (const flux::TTrackDecode* decode = track->FluxDecode.get())
+        AddInfo(table, Format("Cylinder %d side %d", decode->Cylinder, decode->Head), flux::TrackDecodeText(*decode));
   return table;
 }
 

@@ -69,6 +69,9 @@ TDetailTable TrackListRows(const TDSKSide& SideRef, const TNumberStyle& Style = 
 TDetailTable SectorListRows(const TDSKTrack& TrackRef, const TNumberStyle& Style = {});
 // The track's header facts, the data rate and recording mode as words.
 TDetailTable TrackDetailRows(const TDSKTrack& TrackRef, const TNumberStyle& Style = {});
+// For an image read from flux, one row a track: "Cylinder 0 side 0" and how it decoded
+// (sectors, bad CRCs, weak); no rows for any other image.
+TDetailTable FluxDecodeRows(const TDSKImage& Image);
 // What a sector's stored length holds: "512", "512, 3 copies", "512 + 32 gap bytes", or
 // "stored (declared)" when the file held less than it declared.
 std::string SectorSizeText(const TDSKSector& SectorRef);

@@ -43,6 +43,9 @@ class TDSKSide;
 class TDSKTrack;
 class TDSKSector;
 class TDSKFormatSpecification;
+namespace flux {
+struct TTrackDecode;
+}
 
 class TDSKSpecification {
  public:
@@ -297,6 +300,8 @@ class TDSKTrack {
     uint16_t TrackLength = 0;
     std::vector<uint16_t> Offsets;
   } Kept;
+  // What decoding a flux image found on this track; null for a track not read from flux.
+  std::shared_ptr<const flux::TTrackDecode> FluxDecode;
   // The slot sector K was read at: the same sector, edited or not (an ID edit does not move
   // the sector on the track); -1 for a sector made since or formatted anew.
   int32_t ReadSlotOf(size_t K) const;

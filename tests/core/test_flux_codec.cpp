@@ -3,7 +3,6 @@
 // round-tripped through jittered flux, and against MAME floptool's own flux (MFI).
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,35 +10,21 @@
 #include <map>
 #include <random>
 
+#include "Containers.h"
 #include "DSKFormat.h"
 #include "DskBuilder.h"
+#include "Flux/FluxDecode.h"
 #include "Flux/TrackCodec.h"
+#include "FluxCompare.h"
 
 using namespace quilvane;
 using namespace quilvane::flux;
+using test::JitteredFlux;
+using test::SectorDifference;
+using test::TrackDifference;
+using test::TTally;
 
 namespace {
-
-// Flux of Cells as a drive turning at Speed (1.1 = 10 % slow: every interval 10 % longer)
-// would give, each transition moved by up to Jitter of a cell either way; Wobble makes the
-// speed swing by that share once a revolution.
-std::vector<uint32_t> JitteredFlux(const TBitstream& Cells, double CellNs, double Speed, double Jitter,
-                                   std::mt19937& Random, double Wobble = 0) {
-  std::uniform_real_distribution<double> shift(-Jitter, Jitter);
-  std::vector<uint32_t> out;
-  double last = 0;
-  const double turn = static_cast<double>(Cells.Size()), pi = std::acos(-1.0);
-  for (size_t i = 0; i < Cells.Size(); ++i) {
-    if (!Cells.Cell(i)) continue;
-    const double cell = static_cast<double>(i) + 0.5;
-    const double swing = Wobble * turn / (2 * pi) * (1 - std::cos(2 * pi * cell / turn));
-    const double at = (cell + swing + shift(Random)) * CellNs * Speed;
-    const double interval = std::max(0.0, std::round(at - last));
-    out.push_back(static_cast<uint32_t>(interval));
-    last += interval;
-  }
-  return out;
-}
 
 // A single-track image to decode into.
 struct TScratchTrack {
@@ -62,56 +47,6 @@ void ThroughFlux(const TEncodedTrack& Encoded, TDSKTrack& Out, double Speed, dou
                                      Encoded.Format.CellsPerRevolution * 2, nullptr,
                                      static_cast<double>(cells.Size()) * Encoded.Format.CellNs * Speed));
   BuildTrack(revolutions, Out);
-}
-
-std::string Hex(unsigned Value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", Value);
-  return text;
-}
-
-// Empty when Got is Want as far as a track can tell: ID, size code, ST1/ST2, stored bytes.
-std::string SectorDifference(const TDSKSector& Want, const TDSKSector& Got, bool IdOnly) {
-  const std::string id = "C" + std::to_string(Want.Track) + " H" + std::to_string(Want.Side) + " R" + Hex(Want.ID) +
-                         " N" + std::to_string(Want.FDCSize);
-  if (Want.Track != Got.Track || Want.Side != Got.Side || Want.ID != Got.ID || Want.FDCSize != Got.FDCSize)
-    return id + ": ID read as R" + Hex(Got.ID);
-  if (IdOnly) return {};
-  if (Want.FDCStatus[1] != Got.FDCStatus[1] || Want.FDCStatus[2] != Got.FDCStatus[2])
-    return id + ": status " + Hex(Got.FDCStatus[1]) + "/" + Hex(Got.FDCStatus[2]) + " for " + Hex(Want.FDCStatus[1]) +
-           "/" + Hex(Want.FDCStatus[2]);
-  if (Want.StoredSize() != Got.StoredSize())
-    return id + ": " + std::to_string(Got.StoredSize()) + " bytes for " + std::to_string(Want.StoredSize());
-  for (size_t i = 0; i < Want.StoredSize(); ++i)
-    if (Want.StoredByte(i) != Got.StoredByte(i)) return id + ": byte " + std::to_string(i);
-  return {};
-}
-
-// Compares a decoded track with the model track it was encoded from: every sector the
-// encoding did not list as a limit comes back whole; a limited one by its ID, or not at
-// all when the encoding wrote no ID for it or it did not fit. Counts what it saw.
-struct TTally {
-  size_t Whole = 0, Limited = 0, Missing = 0;
-};
-std::string TrackDifference(const TDSKTrack& Want, const TEncodedTrack& Encoded, const TDSKTrack& Got, TTally& Tally) {
-  std::vector<bool> limited(Want.Sector.size());
-  for (const TEncodeLimit& limit : Encoded.Limits) limited[limit.Slot] = true;
-  size_t g = 0;
-  for (size_t k = 0; k < Want.Sector.size(); ++k) {
-    const TDSKSector& want = *Want.Sector[k];
-    const bool here = g < Got.Sector.size() && Got.Sector[g]->ID == want.ID && Got.Sector[g]->Track == want.Track &&
-                      Got.Sector[g]->Side == want.Side && Got.Sector[g]->FDCSize == want.FDCSize;
-    if (!here) {
-      if (!limited[k]) return "sector " + std::to_string(k) + " (R" + Hex(want.ID) + ") not found";
-      ++Tally.Missing;
-      continue;
-    }
-    const std::string difference = SectorDifference(want, *Got.Sector[g++], limited[k]);
-    if (!difference.empty()) return "sector " + std::to_string(k) + " " + difference;
-    ++(limited[k] ? Tally.Limited : Tally.Whole);
-  }
-  if (g != Got.Sector.size()) return "an extra sector R" + Hex(Got.Sector[g]->ID);
-  return {};
 }
 
 std::unique_ptr<TDSKImage> Load(const std::string& Name) {
@@ -259,42 +194,6 @@ TEST(FluxCodec, RealImagesRoundTripThroughJitteredFlux) {
   EXPECT_EQ(total.Missing, 0u);
 }
 
-namespace {
-
-uint32_t LE32(const std::vector<uint8_t>& Bytes, size_t At) {
-  return Bytes[At] | Bytes[At + 1] << 8 | Bytes[At + 2] << 16 | static_cast<uint32_t>(Bytes[At + 3]) << 24;
-}
-
-// The flux intervals of each track of a current-format MFI file (cylinder major), in
-// MFI's angular units; an empty list for an unformatted track.
-std::vector<std::vector<uint32_t>> MfiTracks(const std::vector<uint8_t>& File, uint32_t& Heads) {
-  std::vector<std::vector<uint32_t>> tracks;
-  if (File.size() < 32 || std::memcmp(File.data(), "MAMEFLOPPYIMAGE", 16) != 0) return tracks;
-  const uint32_t cylinders = LE32(File, 16) & 0x3FFFFFFF, resolution = LE32(File, 16) >> 30;
-  Heads = LE32(File, 20);
-  const size_t entries = (size_t{cylinders} << resolution) * Heads;
-  for (size_t e = 0; e < entries && 32 + 16 * (e + 1) <= File.size(); ++e) {
-    const size_t at = 32 + 16 * e;
-    const uint32_t offset = LE32(File, at), packed = LE32(File, at + 4), size = LE32(File, at + 8);
-    std::vector<uint32_t>& flux = tracks.emplace_back();
-    if (!size || offset + uint64_t{packed} > File.size()) continue;
-    std::vector<uint8_t> words(size);
-    uLongf got = size;
-    if (uncompress(words.data(), &got, File.data() + offset, packed) != Z_OK) continue;
-    uint32_t position = 0, last = 0;
-    for (size_t w = 0; w + 4 <= got; w += 4) {
-      const uint32_t word = LE32(words, w);
-      position += word & 0x0FFFFFFF;
-      if (word >> 28 != 0) continue;  // zone edges: not transitions
-      flux.push_back(position - last);
-      last = position;
-    }
-  }
-  return tracks;
-}
-
-}  // namespace
-
 // MAME's floptool builds its own flux from a DSK: decoding that MFI must give the DSK's
 // sectors. floptool writes an ID CRC error or a missing data mark as a data CRC error, weak
 // copies as copy 1 with a bad CRC and short data as a bad field, so those are compared as
@@ -316,21 +215,26 @@ TEST(FluxCodec, DecodesFloptoolsMfiOfEveryRealImageToTheSameSectors) {
     ++converted;
     auto image = Load(name);
     ASSERT_TRUE(image);
-    uint32_t heads = 0;
-    const std::vector<std::vector<uint32_t>> tracks = MfiTracks(test::ReadFile(mfi), heads);
-    ASSERT_GE(heads, image->Disk().GetSides());
+    // Read through the format table's MFI row, as any file is.
+    const TContainerLoad load = LoadAnyFile(mfi);
+    ASSERT_TRUE(load.Ok()) << load.Error;
+    const TDSKImage& back = *load.Images[0].Image;
+    EXPECT_EQ(back.ContainerName, "MFI");
+    ASSERT_GE(back.Disk().GetSides(), image->Disk().GetSides());
     for (const auto& side : image->Disk().Side)
       for (size_t t = 0; t < side->Track.size(); ++t) {
         const auto& track = side->Track[t];
         SCOPED_TRACE("track " + std::to_string(t) + " side " + std::to_string(side->Side));
-        const size_t entry = t * heads + side->Side;
-        if (entry >= tracks.size()) {  // floptool ends the file at the last formatted cylinder
+        const TDSKSide& backSide = *back.Disk().Side[side->Side];
+        if (t >= backSide.Track.size()) {  // floptool ends the file at the last formatted cylinder
           EXPECT_FALSE(track->GetIsFormatted());
           continue;
         }
-        const TDecodedRevolution read = DecodeFlux(tracks[entry], 2000, 400000, nullptr, 200000000);
-        TScratchTrack out;
-        BuildTrack(std::span(&read, 1), *out.Track);
+        struct {
+          const TDSKTrack* Track;
+        } out = {backSide.Track[t].get()};
+        ASSERT_TRUE(out.Track->FluxDecode);
+        EXPECT_EQ(out.Track->FluxDecode->Sectors, track->Sector.size());
         ASSERT_EQ(out.Track->Sector.size(), track->Sector.size());
         for (size_t k = 0; k < track->Sector.size(); ++k) {
           const TDSKSector& want = *track->Sector[k];

@@ -3,11 +3,11 @@
 // files this program writes.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <iostream>
 
+#include "Containers.h"
 #include "DskBuilder.h"
 #include "Flux/Hfe.h"
 #include "Flux/TrackCodec.h"
@@ -105,37 +105,10 @@ std::string ImageDifference(const TDSKImage& Original, const TDSKImage& Back, co
   return {};
 }
 
-uint32_t LE32(const std::vector<uint8_t>& Bytes, size_t At) {
-  return Bytes[At] | Bytes[At + 1] << 8 | Bytes[At + 2] << 16 | static_cast<uint32_t>(Bytes[At + 3]) << 24;
-}
-
-// A current-format MFI file as a model image, through the track codec.
-std::unique_ptr<TDSKImage> MfiImage(const std::vector<uint8_t>& File) {
-  if (File.size() < 32 || std::memcmp(File.data(), "MAMEFLOPPYIMAGE", 16) != 0) return nullptr;
-  const uint32_t cylinders = LE32(File, 16) & 0x3FFFFFFF, heads = LE32(File, 20);
-  auto image = std::make_unique<TDSKImage>();
-  image->Disk().SetSides(static_cast<uint8_t>(heads));
-  for (auto& side : image->Disk().Side) side->SetTracks(static_cast<uint8_t>(cylinders));
-  for (size_t e = 0; e < size_t{cylinders} * heads; ++e) {
-    const size_t at = 32 + 16 * e;
-    const uint32_t offset = LE32(File, at), packed = LE32(File, at + 4), size = LE32(File, at + 8);
-    if (!size) continue;
-    std::vector<uint8_t> words(size);
-    uLongf got = size;
-    if (uncompress(words.data(), &got, File.data() + offset, packed) != Z_OK) return nullptr;
-    std::vector<uint32_t> flux;
-    uint32_t position = 0, last = 0;
-    for (size_t w = 0; w + 4 <= got; w += 4) {
-      const uint32_t word = LE32(words, w);
-      position += word & 0x0FFFFFFF;
-      if (word >> 28 != 0) continue;
-      flux.push_back(position - last);
-      last = position;
-    }
-    const TDecodedRevolution read = DecodeFlux(flux, 2000, 400000, nullptr, 200000000);
-    BuildTrack(std::span(&read, 1), *image->Disk().Side[e % heads]->Track[e / heads]);
-  }
-  return image;
+// An MFI file as a model image, through the format table's MFI row.
+std::unique_ptr<TDSKImage> MfiImage(const std::string& File) {
+  TContainerLoad load = LoadAnyFile(File);
+  return load.Ok() ? std::move(load.Images[0].Image) : nullptr;
 }
 
 }  // namespace
@@ -224,7 +197,7 @@ TEST(FluxHfe, FloptoolReadsTheHfeFilesWritten) {
     const test::CommandResult identify = test::Run("floptool identify " + test::Quote(hfe));
     EXPECT_NE(identify.Output.find("hfe"), std::string::npos) << identify.Output;
     ASSERT_EQ(test::Run("floptool flopconvert hfe mfi " + test::Quote(hfe) + " " + test::Quote(mfi)).Exit, 0);
-    auto back = MfiImage(test::ReadFile(mfi));
+    auto back = MfiImage(mfi);
     ASSERT_TRUE(back);
     EXPECT_EQ(ImageDifference(*image, *back, losses, matched), "");
     ++checked;

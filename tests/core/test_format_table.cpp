@@ -138,11 +138,13 @@ std::unique_ptr<TDSKImage> LoadImage(const std::vector<uint8_t>& Bytes) {
 TEST(FormatTable, RowsNameTheFormatsTheirFilesAndTheirTargets) {
   std::vector<std::string> names;
   for (const TFileFormat& f : FileFormats()) names.push_back(f.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"gzip", "zip", "dsk", "imd", "sad", "hfe", "hfe3", "raw"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"gzip", "zip", "dsk", "imd", "sad", "hfe", "hfe3", "scp", "mfi", "raw"}));
   // Every --to name and alias the rows give reaches its target, and the row says so.
   size_t targets = 0;
   for (const TFileFormat& f : FileFormats()) {
-    EXPECT_EQ(f.Writes(), !f.Archive) << f.Name;
+    // Flux dumps (SCP, MFI) are read only: what a dumping tool made is not made here.
+    const bool dump = f.Name == std::string("scp") || f.Name == std::string("mfi");
+    EXPECT_EQ(f.Writes(), !f.Archive && !dump) << f.Name;
     for (const TFormatTarget& t : f.Targets) {
       ++targets;
       EXPECT_EQ(TargetFromName(t.Name), t.Target) << t.Name;

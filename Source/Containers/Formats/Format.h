@@ -96,7 +96,8 @@ void AddImage(TContainerLoad& Load, const std::string& Name, std::unique_ptr<TDS
 // A load that failed with this reason.
 TContainerLoad Failed(std::string Error);
 
-extern const TFormat GzipFormat, ZipFormat, DskFormat, ImdFormat, SadFormat, HfeFormat, Hfe3Format, RawFormat;
+extern const TFormat GzipFormat, ZipFormat, DskFormat, ImdFormat, SadFormat, HfeFormat, Hfe3Format, ScpFormat,
+    MfiFormat, RawFormat;
 
 // ---- helpers the rows share -------------------------------------------------------------
 

@@ -18,8 +18,8 @@ namespace formats {
 namespace {
 
 // Signatures first, then (for formats that have them) distinctive fields, raw by size last.
-constexpr const TFormat* Table[] = {&GzipFormat, &ZipFormat, &DskFormat,  &ImdFormat,
-                                    &SadFormat,  &HfeFormat, &Hfe3Format, &RawFormat};
+constexpr const TFormat* Table[] = {&GzipFormat, &ZipFormat,  &DskFormat, &ImdFormat, &SadFormat,
+                                    &HfeFormat,  &Hfe3Format, &ScpFormat, &MfiFormat, &RawFormat};
 
 std::string Describe(const TDSKImage& Image) {
   if (!Image.ContainerName.empty()) return Image.ContainerName;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "DskImage.h"
+#include "Flux/FluxDecode.h"
 #include "TrackTraits.h"
 
 namespace quilvane::flux {
@@ -482,6 +483,8 @@ std::unique_ptr<TDSKImage> ReadHfe(std::span<const uint8_t> Bytes, std::string& 
       track.DataRate = speedUp > 3 ? 3 : speedUp > 1.5 ? 2 : 1;
       const bool flux =
           weak || std::any_of(side.Cells.Bytes().begin(), side.Cells.Bytes().end(), [](uint8_t B) { return B != 0; });
+      track.FluxDecode = std::make_shared<TTrackDecode>(
+          SummariseTrack(static_cast<uint8_t>(c), static_cast<uint8_t>(s), flux, read, track));
       if (read[0].Sectors.empty() && flux) Notes.push_back(Where(c, s) + " holds flux but no sector could be decoded.");
       if (read[0].DroppedIds)
         Notes.push_back(Where(c, s) + Text(" has %ld ID fields more than a track lists; they are dropped.",

@@ -38,9 +38,25 @@ class TBitstream {
   }
   // Count cells of 0 at once.
   void PushZeros(size_t Count);
-  // Count − 1 cells of 0, then a 1 (Count ≥ 1): one flux interval.
-  void PushRun(size_t Count);
+  // Count − 1 cells of 0, then a 1 (Count ≥ 1): one flux interval. Inline: the PLL calls
+  // it for every transition, and a run mostly adds a byte or none.
+  void PushRun(size_t Count) {
+    const size_t end = FCells + Count;
+    const size_t bytes = (end + 7) / 8;
+    if (bytes - FBytes.size() <= 2)
+      while (FBytes.size() < bytes) FBytes.push_back(0);
+    else
+      FBytes.resize(bytes, 0);
+    const size_t one = end - 1;
+    FBytes[one >> 3] |= static_cast<uint8_t>(0x80 >> (one & 7));
+    FCells = end;
+  }
   void Reserve(size_t Cells) { FBytes.reserve((Cells + 7) / 8); }
+  // Cells made elsewhere: Bytes holds (Cells + 7) / 8 bytes, the cells past Cells 0.
+  void Assign(std::vector<uint8_t> Bytes, size_t Cells) {
+    FBytes = std::move(Bytes);
+    FCells = Cells;
+  }
   // Cells Count from Index on, as the low bits of the result (at most 32), wrapping at the end.
   uint32_t Word(size_t Index, unsigned Count) const;
   const std::vector<uint8_t>& Bytes() const { return FBytes; }

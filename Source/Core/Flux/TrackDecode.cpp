@@ -91,12 +91,15 @@ double EstimateCell(std::span<const uint32_t> Intervals, double Nominal, TEncodi
     if (++taken == Sampled) break;
   }
   if (taken < 32) return Nominal;
+  // The bins that hold intervals: a track's flux fills a few dozen of the hundreds.
+  std::vector<size_t> used;
+  for (size_t b = 0; b < bins; ++b)
+    if (histogram[b]) used.push_back(b);
   double best = Nominal, bestScore = -1;
   for (int step = -80; step <= 80; ++step) {
     const double cell = Nominal * (1 + step * 0.0025);
     double score = 0;
-    for (size_t b = 0; b < bins; ++b) {
-      if (!histogram[b]) continue;
+    for (const size_t b : used) {
       const double cells = (static_cast<double>(b) + 0.5) * Nominal / Steps / cell;
       const double nearest = std::round(cells);
       const double error = nearest < runs.Shortest || nearest > runs.Longest ? 0.5 : cells - nearest;
@@ -131,37 +134,52 @@ TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEn
   // Time since the middle of the cell the last transition was placed in. The index is a cell
   // boundary, half a cell before the middle of the first cell.
   double pending = out.Cell * 0.5;
-  out.Cells.Reserve(std::min(MaxCells, static_cast<size_t>(Intervals.size() * 3)));
+  // The cells go straight into bytes (the earliest cell in the top bit), grown in a cold
+  // path: a call in the loop would keep the PLL's state in memory instead of registers.
+  std::vector<uint8_t> bytes((std::min(MaxCells, Intervals.size() * 4 + 1024) + 7) / 8, 0);
+  size_t cells = 0;
+  auto room = [&](size_t Cells) {
+    if ((cells + Cells + 7) / 8 > bytes.size()) [[unlikely]]
+      bytes.resize(std::max(bytes.size() * 2, (cells + Cells + 7) / 8), 0);
+  };
   double elapsed = 0;
   for (uint32_t x : Intervals) {
     elapsed += x;
     pending += x;
     if (pending < cell * 0.5) continue;  // too close to the last one: noise, joined to the next
-    const double whole = std::floor(pending / cell + 0.5);
-    const size_t room = MaxCells - out.Cells.Size();
-    if (whole > static_cast<double>(room)) {
-      out.Cells.PushZeros(room);
+    // Positive, so truncation is floor (and no call into the maths library per transition).
+    const double whole = static_cast<double>(static_cast<int64_t>(pending / cell + 0.5));
+    if (whole > static_cast<double>(MaxCells - cells)) {
+      room(MaxCells - cells);
+      cells = MaxCells;
       out.Truncated = true;
-      return out;
+      break;
     }
     const size_t count = static_cast<size_t>(whole);
-    out.Cells.PushRun(count);
+    room(count);
+    cells += count;
+    bytes[(cells - 1) >> 3] |= static_cast<uint8_t>(0x80 >> ((cells - 1) & 7));
     const double error = pending - whole * cell;
     // A run longer than the encoding writes says nothing reliable about the clock.
-    if (count <= static_cast<size_t>(longest)) cell = std::clamp(cell + FrequencyGain * error / whole, low, high);
+    // (The gain over a run's length from a table: a division per transition is most of the loop.)
+    static constexpr double PerCell[] = {0, FrequencyGain, FrequencyGain / 2, FrequencyGain / 3, FrequencyGain / 4};
+    if (count <= static_cast<size_t>(longest)) cell = std::clamp(cell + PerCell[count] * error, low, high);
     pending = error * (1 - PhaseGain);
   }
   // The cells from the last transition (in the middle of its cell) to the index.
-  if (RevolutionTime > elapsed) {
+  if (!out.Truncated && RevolutionTime > elapsed) {
     const double rest = std::floor((RevolutionTime - elapsed) / cell);
-    const size_t room = MaxCells - out.Cells.Size();
-    if (rest > static_cast<double>(room)) {
-      out.Cells.PushZeros(room);
+    if (rest > static_cast<double>(MaxCells - cells)) {
+      room(MaxCells - cells);
+      cells = MaxCells;
       out.Truncated = true;
     } else {
-      out.Cells.PushZeros(static_cast<size_t>(rest));
+      room(static_cast<size_t>(rest));
+      cells += static_cast<size_t>(rest);
     }
   }
+  bytes.resize((cells + 7) / 8);
+  out.Cells.Assign(std::move(bytes), cells);
   return out;
 }
 

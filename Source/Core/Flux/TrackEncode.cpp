@@ -144,15 +144,6 @@ void TBitstream::PushZeros(size_t Count) {
   for (Count &= 7; Count; --Count) Push(false);
 }
 
-void TBitstream::PushRun(size_t Count) {
-  // Grow by whole bytes (new cells read 0) and set the last one.
-  const size_t end = FCells + Count;
-  FBytes.resize((end + 7) / 8, 0);
-  const size_t one = end - 1;
-  FBytes[one >> 3] |= static_cast<uint8_t>(0x80 >> (one & 7));
-  FCells = end;
-}
-
 uint32_t TBitstream::Word(size_t Index, unsigned Count) const {
   uint32_t word = 0;
   if (!FCells) return 0;

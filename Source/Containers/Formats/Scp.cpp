@@ -1,0 +1,39 @@
+// SuperCard Pro flux dumps (".scp"): read by decoding every revolution of every track.
+
+#include "Flux/Scp.h"
+
+#include "Format.h"
+
+namespace quilvane::formats {
+
+namespace {
+
+TIdentify Identify(std::span<const uint8_t> Prefix, int64_t) {
+  // "SCP" alone is short: the version byte, a non-zero revolution count and a sample width
+  // of 0 or 16 make it sure.
+  if (!StartsWith(Prefix, "SCP")) return TIdentify::No();
+  if (Prefix.size() < 16) return TIdentify::Perhaps(1);  // for the reader to say it is cut short
+  return Prefix[5] != 0 && (Prefix[9] == 0 || Prefix[9] == 16) ? TIdentify::Yes() : TIdentify::Perhaps(1);
+}
+
+TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context) {
+  std::string error;
+  std::vector<std::string> notes;
+  std::unique_ptr<TDSKImage> image = flux::ReadScp(Bytes, error, notes);
+  if (!image) return Failed(error.empty() ? std::string("The SCP file could not be read.") : error);
+  TContainerLoad load;
+  AddImage(load, Context.Name, std::move(image), Bytes.size(), std::move(notes));
+  return load;
+}
+
+constexpr const char* Extensions[] = {".scp"};
+
+}  // namespace
+
+const TFormat ScpFormat = {
+    .Info = {"scp", "SCP (SuperCard Pro flux)", Extensions, {}, false},
+    .Identify = Identify,
+    .Read = Read,
+};
+
+}  // namespace quilvane::formats
