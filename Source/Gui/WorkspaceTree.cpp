@@ -86,7 +86,7 @@ std::array<QIcon, ItemTypeCount> IconsFor(const QTreeWidgetItem* Node) {
 
 // The child of Parent standing for Object, looked for first at the index the model gives it.
 template <typename T>
-QTreeWidgetItem* ChildFor(QTreeWidgetItem* Parent, const std::vector<std::unique_ptr<T>>& Siblings, const T* Object) {
+QTreeWidgetItem* ChildFor(QTreeWidgetItem* Parent, const quilvane::TOwnedList<T>& Siblings, const T* Object) {
   const auto at =
       std::find_if(Siblings.begin(), Siblings.end(), [Object](const auto& Own) { return Own.get() == Object; });
   const int index = static_cast<int>(at - Siblings.begin());

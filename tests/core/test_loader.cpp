@@ -464,7 +464,7 @@ TEST(Loader, SectorsTakenFromALoadedImageOutliveIt) {
   auto image = LoadImageFile(dir.File("a.dsk")).Image;
   ASSERT_TRUE(reference && image);
   const TDSKSector& expected = *reference->Disk().Side[0]->Track[0]->Sector[4];
-  std::vector<std::unique_ptr<TDSKSector>> taken = image->Disk().Side[0]->Track[0]->TakeSectors();
+  TOwnedList<TDSKSector> taken = image->Disk().Side[0]->Track[0]->TakeSectors();
   ASSERT_EQ(taken.size(), 9u);
   TSectorData copied = taken[4]->Data;
   TSectorData source = taken[5]->Data;
