@@ -111,12 +111,10 @@ std::vector<uint8_t> SaveBytes(TDSKImage& Image, TDSKImageFormat Format, bool Co
 
 Loaded LoadBytes(const std::vector<uint8_t>& Bytes) {
   Loaded result;
-  RecordBoxes boxes;
   TLoadResult loaded = LoadImageBytes(Bytes);
-  NotifyLoadFailure(loaded);
   result.Ok = loaded.Status == lsLoaded;
   result.Image = std::move(loaded.Image);
-  for (auto& [kind, text] : boxes.Boxes) result.Boxes.push_back(text);
+  result.Reason = std::move(loaded.Reason);
   return result;
 }
 
