@@ -54,10 +54,10 @@ using TOwnedList = std::vector<TOwned<T>>;
 // List does not hold it.
 template <typename TList, typename T>
 auto* FindOwned(TList& List, const T* Child) {
-  decltype(List.front().get()) found = nullptr;
+  using TFound = decltype(List.front().get());
   for (auto& owned : List)
-    if (owned.get() == Child) found = owned.get();
-  return found;
+    if (owned.get() == Child) return owned.get();
+  return static_cast<TFound>(nullptr);
 }
 
 // T as const as Owner: what a lookup through Owner hands out.
