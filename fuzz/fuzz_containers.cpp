@@ -39,14 +39,15 @@ void Write(const TDSKImage& Image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzz::SilenceBoxes();
+  const int boxes = fuzz::BoxCount();
   const TContainerLoad load = LoadAnyBytes("fuzz.zip", {Data, Size});
+  fuzz::Check(fuzz::BoxCount() == boxes, "a reader showed a box");
   fuzz::Check(load.Ok() || !load.Error.empty(), "a refusal without a reason");
   fuzz::Check(load.Ok() || (!load.Reports.empty() && load.Reports.back().Kind == rkError),
               "a refusal without an error report");
   // One member asked for: only it is read, the rest listed.
   TContainerOptions one;
   one.Member = "a.dsk";
-  one.NotifyRefusal = false;
   const TContainerLoad member = LoadAnyBytes("fuzz.zip", {Data, Size}, one);
   for (const TContainerImage& entry : member.Images)
     fuzz::Check(entry.Name.find("a.dsk") != std::string::npos || !entry.Name.starts_with("fuzz.zip: "),

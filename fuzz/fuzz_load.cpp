@@ -39,9 +39,9 @@ void CheckSameSectors(const TDSKImage& A, const TDSKImage& B) {
 // Writes to the sectors the way the sector commands do: a byte, a fill, a resize.
 void Touch(TDSKImage& Image) {
   int n = 0;
-  for (const auto& side : Image.Disk().Side)
-    for (const auto& track : side->Track)
-      for (const auto& sector : track->Sector) {
+  for (auto& side : Image.Disk().Side)
+    for (auto& track : side->Track)
+      for (auto& sector : track->Sector) {
         if (n++ > 64) return;
         TDSKSector& x = *sector;
         switch (n % 3) {

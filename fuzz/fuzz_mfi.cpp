@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   bytes.insert(bytes.end(), Data, Data + Size);
   TContainerOptions options;
-  options.NotifyRefusal = false;
   const TContainerLoad load = LoadAnyBytes("fuzz.mfi", bytes, options);
   fuzz::Check(load.Ok() || !load.Error.empty(), "a refusal without a reason");
   for (const TContainerImage& entry : load.Images) {

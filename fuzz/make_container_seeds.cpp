@@ -30,9 +30,9 @@ std::unique_ptr<TDSKImage> Build(uint8_t Sides, uint8_t Tracks, uint8_t Sectors,
   geometry.Sectors = Sectors;
   geometry.SectorSize = static_cast<uint16_t>(128 << N);
   auto image = MakeUniformImage(geometry);
-  for (const auto& side : image->Disk().Side)
-    for (const auto& track : side->Track)
-      for (const auto& sector : track->Sector)
+  for (auto& side : image->Disk().Side)
+    for (auto& track : side->Track)
+      for (auto& sector : track->Sector)
         for (size_t i = 0; i < sector->DataSize(); i += 7)
           sector->Data[i] = static_cast<uint8_t>(i + sector->Sector + sector->Track);
   return image;

@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   TDSKImage& image = *loaded.Image;
-  for (const auto& side : image.Disk().Side)
-    side->SetTracks(static_cast<uint8_t>(std::min<size_t>(side->Track.size(), 2)));
+  for (auto& side : image.Disk().Side) side->SetTracks(static_cast<uint8_t>(std::min<size_t>(side->Track.size(), 2)));
   const TDSKTrack& first = *image.Disk().Side[0]->Track[0];
   const TEncodedTrack encoded = EncodeTrack(first);
   Emit(folder / "flux-hfe1", 0, [&] {

@@ -52,9 +52,9 @@ std::unique_ptr<TDSKImage> Build(const Geometry& G, const std::function<void(TDS
   geometry.GapLength = 0x52;
   auto image = MakeUniformImage(geometry);
   if (Fill)
-    for (const auto& side : image->Disk().Side)
-      for (const auto& track : side->Track)
-        for (const auto& sector : track->Sector) Fill(*sector);
+    for (auto& side : image->Disk().Side)
+      for (auto& track : side->Track)
+        for (auto& sector : track->Sector) Fill(*sector);
   return image;
 }
 
@@ -97,7 +97,7 @@ void ModelSeeds() {
   {
     // IDs without data on a track whose header outgrows 256 bytes.
     auto image = Build({.Tracks = 2, .Sectors = 40, .Size = 128});
-    for (const auto& sector : image->Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
+    for (auto& sector : image->Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
     EmitBoth("many-ids-no-data", *image);
   }
   {

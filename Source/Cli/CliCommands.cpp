@@ -99,7 +99,7 @@ bool ParseInRange(const std::string& Option, const std::string& Text, int32_t Mi
 }
 
 template <typename Owner>
-size_t IndexOf(const std::vector<std::unique_ptr<Owner>>& List, const Owner* Item) {
+size_t IndexOf(const TOwnedList<Owner>& List, const Owner* Item) {
   for (size_t i = 0; i < List.size(); ++i)
     if (List[i].get() == Item) return i;
   return List.size();

@@ -66,7 +66,6 @@ TKept Keep(const TCatalogRecord& R) {
 std::string FirstDifferentTrack(const TKept& A, const TKept& B) {
   auto load = [](const TKept& K) -> std::unique_ptr<TDSKImage> {
     TContainerOptions options;
-    options.NotifyRefusal = false;
     options.Member = K.Member;
     TContainerLoad load = LoadAnyFile(K.Path, options);
     if (load.Images.size() != 1) return nullptr;

@@ -3,6 +3,7 @@
 // file system, names and patterns. Not for other parts of quilvane-cli.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -43,6 +44,20 @@ bool MatchAll(const quilvane::TCpmFileSystem& Fs, const std::vector<std::string>
               std::vector<const quilvane::TCpmFile*>& Found);
 // "RSA" with "-" for each attribute not set.
 std::string Attributes(uint8_t A);
+// Writes the changed image over its file in the container it came from.
+int Commit(TOpened& O, const std::string& File);
+// Why put adds nothing when the disk has a file of the name it would use.
+std::string NameTaken(const std::string& Shown);
+
+// The SAM side of the writing commands (CliFilesSam.cpp).
+int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_t>>& Data);
+using TSamFileEdit = std::function<std::string(quilvane::TSamFileSystem& Fs, const quilvane::TSamFile& File)>;
+// Applies Edit to every matching file; the first refusal leaves the image file unchanged.
+int EditSamMatching(const TFileArguments& A, TOpened& O, const char* Verb, const TSamFileEdit& Edit);
+int RenOnSam(const TFileArguments& A, TOpened& O);
+int RecoverOnSam(const TFileArguments& A, TOpened& O);
+// Attributes as SAM shows them: P protected, H hidden.
+int ListSamAttributes(const TFileArguments& A, TOpened& O);
 
 // The reading commands (CliListGet.cpp).
 int RunLsAll(const TFileArguments& A);

@@ -114,7 +114,6 @@ TLoaded Load(const std::string& File, const TLoadOptions& Options) {
   TContainerOptions options;
   options.RawFormat = Options.RawFormat;
   TContainerLoad load;
-  TReportScope boxes(File);
   try {
     // A pipe can be read only once, and a FIFO with no writer must not hold the command:
     // its bytes are taken here, once, and read from memory.
@@ -141,13 +140,12 @@ TLoaded Load(const std::string& File, const TLoadOptions& Options) {
     }
     loaded.Images.push_back({entry.Name, std::move(entry.Image)});
   }
-  // A refusal is an error whatever the reader called it: nothing was loaded.
-  const bool said = !boxes.Reports.empty();
-  for (TReport& report : boxes.Reports) {
-    if (!loaded.Ok() && report.Kind == rkWarning) report.Kind = rkError;
-    loaded.Reports.push_back(std::move(report));
-  }
-  if (!loaded.Ok() && !load.Error.empty() && (load.Error != DskRefused || !said)) error(load.Error);
+  // The readers' errors and warnings (a refusal in the reader's own words) come in the
+  // load's reports; its notes are the ones taken above.
+  for (const TLoadReport& report : load.Reports)
+    if (report.Kind != quilvane::rkNote)
+      loaded.Reports.push_back({report.Kind == quilvane::rkError ? rkError : rkWarning,
+                                report.Name.empty() ? File : report.Name, report.Text});
   if (!loaded.Ok() && loaded.ErrorText().empty()) error("the file holds no disk image");
   return loaded;
 }

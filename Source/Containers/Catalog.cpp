@@ -237,7 +237,6 @@ void CatalogFile(const std::string& Path, const TCatalogSink& Each, const TCatal
   try {
     if (Options.OnlyImages && !LooksLikeImage(Path)) return;
     TContainerOptions options;
-    options.NotifyRefusal = false;
     options.EachMember = [&](const std::string& Name, TContainerLoad& Member) {
       if (!Member.Ok()) {
         // A note or a picture beside the images is no row; a damaged image is.

@@ -42,9 +42,6 @@ struct TContainerOptions {
   // only it is inflated, and Members lists the archive's directory. Empty reads them all.
   // Other files ignore it.
   std::string Member = {};
-  // The DSK reader's refusal also goes to Notify, as a message box; false leaves it to
-  // Reports alone.
-  bool NotifyRefusal = true;
   // Set, an archive hands each member here as soon as it is read (Name the member as
   // images are named; Member its images, or its Error) and lets its images go before the
   // next is inflated: a catalogue of a large archive holds one member at a time. The
@@ -75,8 +72,8 @@ struct TContainerLoad {
   std::string Error;               // why nothing loaded; empty when Images is not
   bool NeedsRawFormat = false;     // a raw image whose size fits more than one geometry
   // Everything the load has to say, in order: each image's notes, the archive's notes,
-  // and, when nothing loaded, the reason as an error (the DSK reader's own where it
-  // refused the file, which Error gives only as DskRefused).
+  // and, when nothing loaded, the reason as an error (the DSK reader's own words where it
+  // refused the file). No reader shows a message box: this is the one channel.
   std::vector<TLoadReport> Reports = {};
   // With a Member asked for: every file member of the archive, named as images are
   // ("archive.zip: member.dsk").
@@ -88,9 +85,6 @@ struct TContainerLoad {
   bool Ok() const { return !Images.empty() || HandedImages > 0; }
 };
 
-// The Error when the DSK reader refused the file; its message boxes said why.
-inline constexpr const char* DskRefused = "The file could not be loaded.";
-
 // Most bytes one archive member or gzip stream may inflate to; more is refused as a bomb.
 inline constexpr size_t MaxInflatedSize = 64u << 20;
 // Most bytes everything inflated for one file may come to, at every level of nesting
@@ -101,9 +95,8 @@ inline constexpr size_t MaxFileInflated = 4 * MaxInflatedSize;
 // the size decide the format (FileFormats() in order), and a file no format takes is not
 // read further. The file is opened once; one without a length (a pipe, a FIFO) is read
 // whole within MaxFileInflated. Everything one file inflates to, at every level of
-// nesting, comes out of one budget of MaxFileInflated. The DSK reader's refusal goes
-// through Notify unless Options.NotifyRefusal is false; Reports holds it either way, and
-// Error holds the reason otherwise.
+// nesting, comes out of one budget of MaxFileInflated. Why nothing loaded is Error, and
+// an error report in Reports; nothing goes through Notify.
 TContainerLoad LoadAnyFile(const std::string& FileName, const TContainerOptions& Options = {});
 // The same for bytes in memory; Name stands for the file in names and messages.
 TContainerLoad LoadAnyBytes(const std::string& Name, std::span<const uint8_t> Bytes,

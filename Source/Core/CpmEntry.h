@@ -21,7 +21,9 @@ inline constexpr size_t DeUser = 0, DeName = 1, DeType = 9, DeExtent = 12, DeLas
                         DeRecords = 15, DeBlocks = 16;
 
 // Sector Index of the file-system area (after the reserved tracks), found by its ID so
-// the physical interleave does not matter; null when missing or shorter than the layout says.
-TDSKSector* LayoutSector(const TDSKDisk& Disk, const TCpmLayout& Layout, int64_t Index);
+// the physical interleave does not matter; null when missing or shorter than the layout
+// says. A const disk gives a const sector.
+const TDSKSector* LayoutSector(const TDSKDisk& Disk, const TCpmLayout& Layout, int64_t Index);
+TDSKSector* LayoutSector(TDSKDisk& Disk, const TCpmLayout& Layout, int64_t Index);
 
 }  // namespace quilvane::cpm_entry

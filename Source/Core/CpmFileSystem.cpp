@@ -74,7 +74,10 @@ TCpmFileSystem::TCpmFileSystem(TDSKImage& Image, const TCpmLayout& Layout) : FIm
   Reread();
 }
 
-TDSKSector* TCpmFileSystem::LogicalSector(int64_t Index) const { return LayoutSector(FImage.Disk(), FLayout, Index); }
+const TDSKSector* TCpmFileSystem::LogicalSector(int64_t Index) const {
+  return LayoutSector(std::as_const(FImage).Disk(), FLayout, Index);
+}
+TDSKSector* TCpmFileSystem::LogicalSector(int64_t Index) { return LayoutSector(FImage.Disk(), FLayout, Index); }
 
 bool TCpmFileSystem::BlockPresent(int32_t Block) const {
   return Block >= 0 && static_cast<size_t>(Block) < FPresent.size() && FPresent[static_cast<size_t>(Block)];
@@ -310,7 +313,7 @@ void TCpmFileSystem::Reread() {
   if (GetFreeEntries() == 0) FChecks.push_back("The directory is full.");
 }
 
-void TCpmFileSystem::ReadHeader(TCpmFile& File) const {
+void TCpmFileSystem::ReadHeader(TCpmFile& File) {
   if (File.Records == 0 || File.FirstExtent != 0 || File.Blocks.empty() || File.Blocks.front() >= FPresent.size())
     return;
   std::vector<uint8_t> block(FLayout.BlockSize);
@@ -321,7 +324,7 @@ void TCpmFileSystem::ReadHeader(TCpmFile& File) const {
   const std::string who = File.Deleted ? "Deleted " + File.Name : File.GetQualifiedName();
   if (!File.Deleted) {
     auto report = [&](std::string Text) {
-      const_cast<TCpmFileSystem*>(this)->FChecks.push_back(Text);
+      FChecks.push_back(Text);
       File.Notes.push_back(std::move(Text));
     };
     if (const TFileHeaderKind bad = BadHeaderChecksum(record); bad != fhNone)
@@ -356,12 +359,12 @@ std::vector<bool> TCpmFileSystem::UsedBlocks() const {
   for (const uint16_t b : FKeptBlocks) used[b] = true;
   return used;
 }
-std::vector<TDSKSector*> TCpmFileSystem::GetFileSectors(const TCpmFile& File) const {
-  std::vector<TDSKSector*> sectors;
+std::vector<const TDSKSector*> TCpmFileSystem::GetFileSectors(const TCpmFile& File) const {
+  std::vector<const TDSKSector*> sectors;
   const int32_t per = FLayout.BlockSize / FLayout.SectorSize;
   for (const uint16_t b : File.Blocks)
     for (int32_t k = 0; k < per; ++k)
-      if (TDSKSector* s = LogicalSector(int64_t{b} * per + k)) sectors.push_back(s);
+      if (const TDSKSector* s = LogicalSector(int64_t{b} * per + k)) sectors.push_back(s);
   return sectors;
 }
 

@@ -108,7 +108,7 @@ class TCpmFileSystem {
   int64_t GetFreeBytes() const { return int64_t{GetFreeBlocks()} * FLayout.BlockSize; }
   int32_t GetFreeEntries() const;
   // The sectors holding a file's blocks, in file order, for highlighting.
-  std::vector<TDSKSector*> GetFileSectors(const TCpmFile& File) const;
+  std::vector<const TDSKSector*> GetFileSectors(const TCpmFile& File) const;
 
   // Files matching a CP/M pattern ("*.BAS", "GAME?.BIN", "3:*.*"); no user prefix means every user.
   std::vector<const TCpmFile*> Match(const std::string& Pattern) const;
@@ -130,7 +130,8 @@ class TCpmFileSystem {
   void Reread();
 
  private:
-  TDSKSector* LogicalSector(int64_t Index) const;
+  const TDSKSector* LogicalSector(int64_t Index) const;
+  TDSKSector* LogicalSector(int64_t Index);
   bool BlockPresent(int32_t Block) const;
   bool ReadBlock(int32_t Block, uint8_t* Out) const;
   void WriteBlock(int32_t Block, const uint8_t* Bytes, size_t Count);
@@ -142,7 +143,8 @@ class TCpmFileSystem {
   bool EntryUsable(int32_t Index) const;
   std::vector<bool> UsedBlocks() const;
   std::vector<std::vector<int32_t>> SplitDeleted(std::vector<int32_t> Indices) const;
-  void ReadHeader(TCpmFile& File) const;
+  // Reads the file's header; what is wrong with it goes to the checks too.
+  void ReadHeader(TCpmFile& File);
   const TCpmFile* Owner(const TCpmFile& File) const;
   std::vector<const TCpmFile*> MatchIn(const std::vector<TCpmFile>& List, const std::string& Pattern,
                                        bool UseUser) const;

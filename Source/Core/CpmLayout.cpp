@@ -14,29 +14,39 @@ namespace {
 
 using namespace cpm_entry;
 
-// The track that logical track Logical of the layout is, or null when the disk lacks it.
-const TDSKTrack* LayoutTrack(const TDSKDisk& Disk, const TCpmLayout& Layout, int64_t Logical) {
+// The track that logical track Logical of the layout is, or null when the disk lacks it;
+// as const as the disk.
+template <typename TDisk>
+TAsConstAs<TDisk, TDSKTrack>* LayoutTrack(TDisk& Disk, const TCpmLayout& Layout, int64_t Logical) {
   int64_t side = 0, cylinder = Logical;
   if (Layout.Sides == dsSideDoubleAlternate) {
     side = Logical % 2;
     cylinder = Logical / 2;
   }
   if (side >= Disk.GetSides()) return nullptr;
-  const TDSKSide& s = *Disk.Side[static_cast<size_t>(side)];
+  auto& s = *Disk.Side[static_cast<size_t>(side)];
   return cylinder < s.GetTracks() ? s.Track[static_cast<size_t>(cylinder)].get() : nullptr;
+}
+
+template <typename TDisk>
+TAsConstAs<TDisk, TDSKSector>* LayoutSectorOf(TDisk& Disk, const TCpmLayout& Layout, int64_t Index) {
+  auto* track = LayoutTrack(Disk, Layout, Layout.ReservedTracks + Index / Layout.SectorsPerTrack);
+  if (!track) return nullptr;
+  const auto id = static_cast<uint8_t>(Layout.FirstSectorID + Index % Layout.SectorsPerTrack);
+  for (auto& sector : track->Sector)
+    if (sector->ID == id) return sector->DataSize() >= Layout.SectorSize ? sector.get() : nullptr;
+  return nullptr;
 }
 
 }  // namespace
 
 namespace cpm_entry {
 
-TDSKSector* LayoutSector(const TDSKDisk& Disk, const TCpmLayout& Layout, int64_t Index) {
-  const TDSKTrack* track = LayoutTrack(Disk, Layout, Layout.ReservedTracks + Index / Layout.SectorsPerTrack);
-  if (!track) return nullptr;
-  const auto id = static_cast<uint8_t>(Layout.FirstSectorID + Index % Layout.SectorsPerTrack);
-  for (const auto& sector : track->Sector)
-    if (sector->ID == id) return sector->DataSize() >= Layout.SectorSize ? sector.get() : nullptr;
-  return nullptr;
+const TDSKSector* LayoutSector(const TDSKDisk& Disk, const TCpmLayout& Layout, int64_t Index) {
+  return LayoutSectorOf(Disk, Layout, Index);
+}
+TDSKSector* LayoutSector(TDSKDisk& Disk, const TCpmLayout& Layout, int64_t Index) {
+  return LayoutSectorOf(Disk, Layout, Index);
 }
 
 }  // namespace cpm_entry

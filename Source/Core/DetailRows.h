@@ -23,8 +23,8 @@ struct TDetailRow {
   // Cells[0] is the row caption (the first column); one cell per column, empty ones included.
   std::vector<std::string> Cells;
   // What a double-click on the row selects: set on track-list and sector-list rows only.
-  TDSKTrack* Track = nullptr;
-  TDSKSector* Sector = nullptr;
+  const TDSKTrack* Track = nullptr;
+  const TDSKSector* Sector = nullptr;
 };
 
 // How sector IDs, offsets, FDC status and fill bytes are written: decimal, or hex after

@@ -11,9 +11,10 @@
 
 namespace quilvane {
 
+// Const files hand out only a const file system, which cannot change the disk.
 struct TDiskFiles {
-  std::unique_ptr<TSamFileSystem> Sam;
-  std::unique_ptr<TCpmFileSystem> Cpm;
+  TOwned<TSamFileSystem> Sam;
+  TOwned<TCpmFileSystem> Cpm;
   std::string Message;  // why neither was found
 
   bool Found() const { return Sam || Cpm; }

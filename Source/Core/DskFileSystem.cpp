@@ -6,7 +6,7 @@
 namespace quilvane {
 
 std::unique_ptr<TDSKFile> TDSKFileSystem::GetDiskFile(int32_t Offset) const {
-  auto file = std::make_unique<TDSKFile>(const_cast<TDSKFileSystem*>(this));
+  auto file = std::make_unique<TDSKFile>(this);
   if (!FParentDisk || Offset < 0) return file;
   const TDSKSpecification& spec = FParentDisk->Specification();
   const size_t start = static_cast<size_t>(Offset) * DirEntSize;

@@ -51,7 +51,7 @@ void TSectorData::CopyTo(size_t Offset, uint8_t* Out, size_t Count) const {
 
 // Resizes an owned child list keeping the children already present.
 template <typename Child, typename Parent>
-static void ResizeChildren(std::vector<std::unique_ptr<Child>>& List, size_t NewCount, Parent* Owner) {
+static void ResizeChildren(TOwnedList<Child>& List, size_t NewCount, Parent* Owner) {
   if (NewCount < List.size()) {
     List.resize(NewCount);
     return;
@@ -106,12 +106,11 @@ namespace {
 
 // One lookup for a const disk and a writable one: the track comes out as the disk went in.
 template <typename TDisk>
-auto* LogicalTrackOf(TDisk& Disk, uint16_t LogicalTrack) {
-  using TTrack = std::conditional_t<std::is_const_v<TDisk>, const TDSKTrack, TDSKTrack>;
-  if (Disk.Side.empty()) return static_cast<TTrack*>(nullptr);
-  const auto& side = Disk.Side[LogicalTrack % Disk.Side.size()];
+TAsConstAs<TDisk, TDSKTrack>* LogicalTrackOf(TDisk& Disk, uint16_t LogicalTrack) {
+  if (Disk.Side.empty()) return nullptr;
+  auto& side = Disk.Side[LogicalTrack % Disk.Side.size()];
   const size_t index = LogicalTrack / Disk.Side.size();
-  return index < side->Track.size() ? static_cast<TTrack*>(side->Track[index].get()) : nullptr;
+  return index < side->Track.size() ? side->Track[index].get() : nullptr;
 }
 
 }  // namespace

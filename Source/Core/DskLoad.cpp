@@ -11,7 +11,6 @@
 #include "DskImage.h"
 #include "DskLint.h"
 #include "FileRead.h"
-#include "Notify.h"
 #include "Utils.h"
 
 namespace quilvane {
@@ -231,11 +230,6 @@ TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Varia
   result.Status = lsLoaded;
   result.Image = std::move(image);
   return result;
-}
-
-void NotifyLoadFailure(const TLoadResult& Result) {
-  if (Result.Status == lsLoaded) return;
-  Notify(Result.Status == lsNotDSK ? nkWarning : nkError, Result.Reason);
 }
 
 namespace {

@@ -20,6 +20,8 @@
 //   DataSize()            the bytes the model holds; AdvertisedSize(): what the file declared
 // Parameters and locals never take these names: a parameter is TrackRef or FromSide,
 // a number TrackIndex or OnSide.
+// The lists are TOwnedList (OwnedList.h): a const disk hands out const sides, a const side
+// const tracks, a const track const sectors; a loop that changes them takes `auto&`.
 
 #include <algorithm>
 #include <array>
@@ -33,6 +35,7 @@
 
 #include "ByteSink.h"
 #include "DskTypes.h"
+#include "OwnedList.h"
 #include "SectorData.h"
 
 namespace quilvane {
@@ -123,10 +126,10 @@ class TDSKFileSystem;
 
 class TDSKFile {
  public:
-  explicit TDSKFile(TDSKFileSystem* OwnerFileSystem) : FParentFileSystem(OwnerFileSystem) {}
+  // A file is a view of its file system's directory: it never changes the file system.
+  explicit TDSKFile(const TDSKFileSystem* OwnerFileSystem) : FParentFileSystem(OwnerFileSystem) {}
   ~TDSKFile() { FParentFileSystem = nullptr; }
   const TDSKFileSystem* ParentFileSystem() const { return FParentFileSystem; }
-  TDSKFileSystem* ParentFileSystem() { return FParentFileSystem; }
 
   std::vector<uint8_t> Data;
   bool Deleted = false;
@@ -135,7 +138,7 @@ class TDSKFile {
   int32_t Size = 0;
 
  private:
-  TDSKFileSystem* FParentFileSystem;
+  const TDSKFileSystem* FParentFileSystem;
 };
 
 class TDSKFileSystem {
@@ -150,7 +153,7 @@ class TDSKFileSystem {
   // A new entry read from the directory; the caller owns it.
   std::unique_ptr<TDSKFile> GetDiskFile(int32_t Offset) const;
 
-  std::vector<std::unique_ptr<TDSKFile>> DiskFile;
+  TOwnedList<TDSKFile> DiskFile;
 
  private:
   TDSKDisk* FParentDisk;
@@ -267,14 +270,14 @@ class TDSKTrack {
   uint32_t GetTrackSizeFromSectors() const;
   void Unformat() { SetSectors(0); }
   // Unformats the track, handing its sectors over so that they can be put back as they were.
-  std::vector<std::unique_ptr<TDSKSector>> TakeSectors() { return std::exchange(Sector, {}); }
-  void PutBackSectors(std::vector<std::unique_ptr<TDSKSector>> Sectors) { Sector = std::move(Sectors); }
+  TOwnedList<TDSKSector> TakeSectors() { return std::exchange(Sector, {}); }
+  void PutBackSectors(TOwnedList<TDSKSector> Sectors) { Sector = std::move(Sectors); }
   void Format(const TDSKFormatSpecification& Formatter);
 
   uint8_t Filler = 0;
   uint8_t GapLength = 0;
   uint16_t Logical = 0;
-  std::vector<std::unique_ptr<TDSKSector>> Sector;
+  TOwnedList<TDSKSector> Sector;
   uint16_t SectorSize = 0;
   uint8_t Side = 0;
   uint8_t Track = 0;
@@ -334,7 +337,7 @@ class TDSKSide {
   uint8_t GetHighTrackCount() const;
 
   uint8_t Side = 0;
-  std::vector<std::unique_ptr<TDSKTrack>> Track;
+  TOwnedList<TDSKTrack> Track;
 
  private:
   TDSKDisk* FParentDisk;
@@ -370,7 +373,7 @@ class TDSKDisk {
   std::string DetectFormat() const;
   bool Format(const TDSKFormatSpecification& Formatter);
 
-  std::vector<std::unique_ptr<TDSKSide>> Side;
+  TOwnedList<TDSKSide> Side;
 
  private:
   std::unique_ptr<TDSKFileSystem> FFileSystem;
@@ -442,13 +445,9 @@ class TDSKImage {
   // The sector of the next match after From (or from the first sector), in sector order;
   // the sectors a const image hands out are const.
   const TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const;
-  TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) {
-    return Mutable(std::as_const(*this).FindText(From, Text, CaseSensitive));
-  }
+  TDSKSector* FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive);
   const TDSKSector* GetNextLogicalSector(const TDSKSector* Current) const;
-  TDSKSector* GetNextLogicalSector(const TDSKSector* Current) {
-    return Mutable(std::as_const(*this).GetNextLogicalSector(Current));
-  }
+  TDSKSector* GetNextLogicalSector(const TDSKSector* Current);
   // The first sector with data that a search from what is selected examines: the whole
   // image (also for its specification or messages), a side or a track from its own first
   // sector on, a sector from the one after it (so a repeated search moves on). Tracks
@@ -457,24 +456,15 @@ class TDSKImage {
   const TDSKSector* GetSearchStart(const TDSKSide& FromSide) const;
   const TDSKSector* GetSearchStart(const TDSKTrack& FromTrack) const;
   const TDSKSector* GetSearchStart(const TDSKSector& AfterSector) const;
-  TDSKSector* GetSearchStart() { return Mutable(std::as_const(*this).GetSearchStart()); }
-  TDSKSector* GetSearchStart(const TDSKSide& FromSide) {
-    return Mutable(std::as_const(*this).GetSearchStart(FromSide));
-  }
-  TDSKSector* GetSearchStart(const TDSKTrack& FromTrack) {
-    return Mutable(std::as_const(*this).GetSearchStart(FromTrack));
-  }
-  TDSKSector* GetSearchStart(const TDSKSector& AfterSector) {
-    return Mutable(std::as_const(*this).GetSearchStart(AfterSector));
-  }
+  TDSKSector* GetSearchStart();
+  TDSKSector* GetSearchStart(const TDSKSide& FromSide);
+  TDSKSector* GetSearchStart(const TDSKTrack& FromTrack);
+  TDSKSector* GetSearchStart(const TDSKSector& AfterSector);
   // The first match of Text that begins in Start or a later sector in search order. A
   // match may cross from a sector into the next ones by ID on its track, as a file's
   // records do; it is reported in the sector where it begins. No match: Sector is null.
   TDSKConstTextMatch FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const;
-  TDSKTextMatch FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) {
-    const TDSKConstTextMatch match = std::as_const(*this).FindTextFrom(Start, Text, CaseSensitive);
-    return {Mutable(match.Sector), match.Offset};
-  }
+  TDSKTextMatch FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive);
 
   // The bytes the file held after its last track (an Offset-Info block, a text stamp),
   // written back by a save in the file's variant; the first OffsetInfoSize() of them are
@@ -497,9 +487,6 @@ class TDSKImage {
   std::string ContainerComment;
 
  private:
-  // A sector this image owns, found through its const side: writable because the image is.
-  static TDSKSector* Mutable(const TDSKSector* Owned) { return const_cast<TDSKSector*>(Owned); }
-
   bool FCorrupt = false;
   TDSKKeptFile FKeptFile;
   std::string FCreator;

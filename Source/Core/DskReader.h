@@ -26,8 +26,5 @@ TLoadResult LoadImageFile(const std::string& FileName);
 TLoadResult LoadImageBytes(std::span<const uint8_t> DiskFile);
 // The DSK reader: a new image from a whole file of the given variant.
 TLoadResult LoadFileDSK(std::span<const uint8_t> DiskFile, TDSKImageFormat Variant);
-// The one place a failed load becomes a message box (through Notify): a warning for a
-// file of another kind, an error otherwise. Nothing is shown for a loaded image.
-void NotifyLoadFailure(const TLoadResult& Result);
 
 }  // namespace quilvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "DskImage.h"
@@ -137,25 +138,68 @@ class TPattern {
 };
 
 template <typename T>
-size_t IndexOf(const std::vector<std::unique_ptr<T>>& List, const T* Item) {
+size_t IndexOf(const TOwnedList<T>& List, const T* Item) {
   size_t i = 0;
   while (i < List.size() && List[i].get() != Item) ++i;
   return i;
 }
 
-// Whether the sector lies on a track of a side of this disk.
-bool OnDisk(const TDSKSector* SectorPtr, const TDSKDisk& DiskRef) {
+// Where a sector lies on a disk: its side's, its track's and its own list index.
+struct TPlace {
+  size_t SideIndex = 0, TrackIndex = 0, Slot = 0;
+};
+
+// Found from the numbers the sector and its track keep where the lists bear them out,
+// else by looking; none for a sector of another disk.
+std::optional<TPlace> PlaceOf(const TDSKDisk& DiskRef, const TDSKSector* SectorPtr) {
   const TDSKTrack* track = SectorPtr ? SectorPtr->ParentTrack() : nullptr;
   const TDSKSide* side = track ? track->ParentSide() : nullptr;
-  return side && side->ParentDisk() == &DiskRef;
+  if (!side || side->ParentDisk() != &DiskRef) return std::nullopt;
+  TPlace place;
+  place.SideIndex = IndexOf(DiskRef.Side, side);
+  const size_t guess = track->Logical / DiskRef.Side.size();
+  place.TrackIndex =
+      guess < side->Track.size() && side->Track[guess].get() == track ? guess : IndexOf(side->Track, track);
+  place.Slot = SectorPtr->Sector < track->Sector.size() && track->Sector[SectorPtr->Sector].get() == SectorPtr
+                   ? SectorPtr->Sector
+                   : IndexOf(track->Sector, SectorPtr);
+  if (place.SideIndex >= DiskRef.Side.size() || place.TrackIndex >= side->Track.size() ||
+      place.Slot >= track->Sector.size())
+    return std::nullopt;
+  return place;
+}
+
+// The searches below are written once for a const image and a writable one: what they
+// find is looked up through the image, so it comes out as const as the image went in.
+template <typename TImage>
+using TSectorOf = TAsConstAs<TImage, TDSKSector>;
+
+template <typename TImage>
+TSectorOf<TImage>* OwnSector(TImage& Image, const TPlace& Place) {
+  return Image.Disk().Side[Place.SideIndex]->Track[Place.TrackIndex]->Sector[Place.Slot].get();
 }
 
 // The first sector with data at slot p of track t of side s, or after it in search order.
-const TDSKSector* FirstWithData(const TDSKDisk& DiskRef, size_t s, size_t t, size_t p) {
+template <typename TDisk>
+TSectorOf<TDisk>* FirstWithData(TDisk& DiskRef, size_t s, size_t t, size_t p) {
   for (; s < DiskRef.Side.size(); ++s, t = 0)
     for (; t < DiskRef.Side[s]->Track.size(); ++t, p = 0)
-      for (const auto& track = DiskRef.Side[s]->Track[t]; p < track->Sector.size(); ++p)
+      for (auto& track = DiskRef.Side[s]->Track[t]; p < track->Sector.size(); ++p)
         if (track->Sector[p]->DataSize() > 0) return track->Sector[p].get();
+  return nullptr;
+}
+
+template <typename TImage>
+TSectorOf<TImage>* NextLogicalSector(TImage& Image, const TDSKSector* Current) {
+  // Another image's sector has no place in this one's order.
+  const std::optional<TPlace> place = PlaceOf(Image.Disk(), Current);
+  if (!place) return nullptr;
+  auto& disk = Image.Disk();
+  auto& own = disk.Side[place->SideIndex]->Track[place->TrackIndex];
+  if (place->Slot + 1 < own->Sector.size()) return own->Sector[place->Slot + 1].get();
+  for (size_t s = place->SideIndex, t = place->TrackIndex + 1; s < disk.Side.size(); ++s, t = 0)
+    for (; t < disk.Side[s]->Track.size(); ++t)
+      if (disk.Side[s]->Track[t]->GetIsFormatted()) return disk.Side[s]->Track[t]->Sector[0].get();
   return nullptr;
 }
 
@@ -205,6 +249,52 @@ int32_t LastByteOfMatch(const TDSKSector& SectorRef, TPattern& Pattern) {
   return at == NoMatch ? -1 : static_cast<int32_t>(at + Pattern.Size() - 1);
 }
 
+template <typename TImage>
+TSectorOf<TImage>* FindTextIn(TImage& Image, const TDSKSector* From, const std::string& Text, bool CaseSensitive) {
+  if (Text.empty()) return nullptr;
+  TPattern pattern(Text, CaseSensitive);
+  TSectorOf<TImage>* candidate = From ? NextLogicalSector(Image, From) : Image.Disk().FirstSector();
+  while (candidate && LastByteOfMatch(*candidate, pattern) < 0) candidate = NextLogicalSector(Image, candidate);
+  return candidate;
+}
+
+template <typename TImage>
+TSectorOf<TImage>* SearchStartOf(TImage& Image, const TDSKSide& FromSide) {
+  const size_t s = IndexOf(Image.Disk().Side, &FromSide);
+  return s < Image.Disk().Side.size() ? FirstWithData(Image.Disk(), s, 0, 0) : nullptr;
+}
+
+template <typename TImage>
+TSectorOf<TImage>* SearchStartOf(TImage& Image, const TDSKTrack& FromTrack) {
+  const TDSKSide* side = FromTrack.ParentSide();
+  const size_t s = side ? IndexOf(Image.Disk().Side, side) : Image.Disk().Side.size();
+  if (s >= Image.Disk().Side.size()) return nullptr;
+  const size_t t = IndexOf(side->Track, &FromTrack);
+  return t < side->Track.size() ? FirstWithData(Image.Disk(), s, t, 0) : nullptr;
+}
+
+template <typename TImage>
+TSectorOf<TImage>* SearchStartOf(TImage& Image, const TDSKSector& AfterSector) {
+  const TDSKTrack* track = AfterSector.ParentTrack();
+  const TDSKSide* side = track ? track->ParentSide() : nullptr;
+  const size_t s = side ? IndexOf(Image.Disk().Side, side) : Image.Disk().Side.size();
+  if (s >= Image.Disk().Side.size()) return nullptr;
+  const size_t t = IndexOf(side->Track, track);
+  const size_t p = t < side->Track.size() ? IndexOf(track->Sector, &AfterSector) : track->Sector.size();
+  return p < track->Sector.size() ? FirstWithData(Image.Disk(), s, t, p + 1) : nullptr;
+}
+
+template <typename TImage>
+TDSKTextMatchOf<TSectorOf<TImage>> FindTextFromIn(TImage& Image, const TDSKSector* Start, const std::string& Text,
+                                                  bool CaseSensitive) {
+  const std::optional<TPlace> place = PlaceOf(Image.Disk(), Start);
+  if (Text.empty() || !place) return {};
+  TPattern pattern(Text, CaseSensitive);
+  for (TSectorOf<TImage>* sector = OwnSector(Image, *place); sector; sector = NextLogicalSector(Image, sector))
+    if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
+  return {};
+}
+
 }  // namespace
 
 int32_t TDSKSector::FindText(const std::string& Text, bool CaseSensitive) const {
@@ -214,62 +304,35 @@ int32_t TDSKSector::FindText(const std::string& Text, bool CaseSensitive) const 
 }
 
 const TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Current) const {
-  // Another image's sector has no place in this one's order.
-  if (!OnDisk(Current, Disk())) return nullptr;
-  const TDSKTrack* track = Current->ParentTrack();
-  const TDSKSide* side = track->ParentSide();
-  size_t p = static_cast<size_t>(Current->Sector) + 1;
-  if (p < track->Sector.size()) return track->Sector[p].get();
-  // Find the track's own position: its list index is what the order follows.
-  size_t t = 0;
-  while (t < side->Track.size() && side->Track[t].get() != track) ++t;
-  ++t;
-  const TDSKDisk& disk = Disk();
-  for (size_t s = side->Side; s < disk.Side.size(); ++s, t = 0)
-    for (; t < disk.Side[s]->Track.size(); ++t)
-      if (disk.Side[s]->Track[t]->GetIsFormatted()) return disk.Side[s]->Track[t]->Sector[0].get();
-  return nullptr;
+  return NextLogicalSector(*this, Current);
 }
+TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Current) { return NextLogicalSector(*this, Current); }
 
 const TDSKSector* TDSKImage::FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) const {
-  if (Text.empty()) return nullptr;
-  TPattern pattern(Text, CaseSensitive);
-  const TDSKSector* candidate = From ? GetNextLogicalSector(From) : Disk().FirstSector();
-  while (candidate && LastByteOfMatch(*candidate, pattern) < 0) candidate = GetNextLogicalSector(candidate);
-  return candidate;
+  return FindTextIn(*this, From, Text, CaseSensitive);
+}
+TDSKSector* TDSKImage::FindText(const TDSKSector* From, const std::string& Text, bool CaseSensitive) {
+  return FindTextIn(*this, From, Text, CaseSensitive);
 }
 
 const TDSKSector* TDSKImage::GetSearchStart() const { return FirstWithData(Disk(), 0, 0, 0); }
-
-const TDSKSector* TDSKImage::GetSearchStart(const TDSKSide& FromSide) const {
-  const size_t s = IndexOf(Disk().Side, &FromSide);
-  return s < Disk().Side.size() ? FirstWithData(Disk(), s, 0, 0) : nullptr;
-}
-
+TDSKSector* TDSKImage::GetSearchStart() { return FirstWithData(Disk(), 0, 0, 0); }
+const TDSKSector* TDSKImage::GetSearchStart(const TDSKSide& FromSide) const { return SearchStartOf(*this, FromSide); }
+TDSKSector* TDSKImage::GetSearchStart(const TDSKSide& FromSide) { return SearchStartOf(*this, FromSide); }
 const TDSKSector* TDSKImage::GetSearchStart(const TDSKTrack& FromTrack) const {
-  const TDSKSide* side = FromTrack.ParentSide();
-  const size_t s = side ? IndexOf(Disk().Side, side) : Disk().Side.size();
-  if (s >= Disk().Side.size()) return nullptr;
-  const size_t t = IndexOf(side->Track, &FromTrack);
-  return t < side->Track.size() ? FirstWithData(Disk(), s, t, 0) : nullptr;
+  return SearchStartOf(*this, FromTrack);
 }
-
+TDSKSector* TDSKImage::GetSearchStart(const TDSKTrack& FromTrack) { return SearchStartOf(*this, FromTrack); }
 const TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& AfterSector) const {
-  const TDSKTrack* track = AfterSector.ParentTrack();
-  const TDSKSide* side = track ? track->ParentSide() : nullptr;
-  const size_t s = side ? IndexOf(Disk().Side, side) : Disk().Side.size();
-  if (s >= Disk().Side.size()) return nullptr;
-  const size_t t = IndexOf(side->Track, track);
-  const size_t p = t < side->Track.size() ? IndexOf(track->Sector, &AfterSector) : track->Sector.size();
-  return p < track->Sector.size() ? FirstWithData(Disk(), s, t, p + 1) : nullptr;
+  return SearchStartOf(*this, AfterSector);
 }
+TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& AfterSector) { return SearchStartOf(*this, AfterSector); }
 
 TDSKConstTextMatch TDSKImage::FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const {
-  if (Text.empty() || !OnDisk(Start, Disk())) return {};
-  TPattern pattern(Text, CaseSensitive);
-  for (const TDSKSector* sector = Start; sector; sector = GetNextLogicalSector(sector))
-    if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
-  return {};
+  return FindTextFromIn(*this, Start, Text, CaseSensitive);
+}
+TDSKTextMatch TDSKImage::FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) {
+  return FindTextFromIn(*this, Start, Text, CaseSensitive);
 }
 
 }  // namespace quilvane

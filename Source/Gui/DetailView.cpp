@@ -20,6 +20,15 @@ Qt::Alignment AlignOf(TDetailAlign Align) {
   return (Align == daRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
+// A list row selects what it shows on a double-click: the child of Children its row names
+// (the rows come from a const model; the node holds the writable child).
+template <typename T>
+void LinkRows(QTreeWidget* List, const TDetailTable& Table, TOwnedList<T>& Children, const T* TDetailRow::*Shown) {
+  for (int i = 0; i < List->topLevelItemCount() && static_cast<size_t>(i) < Table.Rows.size(); ++i)
+    if (T* child = FindOwned(Children, Table.Rows[static_cast<size_t>(i)].*Shown))
+      SetNodeRef(List->topLevelItem(i), child);
+}
+
 }  // namespace
 
 void TGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
@@ -70,10 +79,6 @@ void ShowTable(QTreeWidget* List, const TDetailTable& Table) {
       item->setText(static_cast<int>(c), Latin1(row.Cells[c]));
       item->setTextAlignment(static_cast<int>(c), aligns[c]);
     }
-    if (row.Sector)
-      SetNodeRef(item, row.Sector);
-    else if (row.Track)
-      SetNodeRef(item, row.Track);
     rows.push_back(item);
   }
   List->addTopLevelItems(rows);
@@ -91,13 +96,21 @@ void ShowNodeDetails(QTreeWidget* List, const QTreeWidgetItem* Node, [[maybe_unu
       break;
     case itSide0:
     case itSide1:
-    case itTracksAll:
-      ShowTable(List, TrackListRows(*NodeSide(Node), Settings.NumberStyle()));
+    case itTracksAll: {
+      TDSKSide& side = *NodeSide(Node);
+      const TDetailTable table = TrackListRows(side, Settings.NumberStyle());
+      ShowTable(List, table);
+      LinkRows(List, table, side.Track, &TDetailRow::Track);
       break;
-    case itTrack:
+    }
+    case itTrack: {
       List->setProperty("SectorPopup", true);
-      ShowTable(List, SectorListRows(*NodeTrack(Node), Settings.NumberStyle()));
+      TDSKTrack& track = *NodeTrack(Node);
+      const TDetailTable table = SectorListRows(track, Settings.NumberStyle());
+      ShowTable(List, table);
+      LinkRows(List, table, track.Sector, &TDetailRow::Sector);
       break;
+    }
     // A sector's bytes have their own editor (HexView).
     case itMessages:
       ShowTable(List, MessageRows(*NodeAs<std::vector<std::string>>(Node)));

@@ -315,7 +315,7 @@ TDSKSector* TQornDiskMap::SectorAt(const QPoint& P) const {
   if (!FSide) return nullptr;
   const auto cell = Geometry(rect()).CellAt(P);
   if (!cell || cell->first >= FSide->GetTracks()) return nullptr;
-  const TDSKTrack& track = *FSide->Track[cell->first];
+  TDSKTrack& track = *FSide->Track[cell->first];
   return cell->second < track.GetSectors() ? track.Sector[cell->second].get() : nullptr;
 }
 

@@ -258,8 +258,8 @@ bool TFilesView::Show(const QTreeWidgetItem* Node) {
   return true;
 }
 
-TFileTargets TFilesView::Targets() const {
-  TFileTargets targets{FImage, const_cast<TDiskFiles*>(&FFiles), {}};
+TFileTargets TFilesView::Targets() {
+  TFileTargets targets{FImage, &FFiles, {}};
   if (!Showing()) return {};
   for (int i = 0; i < FList->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* row = FList->topLevelItem(i);
@@ -389,7 +389,7 @@ void TFilesView::HighlightSelected() {
   // The side of the first file's first sector, taken from the image, which is ours to show.
   TDSKSide* side = nullptr;
   if (!sectors.empty() && sectors.front()->ParentTrack() && FImage)
-    for (const auto& candidate : FImage->Disk().Side)
+    for (auto& candidate : FImage->Disk().Side)
       if (candidate.get() == sectors.front()->ParentTrack()->ParentSide()) side = candidate.get();
   if (side && side != FMap->Side()) FMap->SetSide(side);
   FMap->SetHighlight(sectors);

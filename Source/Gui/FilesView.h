@@ -46,8 +46,8 @@ class TFilesView : public QObject {
   bool Show(const QTreeWidgetItem* Node);
   // Whether the list shows the files of the selected tree node.
   bool Showing() const;
-  // The selected rows, when the list shows files.
-  TFileTargets Targets() const;
+  // The selected rows, when the list shows files; the commands change the files through them.
+  TFileTargets Targets();
   // Opens a viewer of the first selected file's bytes; false when the list shows no files.
   bool OpenSelected();
   // The selected files, extracted into a temporary folder, as urls for a drag.

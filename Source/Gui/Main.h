@@ -161,6 +161,12 @@ class TfrmMain : public QMainWindow {
   void changeEvent(QEvent* Event) override;
 
  private:
+  // The tree's width fitted to its names: never narrower than this, never wider than a
+  // third of the window or MaxTreeWidth.
+  static constexpr int MinTreeWidth = 160;
+  static constexpr int MaxTreeWidth = 420;
+
+  // The panes, controls, menus and toolbar (MainControls.cpp).
   void CreateControls();
   void CreateMenus();
   void CreateToolBar();

@@ -61,7 +61,7 @@ class TTrackUnformatCommand : public QUndoCommand {
  private:
   TWorkspace& FWorkspace;
   quilvane::TDSKTrack& FTrack;
-  std::vector<std::unique_ptr<quilvane::TDSKSector>> FSectors;
+  quilvane::TOwnedList<quilvane::TDSKSector> FSectors;
 };
 
 // Bytes written over a sector's stored record (Offset past DataSize reaches the bytes

@@ -12,7 +12,6 @@
 #include "ContainerFiles.h"
 #include "DskImage.h"
 #include "ImageDocument.h"
-#include "Notify.h"
 #include "Prompts.h"
 #include "Settings.h"
 
@@ -43,10 +42,6 @@ std::string TerminalSafe(const std::string& Text) {
     }
   }
   return out;
-}
-
-QMessageBox::Icon IconOf(TNotifyKind Kind) {
-  return Kind == nkError ? QMessageBox::Critical : Kind == nkWarning ? QMessageBox::Warning : QMessageBox::Information;
 }
 
 }  // namespace
@@ -196,8 +191,8 @@ void AddImageReports(std::vector<std::pair<QMessageBox::Icon, QString>>& Reports
     Reports.emplace_back(QMessageBox::Information, name + ": " + PathText(note));
 }
 
-// Runs Load with the calling thread's core messages, its failure and its notes recorded
-// as reports naming the file.
+// Runs Load with its failure, its warnings and its notes recorded as reports naming the
+// file; the readers say everything in the load's result, nothing through a box of theirs.
 template <typename TLoad>
 TImageFileRead ReadWith(const QString& FileName, TLoad&& Load) {
   TImageFileRead read;
@@ -209,21 +204,28 @@ TImageFileRead ReadWith(const QString& FileName, TLoad&& Load) {
   };
   TContainerLoad load;
   try {
-    TScopedThreadNotifyHandler record(
-        [&report](TNotifyKind Kind, const std::string& Text) { report(IconOf(Kind), Latin1(Text)); });
     load = Load();
   } catch (const TDSKStreamError& error) {
+    load = {};
     load.Error = error.Reason();
   } catch (const std::exception& error) {
+    load = {};
     load.Error = error.what();
   }
-  // The DSK reader's refusal was said in its own boxes; a reason of a stream error
-  // already names the file.
-  if (!load.Ok() && !load.Error.empty() && (load.Error != DskRefused || reports.empty())) {
-    QString reason = PathText(load.Error);
+  // The errors and warnings a load reports (a refusal in the reader's own words), else the
+  // reason an exception gave; a reason of a stream error already names the file.
+  const auto withoutName = [&FileName](const std::string& Text) {
+    QString reason = PathText(Text);
     if (reason.startsWith(FileName + ": ")) reason.remove(0, FileName.size() + 2);
-    report(QMessageBox::Critical, reason);
-  }
+    return reason;
+  };
+  bool said = false;
+  for (const TLoadReport& loadReport : load.Reports)
+    if (loadReport.Kind != rkNote) {
+      report(loadReport.Kind == rkError ? QMessageBox::Critical : QMessageBox::Warning, withoutName(loadReport.Text));
+      said = said || loadReport.Kind == rkError;
+    }
+  if (!load.Ok() && !load.Error.empty() && !said) report(QMessageBox::Critical, withoutName(load.Error));
   // Skipped archive members: each note names the archive and the member.
   for (const std::string& note : load.Notes) reports.emplace_back(QMessageBox::Warning, PathText(note));
   // The images are named by the absolute path, so a later save, the recent list and the

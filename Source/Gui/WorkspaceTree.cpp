@@ -86,7 +86,7 @@ std::array<QIcon, ItemTypeCount> IconsFor(const QTreeWidgetItem* Node) {
 
 // The child of Parent standing for Object, looked for first at the index the model gives it.
 template <typename T>
-QTreeWidgetItem* ChildFor(QTreeWidgetItem* Parent, const std::vector<std::unique_ptr<T>>& Siblings, const T* Object) {
+QTreeWidgetItem* ChildFor(QTreeWidgetItem* Parent, const quilvane::TOwnedList<T>& Siblings, const T* Object) {
   const auto at =
       std::find_if(Siblings.begin(), Siblings.end(), [Object](const auto& Own) { return Own.get() == Object; });
   const int index = static_cast<int>(at - Siblings.begin());
@@ -223,8 +223,8 @@ QTreeWidgetItem* OpenViewNode(const QTreeWidget* Tree, QTreeWidgetItem* Root, co
   if (View == QLatin1String("Map")) found = child(side, itAnalyse);
   if (View == QLatin1String("Track list")) found = child(side, itTracksAll);
   if (View == QLatin1String("First sector")) {
-    const TDSKSide* model = NodeSide(side);
-    const TDSKTrack* track = model && !model->Track.empty() ? model->Track[0].get() : nullptr;
+    TDSKSide* model = NodeSide(side);
+    TDSKTrack* track = model && !model->Track.empty() ? model->Track[0].get() : nullptr;
     if (track && !track->Sector.empty()) found = MakeNodePath(Tree, track->Sector[0].get());
   }
   return found ? found : Root;

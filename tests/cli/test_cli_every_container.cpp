@@ -315,6 +315,26 @@ TEST(CliEveryContainer, UnknownFileIsOnePlainError) {
   EXPECT_EQ(r.Err, "quilvane-cli: " + junk + ": error: Unknown file type. Load aborted.\n");
 }
 
+// A DSK member the reader refuses is a note in the reader's words, named by the member;
+// the archive's one error says only that it holds no image.
+TEST(CliEveryContainer, ARefusedMemberIsNamedWithTheReadersReason) {
+  REQUIRE_PEER("zip");
+  test::TempDir dir;
+  const std::string header = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
+  std::vector<uint8_t> cut(header.begin(), header.end());
+  cut.resize(300);
+  test::WriteFile(dir.File("cut.dsk"), cut);
+  ASSERT_EQ(test::Run("cd " + test::Quote(dir.Path().string()) + " && zip -q a.zip cut.dsk").Exit, 0);
+  const std::string zip = dir.File("a.zip");
+  const clitest::Result r = RunCli({"info", zip});
+  EXPECT_EQ(r.Exit, 3);
+  EXPECT_EQ(r.Err, "quilvane-cli: " + zip +
+                       ": note: cut.dsk: skipped: Image indicates a track size of 0 bytes, less than the 256-byte "
+                       "track header. Load aborted.\n"
+                       "quilvane-cli: " +
+                       zip + ": error: The zip archive holds no disk image.\n");
+}
+
 // A raw file with all of side 0 first is read with --format, but the raw writer writes the
 // sides in turn: changing it in place would reorder the file, so it is refused.
 TEST(CliEveryContainer, SideBySideRawIsReadButNotRewritten) {

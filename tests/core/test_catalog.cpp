@@ -78,7 +78,7 @@ TEST(CatalogHash, DiskHashIsSha256OfTheDocumentedBytes) {
   TDSKDisk& disk = image->Disk();
   disk.Side[0]->Track[1]->Unformat();
   disk.Side[0]->Track[3]->Unformat();
-  for (const auto& track : disk.Side[1]->Track) track->Unformat();
+  for (auto& track : disk.Side[1]->Track) track->Unformat();
   TDSKSector& odd = *disk.Side[0]->Track[2]->Sector[1];
   odd.FDCStatus[1] = 0x20;
   odd.FDCStatus[2] = 0x20;

@@ -35,7 +35,6 @@ struct TRead {
 };
 TRead ReadAs(const std::string& Name, const std::vector<uint8_t>& Bytes) {
   TContainerOptions options;
-  options.NotifyRefusal = false;
   TContainerLoad load = LoadAnyBytes(Name, Bytes, options);
   TRead out;
   out.Error = load.Error;

@@ -187,7 +187,7 @@ TEST(FormatTable, AFileNoFormatTakesIsNotReadOn) {
     std::string Error;
   };
   const Case cases[] = {
-      {"zeros.bin", DskRefused},
+      {"zeros.bin", "Unknown file type. Load aborted."},
       {"zeros.img",
        "A raw image of 4294967296 bytes matches no known geometry; choose its format (mgt800, mgt800-img, pcw720, "
        "pcw180, cpcdata, cpcsys, pcw200, ibm160, ibm320, ibm360)."},
@@ -198,10 +198,8 @@ TEST(FormatTable, AFileNoFormatTakesIsNotReadOn) {
     { std::ofstream(path, std::ios::binary).put(0); }
     std::filesystem::resize_file(path, int64_t{4} << 30);  // sparse: no disk space taken
     test::RecordBoxes boxes;
-    TContainerOptions options;
-    options.NotifyRefusal = false;
     const int64_t before = BytesRead();
-    const TContainerLoad load = LoadAnyFile(path, options);
+    const TContainerLoad load = LoadAnyFile(path);
     const int64_t read = BytesRead() - before;
     EXPECT_EQ(load.Error, c.Error);
     EXPECT_LT(read, 65536);
@@ -209,7 +207,7 @@ TEST(FormatTable, AFileNoFormatTakesIsNotReadOn) {
     ASSERT_EQ(load.Reports.size(), 1u);
     EXPECT_EQ(load.Reports[0].Kind, rkError);
     EXPECT_EQ(load.Reports[0].Name, path);
-    EXPECT_EQ(load.Reports[0].Text, c.Error == DskRefused ? "Unknown file type. Load aborted." : c.Error);
+    EXPECT_EQ(load.Reports[0].Text, c.Error);
   }
   // A raw geometry asked for is checked against the size before a byte past the first.
   TContainerOptions pcw;
@@ -220,18 +218,32 @@ TEST(FormatTable, AFileNoFormatTakesIsNotReadOn) {
   EXPECT_LT(BytesRead() - before, 65536);
 }
 
-// What the DSK reader says goes into the reports; by default it is still shown as a box.
+// What the DSK reader says goes into the reports, and nowhere else: no box, at any depth.
 TEST(FormatTable, ReportsCarryEveryNoteAndTheReadersOwnReason) {
   std::vector<uint8_t> cut = DskWithCreator("TESTER");
   cut.resize(100);
+  const std::string reason = "the data is shorter than a DSK header (100 of 256 bytes)";
   {
     test::RecordBoxes boxes;
     const TContainerLoad load = LoadAnyBytes("cut.dsk", cut);
-    EXPECT_EQ(load.Error, DskRefused);
+    EXPECT_EQ(load.Error, reason);
     ASSERT_EQ(load.Reports.size(), 1u);
-    EXPECT_EQ(load.Reports[0].Text, "the data is shorter than a DSK header (100 of 256 bytes)");
-    ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].second, load.Reports[0].Text);
+    EXPECT_EQ(load.Reports[0].Kind, rkError);
+    EXPECT_EQ(load.Reports[0].Name, "cut.dsk");
+    EXPECT_EQ(load.Reports[0].Text, reason);
+    // In gzip the reader's words are the error; in zip, why the member was skipped.
+    const TContainerLoad gz = LoadAnyBytes("cut.dsk.gz", Deflate(cut, 16 + MAX_WBITS));
+    EXPECT_EQ(gz.Error, reason);
+    ASSERT_EQ(gz.Reports.size(), 1u);
+    EXPECT_EQ(gz.Reports[0].Text, reason);
+    const Member member = Stored(cut);
+    const TContainerLoad zip = LoadAnyBytes("cut.zip", Zip({{"cut.dsk", &member}}));
+    EXPECT_EQ(zip.Error, "The zip archive holds no disk image.");
+    ASSERT_EQ(zip.Reports.size(), 2u);
+    EXPECT_EQ(zip.Reports[0].Kind, rkNote);
+    EXPECT_EQ(zip.Reports[0].Text, "cut.zip: cut.dsk: skipped: " + reason);
+    EXPECT_EQ(zip.Reports[1].Kind, rkError);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].second;
   }
   // Notes of images and of the archive, each named.
   const Member raw = Deflated(std::vector<uint8_t>(184320, 0xE5)), text = Stored({'h', 'i'});

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "Containers.h"
 #include "DSKFormat.h"
 #include "DetailRows.h"
 #include "DskBuilder.h"
@@ -80,7 +81,7 @@ TEST(Loader, SignaturesCompareOnlyTheirLeadingCharacters) {
   file[0] = 'e';
   r = LoadBytes(file);
   EXPECT_FALSE(r.Ok);
-  EXPECT_EQ(r.Boxes, std::vector<std::string>{"Unknown file type. Load aborted."});
+  EXPECT_EQ(r.Reason, "Unknown file type. Load aborted.");
   EXPECT_EQ(r.Image, nullptr);
 }
 
@@ -157,13 +158,13 @@ TEST(Loader, MissingTrackBlockStopsTheLoad) {
     file.resize(length);
     auto r = LoadBytes(file);
     EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(r.Boxes.back(), box);
+    EXPECT_EQ(r.Reason, box);
   }
   auto file = StandardNineSector(2, 1);
   file[256 + 0x1300 + 3] = 'x';
   auto r = LoadBytes(file);
   EXPECT_FALSE(r.Ok);
-  EXPECT_EQ(r.Boxes.back(), "Side 0 track 1 not found at offset 5120 to 9984. Load aborted.");
+  EXPECT_EQ(r.Reason, "Side 0 track 1 not found at offset 5120 to 9984. Load aborted.");
 }
 
 TEST(Loader, TrackInfoWithoutLineEndLoads) {
@@ -215,8 +216,8 @@ TEST(Loader, StandardTrackSizeBelowHeaderIsRefused) {
     Append(file, TrackBlock(NineSectorTrack(0, 0), false));
     auto r = LoadBytes(file);
     EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(r.Boxes.back(), "Image indicates a track size of " + std::to_string(size) +
-                                  " bytes, less than the 256-byte track header. Load aborted.");
+    EXPECT_EQ(r.Reason, "Image indicates a track size of " + std::to_string(size) +
+                            " bytes, less than the 256-byte track header. Load aborted.");
   }
 }
 
@@ -386,8 +387,9 @@ TEST(Loader, FileErrorsAreFailedResultsWithTheSystemsReason) {
   EXPECT_FALSE(good.Image->IsChanged());
 }
 
-// Only the edge shows a box: a warning for a file of another kind, an error for a failure.
-TEST(Loader, OnlyTheNotifyingEdgeShowsABox) {
+// No reader shows a box: the DSK reader's refusal is its result's reason, and the format
+// table's load gives the same words as its error and its one error report.
+TEST(Loader, ARefusalIsSaidInTheResultAndNeverInABox) {
   test::TempDir dir;
   test::WriteFile(dir.File("text.dsk"), std::vector<uint8_t>(300, 'x'));
   auto cut = StandardNineSector(2, 1);
@@ -396,25 +398,27 @@ TEST(Loader, OnlyTheNotifyingEdgeShowsABox) {
   struct Case {
     std::string File;
     TLoadStatus Status;
-    TNotifyKind Kind;
     std::string Reason;
   };
   const Case cases[] = {
-      {dir.File("missing.dsk"), lsFailed, nkError, std::strerror(ENOENT)},
-      {dir.File("text.dsk"), lsNotDSK, nkWarning, "Unknown file type. Load aborted."},
-      {dir.File("cut.dsk"), lsFailed, nkError, "Side 0 track 1 not found at offset 5120 to 5125. Load aborted."},
+      {dir.File("text.dsk"), lsNotDSK, "Unknown file type. Load aborted."},
+      {dir.File("cut.dsk"), lsFailed, "Side 0 track 1 not found at offset 5120 to 5125. Load aborted."},
+      {dir.File("missing.dsk"), lsFailed, std::strerror(ENOENT)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
     test::RecordBoxes boxes;
     const TLoadResult result = LoadImageFile(c.File);
-    EXPECT_TRUE(boxes.Boxes.empty());
     EXPECT_EQ(result.Status, c.Status);
     EXPECT_EQ(result.Reason, c.Reason);
-    NotifyLoadFailure(result);
-    ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].first, c.Kind);
-    EXPECT_EQ(boxes.Boxes[0].second, c.Reason);
+    const TContainerLoad load = LoadAnyFile(c.File);
+    EXPECT_FALSE(load.Ok());
+    EXPECT_NE(load.Error.find(c.Reason), std::string::npos) << load.Error;
+    ASSERT_EQ(load.Reports.size(), 1u);
+    EXPECT_EQ(load.Reports[0].Kind, rkError);
+    EXPECT_EQ(load.Reports[0].Name, c.File);
+    EXPECT_EQ(load.Reports[0].Text, load.Error);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].second;
   }
 }
 
@@ -464,7 +468,7 @@ TEST(Loader, SectorsTakenFromALoadedImageOutliveIt) {
   auto image = LoadImageFile(dir.File("a.dsk")).Image;
   ASSERT_TRUE(reference && image);
   const TDSKSector& expected = *reference->Disk().Side[0]->Track[0]->Sector[4];
-  std::vector<std::unique_ptr<TDSKSector>> taken = image->Disk().Side[0]->Track[0]->TakeSectors();
+  TOwnedList<TDSKSector> taken = image->Disk().Side[0]->Track[0]->TakeSectors();
   ASSERT_EQ(taken.size(), 9u);
   TSectorData copied = taken[4]->Data;
   TSectorData source = taken[5]->Data;

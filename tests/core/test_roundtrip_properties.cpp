@@ -169,12 +169,12 @@ TEST(RoundTripProperties, GeneratedModelsSurviveFiles) {
     EXPECT_EQ(roundtrip::LoaderMessages(back), std::vector<std::string>{}) << "model " << seed;
     EXPECT_EQ(Difference(*image, back, diExtendedDSK, false), "") << "model " << seed;
     // Writing into one shared sector changes it alone.
-    for (const auto& side : back.Disk().Side)
-      for (const auto& track : side->Track)
-        for (const auto& sector : track->Sector) sector->Data[0] ^= 0xFF;
-    for (const auto& side : image->Disk().Side)
-      for (const auto& track : side->Track)
-        for (const auto& sector : track->Sector) sector->Data[0] ^= 0xFF;
+    for (auto& side : back.Disk().Side)
+      for (auto& track : side->Track)
+        for (auto& sector : track->Sector) sector->Data[0] ^= 0xFF;
+    for (auto& side : image->Disk().Side)
+      for (auto& track : side->Track)
+        for (auto& sector : track->Sector) sector->Data[0] ^= 0xFF;
     EXPECT_EQ(Difference(*image, back, diExtendedDSK, false), "") << "model " << seed << " after writes";
   }
 }
@@ -198,7 +198,7 @@ TEST(RoundTripProperties, GeneratedModelsSurviveBothVariants) {
 TEST(RoundTripProperties, SectorIDsWithoutDataSurviveAnyCount) {
   for (const uint8_t sectors : {1, 29, 30, 64, 255}) {
     auto image = test::MakeImage(1, 2, sectors, 128);
-    for (const auto& sector : image->Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
+    for (auto& sector : image->Disk().Side[0]->Track[1]->Sector) sector->SetDataSize(0);
     CheckRoundTrip(*image, Variants[1], std::to_string(sectors) + " sectors", true);
   }
 }

@@ -105,4 +105,29 @@ TEST_F(LoadReports, APlainImageSaysNothing) {
   EXPECT_TRUE(Script.CallsOf("Message").empty());
 }
 
+// A refusal comes in the load's reports, so the window says it once, as an error (a file
+// of another kind too: nothing was opened), in the reader's words; inside gzip the same.
+TEST_F(LoadReports, ARefusalIsOneErrorBoxInTheReadersWords) {
+  // A track block without its signature.
+  std::vector<uint8_t> Cut = test::DiskHeader(false, 1, 1, 0x1300);
+  test::Append(Cut, std::vector<uint8_t>(0x1300, 0));
+  const std::string Plain = Dir.File("cut.dsk"), Packed = Dir.File("cut.dsk.gz"), Text = Dir.File("text.dsk");
+  test::WriteFile(Plain, Cut);
+  test::WriteFile(Packed, GzipBytes(Cut));
+  test::WriteFile(Text, std::vector<uint8_t>(300, 'x'));
+  const QString Missing = "Side 0 track 0 not found at offset 256 to 5120. Load aborted.";
+  const std::pair<std::string, QString> Cases[] = {
+      {Plain, Missing}, {Packed, Missing}, {Text, "Unknown file type. Load aborted."}};
+  for (const auto& [Path, Reason] : Cases) {
+    SCOPED_TRACE(Path);
+    Script = {};
+    auto Window = Open({});
+    EXPECT_FALSE(Window->Workspace().LoadImage(Q(Path)));
+    const auto Said = Script.CallsOf("Message");
+    ASSERT_EQ(Said.size(), 1u);
+    EXPECT_EQ(Said[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Said[0].Text, Q(Path) + ": " + Reason);
+  }
+}
+
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(UndoFiles, ASectorEditBeforeAnAddIsUndoneOnlyAfterTheAdd) {
   const auto& track = Image->Disk().Side[0]->Track[0]->Sector;
   const auto at = std::find_if(track.begin(), track.end(), [](const auto& S) { return S->ID == 0xC5; });
   ASSERT_NE(at, track.end());
-  TDSKSector* edited = at->get();
+  const TDSKSector* edited = at->get();
   Select(*Window, {"disk.dsk", "Side 0", "Tracks", "Track 0", QString("Sector %1").arg(at - track.begin())});
   ASSERT_EQ(Window->HexView->Sector(), edited);
   QTest::keyClicks(Window->HexView, "41");

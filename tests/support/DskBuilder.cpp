@@ -93,9 +93,9 @@ std::unique_ptr<TDSKImage> MakeImage(uint8_t Sides, uint8_t Tracks, uint8_t Sect
   geometry.SectorSize = Size;
   geometry.Filler = Filler;
   auto image = MakeUniformImage(geometry);
-  for (const auto& side : image->Disk().Side)
-    for (const auto& track : side->Track)
-      for (const auto& sector : track->Sector) {
+  for (auto& side : image->Disk().Side)
+    for (auto& track : side->Track)
+      for (auto& sector : track->Sector) {
         uint8_t* bytes = sector->Data.Writable(0, Size);
         for (size_t i = 0; i < Size; ++i)
           bytes[i] = static_cast<uint8_t>(i * 3 + sector->Sector * 11 + sector->Track * 17 + sector->Side * 29);
@@ -111,12 +111,10 @@ std::vector<uint8_t> SaveBytes(TDSKImage& Image, TDSKImageFormat Format, bool Co
 
 Loaded LoadBytes(const std::vector<uint8_t>& Bytes) {
   Loaded result;
-  RecordBoxes boxes;
   TLoadResult loaded = LoadImageBytes(Bytes);
-  NotifyLoadFailure(loaded);
   result.Ok = loaded.Status == lsLoaded;
   result.Image = std::move(loaded.Image);
-  for (auto& [kind, text] : boxes.Boxes) result.Boxes.push_back(text);
+  result.Reason = std::move(loaded.Reason);
   return result;
 }
 

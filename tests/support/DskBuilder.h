@@ -47,7 +47,7 @@ std::vector<uint8_t> SaveBytes(quilvane::TDSKImage& Image, quilvane::TDSKImageFo
 struct Loaded {
   std::unique_ptr<quilvane::TDSKImage> Image;  // null when the bytes did not load
   bool Ok = false;
-  std::vector<std::string> Boxes;
+  std::string Reason;  // why not, as the reader says it
 };
 Loaded LoadBytes(const std::vector<uint8_t>& Bytes);
 

@@ -3,7 +3,6 @@
 
 #include "DSKFormat.h"
 #include "Format.h"
-#include "Notify.h"
 
 namespace quilvane::formats {
 
@@ -13,28 +12,22 @@ TIdentify Identify(std::span<const uint8_t> Prefix, int64_t) {
   return StartsWith(Prefix, "MV - CPC") || StartsWith(Prefix, "EXTENDED") ? TIdentify::Yes() : TIdentify::No();
 }
 
-// The DSK reader's refusal is the load's error report; Error says only DskRefused, which
-// the front ends know to mean "the reader said why".
-TContainerLoad Result(TLoadResult Loaded, const std::string& Name, int64_t FileSize, bool NotifyRefusal) {
+// The DSK reader's refusal, in its own words, is the load's error (and so its error report).
+TContainerLoad Result(TLoadResult Loaded, const std::string& Name, int64_t FileSize) {
+  if (!Loaded.Image) return Failed(std::move(Loaded.Reason));
   TContainerLoad load;
-  if (Loaded.Image) {
-    AddImage(load, Name, std::move(Loaded.Image), static_cast<size_t>(FileSize));
-    return load;
-  }
-  if (NotifyRefusal) NotifyLoadFailure(Loaded);
-  load.Error = DskRefused;
-  load.Reports.push_back({rkError, Name, Loaded.Reason});
+  AddImage(load, Name, std::move(Loaded.Image), static_cast<size_t>(FileSize));
   return load;
 }
 
 TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context) {
-  return Result(LoadImageBytes(Bytes), Context.Name, static_cast<int64_t>(Bytes.size()), Context.Options.NotifyRefusal);
+  return Result(LoadImageBytes(Bytes), Context.Name, static_cast<int64_t>(Bytes.size()));
 }
 
 TContainerLoad ReadFile(const std::string& Path, const TReadContext& Context) {
   TLoadResult loaded = LoadImageFile(Path);
   const int64_t size = loaded.Image ? loaded.Image->FileSize() : 0;
-  return Result(std::move(loaded), Context.Name, size, Context.Options.NotifyRefusal);
+  return Result(std::move(loaded), Context.Name, size);
 }
 
 constexpr const char* Extensions[] = {".dsk", ".edsk"};
