@@ -8,6 +8,7 @@
 
 #include "DskImage.h"
 #include "FormatAnalysis.h"
+#include "TrackIdIndex.h"
 #include "TrackTraits.h"
 #include "Utils.h"
 
@@ -77,14 +78,17 @@ std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
   {
     std::vector<uint8_t> slots;
     std::vector<int> ids;
-    for (size_t a = 0; a < count; ++a) {
+    // Only the sectors that share an ID are compared, so a track of many sectors with
+    // few repeats costs one pass.
+    const TTrackIdIndex index(TrackRef);
+    for (size_t a = 0; index.Repeats() && a < count; ++a) {
       const TDSKSector& x = *sectors[a];
       if (IsPlaceholder(x)) continue;
-      for (size_t b = 0; b < count; ++b) {
-        const TDSKSector& y = *sectors[b];
-        if (a == b || IsPlaceholder(y) || x.ID != y.ID || x.Track != y.Track || x.Side != y.Side) continue;
+      for (int32_t b = index.First(x.ID); b != TTrackIdIndex::None; b = index.Next(static_cast<size_t>(b))) {
+        const TDSKSector& y = *sectors[static_cast<size_t>(b)];
+        if (static_cast<size_t>(b) == a || IsPlaceholder(y) || x.Track != y.Track || x.Side != y.Side) continue;
         slots.push_back(static_cast<uint8_t>(a));
-        if (b > a && std::find(ids.begin(), ids.end(), x.ID) == ids.end()) ids.push_back(x.ID);
+        if (static_cast<size_t>(b) > a && std::find(ids.begin(), ids.end(), x.ID) == ids.end()) ids.push_back(x.ID);
         break;
       }
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DskImage.h"
+#include "TrackIdIndex.h"
 
 namespace quilvane {
 
@@ -143,6 +144,14 @@ size_t IndexOf(const std::vector<std::unique_ptr<T>>& List, const T* Item) {
   return i;
 }
 
+// The same, tried first at Hint (a sector's or track's own number, which is its place
+// unless the list was changed since): a search that goes on after each of many matches
+// then never walks the list.
+template <typename T>
+size_t IndexOf(const std::vector<std::unique_ptr<T>>& List, const T* Item, size_t Hint) {
+  return Hint < List.size() && List[Hint].get() == Item ? Hint : IndexOf(List, Item);
+}
+
 // Whether the sector lies on a track of a side of this disk.
 bool OnDisk(const TDSKSector* SectorPtr, const TDSKDisk& DiskRef) {
   const TDSKTrack* track = SectorPtr ? SectorPtr->ParentTrack() : nullptr;
@@ -159,34 +168,38 @@ const TDSKSector* FirstWithData(const TDSKDisk& DiskRef, size_t s, size_t t, siz
   return nullptr;
 }
 
-// The sector a file's next record would be in: the one on the same track whose ID
-// follows, when it holds data. A file's records follow the IDs, not the order in
-// which the sectors lie on the track.
-const TDSKSector* NextByID(const TDSKSector& SectorRef) {
+// The sector a file's next record would be in: the first on the same track whose ID
+// follows, when it holds data. A file's records follow the IDs, not the order in which
+// the sectors lie on the track. Ids indexes the sector's track (rebuilt when it is another).
+const TDSKSector* NextByID(const TDSKSector& SectorRef, TTrackIdIndex& Ids) {
   const TDSKTrack* track = SectorRef.ParentTrack();
   if (!track || SectorRef.ID == 0xFF) return nullptr;
-  for (const auto& other : track->Sector)
-    if (other->ID == SectorRef.ID + 1) return other->DataSize() > 0 ? other.get() : nullptr;
-  return nullptr;
+  if (Ids.Track() != track) Ids.Index(*track);
+  const int32_t slot = Ids.First(static_cast<uint8_t>(SectorRef.ID + 1));
+  if (slot == TTrackIdIndex::None) return nullptr;
+  const TDSKSector* other = track->Sector[static_cast<size_t>(slot)].get();
+  return other->DataSize() > 0 ? other : nullptr;
 }
 
 // Where in Sector's data the first match begins that starts there, reading on into the
 // following sectors by ID for a match that runs past its end; -1 when none.
-int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern) {
+int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern, TTrackIdIndex& Ids) {
   const size_t own = SectorRef.FirstCopySize();  // later copies are other reads of it
   const size_t n = Pattern.Size();
   const uint8_t* bytes = Pattern.BytesOf(SectorRef);
   if (const size_t at = Pattern.FindIn(bytes, own); at != NoMatch) return static_cast<int32_t>(at);
   // Only a match begun in the last n - 1 bytes can still finish in the sectors that follow.
-  const TDSKSector* following = NextByID(SectorRef);
-  if (!following) return -1;
+  const TDSKSector* following = nullptr;
+  bool looked = false;
   for (size_t at = own >= n ? own - n + 1 : 0; at < own; ++at) {
     const uint8_t* candidate = Pattern.FindFirstByte(bytes + at, own - at);
     if (!candidate) break;
     at = static_cast<size_t>(candidate - bytes);
     size_t done = Pattern.Common(bytes + at, 0, own - at);
     if (done < own - at) continue;
-    for (const TDSKSector* next = following; next && done < n; next = NextByID(*next)) {
+    if (!looked) following = NextByID(SectorRef, Ids), looked = true;
+    if (!following) return -1;
+    for (const TDSKSector* next = following; next && done < n; next = NextByID(*next, Ids)) {
       const size_t take = std::min<size_t>(next->FirstCopySize(), n - done);
       size_t i = 0;
       while (i < take && Pattern.Matches(next->Data[i], done + i)) ++i;
@@ -221,9 +234,7 @@ const TDSKSector* TDSKImage::GetNextLogicalSector(const TDSKSector* Current) con
   size_t p = static_cast<size_t>(Current->Sector) + 1;
   if (p < track->Sector.size()) return track->Sector[p].get();
   // Find the track's own position: its list index is what the order follows.
-  size_t t = 0;
-  while (t < side->Track.size() && side->Track[t].get() != track) ++t;
-  ++t;
+  size_t t = IndexOf(side->Track, track, track->Track) + 1;
   const TDSKDisk& disk = Disk();
   for (size_t s = side->Side; s < disk.Side.size(); ++s, t = 0)
     for (; t < disk.Side[s]->Track.size(); ++t)
@@ -259,16 +270,18 @@ const TDSKSector* TDSKImage::GetSearchStart(const TDSKSector& AfterSector) const
   const TDSKSide* side = track ? track->ParentSide() : nullptr;
   const size_t s = side ? IndexOf(Disk().Side, side) : Disk().Side.size();
   if (s >= Disk().Side.size()) return nullptr;
-  const size_t t = IndexOf(side->Track, track);
-  const size_t p = t < side->Track.size() ? IndexOf(track->Sector, &AfterSector) : track->Sector.size();
+  const size_t t = IndexOf(side->Track, track, track->Track);
+  const size_t p =
+      t < side->Track.size() ? IndexOf(track->Sector, &AfterSector, AfterSector.Sector) : track->Sector.size();
   return p < track->Sector.size() ? FirstWithData(Disk(), s, t, p + 1) : nullptr;
 }
 
 TDSKConstTextMatch TDSKImage::FindTextFrom(const TDSKSector* Start, const std::string& Text, bool CaseSensitive) const {
   if (Text.empty() || !OnDisk(Start, Disk())) return {};
   TPattern pattern(Text, CaseSensitive);
+  TTrackIdIndex ids;
   for (const TDSKSector* sector = Start; sector; sector = GetNextLogicalSector(sector))
-    if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
+    if (const int32_t offset = MatchStart(*sector, pattern, ids); offset >= 0) return {sector, offset};
   return {};
 }
 

@@ -11,6 +11,7 @@
 
 #include "DskImage.h"
 #include "FormatAnalysis.h"
+#include "TrackIdIndex.h"
 #include "TrackTraits.h"
 #include "Utils.h"
 
@@ -384,13 +385,18 @@ TResult DetectWrm(const TSideView& S) {
 
 // IDs found twice on a track whose copies hold different bytes.
 int DifferingTwins(const TSideView& S, int T) {
+  // Only sectors that share an ID are compared: a track of many sectors costs one pass.
+  const TTrackIdIndex index(S.Track(T));
+  if (!index.Repeats()) return 0;
   std::set<int> ids;
-  for (int a = 0; a < S.Sectors(T); ++a)
-    for (int b = a + 1; b < S.Sectors(T); ++b) {
-      const TDSKSector& x = S.Slot(T, a);
+  for (int a = 0; a < S.Sectors(T); ++a) {
+    const TDSKSector& x = S.Slot(T, a);
+    for (int32_t b = index.Next(static_cast<size_t>(a)); b != TTrackIdIndex::None;
+         b = index.Next(static_cast<size_t>(b))) {
       const TDSKSector& y = S.Slot(T, b);
-      if (x.ID == y.ID && x.Track == y.Track && x.Side == y.Side && x.CopyData(0) != y.CopyData(0)) ids.insert(x.ID);
+      if (x.Track == y.Track && x.Side == y.Side && x.CopyData(0) != y.CopyData(0)) ids.insert(x.ID);
     }
+  }
   return static_cast<int>(ids.size());
 }
 

@@ -309,6 +309,35 @@ TEST(SaveFaults, NextSaveSweepsStaleTemporariesOfItsTarget) {
   EXPECT_EQ(test::ReadFile(target).size(), 256u + 2 * 4864);
 }
 
+// Saves of many files into one folder read it once, yet what another program leaves there
+// between them, or what a killed save of ours left, is still swept by the next save of
+// that target, in this folder or another one.
+TEST(SaveFaults, SweepsAfterEarlierSavesIntoTheSameFolder) {
+  test::TempDir dir;
+  fs::create_directory(dir.File("sub"));
+  auto image = test::MakeImage(1, 2, 9, 512);
+  for (const char* name : {"a.dsk", "b.dsk", "a.dsk", "sub/c.dsk"})
+    ASSERT_TRUE(image->SaveFile(dir.File(name), diStandardDSK, false, false)) << name;
+  const std::vector<std::string> before = Names(dir.Path());
+
+  for (const char* name : {"a.dsk", "b.dsk", "sub/c.dsk"}) {
+    const std::string target = dir.File(name);
+    const std::string stale =
+        (fs::path(target).parent_path() / (TAtomicFileSink::TemporaryPrefix(target) + "q1w2e3.tmp")).string();
+    test::WriteFile(stale, OldBytes);
+    // A killed save of ours leaves one too, made after this process read the folder.
+    const int status = InChild([&] {
+      TAtomicFileSink sink(target);
+      std::fflush(nullptr);
+      ::raise(SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false)) << name;
+    EXPECT_EQ(Names(dir.Path()), before) << name;
+    EXPECT_EQ(Names(dir.File("sub")), std::vector<std::string>{"c.dsk"}) << name;
+  }
+}
+
 namespace {
 
 struct NodeCase {
