@@ -205,8 +205,11 @@ void NoteOwnChange(const fs::path& Folder) {
   TFolderStamp stamp;
   if (!StampOf(Folder, stamp)) return;
   std::lock_guard lock(FolderMutex);
-  TFolderNames& known = KnownFolder(stamp.Device, stamp.Inode);
-  if (known.Stamp.Modified.tv_nsec >= 0) known.Stamp = stamp;
+  for (TFolderNames& folder : Folders)
+    if (folder.Stamp.Device == stamp.Device && folder.Stamp.Inode == stamp.Inode) {
+      folder.Stamp.Modified = stamp.Modified;
+      folder.Stamp.Changed = stamp.Changed;
+    }
 }
 
 // Temporaries that earlier saves of this target left behind when they were killed. One

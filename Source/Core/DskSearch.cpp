@@ -83,7 +83,7 @@ class TPattern {
     const size_t last = Count - n;  // the last place a match can begin
     size_t budget = 2 * Count + 64;
     for (size_t at = 0; at <= last; ++at) {
-      const uint8_t* hit = FindFirstByte(Bytes + at, last + 1 - at);
+      const uint8_t* hit = FindCandidate(Bytes, at, last);
       if (!hit) return NoMatch;
       at = static_cast<size_t>(hit - Bytes);
       const size_t same = Common(Bytes + at + 1, 1, n - 1) + 1;
@@ -111,6 +111,37 @@ class TPattern {
     FScratch.resize(size);
     SectorRef.Data.CopyTo(0, FScratch.data(), size);
     return FScratch.data();
+  }
+  // The first place from From to Last (both included) where the text's first and last
+  // bytes both match: on data that holds the first byte often (random bytes, a sector of
+  // 256 holds one of them about once) the pair rules out nearly every false start before
+  // a compare. Bytes must hold Last plus the text's length.
+  const uint8_t* FindCandidate(const uint8_t* Bytes, size_t From, size_t Last) const {
+    const size_t n = FBytes.size();
+    if (n < 2) return FindFirstByte(Bytes + From, Last + 1 - From);
+    const uint8_t lastByte = FBytes[n - 1];
+    const bool lastEitherCase = !FCaseSensitive && lastByte >= 'A' && lastByte <= 'Z';
+    const uint8_t first = FEitherCase ? static_cast<uint8_t>(FBytes[0] | 0x20) : FBytes[0];
+    const uint8_t end = lastEitherCase ? static_cast<uint8_t>(lastByte | 0x20) : lastByte;
+    const uint8_t firstMask = FEitherCase ? 0x20 : 0, endMask = lastEitherCase ? 0x20 : 0;
+    size_t p = From;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+    for (; p + 16 <= Last + 1; p += 16) {
+      TBytes16 a, b;
+      std::memcpy(&a, Bytes + p, sizeof a);
+      std::memcpy(&b, Bytes + p + n - 1, sizeof b);
+      const TBytes16 hits =
+          static_cast<TBytes16>((a | firstMask) == first) & static_cast<TBytes16>((b | endMask) == end);
+      uint64_t lanes[2];
+      std::memcpy(lanes, &hits, sizeof lanes);
+      if (lanes[0]) return Bytes + p + static_cast<size_t>(__builtin_ctzll(lanes[0])) / 8;
+      if (lanes[1]) return Bytes + p + 8 + static_cast<size_t>(__builtin_ctzll(lanes[1])) / 8;
+    }
+#endif
+    for (; p <= Last; ++p)
+      if ((Bytes[p] | firstMask) == first && (Bytes[p + n - 1] | endMask) == end) return Bytes + p;
+    return nullptr;
   }
   const uint8_t* FindFirstByte(const uint8_t* From, size_t Count) const {
     if (FEitherCase) return FindEitherCase(From, Count, static_cast<uint8_t>(FBytes[0] | 0x20));

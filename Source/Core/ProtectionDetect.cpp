@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -50,9 +49,12 @@ struct TBanner {
   bool Loose = false;
 };
 
+// ASCII letters to lower case, whatever the program's locale: the banners are ASCII.
+constexpr uint8_t AsciiLower(uint8_t C) { return C >= 'A' && C <= 'Z' ? C | 0x20 : C; }
+
 bool SameByte(uint8_t A, char B, bool Loose) {
   if (!Loose) return A == static_cast<uint8_t>(B);
-  return std::tolower(A & 0x7F) == std::tolower(static_cast<unsigned char>(B));
+  return AsciiLower(A & 0x7F) == AsciiLower(static_cast<uint8_t>(B));
 }
 
 // The first place of Banner in the sector's stored data (its Track and Slot left unset).
