@@ -122,6 +122,14 @@ const char* FileKind(mode_t Mode) {
 }
 
 constexpr size_t PrefixLength = TempStart.size() + 8 + 1;  // ".qv", the name's hash in hex, "."
+// The fixed names a save tries first, so that a later save can look for them by name.
+constexpr int TempSlots = 8;
+// Folders up to this size (about 2,000 entries on ext4) are read for other names too.
+constexpr off_t ReadFolderSize = 64 * 1024;
+
+std::string SlotName(const std::string& Prefix, int Slot) {
+  return Prefix + "slot0" + static_cast<char>('0' + Slot) + std::string(TempEnd);
+}
 
 // A name some save of any target in the folder could have made.
 bool LooksLikeOurTemporary(std::string_view Name) {
@@ -142,6 +150,7 @@ struct TFolderStamp {
   ino_t Inode = 0;
   struct timespec Modified {};
   struct timespec Changed {};
+  off_t Size = 0;  // the folder's own size, which grows with its entries; not compared
   bool operator==(const TFolderStamp& Other) const {
     return Device == Other.Device && Inode == Other.Inode && Modified.tv_sec == Other.Modified.tv_sec &&
            Modified.tv_nsec == Other.Modified.tv_nsec && Changed.tv_sec == Other.Changed.tv_sec &&
@@ -159,9 +168,9 @@ bool StampOf(const fs::path& Folder, TFolderStamp& Stamp) {
   struct stat info;
   if (::stat(Folder.empty() ? "." : Folder.c_str(), &info) != 0) return false;
 #ifdef __APPLE__
-  Stamp = {info.st_dev, info.st_ino, info.st_mtimespec, info.st_ctimespec};
+  Stamp = {info.st_dev, info.st_ino, info.st_mtimespec, info.st_ctimespec, info.st_size};
 #else
-  Stamp = {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
+  Stamp = {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, info.st_size};
 #endif
   return true;
 }
@@ -213,10 +222,15 @@ void NoteOwnChange(const fs::path& Folder) {
 }
 
 // Temporaries that earlier saves of this target left behind when they were killed. One
-// that another save still writes is locked, and stays.
+// that another save still writes is locked, and stays. A save names its temporary by
+// the first free of a few fixed names, so those are tried by name whatever the folder
+// holds; names made otherwise (when all of those were in use, or by older versions of
+// the program) are found by reading the folder, which is done where that is cheap.
 void SweepStaleTemporaries(const fs::path& Folder, const std::string& Prefix) {
+  for (int slot = 0; slot < TempSlots; ++slot) RemoveIfStale((Folder / SlotName(Prefix, slot)).string());
   TFolderStamp stamp;
   if (!StampOf(Folder, stamp)) return;  // no folder to read, so none to sweep
+  if (stamp.Size > ReadFolderSize) return;
   std::lock_guard lock(FolderMutex);
   TFolderNames& known = KnownFolder(stamp.Device, stamp.Inode);
   if (!(known.Stamp == stamp)) {
@@ -339,10 +353,17 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
   std::random_device seed;
   std::mt19937 random(seed());
   std::uniform_int_distribution<size_t> letter(0, TempAlphabet.size() - 1);
-  for (int attempt = 0; attempt < 16 && !FFile; ++attempt) {
+  for (int attempt = 0; attempt < TempSlots + 16 && !FFile; ++attempt) {
     std::string name = prefix;
-    for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(random)];
-    name += TempEnd;
+#if defined(__unix__) || defined(__APPLE__)
+    if (attempt < TempSlots) {
+      name = SlotName(prefix, attempt);
+    } else
+#endif
+    {
+      for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(random)];
+      name += TempEnd;
+    }
     FTempPath = (folder / name).string();
 #if defined(__unix__) || defined(__APPLE__)
     // The signal handlers know the name before the file exists: a signal arriving just
@@ -350,7 +371,25 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
     FCleanupSlot = AddCleanup(FTempPath);
 #endif
     FFile = std::fopen(FTempPath.c_str(), "wbx");  // never clobbers an existing file
+#if defined(__unix__) || defined(__APPLE__)
+    if (FFile) {
+      // Locked at once, which marks it as in use for any other save's sweep; one that
+      // took it in the instant before is seen here, and another name is tried.
+      const int fd = fileno(FFile);
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      struct stat made, named;
+      if (::fstat(fd, &made) == 0 && ::stat(FTempPath.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+          made.st_ino == named.st_ino)
+        break;
+      std::fclose(FFile);
+      FFile = nullptr;
+      RemoveCleanup(FCleanupSlot);
+      FCleanupSlot = -1;
+      continue;
+    }
+#else
     if (FFile) break;
+#endif
     const int error = errno;
 #if defined(__unix__) || defined(__APPLE__)
     RemoveCleanup(FCleanupSlot);  // not ours: the name was taken, or nothing was made
@@ -368,8 +407,6 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
 #if defined(__unix__) || defined(__APPLE__)
   const int fd = fileno(FFile);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // Marks the temporary as in use for any other save's sweep.
-  ::flock(fd, LOCK_EX | LOCK_NB);
   if (exists) {
     // The new file keeps the old one's owner and group where the system allows (root, or
     // a group the user is in), then its permissions, so a private file stays private.

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -336,6 +337,37 @@ TEST(SaveFaults, SweepsAfterEarlierSavesIntoTheSameFolder) {
     EXPECT_EQ(Names(dir.Path()), before) << name;
     EXPECT_EQ(Names(dir.File("sub")), std::vector<std::string>{"c.dsk"}) << name;
   }
+}
+
+// In a folder of thousands of files, which a save does not read whole, what a killed save
+// left is still found and swept by the next save of that target, and one still being
+// written stays.
+TEST(SaveFaults, SweepsInFoldersOfThousandsOfFiles) {
+  test::TempDir dir;
+  for (int i = 0; i < 4000; ++i) std::ofstream(dir.File("file-" + std::to_string(10000 + i) + ".dsk"));
+  const std::string target = dir.File("disk.dsk");
+  test::WriteFile(target, OldBytes);
+  TAtomicFileSink running(target);
+  const std::string runningTemp = fs::path(running.TemporaryPath()).filename().string();
+  for (int killed = 0; killed < 2; ++killed) {
+    const int status = InChild([&] {
+      TAtomicFileSink sink(target);
+      std::fflush(nullptr);
+      ::raise(SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  auto ours = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : Names(dir.Path()))
+      if (name.starts_with(TAtomicFileSink::TemporaryPrefix(target))) names.push_back(name);
+    return names;
+  };
+  ASSERT_EQ(ours().size(), 2u);  // the second killed save swept up the first one's
+  auto image = test::MakeImage(1, 2, 9, 512);
+  ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false));
+  EXPECT_EQ(ours(), std::vector<std::string>{runningTemp});
+  EXPECT_EQ(Entries(dir.Path()), 4000u + 2);
 }
 
 namespace {
