@@ -192,4 +192,52 @@ class TSectorData {
   alignas(TOwner) unsigned char FSlot[sizeof(TOwner)];
 };
 
+// A record's bytes past MaxSectorSize (the copies of a weak 16 KB sector), which few
+// sectors have: a sector holds one pointer until it has them, and reads as empty.
+class TSectorMore {
+ public:
+  TSectorMore() = default;
+  TSectorMore(const TSectorMore&) = delete;
+  TSectorMore& operator=(const TSectorMore&) = delete;
+
+  operator const TSectorData&() const { return FData ? *FData : Empty(); }
+  TSectorMore& operator=(const TSectorData& Bytes) {
+    if (Bytes.Held())
+      Make() = Bytes;
+    else
+      Clear();
+    return *this;
+  }
+  uint8_t operator[](size_t Index) const { return FData ? (*FData)[Index] : 0; }
+  size_t Held() const { return FData ? FData->Held() : 0; }
+  const uint8_t* Stored() const { return FData ? FData->Stored() : nullptr; }
+  void CopyTo(size_t Offset, uint8_t* Out, size_t Count) const {
+    static_cast<const TSectorData&>(*this).CopyTo(Offset, Out, Count);
+  }
+  void Assign(size_t Offset, const uint8_t* Bytes, size_t Count) {
+    if (Count) Make().Assign(Offset, Bytes, Count);
+  }
+  void Borrow(const TSectorData::TOwner& Keeper, const uint8_t* Bytes, size_t Count) {
+    if (Count)
+      Make().Borrow(Keeper, Bytes, Count);
+    else
+      Clear();
+  }
+  void Fill(size_t Offset, size_t Count, uint8_t Value) {
+    if (Count) Make().Fill(Offset, Count, Value);
+  }
+  void Clear() { FData.reset(); }
+
+ private:
+  static const TSectorData& Empty() {
+    static const TSectorData none;
+    return none;
+  }
+  TSectorData& Make() {
+    if (!FData) FData = std::make_unique<TSectorData>();
+    return *FData;
+  }
+  std::unique_ptr<TSectorData> FData;
+};
+
 }  // namespace quilvane
