@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -57,6 +58,30 @@ bool SameByte(uint8_t A, char B, bool Loose) {
   return AsciiLower(A & 0x7F) == AsciiLower(static_cast<uint8_t>(B));
 }
 
+// The first place from At on (before End) whose byte a loose banner's first letter B
+// matches: either case, bit 7 ignored. Sixteen bytes a step, as this runs over the first
+// tracks of every image shown.
+size_t NextLoose(const uint8_t* Bytes, size_t At, size_t End, char B) {
+  const uint8_t want = AsciiLower(static_cast<uint8_t>(B));
+  const bool letter = want >= 'a' && want <= 'z';
+  const uint8_t mask = letter ? 0x5F : 0x7F, key = letter ? static_cast<uint8_t>(want & 0x5F) : want;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+  for (; At + 16 <= End; At += 16) {
+    TBytes16 v;
+    std::memcpy(&v, Bytes + At, sizeof v);
+    const TBytes16 hits = static_cast<TBytes16>((v & mask) == key);
+    uint64_t lanes[2];
+    std::memcpy(lanes, &hits, sizeof lanes);
+    if (lanes[0]) return At + static_cast<size_t>(__builtin_ctzll(lanes[0])) / 8;
+    if (lanes[1]) return At + 8 + static_cast<size_t>(__builtin_ctzll(lanes[1])) / 8;
+  }
+#endif
+  for (; At < End; ++At)
+    if ((Bytes[At] & mask) == key) return At;
+  return End;
+}
+
 // The first place of Banner in the sector's stored data (its Track and Slot left unset).
 std::optional<TPlace> FindIn(const TDSKSector& S, const TBanner& Banner) {
   const size_t held = std::min<size_t>(S.Data.Held(), S.DataSize());
@@ -69,6 +94,9 @@ std::optional<TPlace> FindIn(const TDSKSector& S, const TBanner& Banner) {
     if (!Banner.Loose) {
       at = hay.find(Banner.Text[0], at);
       if (at == std::string_view::npos || at + need > held) break;
+    } else {
+      at = NextLoose(bytes, at, held - need + 1, Banner.Text[0]);
+      if (at + need > held) break;
     }
     if (!SameByte(bytes[at], Banner.Text[0], Banner.Loose)) continue;
     size_t i = 1;
