@@ -183,3 +183,9 @@ echo "ratio = quilvane / peer; below 1 is faster."
 echo
 "$samples" --benchmark_filter='^(FindText|SearchFloor|ReadFloor|LoadFile)' --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true | sed -n '/^against/,$p'
+
+# Per-image costs (the layout, the folder a save goes into): a script of its own.
+if command -v cpmcp >/dev/null && command -v dskform >/dev/null; then
+  echo
+  RUNS=$saved_runs "$root/bench/per-image-peers.sh" "$build"
+fi
