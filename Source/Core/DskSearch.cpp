@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DSKFormat.h"
 #include "DskImage.h"
 #include "TrackIdIndex.h"
 
@@ -39,6 +40,14 @@ const uint8_t* FindEitherCase(const uint8_t* From, size_t Count, uint8_t Lower) 
     std::memcpy(hits + 6, &d, 16);
     for (size_t k = 0; k < 8; ++k)
       if (hits[k]) return p + 8 * k + static_cast<size_t>(__builtin_ctzll(hits[k])) / 8;
+  }
+  // The rest 16 bytes a step too: the last bytes of every sector are looked at this way.
+  for (; end - p >= 16; p += 16) {
+    const TBytes16 a = hitsAt(p);
+    uint64_t lanes[2];
+    std::memcpy(lanes, &a, sizeof lanes);
+    if (lanes[0]) return p + static_cast<size_t>(__builtin_ctzll(lanes[0])) / 8;
+    if (lanes[1]) return p + 8 + static_cast<size_t>(__builtin_ctzll(lanes[1])) / 8;
   }
 #else
   // Eight bytes a step: non-zero exactly when some byte of Word is (in either case) Lower.
@@ -199,6 +208,12 @@ const TDSKSector* FirstWithData(const TDSKDisk& DiskRef, size_t s, size_t t, siz
   return nullptr;
 }
 
+// The bytes of a sector a search looks at: its first copy. A record no longer than its
+// size code is one copy, its data all of it; only longer ones need the copy rules.
+size_t SearchedSize(const TDSKSector& SectorRef) {
+  return SectorRef.StoredSize() <= SizeOfCode(SectorRef.FDCSize) ? SectorRef.DataSize() : SectorRef.FirstCopySize();
+}
+
 // The sector a file's next record would be in: the first on the same track whose ID
 // follows, when it holds data. A file's records follow the IDs, not the order in which
 // the sectors lie on the track. Ids indexes the sector's track (rebuilt when it is another).
@@ -215,7 +230,7 @@ const TDSKSector* NextByID(const TDSKSector& SectorRef, TTrackIdIndex& Ids) {
 // Where in Sector's data the first match begins that starts there, reading on into the
 // following sectors by ID for a match that runs past its end; -1 when none.
 int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern, TTrackIdIndex& Ids) {
-  const size_t own = SectorRef.FirstCopySize();  // later copies are other reads of it
+  const size_t own = SearchedSize(SectorRef);  // later copies are other reads of it
   const size_t n = Pattern.Size();
   const uint8_t* bytes = Pattern.BytesOf(SectorRef);
   if (const size_t at = Pattern.FindIn(bytes, own); at != NoMatch) return static_cast<int32_t>(at);
@@ -231,7 +246,7 @@ int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern, TTrackIdIndex
     if (!looked) following = NextByID(SectorRef, Ids), looked = true;
     if (!following) return -1;
     for (const TDSKSector* next = following; next && done < n; next = NextByID(*next, Ids)) {
-      const size_t take = std::min<size_t>(next->FirstCopySize(), n - done);
+      const size_t take = std::min<size_t>(SearchedSize(*next), n - done);
       size_t i = 0;
       while (i < take && Pattern.Matches(next->Data[i], done + i)) ++i;
       if (i < take) break;
@@ -245,7 +260,7 @@ int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern, TTrackIdIndex
 // The index of the last byte of the first match inside the sector's data, or -1.
 int32_t LastByteOfMatch(const TDSKSector& SectorRef, TPattern& Pattern) {
   // A weak sector's later copies are other reads of the same bytes.
-  const size_t at = Pattern.FindIn(Pattern.BytesOf(SectorRef), SectorRef.FirstCopySize());
+  const size_t at = Pattern.FindIn(Pattern.BytesOf(SectorRef), SearchedSize(SectorRef));
   return at == NoMatch ? -1 : static_cast<int32_t>(at + Pattern.Size() - 1);
 }
 
