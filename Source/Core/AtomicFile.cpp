@@ -175,7 +175,7 @@ bool StampOf(const fs::path& Folder, TFolderStamp& Stamp) {
   return true;
 }
 
-// The entry of the folder Stamp is of, made when the folder is new to this process.
+// The entry of the folder with this device and inode, made when it is new to this process.
 TFolderNames& KnownFolder(dev_t Device, ino_t Inode) {
   for (TFolderNames& folder : Folders)
     if (folder.Stamp.Device == Device && folder.Stamp.Inode == Inode) return folder;
@@ -385,6 +385,7 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
       FFile = nullptr;
       RemoveCleanup(FCleanupSlot);
       FCleanupSlot = -1;
+      errno = EEXIST;  // what is said should every name go so
       continue;
     }
 #else
