@@ -3,6 +3,7 @@
 //
 //   quilvane_bench_core [benchmark flags]      run, then print load time / read floor
 //   quilvane_bench_core --write-samples DIR    write the sample images and stop
+//   quilvane_bench_core --write-layouts DIR    write the many-sector images and stop
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -154,6 +155,20 @@ void BM_AnalyseFormat(benchmark::State& State, const std::string& Path) {
   State.SetLabel(image->Disk().DetectFormat());
 }
 
+// The image's own rows, as info prints them and the window shows them: the format and
+// protection names, the copy features, the capacity, every walk over the sectors.
+void BM_ImageRows(benchmark::State& State, const std::string& Path) {
+  auto image = LoadOrDie(Path);
+  size_t sectors = 0;
+  for (const auto& side : image->Disk().Side)
+    for (const auto& track : side->Track) sectors += track->Sector.size();
+  for (auto _ : State) {
+    TDetailTable table = ImageDetailRows(*image);
+    benchmark::DoNotOptimize(table.Rows.data());
+  }
+  State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(sectors));
+}
+
 // Find through every sector of the image when nothing matches: the worst case.
 void BM_FindTextNoMatch(benchmark::State& State, const std::string& Path, bool CaseSensitive) {
   auto image = LoadOrDie(Path);
@@ -259,6 +274,7 @@ void RegisterAll() {
   for (const auto& spec : bench::Samples()) {
     const std::string stem = spec.Name;
     for (TDSKImageFormat format : Variants) {
+      if (format == diStandardDSK && !bench::HasStandardFile(spec)) continue;
       const std::string path = PathOf(spec, format);
       const std::string id = stem + "/" + bench::VariantName(format);
       benchmark::RegisterBenchmark(("ReadFloor/" + id).c_str(), BM_ReadFloor, path)->Unit(kMicrosecond);
@@ -268,14 +284,16 @@ void RegisterAll() {
           ->Unit(kMicrosecond)
           ->Iterations(3);
     }
-    // Saves start from the standard file's model; the variant is the one written.
-    const std::string source = PathOf(spec, diStandardDSK);
+    // Saves start from the standard file's model where there is one; the variant is the one written.
+    const std::string source = PathOf(spec, bench::HasStandardFile(spec) ? diStandardDSK : diExtendedDSK);
     for (TDSKImageFormat format : Variants) {
+      if (format == diStandardDSK && !bench::HasStandardFile(spec)) continue;
       const std::string id = stem + "/" + bench::VariantName(format);
       benchmark::RegisterBenchmark(("SaveToMemory/" + id).c_str(), BM_SaveToMemory, source, format)->Unit(kMicrosecond);
       benchmark::RegisterBenchmark(("SaveFile/" + id).c_str(), BM_SaveFile, source, format)->Unit(kMicrosecond);
     }
     benchmark::RegisterBenchmark(("AnalyseFormat/" + stem).c_str(), BM_AnalyseFormat, source)->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("ImageRows/" + stem).c_str(), BM_ImageRows, source)->Unit(kMicrosecond);
     benchmark::RegisterBenchmark(("FindTextNoMatch/" + stem + "/ignore-case").c_str(), BM_FindTextNoMatch, source,
                                  false)
         ->Unit(kMicrosecond);
@@ -288,6 +306,20 @@ void RegisterAll() {
                                  source, true)
         ->Unit(kMicrosecond);
     benchmark::RegisterBenchmark(("SearchFloor/" + stem).c_str(), BM_SearchFloor, source)->Unit(kMicrosecond);
+  }
+  // Layouts of many small sectors: what costs by the sector rather than by the byte.
+  for (const auto& spec : bench::Layouts()) {
+    const std::string stem = spec.Name;
+    const std::string path = PathOf(spec, diExtendedDSK);
+    const std::string id = stem + "/extended";
+    benchmark::RegisterBenchmark(("ReadFloor/" + id).c_str(), BM_ReadFloor, path)->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("LoadFile/" + id).c_str(), BM_LoadFile, path)->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("LoadFromBytes/" + id).c_str(), BM_LoadFromBytes, path)->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("ImageRows/" + stem).c_str(), BM_ImageRows, path)->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("FindTextFromNoMatch/" + stem + "/ignore-case").c_str(), BM_FindTextFromNoMatch, path,
+                                 false)
+        ->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark(("SearchFloor/" + stem).c_str(), BM_SearchFloor, path)->Unit(kMicrosecond);
   }
   benchmark::RegisterBenchmark("SectorListRows", BM_SectorListRows)->Arg(10)->Arg(255)->Unit(kMicrosecond);
   benchmark::RegisterBenchmark("SectorDataRows/32K", BM_SectorDataRows)->Arg(8)->Arg(16)->Unit(kMicrosecond);
@@ -368,6 +400,10 @@ int main(int argc, char** argv) {
     bench::WriteSamples(argv[2]);
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--write-layouts") == 0) {
+    bench::WriteLayouts(argv[2]);
+    return 0;
+  }
   // Any message box would mean a sample is broken; the benchmarks must not print them.
   TScopedNotifyHandler quiet(
       [](TNotifyKind, const std::string& Text) { std::fprintf(stderr, "unexpected message: %s\n", Text.c_str()); });
@@ -379,6 +415,7 @@ int main(int argc, char** argv) {
   }
   SampleFolder() = folderTemplate;
   bench::WriteSamples(SampleFolder());
+  bench::WriteLayouts(SampleFolder());
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

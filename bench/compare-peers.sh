@@ -49,11 +49,13 @@ fi
 # Times ours=(...) and theirs=(...) in turn, RUNS times each after a warm-up, and prints
 # both median wall times in milliseconds. Alternating the two keeps a burst of load on
 # the machine from landing on one side only. Both must succeed first, so a failing peer
-# never passes for a fast one (grep -c exits 1 when it counts nothing: theirs_may_fail=1).
+# never passes for a fast one (grep -c exits 1 when it counts nothing: theirs_may_fail=1;
+# find exits 1 as grep does: both_may_fail=1).
 # The commands are started from a small program, not from this shell: a fork of bash
 # costs most of a millisecond, which would be added to both sides of every figure.
 time_pair() {
-  "$timer" "$runs" ${theirs_may_fail:+--theirs-may-fail} "${ours[@]}" -- "${theirs[@]}" || exit 1
+  "$timer" "$runs" ${theirs_may_fail:+--theirs-may-fail} ${both_may_fail:+--both-may-fail} \
+    "${ours[@]}" -- "${theirs[@]}" || exit 1
 }
 
 time_pair_batch() {  # time_pair with the batch's files after both commands
@@ -123,6 +125,7 @@ printf "%-44s %10s %10s %8s\n" "median wall time (ms)" "quilvane" "grep" "ratio"
 absent="QUILVANE FINDS NOTHING HERE"
 for name in plus3-180k samcoupe-800k largest-ext; do
   file=$work/in/$name-standard.dsk
+  [[ -f $file ]] || file=$work/in/$name-extended.dsk  # a standard file holds one sector size a track
   for mode in ignore-case match-case; do
     ours=("$cli" find "$file" "$absent")
     theirs=(grep -c -a -i "$absent" "$file")
@@ -130,7 +133,7 @@ for name in plus3-180k samcoupe-800k largest-ext; do
       ours+=(--case)
       theirs=(grep -c -a "$absent" "$file")
     fi
-    row "find $name $mode" $(theirs_may_fail=1 time_pair)
+    row "find $name $mode" $(both_may_fail=1 time_pair)
   done
 done
 
@@ -184,3 +187,8 @@ echo
 # The catalogue of a collection against cat: a script of its own (it makes its images).
 echo
 "$root/bench/compare-catalog.sh" "$build"
+# Per-image costs (the layout, the folder a save goes into): a script of its own.
+if command -v cpmcp >/dev/null && command -v dskform >/dev/null; then
+  echo
+  RUNS=$saved_runs "$root/bench/per-image-peers.sh" "$build"
+fi

@@ -4,11 +4,11 @@
 // command adds a good part of a millisecond to both sides, which pulls every ratio of
 // short commands towards 1; this starts them with posix_spawn from a small process.
 //
-//   quilvane_time_pair RUNS [--theirs-may-fail] OURS... -- THEIRS...
+//   quilvane_time_pair RUNS [--theirs-may-fail|--both-may-fail] OURS... -- THEIRS...
 //
 // Both must succeed on the warm-up, so a failing command never passes for a fast one;
 // --theirs-may-fail lets the second exit with 1 (grep -c counting nothing, a peer that
-// refuses a file).
+// refuses a file), --both-may-fail either (find, like grep, exits 1 when nothing matches).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,14 +54,17 @@ double Median(std::vector<double> Times) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s RUNS [--theirs-may-fail] OURS... -- THEIRS...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s RUNS [--theirs-may-fail|--both-may-fail] OURS... -- THEIRS...\n", argv[0]);
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
   int first = 2;
-  bool theirsMayFail = false;
+  bool theirsMayFail = false, oursMayFail = false;
   if (std::strcmp(argv[first], "--theirs-may-fail") == 0) {
     theirsMayFail = true;
+    ++first;
+  } else if (std::strcmp(argv[first], "--both-may-fail") == 0) {
+    theirsMayFail = oursMayFail = true;
     ++first;
   }
   std::vector<char*> commands[2];
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 2; ++k) {
     commands[k].push_back(nullptr);
     const int status = Run(commands[k]);
-    if (status != 0 && !(k == 1 && theirsMayFail && status == 1)) {
+    if (status != 0 && !((k == 1 ? theirsMayFail : oursMayFail) && status == 1)) {
       std::fprintf(stderr, "command failed (exit %d): %s\n", status, commands[k][0]);
       return 1;
     }

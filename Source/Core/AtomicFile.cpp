@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <vector>
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <sys/file.h>
@@ -120,21 +121,131 @@ const char* FileKind(mode_t Mode) {
   return "not a regular file";
 }
 
-// Temporaries that earlier saves of this target left behind when they were killed. One
-// that another save still writes is locked, and stays.
-void SweepStaleTemporaries(const fs::path& Folder, const std::string& Prefix) {
+constexpr size_t PrefixLength = TempStart.size() + 8 + 1;  // ".qv", the name's hash in hex, "."
+// The fixed names a save tries first, so that a later save can look for them by name.
+constexpr int TempSlots = 8;
+// Folders up to this size (about 2,000 entries on ext4) are read for other names too.
+constexpr off_t ReadFolderSize = 64 * 1024;
+
+std::string SlotName(const std::string& Prefix, int Slot) {
+  return Prefix + "slot0" + static_cast<char>('0' + Slot) + std::string(TempEnd);
+}
+
+// A name some save of any target in the folder could have made.
+bool LooksLikeOurTemporary(std::string_view Name) {
+  if (Name.size() <= PrefixLength || !Name.starts_with(TempStart) || Name[PrefixLength - 1] != '.') return false;
+  const std::string_view hash = Name.substr(TempStart.size(), 8);
+  return hash.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+         IsOurTemporary(Name, Name.substr(0, PrefixLength));
+}
+
+// What a folder held of such names when this process last read it, and the folder's
+// stamp then. Reading a folder of 20,000 files costs milliseconds, so each save of many
+// into one folder would pay it again; the names are read anew only when something other
+// than this process's own saves has changed the folder since (its stamp differs). A
+// temporary another program leaves in the very moment one of our saves runs can so be
+// missed by this process; the next process to save that target sweeps it.
+struct TFolderStamp {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  struct timespec Modified {};
+  struct timespec Changed {};
+  off_t Size = 0;  // the folder's own size, which grows with its entries; not compared
+  bool operator==(const TFolderStamp& Other) const {
+    return Device == Other.Device && Inode == Other.Inode && Modified.tv_sec == Other.Modified.tv_sec &&
+           Modified.tv_nsec == Other.Modified.tv_nsec && Changed.tv_sec == Other.Changed.tv_sec &&
+           Changed.tv_nsec == Other.Changed.tv_nsec;
+  }
+};
+struct TFolderNames {
+  TFolderStamp Stamp;
+  std::vector<std::string> Names;
+};
+std::mutex FolderMutex;
+std::vector<TFolderNames> Folders;  // a few folders per process; searched in order
+
+bool StampOf(const fs::path& Folder, TFolderStamp& Stamp) {
+  struct stat info;
+  if (::stat(Folder.empty() ? "." : Folder.c_str(), &info) != 0) return false;
+#ifdef __APPLE__
+  Stamp = {info.st_dev, info.st_ino, info.st_mtimespec, info.st_ctimespec, info.st_size};
+#else
+  Stamp = {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, info.st_size};
+#endif
+  return true;
+}
+
+// The entry of the folder with this device and inode, made when it is new to this process.
+TFolderNames& KnownFolder(dev_t Device, ino_t Inode) {
+  for (TFolderNames& folder : Folders)
+    if (folder.Stamp.Device == Device && folder.Stamp.Inode == Inode) return folder;
+  TFolderNames& added = Folders.emplace_back();
+  added.Stamp.Device = Device;
+  added.Stamp.Inode = Inode;
+  added.Stamp.Modified.tv_nsec = -1;  // never a real stamp: the folder is read first
+  return added;
+}
+
+std::vector<std::string> ReadOurNames(const fs::path& Folder) {
+  std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(Folder.empty() ? fs::path(".") : Folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!IsOurTemporary(name, Prefix)) continue;
-    const std::string path = it->path().string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
-    ::close(fd);
+    std::string name = it->path().filename().string();
+    if (LooksLikeOurTemporary(name)) names.push_back(std::move(name));
   }
+  return names;
+}
+
+// Removes the temporary at Path unless a save still holds it (locked); whether it is gone.
+bool RemoveIfStale(const std::string& Path) {
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat info;
+  bool gone = false;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    gone = ::unlink(Path.c_str()) == 0 || errno == ENOENT;
+  ::close(fd);
+  return gone;
+}
+
+// This process changed the folder itself: the names it knows still hold.
+void NoteOwnChange(const fs::path& Folder) {
+  TFolderStamp stamp;
+  if (!StampOf(Folder, stamp)) return;
+  std::lock_guard lock(FolderMutex);
+  for (TFolderNames& folder : Folders)
+    if (folder.Stamp.Device == stamp.Device && folder.Stamp.Inode == stamp.Inode) {
+      folder.Stamp.Modified = stamp.Modified;
+      folder.Stamp.Changed = stamp.Changed;
+    }
+}
+
+// Temporaries that earlier saves of this target left behind when they were killed. One
+// that another save still writes is locked, and stays. A save names its temporary by
+// the first free of a few fixed names, so those are tried by name whatever the folder
+// holds; names made otherwise (when all of those were in use, or by older versions of
+// the program) are found by reading the folder, which is done where that is cheap.
+void SweepStaleTemporaries(const fs::path& Folder, const std::string& Prefix) {
+  for (int slot = 0; slot < TempSlots; ++slot) RemoveIfStale((Folder / SlotName(Prefix, slot)).string());
+  TFolderStamp stamp;
+  if (!StampOf(Folder, stamp)) return;  // no folder to read, so none to sweep
+  if (stamp.Size > ReadFolderSize) return;
+  std::lock_guard lock(FolderMutex);
+  TFolderNames& known = KnownFolder(stamp.Device, stamp.Inode);
+  if (!(known.Stamp == stamp)) {
+    // Stamped before reading: a change while the names are read is seen next time.
+    known.Stamp = stamp;
+    known.Names = ReadOurNames(Folder);
+  }
+  bool removed = false;
+  std::erase_if(known.Names, [&](const std::string& Name) {
+    if (!IsOurTemporary(Name, Prefix)) return false;
+    const bool gone = RemoveIfStale((Folder / Name).string());
+    removed |= gone;
+    return gone;
+  });
+  if (removed && StampOf(Folder, stamp)) known.Stamp = stamp;
 }
 
 // Gives the finished temporary the new name Target only while no file has it; 0, or the
@@ -242,10 +353,17 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
   std::random_device seed;
   std::mt19937 random(seed());
   std::uniform_int_distribution<size_t> letter(0, TempAlphabet.size() - 1);
-  for (int attempt = 0; attempt < 16 && !FFile; ++attempt) {
+  for (int attempt = 0; attempt < TempSlots + 16 && !FFile; ++attempt) {
     std::string name = prefix;
-    for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(random)];
-    name += TempEnd;
+#if defined(__unix__) || defined(__APPLE__)
+    if (attempt < TempSlots) {
+      name = SlotName(prefix, attempt);
+    } else
+#endif
+    {
+      for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(random)];
+      name += TempEnd;
+    }
     FTempPath = (folder / name).string();
 #if defined(__unix__) || defined(__APPLE__)
     // The signal handlers know the name before the file exists: a signal arriving just
@@ -253,7 +371,26 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
     FCleanupSlot = AddCleanup(FTempPath);
 #endif
     FFile = std::fopen(FTempPath.c_str(), "wbx");  // never clobbers an existing file
+#if defined(__unix__) || defined(__APPLE__)
+    if (FFile) {
+      // Locked at once, which marks it as in use for any other save's sweep; one that
+      // took it in the instant before is seen here, and another name is tried.
+      const int fd = fileno(FFile);
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      struct stat made, named;
+      if (::fstat(fd, &made) == 0 && ::stat(FTempPath.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+          made.st_ino == named.st_ino)
+        break;
+      std::fclose(FFile);
+      FFile = nullptr;
+      RemoveCleanup(FCleanupSlot);
+      FCleanupSlot = -1;
+      errno = EEXIST;  // what is said should every name go so
+      continue;
+    }
+#else
     if (FFile) break;
+#endif
     const int error = errno;
 #if defined(__unix__) || defined(__APPLE__)
     RemoveCleanup(FCleanupSlot);  // not ours: the name was taken, or nothing was made
@@ -271,8 +408,6 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
 #if defined(__unix__) || defined(__APPLE__)
   const int fd = fileno(FFile);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // Marks the temporary as in use for any other save's sweep.
-  ::flock(fd, LOCK_EX | LOCK_NB);
   if (exists) {
     // The new file keeps the old one's owner and group where the system allows (root, or
     // a group the user is in), then its permissions, so a private file stays private.
@@ -287,7 +422,12 @@ TAtomicFileSink::~TAtomicFileSink() { Discard(); }
 void TAtomicFileSink::Discard() {
   if (FFile) std::fclose(FFile);
   FFile = nullptr;
-  if (!FTempPath.empty()) std::remove(FTempPath.c_str());
+  if (!FTempPath.empty()) {
+    std::remove(FTempPath.c_str());
+#if defined(__unix__) || defined(__APPLE__)
+    NoteOwnChange(fs::path(FTempPath).parent_path());
+#endif
+  }
   FTempPath.clear();
 #if defined(__unix__) || defined(__APPLE__)
   RemoveCleanup(FCleanupSlot);
@@ -332,6 +472,9 @@ void TAtomicFileSink::Commit() {
     if (ec) throw TDSKStreamError(FTargetPath, ec.message());
   }
   FTempPath.clear();
+#if defined(__unix__) || defined(__APPLE__)
+  NoteOwnChange(fs::path(FReplacePath).parent_path());
+#endif
   // Everything is on disk already (fsync above), so closing cannot lose bytes.
   std::fclose(FFile);
   FFile = nullptr;

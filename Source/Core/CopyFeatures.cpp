@@ -8,6 +8,7 @@
 
 #include "DskImage.h"
 #include "FormatAnalysis.h"
+#include "TrackIdIndex.h"
 #include "TrackTraits.h"
 #include "Utils.h"
 
@@ -39,8 +40,16 @@ std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
   const auto& sectors = TrackRef.Sector;
   const size_t count = sectors.size();
   auto sectorName = [](const TDSKSector& s, size_t k) { return Format("ID %d (slot %zu)", s.ID, k); };
+  // Most tracks hold only plain sectors, which none of the per-sector features below can
+  // name (copies and gap bytes need a record longer than its size code, the rest a big
+  // size code, a status bit or another cylinder): one look at each sector says so.
+  const bool plain = std::none_of(sectors.begin(), sectors.end(), [&TrackRef](const auto& s) {
+    return s->StoredSize() > s->NativeSize() || s->FDCSize >= 6 || s->FDCStatus[1] || s->FDCStatus[2] ||
+           s->Track != TrackRef.Track;
+  });
+  const size_t listed = plain ? 0 : count;  // the sectors the per-sector lists look at
 
-  for (size_t k = 0; k < count; ++k) {
+  for (size_t k = 0; k < listed; ++k) {
     const TDSKSector& s = *sectors[k];
     if (s.GetCopyCount() > 1)
       features.push_back({TCopyFeatureKind::WeakSector,
@@ -49,7 +58,7 @@ std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
                           {s.ID},
                           Format("weak sector %s with %u copies", sectorName(s, k).c_str(), s.GetCopyCount())});
   }
-  for (size_t k = 0; k < count; ++k) {
+  for (size_t k = 0; k < listed; ++k) {
     const TDSKSector& s = *sectors[k];
     if (s.FDCSize < 6 || IsPlaceholder(s)) continue;
     const std::string what = s.FDCSize == 6   ? std::string("8K sector")
@@ -77,14 +86,17 @@ std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
   {
     std::vector<uint8_t> slots;
     std::vector<int> ids;
-    for (size_t a = 0; a < count; ++a) {
+    // Only the sectors that share an ID are compared, so a track of many sectors with
+    // few repeats costs one pass.
+    const TTrackIdIndex index(TrackRef);
+    for (size_t a = 0; index.Repeats() && a < count; ++a) {
       const TDSKSector& x = *sectors[a];
       if (IsPlaceholder(x)) continue;
-      for (size_t b = 0; b < count; ++b) {
-        const TDSKSector& y = *sectors[b];
-        if (a == b || IsPlaceholder(y) || x.ID != y.ID || x.Track != y.Track || x.Side != y.Side) continue;
+      for (int32_t b = index.First(x.ID); b != TTrackIdIndex::None; b = index.Next(static_cast<size_t>(b))) {
+        const TDSKSector& y = *sectors[static_cast<size_t>(b)];
+        if (static_cast<size_t>(b) == a || IsPlaceholder(y) || x.Track != y.Track || x.Side != y.Side) continue;
         slots.push_back(static_cast<uint8_t>(a));
-        if (b > a && std::find(ids.begin(), ids.end(), x.ID) == ids.end()) ids.push_back(x.ID);
+        if (static_cast<size_t>(b) > a && std::find(ids.begin(), ids.end(), x.ID) == ids.end()) ids.push_back(x.ID);
         break;
       }
     }
@@ -97,7 +109,7 @@ std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
   {
     std::vector<uint8_t> slots;
     std::vector<int> cylinders;
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = 0; k < listed; ++k) {
       const TDSKSector& s = *sectors[k];
       if (s.Track == TrackRef.Track || IsPlaceholder(s)) continue;
       slots.push_back(static_cast<uint8_t>(k));
@@ -115,7 +127,7 @@ std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
   auto grouped = [&](TCopyFeatureKind Kind, auto Has, const char* One, const char* Many) {
     std::vector<uint8_t> slots;
     std::vector<int> ids;
-    for (size_t k = 0; k < count; ++k)
+    for (size_t k = 0; k < listed; ++k)
       if (Has(*sectors[k])) {
         slots.push_back(static_cast<uint8_t>(k));
         ids.push_back(sectors[k]->ID);
@@ -129,7 +141,7 @@ std::vector<TCopyFeature> TrackCopyFeatures(const TDSKTrack& TrackRef) {
   grouped(
       TCopyFeatureKind::CrcError, [](const TDSKSector& s) { return IsCrcError(s) && s.DataSize() > 0; },
       "CRC error with data in %s", "%zu sectors with CRC errors and data (IDs %s)");
-  for (size_t k = 0; k < count; ++k) {
+  for (size_t k = 0; k < listed; ++k) {
     const TDSKSector& s = *sectors[k];
     if (s.GapSize() > 0)
       features.push_back(

@@ -30,16 +30,35 @@ uint8_t GetFDCSectorSize(uint16_t SizeInBytes) {
 void TSectorData::Grow(size_t NewSize) {
   if (NewSize > Capacity) throw std::out_of_range("sector data index beyond the sector buffer");
   Own();
-  FBytes.resize(NewSize, 0);
+  const size_t capacity = FState == sOwned ? OwnedCapacity() : 0;
+  if (NewSize > capacity) {
+    // Doubling, as a growing vector does, so byte-by-byte writes stay linear.
+    const size_t room = std::min(Capacity, std::max(NewSize, 2 * capacity));
+    uint8_t* bytes = new uint8_t[room];
+    if (FSize) std::memcpy(bytes, FBytes, FSize);
+    const uint32_t size = FSize;
+    Clear();
+    FBytes = bytes;
+    FState = sOwned;
+    ::new (static_cast<void*>(FSlot)) uint32_t(static_cast<uint32_t>(room));
+    FSize = size;
+  }
+  std::memset(Bytes() + FSize, 0, NewSize - FSize);
+  FSize = static_cast<uint32_t>(NewSize);
 }
 
 void TSectorData::Own() {
-  if (!FView) return;
-  FBytes.assign(FView, FView + FViewSize);
-  FOwner.reset();
-  FKeeper = nullptr;
-  FView = nullptr;
-  FViewSize = 0;
+  if (FState != sShared && FState != sBorrowed) return;
+  const uint8_t* view = FBytes;
+  const uint32_t size = FSize;
+  // The view's owner may hold the only count of those bytes: copy them before letting go.
+  uint8_t* bytes = new uint8_t[size];
+  std::memcpy(bytes, view, size);
+  Clear();
+  FBytes = bytes;
+  FState = sOwned;
+  ::new (static_cast<void*>(FSlot)) uint32_t(size);
+  FSize = size;
 }
 
 void TSectorData::CopyTo(size_t Offset, uint8_t* Out, size_t Count) const {

@@ -229,7 +229,7 @@ class TDSKSector {
   int32_t FindText(const std::string& Text, bool CaseSensitive) const;
 
   TSectorData Data;
-  TSectorData More;  // the record's bytes past MaxSectorSize (MoreSize of them)
+  TSectorMore More;  // the record's bytes past MaxSectorSize (MoreSize of them)
   uint8_t FDCSize = 0;
   std::array<uint8_t, 3> FDCStatus = {0, 0, 0};  // [1] is ST1, [2] is ST2; [0] unused
   uint8_t ID = 0;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "DSKFormat.h"
 #include "DskImage.h"
+#include "TrackIdIndex.h"
 
 namespace quilvane {
 
@@ -39,6 +41,14 @@ const uint8_t* FindEitherCase(const uint8_t* From, size_t Count, uint8_t Lower) 
     std::memcpy(hits + 6, &d, 16);
     for (size_t k = 0; k < 8; ++k)
       if (hits[k]) return p + 8 * k + static_cast<size_t>(__builtin_ctzll(hits[k])) / 8;
+  }
+  // The rest 16 bytes a step too: the last bytes of every sector are looked at this way.
+  for (; end - p >= 16; p += 16) {
+    const TBytes16 a = hitsAt(p);
+    uint64_t lanes[2];
+    std::memcpy(lanes, &a, sizeof lanes);
+    if (lanes[0]) return p + static_cast<size_t>(__builtin_ctzll(lanes[0])) / 8;
+    if (lanes[1]) return p + 8 + static_cast<size_t>(__builtin_ctzll(lanes[1])) / 8;
   }
 #else
   // Eight bytes a step: non-zero exactly when some byte of Word is (in either case) Lower.
@@ -83,7 +93,7 @@ class TPattern {
     const size_t last = Count - n;  // the last place a match can begin
     size_t budget = 2 * Count + 64;
     for (size_t at = 0; at <= last; ++at) {
-      const uint8_t* hit = FindFirstByte(Bytes + at, last + 1 - at);
+      const uint8_t* hit = FindCandidate(Bytes, at, last);
       if (!hit) return NoMatch;
       at = static_cast<size_t>(hit - Bytes);
       const size_t same = Common(Bytes + at + 1, 1, n - 1) + 1;
@@ -111,6 +121,37 @@ class TPattern {
     FScratch.resize(size);
     SectorRef.Data.CopyTo(0, FScratch.data(), size);
     return FScratch.data();
+  }
+  // The first place from From to Last (both included) where the text's first and last
+  // bytes both match: on data that holds the first byte often (random bytes, a sector of
+  // 256 holds one of them about once) the pair rules out nearly every false start before
+  // a compare. Bytes must hold Last plus the text's length.
+  const uint8_t* FindCandidate(const uint8_t* Bytes, size_t From, size_t Last) const {
+    const size_t n = FBytes.size();
+    if (n < 2) return FindFirstByte(Bytes + From, Last + 1 - From);
+    const uint8_t lastByte = FBytes[n - 1];
+    const bool lastEitherCase = !FCaseSensitive && lastByte >= 'A' && lastByte <= 'Z';
+    const uint8_t first = FEitherCase ? static_cast<uint8_t>(FBytes[0] | 0x20) : FBytes[0];
+    const uint8_t end = lastEitherCase ? static_cast<uint8_t>(lastByte | 0x20) : lastByte;
+    const uint8_t firstMask = FEitherCase ? 0x20 : 0, endMask = lastEitherCase ? 0x20 : 0;
+    size_t p = From;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+    for (; p + 16 <= Last + 1; p += 16) {
+      TBytes16 a, b;
+      std::memcpy(&a, Bytes + p, sizeof a);
+      std::memcpy(&b, Bytes + p + n - 1, sizeof b);
+      const TBytes16 hits =
+          static_cast<TBytes16>((a | firstMask) == first) & static_cast<TBytes16>((b | endMask) == end);
+      uint64_t lanes[2];
+      std::memcpy(lanes, &hits, sizeof lanes);
+      if (lanes[0]) return Bytes + p + static_cast<size_t>(__builtin_ctzll(lanes[0])) / 8;
+      if (lanes[1]) return Bytes + p + 8 + static_cast<size_t>(__builtin_ctzll(lanes[1])) / 8;
+    }
+#endif
+    for (; p <= Last; ++p)
+      if ((Bytes[p] | firstMask) == first && (Bytes[p + n - 1] | endMask) == end) return Bytes + p;
+    return nullptr;
   }
   const uint8_t* FindFirstByte(const uint8_t* From, size_t Count) const {
     if (FEitherCase) return FindEitherCase(From, Count, static_cast<uint8_t>(FBytes[0] | 0x20));
@@ -203,35 +244,45 @@ TSectorOf<TImage>* NextLogicalSector(TImage& Image, const TDSKSector* Current) {
   return nullptr;
 }
 
-// The sector a file's next record would be in: the one on the same track whose ID
-// follows, when it holds data. A file's records follow the IDs, not the order in
-// which the sectors lie on the track.
-const TDSKSector* NextByID(const TDSKSector& SectorRef) {
+// The bytes of a sector a search looks at: its first copy. A record no longer than its
+// size code is one copy, its data all of it; only longer ones need the copy rules.
+size_t SearchedSize(const TDSKSector& SectorRef) {
+  return SectorRef.StoredSize() <= SizeOfCode(SectorRef.FDCSize) ? SectorRef.DataSize() : SectorRef.FirstCopySize();
+}
+
+// The sector a file's next record would be in: the first on the same track whose ID
+// follows, when it holds data. A file's records follow the IDs, not the order in which
+// the sectors lie on the track. Ids indexes the sector's track (rebuilt when it is another).
+const TDSKSector* NextByID(const TDSKSector& SectorRef, TTrackIdIndex& Ids) {
   const TDSKTrack* track = SectorRef.ParentTrack();
   if (!track || SectorRef.ID == 0xFF) return nullptr;
-  for (const auto& other : track->Sector)
-    if (other->ID == SectorRef.ID + 1) return other->DataSize() > 0 ? other.get() : nullptr;
-  return nullptr;
+  if (Ids.Track() != track) Ids.Index(*track);
+  const int32_t slot = Ids.First(static_cast<uint8_t>(SectorRef.ID + 1));
+  if (slot == TTrackIdIndex::None) return nullptr;
+  const TDSKSector* other = track->Sector[static_cast<size_t>(slot)].get();
+  return other->DataSize() > 0 ? other : nullptr;
 }
 
 // Where in Sector's data the first match begins that starts there, reading on into the
 // following sectors by ID for a match that runs past its end; -1 when none.
-int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern) {
-  const size_t own = SectorRef.FirstCopySize();  // later copies are other reads of it
+int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern, TTrackIdIndex& Ids) {
+  const size_t own = SearchedSize(SectorRef);  // later copies are other reads of it
   const size_t n = Pattern.Size();
   const uint8_t* bytes = Pattern.BytesOf(SectorRef);
   if (const size_t at = Pattern.FindIn(bytes, own); at != NoMatch) return static_cast<int32_t>(at);
   // Only a match begun in the last n - 1 bytes can still finish in the sectors that follow.
-  const TDSKSector* following = NextByID(SectorRef);
-  if (!following) return -1;
+  const TDSKSector* following = nullptr;
+  bool looked = false;
   for (size_t at = own >= n ? own - n + 1 : 0; at < own; ++at) {
     const uint8_t* candidate = Pattern.FindFirstByte(bytes + at, own - at);
     if (!candidate) break;
     at = static_cast<size_t>(candidate - bytes);
     size_t done = Pattern.Common(bytes + at, 0, own - at);
     if (done < own - at) continue;
-    for (const TDSKSector* next = following; next && done < n; next = NextByID(*next)) {
-      const size_t take = std::min<size_t>(next->FirstCopySize(), n - done);
+    if (!looked) following = NextByID(SectorRef, Ids), looked = true;
+    if (!following) return -1;
+    for (const TDSKSector* next = following; next && done < n; next = NextByID(*next, Ids)) {
+      const size_t take = std::min<size_t>(SearchedSize(*next), n - done);
       size_t i = 0;
       while (i < take && Pattern.Matches(next->Data[i], done + i)) ++i;
       if (i < take) break;
@@ -245,7 +296,7 @@ int32_t MatchStart(const TDSKSector& SectorRef, TPattern& Pattern) {
 // The index of the last byte of the first match inside the sector's data, or -1.
 int32_t LastByteOfMatch(const TDSKSector& SectorRef, TPattern& Pattern) {
   // A weak sector's later copies are other reads of the same bytes.
-  const size_t at = Pattern.FindIn(Pattern.BytesOf(SectorRef), SectorRef.FirstCopySize());
+  const size_t at = Pattern.FindIn(Pattern.BytesOf(SectorRef), SearchedSize(SectorRef));
   return at == NoMatch ? -1 : static_cast<int32_t>(at + Pattern.Size() - 1);
 }
 
@@ -290,8 +341,9 @@ TDSKTextMatchOf<TSectorOf<TImage>> FindTextFromIn(TImage& Image, const TDSKSecto
   const std::optional<TPlace> place = PlaceOf(Image.Disk(), Start);
   if (Text.empty() || !place) return {};
   TPattern pattern(Text, CaseSensitive);
+  TTrackIdIndex ids;
   for (TSectorOf<TImage>* sector = OwnSector(Image, *place); sector; sector = NextLogicalSector(Image, sector))
-    if (const int32_t offset = MatchStart(*sector, pattern); offset >= 0) return {sector, offset};
+    if (const int32_t offset = MatchStart(*sector, pattern, ids); offset >= 0) return {sector, offset};
   return {};
 }
 

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 
 #include "DskImage.h"
 #include "FormatAnalysis.h"
+#include "TrackIdIndex.h"
 #include "TrackTraits.h"
 #include "Utils.h"
 
@@ -49,9 +50,36 @@ struct TBanner {
   bool Loose = false;
 };
 
+// ASCII letters to lower case, whatever the program's locale: the banners are ASCII.
+constexpr uint8_t AsciiLower(uint8_t C) { return C >= 'A' && C <= 'Z' ? C | 0x20 : C; }
+
 bool SameByte(uint8_t A, char B, bool Loose) {
   if (!Loose) return A == static_cast<uint8_t>(B);
-  return std::tolower(A & 0x7F) == std::tolower(static_cast<unsigned char>(B));
+  return AsciiLower(A & 0x7F) == AsciiLower(static_cast<uint8_t>(B));
+}
+
+// The first place from At on (before End) whose byte a loose banner's first letter B
+// matches: either case, bit 7 ignored. Sixteen bytes a step, as this runs over the first
+// tracks of every image shown.
+size_t NextLoose(const uint8_t* Bytes, size_t At, size_t End, char B) {
+  const uint8_t want = AsciiLower(static_cast<uint8_t>(B));
+  const bool letter = want >= 'a' && want <= 'z';
+  const uint8_t mask = letter ? 0x5F : 0x7F, key = letter ? static_cast<uint8_t>(want & 0x5F) : want;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+  for (; At + 16 <= End; At += 16) {
+    TBytes16 v;
+    std::memcpy(&v, Bytes + At, sizeof v);
+    const TBytes16 hits = static_cast<TBytes16>((v & mask) == key);
+    uint64_t lanes[2];
+    std::memcpy(lanes, &hits, sizeof lanes);
+    if (lanes[0]) return At + static_cast<size_t>(__builtin_ctzll(lanes[0])) / 8;
+    if (lanes[1]) return At + 8 + static_cast<size_t>(__builtin_ctzll(lanes[1])) / 8;
+  }
+#endif
+  for (; At < End; ++At)
+    if ((Bytes[At] & mask) == key) return At;
+  return End;
 }
 
 // The first place of Banner in the sector's stored data (its Track and Slot left unset).
@@ -66,6 +94,9 @@ std::optional<TPlace> FindIn(const TDSKSector& S, const TBanner& Banner) {
     if (!Banner.Loose) {
       at = hay.find(Banner.Text[0], at);
       if (at == std::string_view::npos || at + need > held) break;
+    } else {
+      at = NextLoose(bytes, at, held - need + 1, Banner.Text[0]);
+      if (at + need > held) break;
     }
     if (!SameByte(bytes[at], Banner.Text[0], Banner.Loose)) continue;
     size_t i = 1;
@@ -384,13 +415,18 @@ TResult DetectWrm(const TSideView& S) {
 
 // IDs found twice on a track whose copies hold different bytes.
 int DifferingTwins(const TSideView& S, int T) {
+  // Only sectors that share an ID are compared: a track of many sectors costs one pass.
+  const TTrackIdIndex index(S.Track(T));
+  if (!index.Repeats()) return 0;
   std::set<int> ids;
-  for (int a = 0; a < S.Sectors(T); ++a)
-    for (int b = a + 1; b < S.Sectors(T); ++b) {
-      const TDSKSector& x = S.Slot(T, a);
+  for (int a = 0; a < S.Sectors(T); ++a) {
+    const TDSKSector& x = S.Slot(T, a);
+    for (int32_t b = index.Next(static_cast<size_t>(a)); b != TTrackIdIndex::None;
+         b = index.Next(static_cast<size_t>(b))) {
       const TDSKSector& y = S.Slot(T, b);
-      if (x.ID == y.ID && x.Track == y.Track && x.Side == y.Side && x.CopyData(0) != y.CopyData(0)) ids.insert(x.ID);
+      if (x.Track == y.Track && x.Side == y.Side && x.CopyData(0) != y.CopyData(0)) ids.insert(x.ID);
     }
+  }
   return static_cast<int>(ids.size());
 }
 

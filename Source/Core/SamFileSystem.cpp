@@ -117,7 +117,23 @@ bool TSamFileSystem::Read() {
   FDosName = bdos ? "B-DOS" : master ? "MasterDOS" : "SAMDOS";
   FDirTracks = master ? std::min(4 + first[SeExtraTracks], 39) : 4;
   FEntries = FDirTracks * SamSectors * 2;
+  // Most disks that are not SAM disks fail on the entries' types and starts alone: that
+  // is told first, from three bytes an entry, before any entry is read whole.
   int32_t plausible = 0, implausible = 0;
+  bool whole = true;
+  for (int32_t n = 0; n < FEntries && whole; ++n) {
+    const TDSKSector* sector = Sector(static_cast<uint8_t>(n / 20), static_cast<uint8_t>((n % 20) / 2 + 1));
+    whole = sector != nullptr;  // else the full read below stops there, as it always did
+    if (!whole) break;
+    const size_t at = size_t(EntrySize) * (n % 2);
+    const uint8_t type = sector->Data[at + SeType] & 0x3F;
+    if (type == 0) continue;
+    const uint8_t track = sector->Data[at + SeTrack], start = sector->Data[at + SeSector];
+    const bool validStart = (track & 0x7F) < SamTracks && start >= 1 && start <= SamSectors;
+    ++(validStart && type <= 31 ? plausible : implausible);
+  }
+  if (whole && implausible > plausible) return false;
+  plausible = implausible = 0;
   FUsed.assign(MapBits, false);
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> erased;
   for (int32_t n = 0; n < FEntries; ++n) {

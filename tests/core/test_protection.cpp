@@ -688,3 +688,34 @@ TEST(CopyFeatures, LossesNameTheFeatureAndTheProtection) {
     EXPECT_EQ(losses.back(), "Speedlock weak sector (1987-89): weak sector ID 72 (slot 7) " + line);
   }
 }
+
+// A loose banner (either case, bit 7 ignored, as directory names keep attributes there)
+// is found wherever it lies in a sector, the first and last places included; one letter
+// off, or a banner cut by the sector's end, is not.
+TEST(ProtectionDetectors, LooseBannersAnywhereInTheSector) {
+  const std::string banner = "lOcKoUt SyStEmE (C) 1987";
+  std::string high = banner;
+  for (size_t i = 0; i < high.size(); i += 3) high[i] = static_cast<char>(high[i] | 0x80);
+  struct Case {
+    const char* What;
+    std::string Text;
+    size_t Offset;
+    bool Found;
+  };
+  const Case cases[] = {
+      {"at the start", banner, 0, true},
+      {"at an odd place", banner, 17, true},
+      {"ending on the last byte", banner, 512 - banner.size(), true},
+      {"with bit 7 set on some letters", high, 301, true},
+      {"one letter off", "LOCKOUT SYSTEMF (C) 1987", 40, false},
+      {"cut by the sector's end", banner.substr(0, 20), 512 - 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Tracks disk = PlainDisk(40);
+    Put(disk[2].Sectors[3], c.Offset, c.Text);
+    auto image = Load(disk);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(DetectProtection(*image->Disk().Side[0]), c.Found ? "Lockout Systeme 1987 copy-protection (signed)" : "");
+  }
+}

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -307,6 +308,66 @@ TEST(SaveFaults, NextSaveSweepsStaleTemporariesOfItsTarget) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Names(dir.Path()), expected);
   EXPECT_EQ(test::ReadFile(target).size(), 256u + 2 * 4864);
+}
+
+// Saves of many files into one folder read it once, yet what another program leaves there
+// between them, or what a killed save of ours left, is still swept by the next save of
+// that target, in this folder or another one.
+TEST(SaveFaults, SweepsAfterEarlierSavesIntoTheSameFolder) {
+  test::TempDir dir;
+  fs::create_directory(dir.File("sub"));
+  auto image = test::MakeImage(1, 2, 9, 512);
+  for (const char* name : {"a.dsk", "b.dsk", "a.dsk", "sub/c.dsk"})
+    ASSERT_TRUE(image->SaveFile(dir.File(name), diStandardDSK, false, false)) << name;
+  const std::vector<std::string> before = Names(dir.Path());
+
+  for (const char* name : {"a.dsk", "b.dsk", "sub/c.dsk"}) {
+    const std::string target = dir.File(name);
+    const std::string stale =
+        (fs::path(target).parent_path() / (TAtomicFileSink::TemporaryPrefix(target) + "q1w2e3.tmp")).string();
+    test::WriteFile(stale, OldBytes);
+    // A killed save of ours leaves one too, made after this process read the folder.
+    const int status = InChild([&] {
+      TAtomicFileSink sink(target);
+      std::fflush(nullptr);
+      ::raise(SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false)) << name;
+    EXPECT_EQ(Names(dir.Path()), before) << name;
+    EXPECT_EQ(Names(dir.File("sub")), std::vector<std::string>{"c.dsk"}) << name;
+  }
+}
+
+// In a folder of thousands of files, which a save does not read whole, what a killed save
+// left is still found and swept by the next save of that target, and one still being
+// written stays.
+TEST(SaveFaults, SweepsInFoldersOfThousandsOfFiles) {
+  test::TempDir dir;
+  for (int i = 0; i < 4000; ++i) std::ofstream(dir.File("file-" + std::to_string(10000 + i) + ".dsk"));
+  const std::string target = dir.File("disk.dsk");
+  test::WriteFile(target, OldBytes);
+  TAtomicFileSink running(target);
+  const std::string runningTemp = fs::path(running.TemporaryPath()).filename().string();
+  for (int killed = 0; killed < 2; ++killed) {
+    const int status = InChild([&] {
+      TAtomicFileSink sink(target);
+      std::fflush(nullptr);
+      ::raise(SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  auto ours = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : Names(dir.Path()))
+      if (name.starts_with(TAtomicFileSink::TemporaryPrefix(target))) names.push_back(name);
+    return names;
+  };
+  ASSERT_EQ(ours().size(), 2u);  // the second killed save swept up the first one's
+  auto image = test::MakeImage(1, 2, 9, 512);
+  ASSERT_TRUE(image->SaveFile(target, diStandardDSK, false, false));
+  EXPECT_EQ(ours(), std::vector<std::string>{runningTemp});
+  EXPECT_EQ(Entries(dir.Path()), 4000u + 2);
 }
 
 namespace {

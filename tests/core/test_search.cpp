@@ -260,6 +260,55 @@ TEST(Search, AgreesWithAPlainSearch) {
   }
 }
 
+// A track whose IDs are out of order and repeated, as protected disks lay them out: a
+// match runs on into the first sector (in track order) whose ID follows, as a plain
+// search over the sectors laid end to end by that rule finds it.
+TEST(Search, RunsOnByIdOnTracksWithRepeatedAndShuffledIds) {
+  std::mt19937 random(24);
+  const std::string alphabet = "abAB";
+  auto pick = [&](size_t Count) {
+    std::string s;
+    for (size_t i = 0; i < Count; ++i) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const bool caseSensitive = round % 2;
+    auto image = test::MakeImage(1, 1, 12, 16);
+    TDSKTrack& track = *image->Disk().Side[0]->Track[0];
+    for (auto& sector : track.Sector) {
+      // IDs from a few values, some at the top of the range; a few sectors without data.
+      sector->ID = static_cast<uint8_t>(round % 4 == 0 ? 250 + random() % 6 : 1 + random() % 7);
+      const std::string held = random() % 6 == 0 ? std::string() : pick(4 + random() % 12);
+      sector->Data.Clear();
+      sector->SetDataSize(static_cast<uint16_t>(held.size()));
+      sector->Data.Assign(0, reinterpret_cast<const uint8_t*>(held.data()), held.size());
+    }
+    const std::string text = pick(2 + random() % 20);
+    auto following = [&](const TDSKSector& S) -> const TDSKSector* {
+      if (S.ID == 0xFF) return nullptr;
+      for (const auto& other : track.Sector)
+        if (other->ID == S.ID + 1) return other->DataSize() > 0 ? other.get() : nullptr;
+      return nullptr;
+    };
+    for (size_t k = 0; k < track.Sector.size(); ++k) {
+      const TDSKSector* expected = nullptr;
+      int32_t offset = -1;
+      for (size_t s = k; s < track.Sector.size() && !expected; ++s) {
+        std::vector<uint8_t> run = BytesOf(*track.Sector[s]);
+        for (const TDSKSector* next = following(*track.Sector[s]); next && run.size() < 400; next = following(*next)) {
+          const std::vector<uint8_t> more = BytesOf(*next);
+          run.insert(run.end(), more.begin(), more.end());
+        }
+        offset = NaiveStart(run, text, caseSensitive, track.Sector[s]->FirstCopySize());
+        if (offset >= 0) expected = track.Sector[s].get();
+      }
+      const TDSKTextMatch match = image->FindTextFrom(track.Sector[k].get(), text, caseSensitive);
+      EXPECT_EQ(match.Sector, expected) << "round " << round << " from " << k;
+      EXPECT_EQ(match.Offset, expected ? offset : -1) << "round " << round << " from " << k;
+    }
+  }
+}
+
 // Long runs of the first byte make the quick scan fall back to one pass; matches after
 // failed partial ones are still found where they begin.
 TEST(Search, FindsMatchesAfterLongRunsOfFalseStarts) {
