@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Content.h"
+#include "ListingLines.h"
 #include "LocomotiveTokens.h"
 #include "Utils.h"
 
@@ -361,37 +362,19 @@ bool EncodeLocomotiveReal(double Value, uint8_t (&Bytes)[5]) {
 
 TTokenised TokeniseLocomotiveBasic(const std::string& Text) {
   TTokenised out;
-  size_t start = 0, lineIndex = 0;
-  while (start < Text.size()) {
-    size_t end = Text.find('\n', start);
-    if (end == std::string::npos) end = Text.size();
-    std::string line = Text.substr(start, end - start);
-    start = end + 1;
-    ++lineIndex;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    size_t pos = 0;
-    unsigned number = 0;
-    while (pos < line.size() && IsDigit(line[pos]) && number <= 65535) number = number * 10 + (line[pos++] - '0');
-    if (pos == 0 || number == 0 || number > 65535) {
-      out.Ok = false;
-      out.Notes.push_back(Format("text line %zu does not start with a line number from 1 to 65535", lineIndex));
-      continue;
-    }
-    if (pos < line.size() && line[pos] == ' ') ++pos;  // the lister's space after the number
+  ForEachListingLine(Text, {1, 65535, false, false}, out, [&](unsigned number, const std::string& body) {
     std::vector<uint8_t> tokens;
     std::string problem;
-    const std::string body = line.substr(pos);
     if (!TLineTokeniser(body, tokens).Run(problem)) {
       out.Ok = false;
       out.Notes.push_back(Format("line %u: %s", number, problem.c_str()));
-      continue;
+      return;
     }
     const size_t length = tokens.size() + 5;
     if (length > 0xFFFF) {
       out.Ok = false;
       out.Notes.push_back(Format("line %u is too long", number));
-      continue;
+      return;
     }
     out.Bytes.push_back(static_cast<uint8_t>(length));
     out.Bytes.push_back(static_cast<uint8_t>(length >> 8));
@@ -399,7 +382,7 @@ TTokenised TokeniseLocomotiveBasic(const std::string& Text) {
     out.Bytes.push_back(static_cast<uint8_t>(number >> 8));
     out.Bytes.insert(out.Bytes.end(), tokens.begin(), tokens.end());
     out.Bytes.push_back(0x00);
-  }
+  });
   out.Bytes.push_back(0x00);
   out.Bytes.push_back(0x00);
   return out;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Content.h"
+#include "ListingLines.h"
 #include "SinclairTokens.h"
 #include "Utils.h"
 
@@ -205,46 +206,27 @@ class TSamLine {
 
 TTokenised TokeniseSamBasic(const std::string& Text) {
   TTokenised out;
-  size_t start = 0, lineIndex = 0;
-  while (start < Text.size()) {
-    size_t end = Text.find('\n', start);
-    if (end == std::string::npos) end = Text.size();
-    std::string line = Text.substr(start, end - start);
-    start = end + 1;
-    ++lineIndex;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t pos = line.find_first_not_of(" \t");
-    if (pos == std::string::npos) continue;
-    unsigned number = 0;
-    const size_t digitsFrom = pos;
-    while (pos < line.size() && IsDigit(line[pos]) && number <= 65279) number = number * 10 + (line[pos++] - '0');
-    // A line number's high byte never reaches FF, the end marker.
-    if (pos == digitsFrom || number > 65279) {
-      out.Ok = false;
-      out.Notes.push_back(Format("text line %zu does not start with a line number from 0 to 65279", lineIndex));
-      continue;
-    }
-    // The one space after the number (or the one LIST puts before a first keyword).
-    if (pos < line.size() && line[pos] == ' ') ++pos;
+  // A line number's high byte never reaches FF, the end marker.
+  ForEachListingLine(Text, {0, 65279, true, false}, out, [&](unsigned number, const std::string& body) {
     std::vector<uint8_t> tokens;
     std::string problem;
-    if (!TSamLine(line.substr(pos), tokens).Run(problem)) {
+    if (!TSamLine(body, tokens).Run(problem)) {
       out.Ok = false;
       out.Notes.push_back(Format("line %u: %s", number, problem.c_str()));
-      continue;
+      return;
     }
     tokens.push_back(0x0D);
     if (tokens.size() > 0xFFFF) {
       out.Ok = false;
       out.Notes.push_back(Format("line %u is longer than a line's length field holds", number));
-      continue;
+      return;
     }
     out.Bytes.push_back(static_cast<uint8_t>(number >> 8));
     out.Bytes.push_back(static_cast<uint8_t>(number));
     out.Bytes.push_back(static_cast<uint8_t>(tokens.size()));
     out.Bytes.push_back(static_cast<uint8_t>(tokens.size() >> 8));
     out.Bytes.insert(out.Bytes.end(), tokens.begin(), tokens.end());
-  }
+  });
   out.Bytes.push_back(0xFF);
   return out;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Content.h"
+#include "ListingLines.h"
 #include "SinclairTokens.h"
 #include "Utils.h"
 
@@ -236,31 +237,13 @@ class TLine {
 
 TTokenised TokeniseSinclairBasic(const std::string& Text) {
   TTokenised out;
-  size_t start = 0, lineIndex = 0;
-  while (start < Text.size()) {
-    size_t end = Text.find('\n', start);
-    if (end == std::string::npos) end = Text.size();
-    std::string line = Text.substr(start, end - start);
-    start = end + 1;
-    ++lineIndex;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t pos = line.find_first_not_of(" \t");
-    if (pos == std::string::npos) continue;
-    unsigned number = 0;
-    const size_t digitsFrom = pos;
-    while (pos < line.size() && IsDigit(line[pos]) && number <= 9999) number = number * 10 + (line[pos++] - '0');
-    if (pos == digitsFrom || number > 9999) {
-      out.Ok = false;
-      out.Notes.push_back(Format("text line %zu does not start with a line number from 0 to 9999", lineIndex));
-      continue;
-    }
-    while (pos < line.size() && line[pos] == ' ') ++pos;
+  ForEachListingLine(Text, {0, 9999, true, true}, out, [&](unsigned number, const std::string& body) {
     std::vector<uint8_t> tokens;
     std::string problem;
-    if (!TLine(line.substr(pos), tokens).Run(problem)) {
+    if (!TLine(body, tokens).Run(problem)) {
       out.Ok = false;
       out.Notes.push_back(Format("line %u: %s", number, problem.c_str()));
-      continue;
+      return;
     }
     tokens.push_back(0x0D);
     out.Bytes.push_back(static_cast<uint8_t>(number >> 8));
@@ -268,7 +251,7 @@ TTokenised TokeniseSinclairBasic(const std::string& Text) {
     out.Bytes.push_back(static_cast<uint8_t>(tokens.size()));
     out.Bytes.push_back(static_cast<uint8_t>(tokens.size() >> 8));
     out.Bytes.insert(out.Bytes.end(), tokens.begin(), tokens.end());
-  }
+  });
   return out;
 }
 
