@@ -12,8 +12,9 @@ namespace {
 constexpr int ShortHash = 12;
 
 const char* const Titles[CollectionColumnCount] = {
-    "Path",    "Member",      "Container", "Variant", "Sides \u00d7 tracks", "Format", "Protection", "Boots", "Damaged",
-    "Problem", "File system", "Files",     "Free KB", "Disk hash",           "Copies"};
+    "Path",   "Member",     "Copies",   "Container", "Variant", "Sides \u00d7 tracks",
+    "Format", "Protection", "Boots",    "Damaged",   "Problem", "File system",
+    "Files",  "Free KB",    "Disk hash"};
 
 QString Folded(const QString& Text) { return Text.toCaseFolded(); }
 
@@ -112,8 +113,8 @@ QVariant TCollectionModel::data(const QModelIndex& Index, int Role) const {
     case Qt::ToolTipRole:
       if (Index.column() == ccPath) return QDir::toNativeSeparators(PathText(row.Record.Path));
       if (Index.column() == ccDiskHash && row.Record.Ok()) return QString::fromLatin1(DigestHex(row.Record.DiskHash));
-      if (Index.column() == ccProblem) return Cell(row, ccProblem);
-      return {};
+      // A cell cut short by its column's width shows whole in its tooltip.
+      return Cell(row, Index.column());
     case Qt::TextAlignmentRole:
       if (IsNumberColumn(Index.column()) && Index.column() != ccDamaged)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

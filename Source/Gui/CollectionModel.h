@@ -18,6 +18,7 @@
 enum TCollectionColumn : int {
   ccPath,
   ccMember,
+  ccCopies,  // how many rows hold the same disk: beside the name, where it is seen
   ccContainer,
   ccVariant,
   ccLayout,  // sides × tracks
@@ -30,7 +31,6 @@ enum TCollectionColumn : int {
   ccFiles,
   ccFree,
   ccDiskHash,  // shortened to 12 digits
-  ccCopies,    // how many rows hold the same disk
   CollectionColumnCount
 };
 

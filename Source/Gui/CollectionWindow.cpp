@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -115,6 +116,18 @@ std::vector<uint8_t> TargetBytes(TDSKImage& Image, TContainerTarget Target, std:
   return {};
 }
 
+// A long path keeps its end, where the image's own name is.
+class TMiddleElided : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    Option->textElideMode = Qt::ElideMiddle;
+  }
+};
+
 }  // namespace
 
 QString CheckReportText(const QString& Name, const std::vector<std::string>& Findings,
@@ -165,6 +178,7 @@ TfrmCollection::TfrmCollection(TWorkspace& Workspace, const QString& Folder, QWi
   tblImages->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tblImages->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblImages->setWordWrap(false);
+  tblImages->setItemDelegateForColumn(ccPath, new TMiddleElided(tblImages));
   tblImages->setAlternatingRowColors(true);
   tblImages->setContextMenuPolicy(Qt::ActionsContextMenu);
   tblImages->verticalHeader()->hide();
@@ -175,7 +189,7 @@ TfrmCollection::TfrmCollection(TWorkspace& Workspace, const QString& Folder, QWi
   tblImages->horizontalHeader()->setSectionsMovable(true);
   tblImages->horizontalHeader()->setHighlightSections(false);
   const int digit = fontMetrics().horizontalAdvance('0');
-  const int widths[CollectionColumnCount] = {34, 16, 14, 8, 10, 24, 16, 14, 9, 30, 10, 6, 8, 14, 7};
+  const int widths[CollectionColumnCount] = {30, 14, 7, 17, 8, 13, 26, 20, 12, 10, 20, 9, 6, 8, 13};
   for (int c = 0; c < CollectionColumnCount; ++c) tblImages->setColumnWidth(c, widths[c] * digit);
   layout->addWidget(tblImages, 1);
   setCentralWidget(central);
@@ -233,12 +247,6 @@ TfrmCollection::TfrmCollection(TWorkspace& Workspace, const QString& Folder, QWi
   });
   Reader->OnRecords = [this](std::vector<TCatalogRecord>& Records) {
     Model->Append(std::move(Records));
-    if (!FColumnsFitted && Model->rowCount() > 0) {
-      FColumnsFitted = true;
-      // The first rows' widths: measuring all of thousands would cost more than it shows.
-      for (const int c : {int(ccMember), int(ccContainer), int(ccFormat), int(ccFileSystem)})
-        tblImages->resizeColumnToContents(c);
-    }
     UpdateCount();
   };
   connect(Reader, &TCollectionReader::progress, this, [this](int Read, int Found) {

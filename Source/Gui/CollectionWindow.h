@@ -73,7 +73,6 @@ class TfrmCollection : public QMainWindow {
 
   TWorkspace& FWorkspace;
   QString FFolder;
-  bool FColumnsFitted = false;
 };
 
 // The check report of one image: the structure quirks its file shows and what a copy of
