@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Makes the pictures in docs/screenshots (the window, the collection view, About) from
-# their own rendering, under a
-# virtual X server at a 1600 x 1000 screen.
+# their own rendering, under a virtual X server at a 1600 x 1000 screen.
 # Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
