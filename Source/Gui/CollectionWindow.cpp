@@ -280,6 +280,8 @@ void TfrmCollection::ReadingDone() {
   const int read = Reader->FilesRead(), found = Reader->FilesFound();
   if (Reader->Cancelled())
     statusBar()->showMessage(QString("Cancelled: %1 of %2 files read").arg(read).arg(found));
+  else if (Model->rowCount() == 0)
+    statusBar()->showMessage("No disk images in " + QDir::toNativeSeparators(FFolder));
   else
     statusBar()->showMessage(QString("%1 %2 read").arg(found).arg(found == 1 ? "file" : "files"));
   UpdateCount();
@@ -508,7 +510,10 @@ void TfrmCollection::ConvertSelected() {
       failed << name + ": " + PathText(error);
       continue;
     }
-    const QString base = QFileInfo(PathText(r.Member.empty() ? r.Path : r.Member)).completeBaseName();
+    // "games/disk.dsk.gz" becomes "disk" and the target's extension.
+    QString source = QFileInfo(PathText(r.Member.empty() ? r.Path : r.Member)).fileName();
+    if (source.endsWith(".gz", Qt::CaseInsensitive)) source.chop(3);
+    const QString base = QFileInfo(source).completeBaseName();
     for (int n = 1;; ++n) {
       const QString file = QDir(folder).filePath(base + (n > 1 ? QString("-%1").arg(n) : QString()) + target.Extension);
       if (used.count(file.toCaseFolded()) || QFileInfo::exists(file)) continue;

@@ -368,6 +368,14 @@ TEST_F(Collection, ConvertAsksOnceForEveryLossAndNeverWritesOver) {
     EXPECT_EQ(DiskHash(written.Images[0].Image->Disk()), DiskHash(original.Images[0].Image->Disk()));
   }
   EXPECT_EQ(test::ReadFile(Out + "/hello.img"), (std::vector<uint8_t>{1, 2, 3}));
+  // A gzip's image is named for the image, not the gzip.
+  Script.Calls.clear();
+  Script.ItemAnswers.push_back(
+      static_cast<int>(Script.OfferedItems.indexOf(Script.OfferedItems.filter("Extended").value(0))));
+  Script.DirectoryAnswers.push_back(Q(Out));
+  Pick(*View, {"solo-copy.dsk.gz"});
+  View->actConvert->trigger();
+  EXPECT_TRUE(std::filesystem::exists(Out + "/solo-copy.dsk"));
   // Once more: new names beside the first ones.
   Script.Calls.clear();
   Script.ItemAnswers.push_back(
@@ -395,6 +403,15 @@ TEST_F(Collection, OpenFolderOpensTheCollectionView) {
   View->tblImages->selectAll();
   View->actOpen->trigger();
   EXPECT_EQ(Window->tvwMain->topLevelItemCount(), 2);
+}
+
+TEST_F(Collection, AFolderWithoutImagesSaysSo) {
+  std::filesystem::create_directories(Dir.Path() / "disks");
+  test::WriteFile(Root() + "/notes.txt", std::vector<uint8_t>(40, 'n'));
+  auto Window = Open({});
+  TfrmCollection* View = OpenCollection(*Window);
+  EXPECT_EQ(View->Model->rowCount(), 0);
+  EXPECT_EQ(View->statusBar()->currentMessage(), "No disk images in " + Q(Root()));
 }
 
 // The model alone: rows added in batches keep the copy counts of earlier rows up to date.
