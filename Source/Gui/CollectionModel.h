@@ -84,7 +84,7 @@ class TCollectionModel : public QAbstractTableModel {
 //   copies:yes|no          another row holds the same disk (dup: is the same)
 //   fs:WORD                in the file system's name; fs:none for none
 //   container:WORD         in the container's name ("zip", "IMD", "Extended DSK")
-// A word may be quoted to hold blanks ("protection:speedlock 1988"); a leading '-'
+// A word may be quoted to hold blanks (protection:"unknown copy"); a leading '-'
 // keeps the rows that do not match it.
 struct TCollectionTerm {
   QString Key;  // empty for a plain word
