@@ -178,7 +178,8 @@ TfrmCollection::TfrmCollection(TWorkspace& Workspace, const QString& Folder, QWi
   tblImages->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tblImages->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblImages->setWordWrap(false);
-  tblImages->setItemDelegateForColumn(ccPath, new TMiddleElided(tblImages));
+  for (const int column : {int(ccPath), int(ccMember)})
+    tblImages->setItemDelegateForColumn(column, new TMiddleElided(tblImages));
   tblImages->setAlternatingRowColors(true);
   tblImages->setContextMenuPolicy(Qt::ActionsContextMenu);
   tblImages->verticalHeader()->hide();
@@ -260,6 +261,8 @@ TfrmCollection::TfrmCollection(TWorkspace& Workspace, const QString& Folder, QWi
   connect(Proxy, &QAbstractItemModel::modelReset, this, [this] { UpdateActions(); });
 
   resize(1280, 720);
+  // Over the window it was opened from, and wholly on its screen.
+  PlaceDialog(this, Parent);
   UpdateCount();
   UpdateActions();
   Reader->Start({FFolder}, Threads);
