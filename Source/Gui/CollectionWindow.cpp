@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <set>
 
@@ -329,15 +328,23 @@ void TfrmCollection::OpenSelected() {
   // Each file once, with the members chosen of it (none: the whole file).
   std::vector<std::string> files;
   std::map<std::string, std::set<std::string>> wanted;
+  int alreadyOpen = 0, unreadable = 0;
   for (const int row : rows) {
     const TCatalogRecord& r = Model->Row(row).Record;
-    if (!r.Ok() || open.count(r.Member.empty() ? r.Path : r.Path + ": " + r.Member)) continue;
+    const std::string name = r.Member.empty() ? r.Path : r.Path + ": " + r.Member;
+    // A file that could not be read is opened as Open opens it: it says why, or asks what
+    // only the window can ask (a raw image's geometry). A member is not read again alone.
+    if (!r.Ok() && !r.Member.empty()) {
+      ++unreadable;
+      continue;
+    }
+    if (open.count(name)) {
+      ++alreadyOpen;
+      continue;
+    }
     if (!wanted.count(r.Path)) files.push_back(r.Path);
-    wanted[r.Path].insert(r.Member.empty() ? r.Path : r.Path + ": " + r.Member);
+    wanted[r.Path].insert(r.Ok() ? name : r.Path);
   }
-  const int skipped = static_cast<int>(rows.size()) -
-                      static_cast<int>(std::accumulate(wanted.begin(), wanted.end(), size_t{0},
-                                                       [](size_t N, const auto& W) { return N + W.second.size(); }));
   const bool many = files.size() > 1;
   if (many) {
     FWorkspace.BeginReportBatch();
@@ -370,8 +377,11 @@ void TfrmCollection::OpenSelected() {
     FWorkspace.EndBatch();
     FWorkspace.EndReportBatch();
   }
-  statusBar()->showMessage(skipped > 0 ? QString("%1 already open or unreadable, not opened again").arg(skipped)
-                                       : QString());
+  QStringList said;
+  if (alreadyOpen) said << QString("%1 already open").arg(alreadyOpen);
+  if (unreadable)
+    said << QString("%1 unreadable %2 not opened").arg(unreadable).arg(unreadable == 1 ? "member" : "members");
+  statusBar()->showMessage(said.join("; "));
   if (QWidget* window = parentWidget()) window->activateWindow();
 }
 

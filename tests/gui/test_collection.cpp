@@ -264,7 +264,15 @@ TEST_F(Collection, OpenPutsTheChosenImagesInTheWorkspaceOnce) {
   Pick(*View, {"pack.zip: other.dsk", "hello.dsk", "small.imd"});
   View->actOpen->trigger();
   EXPECT_EQ(Window->Workspace().ImageCount(), 3);
-  EXPECT_TRUE(View->statusBar()->currentMessage().startsWith("2 already open"));
+  EXPECT_EQ(View->statusBar()->currentMessage(), "2 already open");
+  // A file that could not be read says why, as Open says it.
+  Pick(*View, {"broken.dsk"});
+  Script.Calls.clear();
+  View->actOpen->trigger();
+  EXPECT_EQ(Window->Workspace().ImageCount(), 3);
+  ASSERT_EQ(Script.CallsOf("Message").size(), 1u);
+  EXPECT_TRUE(Script.CallsOf("Message")[0].Text.startsWith(Q(Root() + "/broken.dsk: ")))
+      << Script.CallsOf("Message")[0].Text.toStdString();
   EXPECT_EQ(Script.Unexpected, 0);
 }
 
