@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the pictures in docs/screenshots from the window's own rendering, under a
 # virtual X server at a 1600 x 1000 screen: the first start, the workspace, a hundred
-# images, the About box, and a file's content (a BASIC listing and a CPC screen).
+# images, the collection view, the About box, the dialogs, and a file's content (a BASIC
+# listing and a CPC screen).
 # Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -26,6 +26,7 @@
 
 #include "About.h"
 #include "Application.h"
+#include "CollectionWindow.h"
 #include "DetailView.h"
 #include "DskImage.h"
 #include "GuiUtils.h"
@@ -323,10 +324,9 @@ void TfrmMain::itmSaveAsClick() {
 void TfrmMain::itmOpenFolderClick() {
   const QString folder = Prompts().ChooseDirectory(this, "Open folder", QString());
   if (folder.isEmpty()) return;
-  // As a dropped folder opens: its disk images, not those in folders below it.
-  const QStringList files = DroppedFiles({QUrl::fromLocalFile(folder)});
-  if (files.isEmpty()) return staBar->showMessage("No disk images in " + QDir::toNativeSeparators(folder));
-  OpenFiles(files);
+  // The collection view: every image below it, its own Open puts the chosen ones here.
+  auto* collection = new TfrmCollection(*FWorkspace, folder, this);
+  collection->show();
 }
 
 void TfrmMain::itmSaveCopyAsClick() {

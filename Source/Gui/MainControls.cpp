@@ -88,7 +88,7 @@ void TfrmMain::CreateControls() {
       "<p><b>No disk image is open.</b></p>"
       "<p>To begin:</p>"
       "<p><b>File &gt; Open...</b> (Ctrl+O) an image,<br>"
-      "<b>File &gt; Open folder...</b> (Ctrl+Shift+O) every image in a folder,<br>"
+      "<b>File &gt; Open folder...</b> (Ctrl+Shift+O) a collection's table of images,<br>"
       "<b>File &gt; New...</b> (Ctrl+N) a blank disk,<br>"
       "or drop image files or a folder here.</p>",
       lvwMain->viewport());
@@ -171,8 +171,8 @@ void TfrmMain::CreateMenus() {
       top("&File", "File and application operations"),
       {{&M::itmNew, "&New...", "Create a new disk image", "Ctrl+N", &M::itmNewClick},
        {&M::itmOpen, "&Open...", "Open a disk image from a file", "Ctrl+O", &M::itmOpenClick},
-       {&M::itmOpenFolder, "Open &folder...", "Open every disk image in a folder", "Ctrl+Shift+O",
-        &M::itmOpenFolderClick},
+       {&M::itmOpenFolder, "Open &folder...", "Catalogue every disk image in a folder and the folders inside it",
+        "Ctrl+Shift+O", &M::itmOpenFolderClick},
        {&M::itmRead, "&Read from disk...", "Read image from disk using SamDisk", "", nullptr},
        separator,
        {&M::itmSave, "&Save", "Save changes to current disk image", "Ctrl+S", &M::itmSaveClick},

@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QSettings>
 #include <QSplitter>
+#include <QTableView>
+#include <QThread>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "CollectionWindow.h"
 #include "GuiTest.h"
 #include "Prompts.h"
 #include "WindowState.h"
@@ -92,7 +95,7 @@ TEST_F(FirstStart, AnEmptyWorkspaceSaysHowToBegin) {
   EXPECT_TRUE(Hint->isVisibleTo(Window.get()));
 }
 
-TEST_F(FirstStart, OpenFolderOpensTheFoldersImages) {
+TEST_F(FirstStart, OpenFolderOpensTheFoldersCollectionAndItsRowsOpen) {
   std::filesystem::create_directories(Dir.Path() / "disks");
   SaveModel(1, 2, 9, 512, "disks/b.dsk");
   SaveModel(1, 2, 9, 512, "disks/a.dsk");
@@ -100,6 +103,16 @@ TEST_F(FirstStart, OpenFolderOpensTheFoldersImages) {
   TScriptedPrompts Script;
   Script.DirectoryAnswers.push_back(QString::fromStdString((Dir.Path() / "disks").string()));
   Window->itmOpenFolder->trigger();
+  // The folder's collection view; its rows open into the workspace.
+  auto* View = Window->findChild<TfrmCollection*>();
+  ASSERT_NE(View, nullptr);
+  for (int I = 0; I < 6000 && View->Reading(); ++I) {
+    QApplication::processEvents();
+    QThread::msleep(5);
+  }
+  ASSERT_FALSE(View->Reading());
+  View->tblImages->selectAll();
+  View->actOpen->trigger();
   ASSERT_EQ(Window->tvwMain->topLevelItemCount(), 2);
   EXPECT_EQ(Window->tvwMain->topLevelItem(0)->text(0), "a.dsk");
   EXPECT_EQ(Window->itmOpenFolder->shortcut(), QKeySequence("Ctrl+Shift+O"));

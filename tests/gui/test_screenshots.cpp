@@ -8,12 +8,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QPixmap>
+#include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
 #include "About.h"
+#include "CollectionModel.h"
+#include "CollectionWindow.h"
 #include "FilesView.h"
 #include "GuiTest.h"
 #include "HexView.h"
@@ -74,6 +79,39 @@ TEST_F(Screenshot, HundredImages) {
   auto Window = Open(Files);
   Window->show();
   Save(*Window, "workspace-100.png");
+}
+
+// The collection view on the real images, a zip of two of them (one a copy), a gzip and a
+// file that is no image, sorted by the copies so the duplicates show at the top.
+TEST_F(Screenshot, Collection) {
+  const std::filesystem::path Root = Dir.Path() / "collection";
+  std::filesystem::create_directories(Root / "cpc");
+  std::filesystem::create_directories(Root / "plus3");
+  for (const QString& File : RealImages()) {
+    const std::filesystem::path From = File.toStdString();
+    const std::string Name = From.filename().string();
+    std::filesystem::copy_file(
+        From,
+        Root / (Name.find("plus3") != std::string::npos || Name.find("forth") != std::string::npos ? "plus3" : "cpc") /
+            Name.substr(Name.rfind("__") + 2));
+  }
+  const std::string Shell = "cd " + test::Quote(Root.string()) +
+                            " && zip -q -j pack.zip cpc/PinballCode.dsk plus3/hello.dsk && gzip -k -n cpc/ironman.dsk";
+  if (test::Run(Shell).Exit != 0) GTEST_SKIP() << "zip or gzip is missing";
+  test::WriteFile((Root / "broken.dsk").string(), std::vector<uint8_t>(300, 'x'));
+  auto Window = Open({});
+  auto* View = new TfrmCollection(Window->Workspace(), Q(Root.string()), Window.get());
+  View->resize(1580, 560);
+  View->show();
+  for (int I = 0; I < 6000 && View->Reading(); ++I) {
+    QApplication::processEvents();
+    QThread::msleep(5);
+  }
+  View->tblImages->sortByColumn(ccCopies, Qt::DescendingOrder);
+  View->tblImages->selectRow(0);
+  View->tblImages->selectionModel()->select(View->Proxy->index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Save(*View, "collection.png");
 }
 
 TEST_F(Screenshot, About) {
