@@ -74,8 +74,9 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     CLI::Option* plus3 = FPut->add_option("--plus3dos", a.Plus3dos, "+3DOS header: code or program");
     amsdos->excludes(plus3);
     FPut->add_flag("--tokenise", a.Tokenise,
-                   "FILE is a BASIC listing: add the tokenised program, Locomotive BASIC with an AMSDOS header, "
-                   "or Sinclair BASIC with --plus3dos program");
+                   "FILE is a BASIC listing: add the tokenised program in the disk's BASIC (as its files' headers "
+                   "tell, else its format: CPC Locomotive BASIC with an AMSDOS header, PCW and +3 Sinclair BASIC "
+                   "with a +3DOS one); --amsdos basic or --plus3dos program chooses");
     FPut->add_option("--load", a.Load,
                      "Load address (+3 program: auto-start line; SAM: 16384 to 540671, default 32768)");
     FPut->add_option("--exec", a.Exec,
