@@ -7,7 +7,7 @@
 namespace cli {
 
 namespace {
-constexpr const char* ImageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip";
+std::string ImageHelp() { return "Image file: " + ReadContainersHelp(); }
 
 void AddMember(CLI::App* Command, TFileArguments& A) {
   Command->add_option("--member", A.Member, "The image to work on in an archive holding several");
@@ -39,13 +39,13 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
   TFileArguments& a = FArgs;
   auto wanted = [Named](const CLI::App* Command) { return Named == nullptr || Named == Command; };
   if (wanted(FLs)) {
-    FLs->add_option("IMAGE", a.Images, std::string(ImageHelp) + "; several are listed one after another")->required();
+    FLs->add_option("IMAGE", a.Images, ImageHelp() + "; several are listed one after another")->required();
     AddMember(FLs, a);
     FLs->add_flag("--json", a.Json, "One JSON object on stdout, or an array of them for several images");
     FLs->add_flag("--deleted", a.Deleted, "List the deleted files too");
   }
   if (wanted(FGet)) {
-    FGet->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FGet->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FGet, a);
     FGet->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
     FGet->add_option("-o", a.OutDir,
@@ -59,7 +59,7 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
                    "written when one is there");
   }
   if (wanted(FPut)) {
-    FPut->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FPut->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FPut, a);
     AddLossy(FPut, a);
     FPut->add_option("FILE", a.Names, "Files to add")->required();
@@ -83,20 +83,20 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
                      "AMSDOS entry address, default the load address; SAM: where it runs, default not run");
   }
   if (wanted(FRm)) {
-    FRm->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FRm->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FRm, a);
     AddLossy(FRm, a);
     FRm->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
   }
   if (wanted(FRen)) {
-    FRen->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FRen->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FRen, a);
     AddLossy(FRen, a);
     FRen->add_option("OLD", a.OldName, "The file")->required();
     FRen->add_option("NEW", a.NewName, "Its new name")->required();
   }
   if (wanted(FAttrib)) {
-    FAttrib->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FAttrib->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FAttrib, a);
     AddLossy(FAttrib, a);
     FAttrib->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
@@ -106,7 +106,7 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     FAttrib->allow_extras();
   }
   if (wanted(FRecover)) {
-    FRecover->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FRecover->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FRecover, a);
     AddLossy(FRecover, a);
     FRecover->add_option("NAME", a.Names, "Deleted file names; * and ? match")->required();

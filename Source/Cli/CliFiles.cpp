@@ -139,13 +139,14 @@ int Open(const TFileArguments& A, bool Writable, TOpened& Opened) {
 }
 
 // Files of every pattern, each once, in directory order; reports patterns that match nothing.
-bool MatchAll(const TCpmFileSystem& Fs, const std::vector<std::string>& Patterns, std::vector<const TCpmFile*>& Found) {
+bool MatchAll(const std::string& Image, const TCpmFileSystem& Fs, const std::vector<std::string>& Patterns,
+              std::vector<const TCpmFile*>& Found) {
   bool all = true;
   std::set<const TCpmFile*> seen;
   for (const std::string& pattern : Patterns) {
     const auto matches = Fs.Match(Utf8ToLatin1(pattern));
     if (matches.empty()) {
-      Error("", "no file matches \"" + pattern + "\"");
+      Error(Image, "no file matches \"" + pattern + "\"");
       all = false;
     }
     for (const TCpmFile* f : matches)
@@ -317,7 +318,7 @@ int EditMatching(const TFileArguments& A, const char* Verb, TEdit Edit, TSamEdit
   if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
   if (o.Sam) return EditSamMatching(A, o, Verb, SamEdit);
   std::vector<const TCpmFile*> found;
-  if (!MatchAll(*o.Cpm, A.Names, found)) return ExitNotFound;
+  if (!MatchAll(A.Image, *o.Cpm, A.Names, found)) return ExitNotFound;
   std::vector<std::pair<uint8_t, TCpmName>> keys;
   for (const TCpmFile* f : found) keys.emplace_back(f->User, f->RawName);
   // Each edit re-reads the directory, so files are found again by user and name.
@@ -346,7 +347,7 @@ int RunRen(const TFileArguments& A) {
   if (o.Sam) return RenOnSam(A, o);
   const auto found = o.Cpm->Match(Utf8ToLatin1(A.OldName));
   if (found.size() != 1) {
-    Error("",
+    Error(A.Image,
           found.empty() ? "no file matches \"" + A.OldName + "\"" : "\"" + A.OldName + "\" matches more than one file");
     return found.empty() ? ExitNotFound : ExitUsage;
   }
@@ -400,7 +401,7 @@ int RunAttrib(const TFileArguments& Given) {
     if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
     if (o.Sam) return ListSamAttributes(A, o);
     std::vector<const TCpmFile*> found;
-    const bool all = MatchAll(*o.Cpm, A.Names, found);
+    const bool all = MatchAll(A.Image, *o.Cpm, A.Names, found);
     for (const TCpmFile* f : found)
       std::cout << Attributes(f->Attributes) << "  " << TerminalText(f->GetQualifiedName()) << '\n';
     return all ? ExitOk : ExitNotFound;
@@ -435,7 +436,7 @@ int RunRecover(const TFileArguments& A) {
   for (const std::string& pattern : A.Names) {
     const auto found = o.Cpm->MatchDeleted(Utf8ToLatin1(pattern));
     if (found.empty()) {
-      Error("", "no deleted file matches \"" + pattern + "\"");
+      Error(A.Image, "no deleted file matches \"" + pattern + "\"");
       return ExitNotFound;
     }
     for (const TCpmFile* f : found)
@@ -467,10 +468,13 @@ int RunRecover(const TFileArguments& A) {
 
 }  // namespace
 
-int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& File) {
+int ReadDiskFile(const std::string& Image, const std::string& Member, const std::string& RawFormat,
+                 const std::string& Name, TDiskFile& File) {
   TOpened o;
   TFileArguments arguments;
   arguments.Image = Image;
+  arguments.Member = Member;
+  arguments.RawFormat = RawFormat;
   if (const int opened = Open(arguments, false, o); opened != ExitOk) return opened;
   std::string problem;
   bool extracted = false;
@@ -495,8 +499,8 @@ int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& F
     }
   }
   if (count != 1) {
-    Error("", count == 0 ? "no file matches \"" + Name + "\""
-                         : "\"" + Name + "\" matches " + std::to_string(count) + " files; name one");
+    Error(Image, count == 0 ? "no file matches \"" + Name + "\""
+                            : "\"" + Name + "\" matches " + std::to_string(count) + " files; name one");
     return count == 0 ? ExitNotFound : ExitUsage;
   }
   if (!extracted) {
