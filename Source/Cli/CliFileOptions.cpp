@@ -48,7 +48,7 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     FGet->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FGet, a);
     FGet->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
-    FGet->add_option("-o", a.OutDir,
+    FGet->add_option("-o,--output", a.OutDir,
                      "Folder to write into, made when missing (the folder it goes in must exist), or - for stdout; "
                      "default the current folder");
     CLI::Option* keep = FGet->add_flag("--keep-header", a.KeepHeader, "Keep the AMSDOS, +3DOS or SAM header");

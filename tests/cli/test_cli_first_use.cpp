@@ -104,6 +104,11 @@ TEST(CliFirstUse, CatAndScreenChooseAnArchivesImageAndSayTheMachine) {
   EXPECT_EQ(r.Exit, 0) << r.Err;
   EXPECT_EQ(r.Out, "0:TITLE.SCR -> " + png + " (256 x 192, Spectrum)\n");
   EXPECT_TRUE(std::filesystem::exists(png));
+  // get names its folder as screen names its picture: -o or --output.
+  const std::string folder2 = dir.File("got");
+  r = RunCli({"get", zip, "HI.BAS", "--member", "plus3.dsk", "--output", folder2});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_TRUE(std::filesystem::exists(folder2 + "/HI.BAS"));
 }
 
 }  // namespace
