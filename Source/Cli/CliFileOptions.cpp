@@ -27,11 +27,12 @@ TFileCommands::TFileCommands(CLI::App& App) {
   FPut = App.add_subcommand("put", "Add files to the image (to SAM disks as CODE files)");
   FRm = App.add_subcommand("rm", "Delete files");
   FRen = App.add_subcommand("ren", "Rename a file (U:NAME moves it to another user area)");
-  FAttrib = App.add_subcommand(
-      "attrib",
-      "Show or change read-only (r), system (s) and archive (a) attributes, with --set/--clear or chmod-style "
-      "words among the names: +r or -w sets read-only, -r or +w clears it, +s, -a...; on SAM disks r (or p) is "
-      "protected, s (or h) hidden. A file whose name starts with + is named 0:+NAME");
+  // The list of commands keeps to one line each; the words are told in attrib's own help.
+  FAttrib = App.add_subcommand("attrib", "Show or change read-only (r), system (s) and archive (a) attributes");
+  FAttrib->footer(
+      "Changes are --set/--clear letters or chmod-style words among the names: +r or -w sets read-only, -r or +w "
+      "clears it, +s, -a...; on SAM disks r (or p) is protected, s (or h) hidden. A file whose name starts with + "
+      "is named 0:+NAME");
   FRecover = App.add_subcommand("recover", "Bring deleted files back");
 }
 
@@ -39,7 +40,10 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
   TFileArguments& a = FArgs;
   auto wanted = [Named](const CLI::App* Command) { return Named == nullptr || Named == Command; };
   if (wanted(FLs)) {
-    FLs->add_option("IMAGE", a.Images, ImageHelp() + "; several are listed one after another")->required();
+    FLs->add_option(
+           "IMAGE", a.Images,
+           "Image files: " + ReadContainersHelp() + "; several are listed one after another, each headed by its file")
+        ->required();
     AddMember(FLs, a);
     FLs->add_flag("--json", a.Json, "One JSON object on stdout, or an array of them for several images");
     FLs->add_flag("--deleted", a.Deleted, "List the deleted files too");
@@ -67,10 +71,11 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     CLI::Option* force = FPut->add_flag(
         "--force", a.Force,
         "Replace a file of the same name on the disk; without this or --rename, put writes nothing when one is there");
-    FPut->add_flag("--rename", a.Rename, "Add a file whose name is on the disk under a new one (HELLO1.TXT)")
+    FPut->add_flag("--rename", a.Rename, "Add a file whose name is on the disk under a new one, such as HELLO1.TXT")
         ->excludes(force);
     FPut->add_option("--as", a.As, "Name on the disk (one FILE only)");
-    CLI::Option* amsdos = FPut->add_option("--amsdos", a.Amsdos, "AMSDOS file: basic, binary or ascii (no header)");
+    CLI::Option* amsdos =
+        FPut->add_option("--amsdos", a.Amsdos, "AMSDOS file: basic, binary, or ascii for text without a header");
     CLI::Option* plus3 = FPut->add_option("--plus3dos", a.Plus3dos, "+3DOS header: code or program");
     amsdos->excludes(plus3);
     FPut->add_flag("--tokenise", a.Tokenise,

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   CLI::App* find = app.add_subcommand("find", "List every sector whose data holds TEXT, in search order");
   CLI::App* dump = app.add_subcommand("dump", "Show a sector's bytes in hex and text");
   CLI::App* check = app.add_subcommand(
-      "check", "List the structure quirks other tools left in a DSK file, and what a copy of any image must keep");
+      "check", "List the structure quirks other tools left in a DSK file, and what a copy must keep");
   cli::TFileCommands files(app);
   cli::TContentCommands content(app);
   cli::TCatalogCommands catalog(app);
