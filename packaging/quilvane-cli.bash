@@ -41,7 +41,7 @@ _quilvane_cli_takes_value() {
   local line
   while IFS= read -r line; do
     case $line in
-      "  $2 "[A-Z]* | "  "-?",$2 "[A-Z]*) return 0 ;;
+      "  $2 "[A-Z]* | "  "-?",$2 "[A-Z]* | "  $2,--"[a-z-]*" "[A-Z]*) return 0 ;;
     esac
   done <<<"$1"
   return 1
@@ -73,7 +73,10 @@ _quilvane_cli() {
   help=$("$prog" "$command" --help 2>/dev/null) || return
   if [[ $prev == -* ]] && _quilvane_cli_takes_value "$help" "$prev"; then
     case $prev in
-      -o) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- "$cur")) ;;
+      # get writes into a folder, screen a picture.
+      -o | --output)
+        compopt -o filenames 2>/dev/null
+        if [[ $command == get ]]; then COMPREPLY=($(compgen -d -- "$cur")); else COMPREPLY=($(compgen -f -- "$cur")); fi ;;
       --boot) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")) ;;
       --sides) COMPREPLY=($(compgen -W "single alternate successive reverse" -- "$cur")) ;;
       # The targets convert writes; mgt and img are raw images under their usual names.

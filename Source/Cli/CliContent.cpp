@@ -10,6 +10,7 @@
 #include "AtomicFile.h"
 #include "CliCommands.h"
 #include "CliFiles.h"
+#include "CliFormatNames.h"
 #include "CliOutput.h"
 #include "FileContent.h"
 #include "SamFileSystem.h"
@@ -115,7 +116,7 @@ int RunCat(const TContentArguments& A) {
     return ExitUsage;
   }
   TDiskFile file;
-  if (const int status = ReadDiskFile(A.Image, A.Name, file); status != ExitOk) return status;
+  if (const int status = ReadDiskFile(A.Image, A.Member, A.RawFormat, A.Name, file); status != ExitOk) return status;
   const TContentSource source = SourceOf(file);
   const std::span<const uint8_t> data = file.Data;
   TContentView view = ChooseContentView(source, data);
@@ -176,7 +177,7 @@ int RunScreen(const TContentArguments& A) {
     mode = A.Mode[0] - '0';
   }
   TDiskFile file;
-  if (const int status = ReadDiskFile(A.Image, A.Name, file); status != ExitOk) return status;
+  if (const int status = ReadDiskFile(A.Image, A.Member, A.RawFormat, A.Name, file); status != ExitOk) return status;
   const TContentSource source = SourceOf(file);
   const std::span<const uint8_t> data = file.Data;
   TScreenMachine machine = A.Machine == "spectrum" ? scSpectrum : A.Machine == "sam" ? scSam : scCpc;
@@ -206,11 +207,8 @@ int RunScreen(const TContentArguments& A) {
     return ExitFailed;
   }
   std::cout << TerminalText(file.Shown) << " -> " << TerminalNative(A.Out) << " (" << picture.Width << " x "
-            << picture.Height << ", "
-            << (machine == scCpc        ? "CPC mode " + std::to_string(mode)
-                : machine == scSpectrum ? std::string("spectrum")
-                                        : std::string("sam"))
-            << ")\n";
+            << picture.Height << ", " << ScreenMachineName(machine)
+            << (machine == scSpectrum ? "" : " mode " + std::to_string(mode)) << ")\n";
   return ExitOk;
 }
 
@@ -218,16 +216,26 @@ TContentCommands::TContentCommands(CLI::App& App)
     : FCat(App.add_subcommand("cat", "Print a file of an image as a BASIC listing, text, hex or Z80 disassembly")),
       FScreen(App.add_subcommand("screen", "Draw a screen file of an image (CPC, Spectrum or SAM) as a PNG picture")) {}
 
+namespace {
+// As every command that reads an image: which one of an archive, a raw file's geometry.
+void AddImageChoice(CLI::App* Command, TContentArguments& A) {
+  Command->add_option("--member", A.Member, "The image to read in an archive holding several");
+  Command->add_option("--format", A.RawFormat, ReadFormatHelp());
+}
+}  // namespace
+
 void TContentCommands::AddOptions(const CLI::App* Named) {
   if (Named == nullptr || Named == FCat) {
-    FCat->add_option("IMAGE", FArgs.Image, "DSK image file")->required();
+    FCat->add_option("IMAGE", FArgs.Image, "Image file: " + ReadContainersHelp())->required();
     FCat->add_option("NAME", FArgs.Name, "The file, as ls names it (one file)")->required();
+    AddImageChoice(FCat, FArgs);
     FCat->add_option("--as", FArgs.As, "auto (from the header and name), basic, text, hex or disasm; default auto");
     FCat->add_option("--dialect", FArgs.Dialect, "BASIC dialect: loco, sinclair or sam; default from the header");
   }
   if (Named == nullptr || Named == FScreen) {
-    FScreen->add_option("IMAGE", FArgs.Image, "DSK image file")->required();
+    FScreen->add_option("IMAGE", FArgs.Image, "Image file: " + ReadContainersHelp())->required();
     FScreen->add_option("NAME", FArgs.Name, "The screen file, as ls names it (one file)")->required();
+    AddImageChoice(FScreen, FArgs);
     FScreen->add_option("-o,--output", FArgs.Out, "PNG file to write (replaced when it exists)")->required();
     FScreen->add_option("--mode", FArgs.Mode, "Screen mode: 0, 1 or 2 on the CPC (default guessed), 1 to 4 on the SAM");
     FScreen->add_option("--machine", FArgs.Machine, "cpc, spectrum or sam; default from the header and size");

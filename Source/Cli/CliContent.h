@@ -13,7 +13,7 @@
 namespace cli {
 
 struct TContentArguments {
-  std::string Image, Name;
+  std::string Image, Name, Member, RawFormat;
   std::string As = "auto", Dialect;  // cat
   std::string Out, Mode, Machine;    // screen
   bool Aspect = false;

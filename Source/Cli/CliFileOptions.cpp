@@ -7,7 +7,7 @@
 namespace cli {
 
 namespace {
-constexpr const char* ImageHelp = "Image file: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip";
+std::string ImageHelp() { return "Image file: " + ReadContainersHelp(); }
 
 void AddMember(CLI::App* Command, TFileArguments& A) {
   Command->add_option("--member", A.Member, "The image to work on in an archive holding several");
@@ -27,11 +27,12 @@ TFileCommands::TFileCommands(CLI::App& App) {
   FPut = App.add_subcommand("put", "Add files to the image (to SAM disks as CODE files)");
   FRm = App.add_subcommand("rm", "Delete files");
   FRen = App.add_subcommand("ren", "Rename a file (U:NAME moves it to another user area)");
-  FAttrib = App.add_subcommand(
-      "attrib",
-      "Show or change read-only (r), system (s) and archive (a) attributes, with --set/--clear or chmod-style "
-      "words among the names: +r or -w sets read-only, -r or +w clears it, +s, -a...; on SAM disks r (or p) is "
-      "protected, s (or h) hidden. A file whose name starts with + is named 0:+NAME");
+  // The list of commands keeps to one line each; the words are told in attrib's own help.
+  FAttrib = App.add_subcommand("attrib", "Show or change read-only (r), system (s) and archive (a) attributes");
+  FAttrib->footer(
+      "Changes are --set/--clear letters or chmod-style words among the names: +r or -w sets read-only, -r or +w "
+      "clears it, +s, -a...; on SAM disks r (or p) is protected, s (or h) hidden. A file whose name starts with + "
+      "is named 0:+NAME");
   FRecover = App.add_subcommand("recover", "Bring deleted files back");
 }
 
@@ -39,16 +40,19 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
   TFileArguments& a = FArgs;
   auto wanted = [Named](const CLI::App* Command) { return Named == nullptr || Named == Command; };
   if (wanted(FLs)) {
-    FLs->add_option("IMAGE", a.Images, std::string(ImageHelp) + "; several are listed one after another")->required();
+    FLs->add_option(
+           "IMAGE", a.Images,
+           "Image files: " + ReadContainersHelp() + "; several are listed one after another, each headed by its file")
+        ->required();
     AddMember(FLs, a);
     FLs->add_flag("--json", a.Json, "One JSON object on stdout, or an array of them for several images");
     FLs->add_flag("--deleted", a.Deleted, "List the deleted files too");
   }
   if (wanted(FGet)) {
-    FGet->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FGet->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FGet, a);
     FGet->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
-    FGet->add_option("-o", a.OutDir,
+    FGet->add_option("-o,--output", a.OutDir,
                      "Folder to write into, made when missing (the folder it goes in must exist), or - for stdout; "
                      "default the current folder");
     CLI::Option* keep = FGet->add_flag("--keep-header", a.KeepHeader, "Keep the AMSDOS, +3DOS or SAM header");
@@ -59,7 +63,7 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
                    "written when one is there");
   }
   if (wanted(FPut)) {
-    FPut->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FPut->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FPut, a);
     AddLossy(FPut, a);
     FPut->add_option("FILE", a.Names, "Files to add")->required();
@@ -67,35 +71,37 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     CLI::Option* force = FPut->add_flag(
         "--force", a.Force,
         "Replace a file of the same name on the disk; without this or --rename, put writes nothing when one is there");
-    FPut->add_flag("--rename", a.Rename, "Add a file whose name is on the disk under a new one (HELLO1.TXT)")
+    FPut->add_flag("--rename", a.Rename, "Add a file whose name is on the disk under a new one, such as HELLO1.TXT")
         ->excludes(force);
     FPut->add_option("--as", a.As, "Name on the disk (one FILE only)");
-    CLI::Option* amsdos = FPut->add_option("--amsdos", a.Amsdos, "AMSDOS file: basic, binary or ascii (no header)");
+    CLI::Option* amsdos =
+        FPut->add_option("--amsdos", a.Amsdos, "AMSDOS file: basic, binary, or ascii for text without a header");
     CLI::Option* plus3 = FPut->add_option("--plus3dos", a.Plus3dos, "+3DOS header: code or program");
     amsdos->excludes(plus3);
     FPut->add_flag("--tokenise", a.Tokenise,
-                   "FILE is a BASIC listing: add the tokenised program, Locomotive BASIC with an AMSDOS header, "
-                   "or Sinclair BASIC with --plus3dos program");
+                   "FILE is a BASIC listing: add the tokenised program in the disk's BASIC (as its files' headers "
+                   "tell, else its format: CPC Locomotive BASIC with an AMSDOS header, PCW and +3 Sinclair BASIC "
+                   "with a +3DOS one); --amsdos basic or --plus3dos program chooses");
     FPut->add_option("--load", a.Load,
                      "Load address (+3 program: auto-start line; SAM: 16384 to 540671, default 32768)");
     FPut->add_option("--exec", a.Exec,
                      "AMSDOS entry address, default the load address; SAM: where it runs, default not run");
   }
   if (wanted(FRm)) {
-    FRm->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FRm->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FRm, a);
     AddLossy(FRm, a);
     FRm->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
   }
   if (wanted(FRen)) {
-    FRen->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FRen->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FRen, a);
     AddLossy(FRen, a);
     FRen->add_option("OLD", a.OldName, "The file")->required();
     FRen->add_option("NEW", a.NewName, "Its new name")->required();
   }
   if (wanted(FAttrib)) {
-    FAttrib->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FAttrib->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FAttrib, a);
     AddLossy(FAttrib, a);
     FAttrib->add_option("NAME", a.Names, "File names; * and ? match, U: picks a user area")->required();
@@ -105,7 +111,7 @@ void TFileCommands::AddOptions(const CLI::App* Named) {
     FAttrib->allow_extras();
   }
   if (wanted(FRecover)) {
-    FRecover->add_option("IMAGE", a.Image, ImageHelp)->required();
+    FRecover->add_option("IMAGE", a.Image, ImageHelp())->required();
     AddMember(FRecover, a);
     AddLossy(FRecover, a);
     FRecover->add_option("NAME", a.Names, "Deleted file names; * and ? match")->required();

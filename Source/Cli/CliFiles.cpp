@@ -21,9 +21,9 @@
 #include "CliFormatNames.h"
 #include "CliLoad.h"
 #include "CliOutput.h"
-#include "Content/Content.h"
 #include "CpmFileSystem.h"
 #include "DskImage.h"
+#include "FileContent.h"
 #include "FileRead.h"
 #include "SamFileSystem.h"
 #include "Utils.h"
@@ -139,13 +139,14 @@ int Open(const TFileArguments& A, bool Writable, TOpened& Opened) {
 }
 
 // Files of every pattern, each once, in directory order; reports patterns that match nothing.
-bool MatchAll(const TCpmFileSystem& Fs, const std::vector<std::string>& Patterns, std::vector<const TCpmFile*>& Found) {
+bool MatchAll(const std::string& Image, const TCpmFileSystem& Fs, const std::vector<std::string>& Patterns,
+              std::vector<const TCpmFile*>& Found) {
   bool all = true;
   std::set<const TCpmFile*> seen;
   for (const std::string& pattern : Patterns) {
     const auto matches = Fs.Match(Utf8ToLatin1(pattern));
     if (matches.empty()) {
-      Error("", "no file matches \"" + pattern + "\"");
+      Error(Image, "no file matches \"" + pattern + "\"");
       all = false;
     }
     for (const TCpmFile* f : matches)
@@ -173,25 +174,53 @@ namespace {
 
 using namespace files;
 
-// Listings to programs: Sinclair BASIC for a +3DOS program, Locomotive BASIC otherwise.
-bool TokeniseListings(const TFileArguments& A, std::vector<std::vector<uint8_t>>& Data) {
-  const bool sinclair = A.Plus3dos == "program";
-  if ((!A.Plus3dos.empty() && !sinclair) || (!A.Amsdos.empty() && A.Amsdos != "basic")) {
-    Error("", "--tokenise makes BASIC programs: use it with --amsdos basic, --plus3dos program or neither");
-    return false;
-  }
-  for (size_t i = 0; i < Data.size(); ++i) {
-    const std::string text(Data[i].begin(), Data[i].end());
-    const TTokenised t = sinclair ? TokeniseSinclairBasic(text) : TokeniseLocomotiveBasic(text);
-    for (const std::string& note : t.Notes) Error(A.Names[i], note);
-    if (!t.Ok || (sinclair ? t.Bytes.empty() : t.Bytes.size() <= 2)) {
-      Error(A.Names[i], std::string(t.Ok ? "holds no BASIC line" : "is not a BASIC listing that can be tokenised") +
-                            "; nothing was written");
-      return false;
+// --tokenise makes BASIC programs, so only the header options that name one go with it.
+bool TokeniseOptionsFit(const TFileArguments& A) {
+  if ((A.Plus3dos.empty() || A.Plus3dos == "program") && (A.Amsdos.empty() || A.Amsdos == "basic")) return true;
+  Error("", "--tokenise makes BASIC programs: use it with --amsdos basic, --plus3dos program or neither");
+  return false;
+}
+
+// The BASIC a listing is written in: the one the options name, else the disk's own, as
+// the window's Add chooses it.
+TBasicDialect ListingDialect(const TFileArguments& A, const TCpmFileSystem& Fs) {
+  if (A.Plus3dos == "program") return bdSinclair;
+  if (A.Amsdos == "basic") return bdLocomotive;
+  return DiskBasicDialect(Fs);
+}
+
+// The header the options ask for, into Base. The status when they do not fit.
+int HeaderFromOptions(const TFileArguments& A, TCpmAddRequest& Base) {
+  if (!A.Amsdos.empty()) {
+    if (A.Amsdos == "basic" || A.Amsdos == "binary") {
+      Base.Header = fhAmsdos;
+      Base.HeaderType = A.Amsdos == "binary" ? AmsdosBinary : AmsdosBasic;
+      Base.Load = A.Amsdos == "binary" ? 0 : 0x0170;
+    } else if (A.Amsdos == "ascii") {
+      // AMSDOS writes text files without a header, ended by the soft end-of-file byte.
+      Base.PadWithEof = true;
+      if (!A.Load.empty() || !A.Exec.empty()) {
+        Error("", "--load and --exec need a header; AMSDOS text files have none");
+        return ExitUsage;
+      }
+    } else {
+      Error("", "--amsdos: \"" + A.Amsdos + "\" is not one of basic, binary, ascii");
+      return ExitUsage;
     }
-    Data[i] = t.Bytes;
+  } else if (!A.Plus3dos.empty()) {
+    if (A.Plus3dos != "code" && A.Plus3dos != "program") {
+      Error("", "--plus3dos: \"" + A.Plus3dos + "\" is not one of code, program");
+      return ExitUsage;
+    }
+    Base.Header = fhPlus3dos;
+    Base.HeaderType = A.Plus3dos == "code" ? Plus3Code : Plus3Program;
+    Base.Load = A.Plus3dos == "code" ? 0 : 0x8000;  // a program without an auto-start line
+  } else if (!A.Load.empty() || !A.Exec.empty()) {
+    Error("", "--load and --exec need --amsdos or --plus3dos");
+    return ExitUsage;
   }
-  return true;
+  Base.Exec = Base.HeaderType == AmsdosBinary ? Base.Load : 0;
+  return ExitOk;
 }
 
 int RunPut(const TFileArguments& A) {
@@ -203,6 +232,7 @@ int RunPut(const TFileArguments& A) {
     Error("", "--as names one file; give one FILE with it");
     return ExitUsage;
   }
+  if (A.Tokenise && !TokeniseOptionsFit(A)) return ExitUsage;
   std::vector<std::vector<uint8_t>> data(A.Names.size());
   for (size_t i = 0; i < A.Names.size(); ++i)
     if (!ReadHostFile(A.Names[i], data[i])) return ExitFailed;
@@ -217,48 +247,43 @@ int RunPut(const TFileArguments& A) {
           "SAM BASIC. Nothing was written.");
     return ExitFailed;
   }
-  if (A.Tokenise && !TokeniseListings(A, data)) return ExitFailed;
   if (o.Sam) return PutOnSam(A, o, data);
   TCpmName asName{};
   if (!A.As.empty() && !ParseCpmName(Utf8ToLatin1(A.As), asName)) {
     Error("", "--as: \"" + A.As + "\" is not a valid CP/M file name");
     return ExitUsage;
   }
-  if (!A.Amsdos.empty() || (A.Tokenise && A.Plus3dos.empty())) {
-    if (A.Amsdos.empty() || A.Amsdos == "basic" || A.Amsdos == "binary") {
-      base.Header = fhAmsdos;
-      base.HeaderType = A.Amsdos == "binary" ? AmsdosBinary : AmsdosBasic;
-      base.Load = A.Amsdos == "binary" ? 0 : 0x0170;
-    } else if (A.Amsdos == "ascii") {
-      // AMSDOS writes text files without a header, ended by the soft end-of-file byte.
-      base.PadWithEof = true;
-      if (!A.Load.empty() || !A.Exec.empty()) {
-        Error("", "--load and --exec need a header; AMSDOS text files have none");
-        return ExitUsage;
-      }
-    } else {
-      Error("", "--amsdos: \"" + A.Amsdos + "\" is not one of basic, binary, ascii");
-      return ExitUsage;
+  if (!A.Tokenise)
+    if (const int status = HeaderFromOptions(A, base); status != ExitOk) return status;
+  // --load and --exec change the header's addresses, a tokenised program's too.
+  uint16_t load = 0, exec = 0;
+  if (!A.Load.empty() && !ParseAddress("--load", A.Load, load)) return ExitUsage;
+  if (!A.Exec.empty() && !ParseAddress("--exec", A.Exec, exec)) return ExitUsage;
+  const auto addresses = [&](TCpmAddRequest& Request) {
+    if (!A.Load.empty()) {
+      Request.Load = load;
+      if (Request.HeaderType == AmsdosBinary) Request.Exec = load;
     }
-  } else if (!A.Plus3dos.empty()) {
-    if (A.Plus3dos != "code" && A.Plus3dos != "program") {
-      Error("", "--plus3dos: \"" + A.Plus3dos + "\" is not one of code, program");
-      return ExitUsage;
+    if (!A.Exec.empty()) Request.Exec = exec;
+  };
+
+  std::vector<TCpmAddRequest> requests(A.Names.size(), base);
+  const TBasicDialect dialect = A.Tokenise ? ListingDialect(A, *o.Cpm) : bdLocomotive;
+  for (size_t i = 0; i < A.Names.size(); ++i) {
+    if (!A.Tokenise) {
+      requests[i].Data = std::move(data[i]);
+    } else if (const std::string why =
+                   TokeniseListingInto(dialect, std::string(data[i].begin(), data[i].end()), requests[i]);
+               !why.empty()) {
+      Error(A.Names[i], "as " + std::string(BasicDialectName(dialect)) + " BASIC: " + why + ". Nothing was written.");
+      return ExitFailed;
     }
-    base.Header = fhPlus3dos;
-    base.HeaderType = A.Plus3dos == "code" ? Plus3Code : Plus3Program;
-    base.Load = A.Plus3dos == "code" ? 0 : 0x8000;  // a program without an auto-start line
-  } else if (!A.Load.empty() || !A.Exec.empty()) {
-    Error("", "--load and --exec need --amsdos or --plus3dos");
-    return ExitUsage;
+    addresses(requests[i]);
   }
-  if (!A.Load.empty() && !ParseAddress("--load", A.Load, base.Load)) return ExitUsage;
-  base.Exec = base.HeaderType == AmsdosBinary ? base.Load : 0;
-  if (!A.Exec.empty() && !ParseAddress("--exec", A.Exec, base.Exec)) return ExitUsage;
 
   // Every file goes in, or the image file is left as it was.
   for (size_t i = 0; i < A.Names.size(); ++i) {
-    TCpmAddRequest request = base;
+    TCpmAddRequest& request = requests[i];
     request.Name = A.As.empty() ? CpmNameFromHost(A.Names[i]) : asName;
     bool replacing = false;
     if (const TCpmFile* there = o.Cpm->Find(user, request.Name)) {
@@ -274,7 +299,6 @@ int RunPut(const TFileArguments& A) {
         replacing = true;
       }
     }
-    request.Data = std::move(data[i]);
     const size_t size = request.Data.size();
     if (const std::string refusal = o.Cpm->AddFile(request); !refusal.empty()) {
       Error(A.Image, refusal + " Nothing was written.");
@@ -294,7 +318,7 @@ int EditMatching(const TFileArguments& A, const char* Verb, TEdit Edit, TSamEdit
   if (const int opened = Open(A, true, o); opened != ExitOk) return opened;
   if (o.Sam) return EditSamMatching(A, o, Verb, SamEdit);
   std::vector<const TCpmFile*> found;
-  if (!MatchAll(*o.Cpm, A.Names, found)) return ExitNotFound;
+  if (!MatchAll(A.Image, *o.Cpm, A.Names, found)) return ExitNotFound;
   std::vector<std::pair<uint8_t, TCpmName>> keys;
   for (const TCpmFile* f : found) keys.emplace_back(f->User, f->RawName);
   // Each edit re-reads the directory, so files are found again by user and name.
@@ -323,7 +347,7 @@ int RunRen(const TFileArguments& A) {
   if (o.Sam) return RenOnSam(A, o);
   const auto found = o.Cpm->Match(Utf8ToLatin1(A.OldName));
   if (found.size() != 1) {
-    Error("",
+    Error(A.Image,
           found.empty() ? "no file matches \"" + A.OldName + "\"" : "\"" + A.OldName + "\" matches more than one file");
     return found.empty() ? ExitNotFound : ExitUsage;
   }
@@ -377,7 +401,7 @@ int RunAttrib(const TFileArguments& Given) {
     if (const int opened = Open(A, false, o); opened != ExitOk) return opened;
     if (o.Sam) return ListSamAttributes(A, o);
     std::vector<const TCpmFile*> found;
-    const bool all = MatchAll(*o.Cpm, A.Names, found);
+    const bool all = MatchAll(A.Image, *o.Cpm, A.Names, found);
     for (const TCpmFile* f : found)
       std::cout << Attributes(f->Attributes) << "  " << TerminalText(f->GetQualifiedName()) << '\n';
     return all ? ExitOk : ExitNotFound;
@@ -412,7 +436,7 @@ int RunRecover(const TFileArguments& A) {
   for (const std::string& pattern : A.Names) {
     const auto found = o.Cpm->MatchDeleted(Utf8ToLatin1(pattern));
     if (found.empty()) {
-      Error("", "no deleted file matches \"" + pattern + "\"");
+      Error(A.Image, "no deleted file matches \"" + pattern + "\"");
       return ExitNotFound;
     }
     for (const TCpmFile* f : found)
@@ -444,10 +468,13 @@ int RunRecover(const TFileArguments& A) {
 
 }  // namespace
 
-int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& File) {
+int ReadDiskFile(const std::string& Image, const std::string& Member, const std::string& RawFormat,
+                 const std::string& Name, TDiskFile& File) {
   TOpened o;
   TFileArguments arguments;
   arguments.Image = Image;
+  arguments.Member = Member;
+  arguments.RawFormat = RawFormat;
   if (const int opened = Open(arguments, false, o); opened != ExitOk) return opened;
   std::string problem;
   bool extracted = false;
@@ -472,8 +499,8 @@ int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& F
     }
   }
   if (count != 1) {
-    Error("", count == 0 ? "no file matches \"" + Name + "\""
-                         : "\"" + Name + "\" matches " + std::to_string(count) + " files; name one");
+    Error(Image, count == 0 ? "no file matches \"" + Name + "\""
+                            : "\"" + Name + "\" matches " + std::to_string(count) + " files; name one");
     return count == 0 ? ExitNotFound : ExitUsage;
   }
   if (!extracted) {

@@ -39,8 +39,10 @@ struct TDiskFile {
   uint8_t SamType = 0;           // SAM disks
   uint32_t SamStart = 0;
 };
-// Loads Image and reads the one file Name matches; the exit status, errors said on stderr.
-int ReadDiskFile(const std::string& Image, const std::string& Name, TDiskFile& File);
+// Loads Image (Member of an archive, a raw file by RawFormat, as --member and --format
+// give them) and reads the one file Name matches; the exit status, errors said on stderr.
+int ReadDiskFile(const std::string& Image, const std::string& Member, const std::string& RawFormat,
+                 const std::string& Name, TDiskFile& File);
 
 class TFileCommands {
  public:

@@ -40,7 +40,7 @@ struct TOpened {
 // whether it can be written back. The status when not.
 int Open(const TFileArguments& A, bool Writable, TOpened& Opened);
 // Files of every pattern, each once, in directory order; reports patterns that match nothing.
-bool MatchAll(const quilvane::TCpmFileSystem& Fs, const std::vector<std::string>& Patterns,
+bool MatchAll(const std::string& Image, const quilvane::TCpmFileSystem& Fs, const std::vector<std::string>& Patterns,
               std::vector<const quilvane::TCpmFile*>& Found);
 // "RSA" with "-" for each attribute not set.
 std::string Attributes(uint8_t A);

@@ -85,13 +85,14 @@ int PutOnSam(const TFileArguments& A, TOpened& O, std::vector<std::vector<uint8_
 namespace {
 
 // Files of every pattern, each once, in directory order, by entry; reports patterns that match nothing.
-bool MatchSam(const TSamFileSystem& Fs, const std::vector<std::string>& Patterns, std::vector<int32_t>& Entries) {
+bool MatchSam(const std::string& Image, const TSamFileSystem& Fs, const std::vector<std::string>& Patterns,
+              std::vector<int32_t>& Entries) {
   bool all = true;
   std::set<int32_t> seen;
   for (const std::string& pattern : Patterns) {
     const auto matches = Fs.Match(Utf8ToLatin1(pattern));
     if (matches.empty()) {
-      Error("", "no file matches \"" + pattern + "\"");
+      Error(Image, "no file matches \"" + pattern + "\"");
       all = false;
     }
     for (const TSamFile* f : matches)
@@ -110,7 +111,7 @@ const TSamFile* SamByEntry(const std::vector<TSamFile>& Files, int32_t Entry) {
 
 int EditSamMatching(const TFileArguments& A, TOpened& O, const char* Verb, const TSamFileEdit& Edit) {
   std::vector<int32_t> entries;
-  if (!MatchSam(*O.Sam, A.Names, entries)) return ExitNotFound;
+  if (!MatchSam(A.Image, *O.Sam, A.Names, entries)) return ExitNotFound;
   for (const int32_t entry : entries) {
     const TSamFile* f = SamByEntry(O.Sam->Files(), entry);
     if (!f) continue;
@@ -127,7 +128,7 @@ int EditSamMatching(const TFileArguments& A, TOpened& O, const char* Verb, const
 int RenOnSam(const TFileArguments& A, TOpened& O) {
   const auto found = O.Sam->Match(Utf8ToLatin1(A.OldName));
   if (found.size() != 1) {
-    Error("",
+    Error(A.Image,
           found.empty() ? "no file matches \"" + A.OldName + "\"" : "\"" + A.OldName + "\" matches more than one file");
     return found.empty() ? ExitNotFound : ExitUsage;
   }
@@ -151,7 +152,7 @@ int RecoverOnSam(const TFileArguments& A, TOpened& O) {
   for (const std::string& pattern : A.Names) {
     const auto found = O.Sam->MatchDeleted(Utf8ToLatin1(pattern));
     if (found.empty()) {
-      Error("", "no deleted file matches \"" + pattern + "\"");
+      Error(A.Image, "no deleted file matches \"" + pattern + "\"");
       return ExitNotFound;
     }
     for (const TSamFile* f : found) entries.push_back(f->Entry);
@@ -171,7 +172,7 @@ int RecoverOnSam(const TFileArguments& A, TOpened& O) {
 
 int ListSamAttributes(const TFileArguments& A, TOpened& O) {
   std::vector<int32_t> entries;
-  const bool all = MatchSam(*O.Sam, A.Names, entries);
+  const bool all = MatchSam(A.Image, *O.Sam, A.Names, entries);
   for (const int32_t entry : entries) {
     const TSamFile& f = *SamByEntry(O.Sam->Files(), entry);
     std::cout << (f.Protected ? 'P' : '-') << (f.Hidden ? 'H' : '-') << "  " << TerminalText(f.Name) << '\n';

@@ -1,5 +1,8 @@
 #include "CliFormatNames.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "CliNumbers.h"
 #include "Containers.h"
 #include "DskFormatSpecification.h"
@@ -99,6 +102,35 @@ bool ParseNewFormat(const std::string& Text, int& Row, std::string& Error) {
   }
   Row = n->BuiltIn;
   return true;
+}
+
+std::string ReadContainersHelp() {
+  std::vector<std::string> images, archives;
+  std::string raw;
+  for (const quilvane::TFileFormat& format : quilvane::FileFormats()) {
+    if (format.Archive) {
+      archives.emplace_back(format.Name);
+      continue;
+    }
+    // The raw reader is named by what it reads, and by its names, as it has no signature.
+    if (std::string(format.Name) == "raw") {
+      raw = "raw (";
+      for (const char* extension : format.Extensions) raw += std::string(raw.size() > 5 ? "/" : "") + extension;
+      raw += ")";
+      continue;
+    }
+    // The label's first word: HFE's two versions are one kind of file.
+    const std::string label(format.Label);
+    const std::string shown = label.substr(0, label.find(' '));
+    if (std::find(images.begin(), images.end(), shown) == images.end()) images.push_back(shown);
+  }
+  if (!raw.empty()) images.push_back(raw);
+  const auto joined = [](const std::vector<std::string>& Words) {
+    std::string text;
+    for (size_t i = 0; i < Words.size(); ++i) text += (i == 0 ? "" : i + 1 == Words.size() ? " or " : ", ") + Words[i];
+    return text;
+  };
+  return joined(images) + (archives.empty() ? "" : ", or any of them in " + joined(archives));
 }
 
 std::string ReadFormatHelp() {

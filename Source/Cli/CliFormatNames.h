@@ -27,6 +27,10 @@ bool ParseReadFormat(const std::string& Text, int& RawIndex, std::string& Error)
 // For new: the built-in format Text names (its number or name); 0 for an empty Text.
 bool ParseNewFormat(const std::string& Text, int& Row, std::string& Error);
 
+// The image files a command reads, from the format table: "DSK, IMD, SAD, HFE, SCP, MFI or
+// raw (.img/.raw/.mgt), or any of them in gzip or zip".
+std::string ReadContainersHelp();
+
 // The help of --format, ending in the list the completion offers.
 std::string ReadFormatHelp();
 std::string NewFormatHelp();

@@ -286,7 +286,7 @@ int RunGet(const TFileArguments& A) {
     for (const std::string& pattern : A.Names) {
       const auto found = o.Sam->Match(Utf8ToLatin1(pattern));
       if (found.empty()) {
-        Error("", "no file matches \"" + pattern + "\"");
+        Error(A.Image, "no file matches \"" + pattern + "\"");
         status = ExitNotFound;
       }
       for (const TSamFile* f : found)
@@ -295,7 +295,7 @@ int RunGet(const TFileArguments& A) {
     }
   } else {
     std::vector<const TCpmFile*> found;
-    if (!MatchAll(*o.Cpm, A.Names, found)) status = ExitNotFound;
+    if (!MatchAll(A.Image, *o.Cpm, A.Names, found)) status = ExitNotFound;
     for (const TCpmFile* f : found)
       files.push_back({f->GetQualifiedName(), HostNameFromCpm(f->RawName), f->User, f, nullptr, "", std::string::npos});
   }

@@ -99,7 +99,8 @@ bool TakeTrailing(std::vector<std::string>& Files, const std::vector<CLI::Option
   for (size_t i = Options.size(); i-- > 0;) {
     if (Options[i]->count() > 0) continue;
     if (Files.size() < 2) {
-      std::cerr << Options[i]->get_name() << " is required\nRun with --help for more information.\n";
+      std::cerr << "quilvane-cli: " << Options[i]->get_name()
+                << " is required\nRun with --help for more information.\n";
       return false;
     }
     *Values[i] = Files.back();
@@ -158,9 +159,13 @@ int main(int argc, char** argv) {
   }
   // Never destroyed: unwinding the option tables would only slow the exit down.
   static CLI::App& app = *new CLI::App{
-      "Inspect, convert, search and create DSK floppy-disk images, and manage the files on them.", "quilvane-cli"};
+      "Inspect, convert, search and create floppy-disk images, and manage the files on them.", "quilvane-cli"};
   app.set_version_flag("--version", std::string("quilvane-cli ") + QUILVANE_VERSION);
   app.require_subcommand(1);
+  // The parser's errors in the program's voice, as every other message.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("quilvane-cli: ") + e.what() + "\nRun with --help for more information.\n";
+  });
   TArguments a;
 
   // Every command is named first, so the help and the errors read as before; but only
@@ -173,7 +178,8 @@ int main(int argc, char** argv) {
   CLI::App* formats = app.add_subcommand("formats", "List the built-in formats with their capacities");
   CLI::App* find = app.add_subcommand("find", "List every sector whose data holds TEXT, in search order");
   CLI::App* dump = app.add_subcommand("dump", "Show a sector's bytes in hex and text");
-  CLI::App* check = app.add_subcommand("check", "List the structure quirks other tools left in a DSK file");
+  CLI::App* check = app.add_subcommand(
+      "check", "List the structure quirks other tools left in a DSK file, and what a copy must keep");
   cli::TFileCommands files(app);
   cli::TContentCommands content(app);
   cli::TCatalogCommands catalog(app);
@@ -182,16 +188,23 @@ int main(int argc, char** argv) {
     for (const CLI::App* c : std::as_const(app).get_subcommands({}))
       if (c->check_name(argv[1])) named = c;
   auto wanted = [named](const CLI::App* Command) { return named == nullptr || named == Command; };
+  // A mistyped command is named back, with the ones there are.
+  if (argc > 1 && !named && argv[1][0] != '-') {
+    std::string commands;
+    for (const CLI::App* c : std::as_const(app).get_subcommands({}))
+      commands += (commands.empty() ? "" : ", ") + c->get_name();
+    std::cerr << "quilvane-cli: \"" << cli::TerminalNative(argv[1]) << "\" is not a command; the commands are "
+              << commands << "\nRun with --help for more information.\n";
+    return cli::ExitUsage;
+  }
 
-  const char* imagesHelp =
-      "Image files: DSK, raw (.img/.mgt), SAD or IMD, or any of them in gzip or zip; with several, each report "
-      "is headed by its file";
+  const std::string imagesHelp =
+      "Image files: " + cli::ReadContainersHelp() + "; with several, each report is headed by its file";
   const char* memberHelp = "The image to read in an archive holding several";
   const std::string rawFormatHelp = cli::ReadFormatHelp();
 
   if (wanted(info)) {
-    info->add_option("FILE", a.InfoFiles, "Image files: DSK, raw, SAD or IMD, or any of them in gzip or zip")
-        ->required();
+    info->add_option("IMAGE", a.InfoFiles, "Image files: " + cli::ReadContainersHelp())->required();
     CLI::Option* json =
         info->add_flag("--json", a.InfoJson, "One JSON array on stdout, with the track and sector lists of every side");
     CLI::Option* jsonLines = info->add_flag("--jsonl", a.InfoJsonLines,
@@ -254,7 +267,7 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(find)) {
-    find->add_option("FILE", a.FindFiles, imagesHelp)->required();
+    find->add_option("IMAGE", a.FindFiles, imagesHelp)->required();
     find->add_option("--member", a.FindMember, memberHelp);
     find->add_option("--format", a.FindRawFormat, rawFormatHelp);
     find->formatter(std::make_shared<TTrailingFormatter>());
@@ -264,7 +277,7 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(dump)) {
-    dump->add_option("FILE", a.DumpFiles, imagesHelp)->required();
+    dump->add_option("IMAGE", a.DumpFiles, imagesHelp)->required();
     dump->add_option("--member", a.DumpMember, memberHelp);
     dump->add_option("--format", a.DumpRawFormat, rawFormatHelp);
     dump->formatter(std::make_shared<TTrailingFormatter>());
@@ -279,7 +292,7 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(check)) {
-    check->add_option("FILE", a.CheckFiles, imagesHelp)->required();
+    check->add_option("IMAGE", a.CheckFiles, imagesHelp)->required();
     check->add_option("--member", a.CheckMember, memberHelp);
     check->add_option("--format", a.CheckRawFormat, rawFormatHelp);
     check->add_flag("--json", a.CheckJson,

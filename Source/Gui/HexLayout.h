@@ -14,6 +14,8 @@
 // own character set would draw them (where it has a single glyph for the byte).
 enum THexCharacters : uint8_t { hcDots, hcLatin1, hcAmstradCpc, hcSpectrum };
 // The choices as the Options dialog lists them, in enum order, and their stored names.
+// The hex column's digits, high nibble first.
+inline constexpr char HexDigits[] = "0123456789ABCDEF";
 inline constexpr const char* HexCharacterCaptions[] = {"Dots", "Latin-1", "Amstrad CPC", "ZX Spectrum"};
 inline constexpr const char* HexCharacterNames[] = {"dots", "latin1", "cpc", "spectrum"};
 

@@ -1,16 +1,15 @@
 #include "HexView.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QClipboard>
+// The hex view itself: its bars, the sector and copy shown, the rows and their layout in
+// the pane, and the painting; typing is in HexViewEdit.cpp, the cursor, selection and copy
+// in HexViewSelection.cpp.
+
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -20,31 +19,14 @@
 #include "DskImage.h"
 #include "GuiUtils.h"
 #include "Settings.h"
-#include "UndoCommands.h"
 #include "Workspace.h"
 
 using namespace quilvane;
 
 namespace {
 
-constexpr char HexChars[] = "0123456789ABCDEF";
-
 // The background of a byte that is not the same in every copy.
 const QColor DiffersColour(255, 214, 140);
-
-// "300", "&12C", "$12C" or "0x12C"; -1 when it is none of them.
-int64_t ParseOffset(QString Text) {
-  Text = Text.trimmed();
-  int base = 10;
-  for (const char* prefix : {"&", "$", "0x", "0X"})
-    if (Text.startsWith(prefix)) {
-      Text = Text.mid(static_cast<qsizetype>(std::strlen(prefix)));
-      base = 16;
-    }
-  bool ok = false;
-  const qlonglong value = Text.toLongLong(&ok, base);
-  return ok && value >= 0 ? value : -1;
-}
 
 }  // namespace
 
@@ -211,94 +193,6 @@ QString THexView::Shown(uint8_t Byte) const {
   return QString(HexGlyph(Byte, FCharacters, FUnknown.isEmpty() ? QChar() : FUnknown[0]));
 }
 
-int THexView::SelectionStart() const { return HasSelection() ? std::min(FAnchor, FCursor) : FCursor; }
-int THexView::SelectionLength() const { return HasSelection() ? std::abs(FCursor - FAnchor) + 1 : 0; }
-
-void THexView::SetCursor(int32_t Offset, bool Extend) {
-  if (Size() == 0) return;
-  Offset = std::clamp(Offset, 0, Size() - 1);
-  if (Extend && FAnchor < 0) FAnchor = FCursor;
-  if (!Extend) FAnchor = -1;
-  FCursor = Offset;
-  FLowNibble = false;
-  FAtEnd = false;
-  FTyping = false;
-  EnsureCursorVisible();
-  viewport()->update();
-}
-
-void THexView::Select(int32_t Offset, int32_t Length) {
-  // Offsets count from the record's start, where the first copy is: a later copy's view
-  // would select the wrong bytes.
-  if (FCopy > 0) SetCopy(-1);
-  if (Offset < 0 || Length <= 0 || Offset >= Size()) return;
-  // The rest of a match that runs on into the next sector is not in this view.
-  SetCursor(Offset);
-  SetCursor(std::min(Offset + Length, Size()) - 1, true);
-  // The match's first row is shown.
-  verticalScrollBar()->setValue(std::min(verticalScrollBar()->value(), Offset / FPerLine));
-}
-
-void THexView::SelectAll() {
-  if (Size() == 0) return;
-  SetCursor(0);
-  SetCursor(Size() - 1, true);
-}
-
-QString THexView::SelectedHex() const {
-  QStringList bytes;
-  for (int i = SelectionStart(); i < SelectionStart() + SelectionLength(); ++i) {
-    const uint8_t byte = Byte(i);
-    bytes << QString(QChar(HexChars[byte >> 4])) + QChar(HexChars[byte & 15]);
-  }
-  return bytes.join(' ');
-}
-
-QString THexView::SelectedText() const {
-  QString text;
-  for (int i = SelectionStart(); i < SelectionStart() + SelectionLength(); ++i) text += Shown(Byte(i));
-  return text;
-}
-
-void THexView::Copy() const { FInText ? CopyText() : CopyHex(); }
-void THexView::CopyHex() const {
-  if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedHex());
-}
-void THexView::CopyText() const {
-  if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
-}
-
-void THexView::ShowGoTo() {
-  if (!FSector) return;
-  lblGoToProblem->clear();
-  FGoToBar->show();
-  PlaceBars();
-  edtGoTo->selectAll();
-  edtGoTo->setFocus();
-}
-
-void THexView::GoToTyped() {
-  const int64_t offset = ParseOffset(edtGoTo->text());
-  if (offset < 0 || offset >= Size()) {
-    lblGoToProblem->setText(QString("Offsets in this sector run from 0 to %1").arg(Size() - 1));
-    return;
-  }
-  SetCursor(static_cast<int32_t>(offset));
-  FGoToBar->hide();
-  PlaceBars();
-  setFocus();
-}
-
-QAction* THexView::AddGoToAction(QMenu* Menu) {
-  QAction* action = Menu->addAction("&Go to offset...");
-  action->setShortcut(QKeySequence("Ctrl+G"));
-  action->setStatusTip("Move the cursor to an offset in the sector");
-  connect(action, &QAction::triggered, this, [this] {
-    if (!isHidden()) ShowGoTo();
-  });
-  return action;
-}
-
 void THexView::PlaceBars() {
   const int top = FCopyBar->isHidden() ? 0 : FCopyBar->sizeHint().height();
   const int height = FGoToBar->isHidden() ? 0 : FGoToBar->sizeHint().height();
@@ -329,11 +223,6 @@ void THexView::FitLine() {
   viewport()->update();
 }
 
-void THexView::Refuse(const QString& Text) {
-  FNotice = Text;
-  emit notice(Text);
-}
-
 void THexView::UpdateScrollBars() {
   const THexLayout layout = Layout();
   const int visible = layout.VisibleRows(viewport()->height());
@@ -341,13 +230,6 @@ void THexView::UpdateScrollBars() {
   verticalScrollBar()->setPageStep(visible);
   horizontalScrollBar()->setRange(0, std::max(0, layout.Width() - viewport()->width()));
   horizontalScrollBar()->setPageStep(viewport()->width());
-}
-
-void THexView::EnsureCursorVisible() {
-  const int row = FCursor / FPerLine;
-  const int visible = Layout().VisibleRows(viewport()->height());
-  if (row < verticalScrollBar()->value()) verticalScrollBar()->setValue(row);
-  if (row >= verticalScrollBar()->value() + visible) verticalScrollBar()->setValue(row - visible + 1);
 }
 
 int32_t THexView::ByteAt(const QPoint& At, bool& Text) const {
@@ -423,9 +305,9 @@ void THexView::paintEvent(QPaintEvent*) {
       };
       const bool solidHex = i == FCursor && !FInText;
       painter.setPen(penFor(solidHex && !FLowNibble));
-      painter.drawText(hexCell.left(), y + ascent, QString(QChar(HexChars[byte >> 4])));
+      painter.drawText(hexCell.left(), y + ascent, QString(QChar(HexDigits[byte >> 4])));
       painter.setPen(penFor(solidHex));
-      painter.drawText(hexCell.left() + cw, y + ascent, QString(QChar(HexChars[byte & 15])));
+      painter.drawText(hexCell.left() + cw, y + ascent, QString(QChar(HexDigits[byte & 15])));
       painter.setPen(penFor(i == FCursor && FInText));
       painter.drawText(textCell.left(), y + ascent, Shown(byte));
     }
@@ -459,139 +341,6 @@ bool THexView::viewportEvent(QEvent* Event) {
     return true;
   }
   return QAbstractScrollArea::viewportEvent(Event);
-}
-
-bool THexView::event(QEvent* Event) {
-  // Typed characters are bytes here, not the window's shortcuts.
-  if (Event->type() == QEvent::ShortcutOverride) {
-    const auto* key = static_cast<QKeyEvent*>(Event);
-    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (plain && !key->text().isEmpty() && key->text()[0].isPrint()) {
-      Event->accept();
-      return true;
-    }
-  }
-  // Tab moves between the hex and the text area, not to the next control.
-  if (Event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(Event)->key();
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-      keyPressEvent(static_cast<QKeyEvent*>(Event));
-      return true;
-    }
-  }
-  if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape &&
-      !FGoToBar->isHidden()) {
-    FGoToBar->hide();
-    PlaceBars();
-    return true;
-  }
-  return QAbstractScrollArea::event(Event);
-}
-
-bool THexView::Write(uint8_t Value, bool Continues) {
-  TDSKImage* image = ImageOf(FSector);
-  if (!image) return false;
-  // Asked once while the sector stays in the view, as the other edits ask once for each change.
-  if (FConfirmed != FSector) {
-    if (!FWorkspace.ConfirmChange("edit", "sector")) return false;
-    FConfirmed = FSector;
-  }
-  const int32_t at = Base() + FCursor;
-  FWorkspace.Push(image, new TByteEditCommand(*FSector, at, {Value}, Continues));
-  FTyping = true;
-  return true;
-}
-
-void THexView::keyPressEvent(QKeyEvent* Event) {
-  if (!FSector || Size() == 0) return QAbstractScrollArea::keyPressEvent(Event);
-  const bool extend = Event->modifiers() & Qt::ShiftModifier;
-  const bool control = Event->modifiers() & Qt::ControlModifier;
-  const int page = std::max(1, verticalScrollBar()->pageStep()) * FPerLine;
-  switch (Event->key()) {
-    case Qt::Key_Left:
-      return SetCursor(FCursor - 1, extend);
-    case Qt::Key_Right:
-      return SetCursor(FCursor + 1, extend);
-    case Qt::Key_Up:
-      return SetCursor(FCursor - FPerLine, extend);
-    case Qt::Key_Down:
-      return SetCursor(FCursor + FPerLine, extend);
-    case Qt::Key_PageUp:
-      return SetCursor(FCursor - page, extend);
-    case Qt::Key_PageDown:
-      return SetCursor(FCursor + page, extend);
-    case Qt::Key_Home:
-      return SetCursor(control ? 0 : FCursor - FCursor % FPerLine, extend);
-    case Qt::Key_End:
-      return SetCursor(control ? Size() - 1 : FCursor - FCursor % FPerLine + FPerLine - 1, extend);
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      FInText = !FInText;
-      FLowNibble = false;
-      FAtEnd = false;
-      FTyping = false;
-      viewport()->update();
-      return;
-    default:
-      break;
-  }
-  const QString text = Event->text();
-  if (control || text.size() != 1 || !text[0].isPrint()) return QAbstractScrollArea::keyPressEvent(Event);
-  const bool continues = FTyping;
-  FAnchor = -1;
-  const bool last = FCursor + 1 >= Size();
-  if (FInText) {
-    // Text goes in as Latin-1; other characters have no byte.
-    if (text[0].unicode() > 0xFF)
-      return Refuse(QString("\"%1\" has no byte of its own; type a character of Latin-1").arg(text));
-    if (FAtEnd) return Refuse("The end of the sector: move the cursor to type over another byte");
-    if (!Write(static_cast<uint8_t>(text[0].unicode()), continues)) return viewport()->update();
-    if (!last) ++FCursor;
-    FAtEnd = last;
-  } else {
-    const int digit = QString(HexChars).indexOf(text.toUpper());
-    if (digit < 0) return Refuse(QString("\"%1\" is no hex digit; type 0-9 or A-F").arg(text));
-    if (FAtEnd) return Refuse("The end of the sector: move the cursor to type over another byte");
-    const uint8_t old = Byte(FCursor);
-    if (!Write(
-            FLowNibble ? static_cast<uint8_t>((old & 0xF0) | digit) : static_cast<uint8_t>((digit << 4) | (old & 0x0F)),
-            continues))
-      return viewport()->update();
-    // The last byte's low digit leaves the cursor on it: the next digit would be its high
-    // digit again, silently, so it is refused instead.
-    if (FLowNibble && last) {
-      FAtEnd = true;
-    } else {
-      if (FLowNibble) ++FCursor;
-      FLowNibble = !FLowNibble;
-    }
-  }
-  FNotice.clear();
-  EnsureCursorVisible();
-  viewport()->update();
-}
-
-void THexView::mousePressEvent(QMouseEvent* Event) {
-  bool text = FInText;
-  const int32_t at = ByteAt(Event->position().toPoint(), text);
-  if (at < 0 || Event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(Event);
-  FInText = text;
-  SetCursor(at, Event->modifiers() & Qt::ShiftModifier);
-}
-
-void THexView::mouseMoveEvent(QMouseEvent* Event) {
-  bool text = FInText;
-  const int32_t at = ByteAt(Event->position().toPoint(), text);
-  if ((Event->buttons() & Qt::LeftButton) && at >= 0 && at != FCursor) SetCursor(at, true);
-}
-
-void THexView::contextMenuEvent(QContextMenuEvent* Event) {
-  QMenu menu(this);
-  menu.addAction("Copy as &hex", this, &THexView::CopyHex)->setEnabled(HasSelection());
-  menu.addAction("Copy as &text", this, &THexView::CopyText)->setEnabled(HasSelection());
-  menu.addSeparator();
-  menu.addAction("&Go to offset...", this, &THexView::ShowGoTo);
-  menu.exec(Event->globalPos());
 }
 
 void ShowSectorBytes(THexView* View, QTreeWidget* List, TDSKSector* Sector, const TSettings& Settings) {

@@ -8,7 +8,9 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "DetailRows.h"
@@ -74,8 +76,8 @@ class THexView : public QAbstractScrollArea {
   void Select(int32_t Offset, int32_t Length);
   void SelectAll();
   bool HasSelection() const { return FAnchor >= 0; }
-  int SelectionStart() const;
-  int SelectionLength() const;
+  int SelectionStart() const { return HasSelection() ? std::min(FAnchor, FCursor) : FCursor; }
+  int SelectionLength() const { return HasSelection() ? std::abs(FCursor - FAnchor) + 1 : 0; }
   QString SelectedHex() const;
   QString SelectedText() const;
   // Copies the selection as the active area shows it.
