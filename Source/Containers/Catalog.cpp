@@ -11,6 +11,7 @@
 #include <new>
 
 #include "Containers.h"
+#include "DSKFormat.h"
 #include "DiskFiles.h"
 #include "FileRead.h"
 #include "Format.h"
@@ -188,7 +189,9 @@ TCatalogRecord CatalogImage(TDSKImage& Image) {
   }
   record.Damaged = Image.Corrupt();
   if (record.Damaged && !Image.Messages.empty()) record.Damage = Image.Messages.front();
-  record.Creator = Image.Creator();
+  // An image no file described (raw, SAD, HFE, flux) carries this program's own signature
+  // until it is saved: that is no creator of the file's.
+  if (!record.Variant.empty() || Image.Creator() != CreatorSig) record.Creator = Image.Creator();
   record.DiskHash = DiskHash(disk);
   AddFiles(record, Image);
   return record;
@@ -214,6 +217,8 @@ void CatalogFile(const std::string& Path, const TCatalogSink& Each, const TCatal
     TCatalogRecord record;
     record.Path = Path;
     record.Member = Member;
+    // The record names its file: a reason that starts with the name says it once.
+    if (Error.starts_with(Path + ": ")) Error.erase(0, Path.size() + 2);
     record.Error = std::move(Error);
     hand(record);
   };

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 #include "Catalog.h"
 #include "Containers.h"
+#include "DSKFormat.h"
 #include "DskBuilder.h"
 #include "Sha256.h"
 
@@ -165,6 +167,12 @@ TEST(CatalogRecord, OneDiskInEveryContainerHasOneHash) {
     ASSERT_TRUE(records[0].Ok()) << records[0].Error;
     EXPECT_EQ(DigestHex(records[0].DiskHash), DigestHex(first[0].DiskHash)) << records[0].Container;
     EXPECT_EQ(records[0].FilesHash.has_value(), first[0].FilesHash.has_value());
+    // The creator is what the file recorded: this program's name in the DSK files it wrote,
+    // the image's own in IMD's comment, none in the others (not this program's name).
+    const std::string file = name;
+    EXPECT_EQ(records[0].Creator, file.find(".dsk") != std::string::npos ? std::string(CreatorSig)
+                                  : file == "disk.imd"                   ? "Someone"
+                                                                         : "");
   }
 }
 
@@ -207,6 +215,8 @@ TEST(CatalogRecord, BadFilesAreRowsWithTheirError) {
   const std::vector<TCatalogRecord> missing = Catalog(dir.File("missing.dsk"));
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_FALSE(missing[0].Ok());
+  // The record names the file; its reason does not name it again.
+  EXPECT_EQ(missing[0].Error, std::strerror(ENOENT));
 
   auto image = test::MakeImage(1, 40, 9, 512);
   std::vector<uint8_t> bytes = test::SaveBytes(*image, diExtendedDSK);
