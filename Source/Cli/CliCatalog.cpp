@@ -139,28 +139,6 @@ namespace {
 
 // ---- output ----------------------------------------------------------------------------
 
-// Text in the locale's encoding (paths, system messages) as valid UTF-8: a byte that is
-// not part of a UTF-8 sequence becomes U+FFFD.
-std::string NativeToUtf8(std::string_view Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size();) {
-    const auto c = static_cast<unsigned char>(Text[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool valid = length > 0 && i + length <= Text.size();
-    for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
-    if (valid && length == 2) valid = c >= 0xC2;
-    if (!valid) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(Text.substr(i, length));
-    i += length;
-  }
-  return out;
-}
-
 void JsonString(std::string& Out, std::string_view Utf8) {
   Out += '"';
   for (const char c : Utf8) {
@@ -259,52 +237,6 @@ std::string RecordJson(const TCatalogRecord& R) {
   return out;
 }
 
-constexpr const char* CsvColumns =
-    "path,member,container,variant,sides,tracks,format,protection,boot,damaged,damage,creator,file_system,"
-    "file_count,free_bytes,disk_hash,files_hash,error";
-
-void CsvField(std::string& Out, std::string_view Utf8) {
-  if (Utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
-    Out += Utf8;
-    return;
-  }
-  Out += '"';
-  for (const char c : Utf8) {
-    if (c == '"') Out += '"';
-    Out += c;
-  }
-  Out += '"';
-}
-
-std::string RecordCsv(const TCatalogRecord& R) {
-  std::string out;
-  const bool ok = R.Ok();
-  auto field = [&](std::string_view Utf8) {
-    CsvField(out, Utf8);
-    out += ',';
-  };
-  auto number = [&](int64_t Value, bool Known) { field(Known ? std::to_string(Value) : ""); };
-  field(NativeToUtf8(R.Path));
-  field(NativeToUtf8(R.Member));
-  field(ok ? Latin1ToUtf8(R.Container) : "");
-  field(R.Variant);
-  number(R.Sides, ok);
-  number(R.Tracks, ok);
-  field(Latin1ToUtf8(R.Format));
-  field(Latin1ToUtf8(R.Protection));
-  field(Latin1ToUtf8(R.Boot));
-  field(!ok ? "" : R.Damaged ? "yes" : "no");
-  field(Latin1ToUtf8(R.Damage));
-  field(Latin1ToUtf8(R.Creator));
-  field(R.FileSystem);
-  number(R.FileCount, R.FileCount >= 0);
-  number(R.FreeBytes, R.FreeBytes >= 0);
-  field(ok ? Hex(R.DiskHash) : "");
-  field(R.FilesHash ? Hex(*R.FilesHash) : "");
-  CsvField(out, NativeToUtf8(R.Error));
-  return out;
-}
-
 // The text table: fixed widths, so each row is written as it is read; hashes shortened
 // to 12 digits (the JSON and CSV give them whole).
 constexpr const char* TextHeader = "DISK HASH     FILES HASH    SIDES TRACKS  FILES  FREE KB  DAMAGED  IMAGE";
@@ -354,7 +286,7 @@ int RunCatalog(const TCatalogArguments& A) {
     std::fwrite(buffer.data(), 1, buffer.size(), stdout);
     buffer.clear();
   };
-  if (A.Csv) buffer += std::string(CsvColumns) + "\n";
+  if (A.Csv) buffer += std::string(CatalogCsvColumns) + "\n";
   if (A.Json) buffer += "[";
   if (!A.Csv && !A.Json && !A.JsonLines) buffer += std::string(TextHeader) + "\n";
   bool first = true;
@@ -369,7 +301,7 @@ int RunCatalog(const TCatalogArguments& A) {
       } else if (A.JsonLines) {
         buffer += RecordJson(record) + "\n";
       } else if (A.Csv) {
-        buffer += RecordCsv(record) + "\n";
+        buffer += CatalogCsvRow(record) + "\n";
       } else {
         buffer += RecordText(record) + "\n";
       }
