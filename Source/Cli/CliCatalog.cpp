@@ -1,13 +1,9 @@
 #include "CliCatalog.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
 #include <iostream>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "Catalog.h"
 #include "CliBatch.h"
@@ -24,115 +20,28 @@ namespace cli {
 // are read ahead of the one Emit waits for: memory stays flat however many files the
 // folders hold.
 void CatalogInOrder(TCatalogWalk& Walk, unsigned Jobs, const std::function<void(TRecords& Records)>& Emit) {
-  auto read = [](const std::string& Path, bool Walked, const std::string& Error) {
+  struct TItem {
+    std::string Path, Error;
+    bool Walked = false;
+  };
+  auto read = [](const TItem& Item) {
     TRecords records;
-    if (!Error.empty()) {
+    if (!Item.Error.empty()) {
       TCatalogRecord failed;
-      failed.Path = Path;
-      failed.Error = Error;
+      failed.Path = Item.Path;
+      failed.Error = Item.Error;
       records.push_back(std::move(failed));
       return records;
     }
     TCatalogOptions options;
-    options.OnlyImages = Walked;
+    options.OnlyImages = Item.Walked;
     CatalogFile(
-        Path, [&](TCatalogRecord& Record) { records.push_back(std::move(Record)); }, options);
+        Item.Path, [&](TCatalogRecord& Record) { records.push_back(std::move(Record)); }, options);
     return records;
   };
-  std::string path, error;
-  bool walked = false;
-  if (Jobs <= 1) {
-    while (Walk.Next(path, walked, error)) {
-      TRecords records = read(path, walked, error);
-      Emit(records);
-    }
-    return;
-  }
-  struct TSlot {
-    TRecords Records;
-    std::exception_ptr Error;
-    bool Done = false;
-  };
-  const size_t window = 16 * static_cast<size_t>(Jobs);
-  std::vector<TSlot> slots(window);
-  std::mutex lock;
-  std::condition_variable ready, room;
-  size_t taken = 0, emitted = 0;
-  bool walkEnded = false, stop = false;
-  std::exception_ptr walkError;
-
-  auto worker = [&] {
-    std::string path, error;
-    bool walked = false;
-    for (;;) {
-      size_t i;
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        room.wait(guard, [&] { return stop || walkEnded || taken < emitted + window; });
-        if (stop || walkEnded) return;
-        try {
-          if (!Walk.Next(path, walked, error)) {
-            walkEnded = true;
-            ready.notify_one();
-            return;
-          }
-        } catch (...) {
-          walkError = std::current_exception();
-          walkEnded = true;
-          ready.notify_one();
-          return;
-        }
-        i = taken++;
-      }
-      TSlot done;
-      try {
-        done.Records = read(path, walked, error);
-      } catch (...) {
-        done.Error = std::current_exception();
-      }
-      done.Done = true;
-      bool awaited;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        slots[i % window] = std::move(done);
-        awaited = i == emitted;
-      }
-      if (awaited) ready.notify_one();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < Jobs; ++t) threads.emplace_back(worker);
-  auto finish = [&] {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      stop = true;
-    }
-    room.notify_all();
-    for (std::thread& thread : threads) thread.join();
-  };
-  try {
-    for (size_t i = 0;; ++i) {
-      TSlot slot;
-      bool roomy;
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        ready.wait(guard, [&] { return slots[i % window].Done || (walkEnded && i >= taken); });
-        if (!slots[i % window].Done) break;
-        slot = std::move(slots[i % window]);
-        slots[i % window] = TSlot();
-        ++emitted;
-        roomy = emitted + window - taken >= window / 2;
-      }
-      if (roomy) room.notify_all();
-      if (slot.Error) std::rethrow_exception(slot.Error);
-      Emit(slot.Records);
-    }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
-  if (walkError) std::rethrow_exception(walkError);
+  RunOrderedFrom<TRecords, TItem>(
+      Jobs, [&](TItem& Item) { return Walk.Next(Item.Path, Item.Walked, Item.Error); }, read,
+      [&](size_t, TRecords& Records) { Emit(Records); });
 }
 
 namespace {
