@@ -1,13 +1,9 @@
 #include "CliCatalog.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
 #include <iostream>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "Catalog.h"
 #include "CliBatch.h"
@@ -24,142 +20,33 @@ namespace cli {
 // are read ahead of the one Emit waits for: memory stays flat however many files the
 // folders hold.
 void CatalogInOrder(TCatalogWalk& Walk, unsigned Jobs, const std::function<void(TRecords& Records)>& Emit) {
-  auto read = [](const std::string& Path, bool Walked, const std::string& Error) {
+  struct TItem {
+    std::string Path, Error;
+    bool Walked = false;
+  };
+  auto read = [](const TItem& Item) {
     TRecords records;
-    if (!Error.empty()) {
+    if (!Item.Error.empty()) {
       TCatalogRecord failed;
-      failed.Path = Path;
-      failed.Error = Error;
+      failed.Path = Item.Path;
+      failed.Error = Item.Error;
       records.push_back(std::move(failed));
       return records;
     }
     TCatalogOptions options;
-    options.OnlyImages = Walked;
+    options.OnlyImages = Item.Walked;
     CatalogFile(
-        Path, [&](TCatalogRecord& Record) { records.push_back(std::move(Record)); }, options);
+        Item.Path, [&](TCatalogRecord& Record) { records.push_back(std::move(Record)); }, options);
     return records;
   };
-  std::string path, error;
-  bool walked = false;
-  if (Jobs <= 1) {
-    while (Walk.Next(path, walked, error)) {
-      TRecords records = read(path, walked, error);
-      Emit(records);
-    }
-    return;
-  }
-  struct TSlot {
-    TRecords Records;
-    std::exception_ptr Error;
-    bool Done = false;
-  };
-  const size_t window = 16 * static_cast<size_t>(Jobs);
-  std::vector<TSlot> slots(window);
-  std::mutex lock;
-  std::condition_variable ready, room;
-  size_t taken = 0, emitted = 0;
-  bool walkEnded = false, stop = false;
-  std::exception_ptr walkError;
-
-  auto worker = [&] {
-    std::string path, error;
-    bool walked = false;
-    for (;;) {
-      size_t i;
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        room.wait(guard, [&] { return stop || walkEnded || taken < emitted + window; });
-        if (stop || walkEnded) return;
-        try {
-          if (!Walk.Next(path, walked, error)) {
-            walkEnded = true;
-            ready.notify_one();
-            return;
-          }
-        } catch (...) {
-          walkError = std::current_exception();
-          walkEnded = true;
-          ready.notify_one();
-          return;
-        }
-        i = taken++;
-      }
-      TSlot done;
-      try {
-        done.Records = read(path, walked, error);
-      } catch (...) {
-        done.Error = std::current_exception();
-      }
-      done.Done = true;
-      bool awaited;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        slots[i % window] = std::move(done);
-        awaited = i == emitted;
-      }
-      if (awaited) ready.notify_one();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < Jobs; ++t) threads.emplace_back(worker);
-  auto finish = [&] {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      stop = true;
-    }
-    room.notify_all();
-    for (std::thread& thread : threads) thread.join();
-  };
-  try {
-    for (size_t i = 0;; ++i) {
-      TSlot slot;
-      bool roomy;
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        ready.wait(guard, [&] { return slots[i % window].Done || (walkEnded && i >= taken); });
-        if (!slots[i % window].Done) break;
-        slot = std::move(slots[i % window]);
-        slots[i % window] = TSlot();
-        ++emitted;
-        roomy = emitted + window - taken >= window / 2;
-      }
-      if (roomy) room.notify_all();
-      if (slot.Error) std::rethrow_exception(slot.Error);
-      Emit(slot.Records);
-    }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
-  if (walkError) std::rethrow_exception(walkError);
+  RunOrderedFrom<TRecords, TItem>(
+      Jobs, [&](TItem& Item) { return Walk.Next(Item.Path, Item.Walked, Item.Error); }, read,
+      [&](size_t, TRecords& Records) { Emit(Records); });
 }
 
 namespace {
 
 // ---- output ----------------------------------------------------------------------------
-
-// Text in the locale's encoding (paths, system messages) as valid UTF-8: a byte that is
-// not part of a UTF-8 sequence becomes U+FFFD.
-std::string NativeToUtf8(std::string_view Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size();) {
-    const auto c = static_cast<unsigned char>(Text[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool valid = length > 0 && i + length <= Text.size();
-    for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
-    if (valid && length == 2) valid = c >= 0xC2;
-    if (!valid) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(Text.substr(i, length));
-    i += length;
-  }
-  return out;
-}
 
 void JsonString(std::string& Out, std::string_view Utf8) {
   Out += '"';
@@ -259,52 +146,6 @@ std::string RecordJson(const TCatalogRecord& R) {
   return out;
 }
 
-constexpr const char* CsvColumns =
-    "path,member,container,variant,sides,tracks,format,protection,boot,damaged,damage,creator,file_system,"
-    "file_count,free_bytes,disk_hash,files_hash,error";
-
-void CsvField(std::string& Out, std::string_view Utf8) {
-  if (Utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
-    Out += Utf8;
-    return;
-  }
-  Out += '"';
-  for (const char c : Utf8) {
-    if (c == '"') Out += '"';
-    Out += c;
-  }
-  Out += '"';
-}
-
-std::string RecordCsv(const TCatalogRecord& R) {
-  std::string out;
-  const bool ok = R.Ok();
-  auto field = [&](std::string_view Utf8) {
-    CsvField(out, Utf8);
-    out += ',';
-  };
-  auto number = [&](int64_t Value, bool Known) { field(Known ? std::to_string(Value) : ""); };
-  field(NativeToUtf8(R.Path));
-  field(NativeToUtf8(R.Member));
-  field(ok ? Latin1ToUtf8(R.Container) : "");
-  field(R.Variant);
-  number(R.Sides, ok);
-  number(R.Tracks, ok);
-  field(Latin1ToUtf8(R.Format));
-  field(Latin1ToUtf8(R.Protection));
-  field(Latin1ToUtf8(R.Boot));
-  field(!ok ? "" : R.Damaged ? "yes" : "no");
-  field(Latin1ToUtf8(R.Damage));
-  field(Latin1ToUtf8(R.Creator));
-  field(R.FileSystem);
-  number(R.FileCount, R.FileCount >= 0);
-  number(R.FreeBytes, R.FreeBytes >= 0);
-  field(ok ? Hex(R.DiskHash) : "");
-  field(R.FilesHash ? Hex(*R.FilesHash) : "");
-  CsvField(out, NativeToUtf8(R.Error));
-  return out;
-}
-
 // The text table: fixed widths, so each row is written as it is read; hashes shortened
 // to 12 digits (the JSON and CSV give them whole).
 constexpr const char* TextHeader = "DISK HASH     FILES HASH    SIDES TRACKS  FILES  FREE KB  DAMAGED  IMAGE";
@@ -354,7 +195,7 @@ int RunCatalog(const TCatalogArguments& A) {
     std::fwrite(buffer.data(), 1, buffer.size(), stdout);
     buffer.clear();
   };
-  if (A.Csv) buffer += std::string(CsvColumns) + "\n";
+  if (A.Csv) buffer += std::string(CatalogCsvColumns) + "\n";
   if (A.Json) buffer += "[";
   if (!A.Csv && !A.Json && !A.JsonLines) buffer += std::string(TextHeader) + "\n";
   bool first = true;
@@ -369,7 +210,7 @@ int RunCatalog(const TCatalogArguments& A) {
       } else if (A.JsonLines) {
         buffer += RecordJson(record) + "\n";
       } else if (A.Csv) {
-        buffer += RecordCsv(record) + "\n";
+        buffer += CatalogCsvRow(record) + "\n";
       } else {
         buffer += RecordText(record) + "\n";
       }

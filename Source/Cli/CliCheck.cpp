@@ -45,10 +45,9 @@ int CheckOne(const std::string& File, bool Many, const TImageChoice& Choice, boo
   std::unique_ptr<TDSKImage> owned;
   const TDSKImage* image = LoadOne(File, Choice, status, Many ? &owned : nullptr);
   if (!image) return status;
-  const std::vector<TLintFinding> findings = LintImage(*image);
-  // Not faults: what a copy of the disk must keep (a protection's weak sectors, 8K
-  // sectors, duplicate IDs ...), said after the findings.
-  const std::vector<TTrackCopyFeatures> features = DiskCopyFeatures(image->Disk());
+  const TCheckReport report = CheckImage(*image);
+  const std::vector<TLintFinding>& findings = report.Findings;
+  const std::vector<TTrackCopyFeatures>& features = report.Copy;
   if (Json) {
     auto place = [](int Value) { return Value < 0 ? nlohmann::json(nullptr) : nlohmann::json(Value); };
     nlohmann::json out = {{"file", File}, {"findings", nlohmann::json::array()}};
@@ -72,13 +71,11 @@ int CheckOne(const std::string& File, bool Many, const TImageChoice& Choice, boo
     else
       std::cout << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
-    for (const TLintFinding& finding : findings) std::cout << TerminalText(finding.Text) << '\n';
-    if (findings.empty()) std::cout << TerminalNative(File) << ": no findings\n";
-    if (!features.empty()) std::cout << "A copy must keep:\n";
-    for (const TTrackCopyFeatures& track : features)
-      for (const TCopyFeature& feature : track.Features)
-        std::cout << "  side " << int{track.Side} << " track " << int{track.Track} << ": " << TerminalText(feature.Text)
-                  << '\n';
+    for (const TCheckLine& line : CheckReportLines(report)) {
+      std::cout << std::string(2 * static_cast<size_t>(line.Depth), ' ');
+      if (line.Kind == clNoFindings) std::cout << TerminalNative(File) << ": ";
+      std::cout << TerminalText(line.Text) << '\n';
+    }
   }
   return findings.empty() ? ExitOk : ExitFindings;
 }

@@ -143,9 +143,8 @@ TLoaded Load(const std::string& File, const TLoadOptions& Options) {
   // The readers' errors and warnings (a refusal in the reader's own words) come in the
   // load's reports; its notes are the ones taken above.
   for (const TLoadReport& report : load.Reports)
-    if (report.Kind != quilvane::rkNote)
-      loaded.Reports.push_back({report.Kind == quilvane::rkError ? rkError : rkWarning,
-                                report.Name.empty() ? File : report.Name, report.Text});
+    if (report.Kind != rkNote)
+      loaded.Reports.push_back({report.Kind, report.Name.empty() ? File : report.Name, report.Text});
   if (!loaded.Ok() && loaded.ErrorText().empty()) error("the file holds no disk image");
   return loaded;
 }

@@ -31,9 +31,8 @@ class TErrorCapture {
 // "quilvane-cli: CONTEXT: TEXT" (no context: "quilvane-cli: TEXT"), both in the locale's encoding.
 void PrintError(const std::string& Context, const std::string& NativeText);
 
-enum TReportKind : uint8_t { rkError, rkWarning, rkNote };
 struct TReport {
-  TReportKind Kind;
+  quilvane::TReportKind Kind;
   std::string Context;  // the file, or "archive.zip: member.dsk"
   std::string Text;     // in the locale's encoding
 };

@@ -49,13 +49,6 @@ void Pad(std::ostream& Out, size_t Count) {
 
 }  // namespace
 
-std::string Latin1ToUtf8(std::string_view Text) {
-  std::string out;
-  out.reserve(Text.size() + Text.size() / 4);
-  for (const char c : Text) AppendUtf8(out, static_cast<uint8_t>(c));
-  return out;
-}
-
 std::string Utf8ToLatin1(std::string_view Text) {
   std::string out;
   out.reserve(Text.size());

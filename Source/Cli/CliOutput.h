@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "DetailRows.h"
+#include "Utils.h"
 
 namespace cli {
 
 // Model text (creator, sector bytes, messages) is one byte per character, as the
-// window shows it: map it to UTF-8 the same one-to-one way.
-std::string Latin1ToUtf8(std::string_view Text);
+// window shows it: mapped to UTF-8 the same one-to-one way.
+using quilvane::Latin1ToUtf8;
 // The reverse for text typed on the command line; text that is not valid UTF-8, or
 // holds characters beyond one byte, is taken byte for byte.
 std::string Utf8ToLatin1(std::string_view Text);

@@ -16,6 +16,7 @@
 #include "FileRead.h"
 #include "Format.h"
 #include "FormatAnalysis.h"
+#include "Utils.h"
 
 namespace quilvane {
 
@@ -144,7 +145,49 @@ std::string MemberOf(const std::string& Path, const std::string& Name) {
   return Name.starts_with(prefix) ? Name.substr(prefix.size()) : std::string();
 }
 
+void CsvField(std::string& Out, std::string_view Utf8) {
+  if (Utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+    Out += Utf8;
+    return;
+  }
+  Out += '"';
+  for (const char c : Utf8) {
+    if (c == '"') Out += '"';
+    Out += c;
+  }
+  Out += '"';
+}
+
 }  // namespace
+
+std::string CatalogCsvRow(const TCatalogRecord& R) {
+  std::string out;
+  const bool ok = R.Ok();
+  auto field = [&](std::string_view Utf8) {
+    CsvField(out, Utf8);
+    out += ',';
+  };
+  auto number = [&](int64_t Value, bool Known) { field(Known ? std::to_string(Value) : ""); };
+  field(NativeToUtf8(R.Path));
+  field(NativeToUtf8(R.Member));
+  field(ok ? Latin1ToUtf8(R.Container) : "");
+  field(R.Variant);
+  number(R.Sides, ok);
+  number(R.Tracks, ok);
+  field(Latin1ToUtf8(R.Format));
+  field(Latin1ToUtf8(R.Protection));
+  field(Latin1ToUtf8(R.Boot));
+  field(!ok ? "" : R.Damaged ? "yes" : "no");
+  field(Latin1ToUtf8(R.Damage));
+  field(Latin1ToUtf8(R.Creator));
+  field(R.FileSystem);
+  number(R.FileCount, R.FileCount >= 0);
+  number(R.FreeBytes, R.FreeBytes >= 0);
+  field(ok ? DigestHex(R.DiskHash) : "");
+  field(R.FilesHash ? DigestHex(*R.FilesHash) : "");
+  CsvField(out, NativeToUtf8(R.Error));
+  return out;
+}
 
 TSha256Digest DiskHash(const TDSKDisk& Disk) {
   TSha256 hash;

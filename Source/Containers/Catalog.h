@@ -46,6 +46,14 @@ struct TCatalogRecord {
   bool Ok() const { return Error.empty(); }
 };
 
+// The catalogue as comma-separated values, as catalog --csv writes it and the collection
+// view exports it (docs/CATALOG.md gives the columns): the header and one record's row,
+// UTF-8, neither with its line's end.
+inline constexpr const char* CatalogCsvColumns =
+    "path,member,container,variant,sides,tracks,format,protection,boot,damaged,damage,creator,file_system,"
+    "file_count,free_bytes,disk_hash,files_hash,error";
+std::string CatalogCsvRow(const TCatalogRecord& Record);
+
 struct TCatalogOptions {
   // Files met by walking a folder: only those an image format names by extension or
   // claims by signature become records, so a folder's notes and pictures are not rows.

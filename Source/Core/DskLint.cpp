@@ -186,4 +186,19 @@ std::vector<TLintFinding> LintImage(const TDSKImage& Image) {
   return out;
 }
 
+TCheckReport CheckImage(const TDSKImage& Image) { return {LintImage(Image), DiskCopyFeatures(Image.Disk())}; }
+
+std::vector<TCheckLine> CheckReportLines(const TCheckReport& Report) {
+  std::vector<TCheckLine> lines;
+  for (const TLintFinding& finding : Report.Findings) lines.push_back({clFinding, 0, finding.Text});
+  if (Report.Findings.empty()) lines.push_back({clNoFindings, 0, "no findings"});
+  if (!Report.Copy.empty()) lines.push_back({clCopyHeading, 0, "A copy must keep:"});
+  for (const TTrackCopyFeatures& track : Report.Copy)
+    for (const TCopyFeature& feature : track.Features)
+      lines.push_back(
+          {clCopyFeature, 1,
+           "side " + std::to_string(track.Side) + " track " + std::to_string(track.Track) + ": " + feature.Text});
+  return lines;
+}
+
 }  // namespace quilvane

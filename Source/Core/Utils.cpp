@@ -65,6 +65,41 @@ std::string Counted(long long N, const char* One, const char* Many) {
   return std::to_string(N) + " " + (N == 1 ? One : Many);
 }
 
+std::string Latin1ToUtf8(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size() + Text.size() / 4);
+  for (const char c : Text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string NativeToUtf8(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (size_t i = 0; i < Text.size();) {
+    const auto c = static_cast<unsigned char>(Text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = length > 0 && i + length <= Text.size();
+    for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
+    if (valid && length == 2) valid = c >= 0xC2;
+    if (!valid) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    out.append(Text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 std::string Format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);

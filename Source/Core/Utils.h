@@ -31,6 +31,13 @@ bool StrInByteArray(std::span<const uint8_t> A, std::string_view S, int32_t Star
 // A count with its noun, for the core's messages: "1 entry", "2 entries", "0 entries".
 std::string Counted(long long N, const char* One, const char* Many);
 
+// The core's single-byte text (names on the disk, messages) as UTF-8, one byte to one
+// character, as the window shows it.
+std::string Latin1ToUtf8(std::string_view Text);
+// Text in the locale's encoding (paths, system messages) as valid UTF-8: a byte that is
+// not part of a UTF-8 sequence becomes U+FFFD.
+std::string NativeToUtf8(std::string_view Text);
+
 // printf-style formatting into a std::string, for the core's message texts.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -307,53 +307,8 @@ std::vector<int> TCollectionProxy::ShownRows() const {
 
 // ---- CSV ------------------------------------------------------------------------------
 
-namespace {
-
-void CsvField(QByteArray& Out, const QByteArray& Utf8) {
-  if (!Utf8.contains(',') && !Utf8.contains('"') && !Utf8.contains('\r') && !Utf8.contains('\n')) {
-    Out += Utf8;
-    return;
-  }
-  QByteArray quoted = Utf8;
-  quoted.replace("\"", "\"\"");
-  Out += '"' + quoted + '"';
-}
-
-}  // namespace
-
 QByteArray CollectionCsv(const TCollectionModel& Model, const std::vector<int>& Rows) {
-  QByteArray out =
-      "path,member,container,variant,sides,tracks,format,protection,boot,damaged,damage,creator,file_system,"
-      "file_count,free_bytes,disk_hash,files_hash,error\n";
-  for (const int index : Rows) {
-    const TCatalogRecord& r = Model.Row(index).Record;
-    const bool ok = r.Ok();
-    bool first = true;
-    auto field = [&](const QString& Text) {
-      if (!first) out += ',';
-      first = false;
-      CsvField(out, Text.toUtf8());
-    };
-    auto number = [&](int64_t Value, bool Known) { field(Known ? QString::number(Value) : QString()); };
-    field(PathText(r.Path));
-    field(PathText(r.Member));
-    field(ok ? Latin1(r.Container) : QString());
-    field(QString::fromStdString(r.Variant));
-    number(r.Sides, ok);
-    number(r.Tracks, ok);
-    field(Latin1(r.Format));
-    field(Latin1(r.Protection));
-    field(Latin1(r.Boot));
-    field(!ok ? QString() : r.Damaged ? QString("yes") : QString("no"));
-    field(Latin1(r.Damage));
-    field(Latin1(r.Creator));
-    field(QString::fromStdString(r.FileSystem));
-    number(r.FileCount, r.FileCount >= 0);
-    number(r.FreeBytes, r.FreeBytes >= 0);
-    field(ok ? QString::fromStdString(DigestHex(r.DiskHash)) : QString());
-    field(r.FilesHash ? QString::fromStdString(DigestHex(*r.FilesHash)) : QString());
-    field(PathText(r.Error));
-    out += '\n';
-  }
-  return out;
+  std::string out = std::string(CatalogCsvColumns) + "\n";
+  for (const int index : Rows) out += CatalogCsvRow(Model.Row(index).Record) + "\n";
+  return QByteArray::fromStdString(out);
 }

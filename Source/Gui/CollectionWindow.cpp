@@ -33,7 +33,6 @@
 #include "Containers.h"
 #include "DskImage.h"
 #include "DskLint.h"
-#include "FormatAnalysis.h"
 #include "GuiUtils.h"
 #include "Notify.h"
 #include "Prompts.h"
@@ -122,13 +121,10 @@ class TMiddleElided : public QStyledItemDelegate {
 
 }  // namespace
 
-QString CheckReportText(const QString& Name, const std::vector<std::string>& Findings,
-                        const std::vector<std::string>& CopyFeatures) {
+QString CheckReportText(const QString& Name, const TCheckReport& Report) {
   QString text = Name + "\n";
-  for (const std::string& finding : Findings) text += "  " + Latin1(finding) + "\n";
-  if (Findings.empty()) text += "  no findings\n";
-  if (!CopyFeatures.empty()) text += "  A copy must keep:\n";
-  for (const std::string& feature : CopyFeatures) text += "    " + Latin1(feature) + "\n";
+  for (const TCheckLine& line : CheckReportLines(Report))
+    text += QString(2 * (line.Depth + 1), ' ') + Latin1(line.Text) + "\n";
   return text;
 }
 
@@ -398,13 +394,7 @@ QString TfrmCollection::CheckSelected() {
       report += name + "\n  cannot be read: " + PathText(error) + "\n\n";
       continue;
     }
-    std::vector<std::string> findings, features;
-    for (const TLintFinding& finding : LintImage(*image)) findings.push_back(finding.Text);
-    for (const TTrackCopyFeatures& track : DiskCopyFeatures(image->Disk()))
-      for (const TCopyFeature& feature : track.Features)
-        features.push_back("side " + std::to_string(track.Side) + " track " + std::to_string(track.Track) + ": " +
-                           feature.Text);
-    report += CheckReportText(name, findings, features) + "\n";
+    report += CheckReportText(name, CheckImage(*image)) + "\n";
   }
   Prompts().Progress(this, QString(), static_cast<int>(rows.size()), static_cast<int>(rows.size()));
   auto* view = new QPlainTextEdit;

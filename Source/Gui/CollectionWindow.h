@@ -20,6 +20,9 @@ class TCollectionModel;
 class TCollectionProxy;
 class TCollectionReader;
 class TWorkspace;
+namespace quilvane {
+struct TCheckReport;
+}
 
 class TfrmCollection : public QMainWindow {
   Q_OBJECT
@@ -77,5 +80,4 @@ class TfrmCollection : public QMainWindow {
 
 // The check report of one image: the structure quirks its file shows and what a copy of
 // the disk must keep, as quilvane-cli check prints them.
-QString CheckReportText(const QString& Name, const std::vector<std::string>& Findings,
-                        const std::vector<std::string>& CopyFeatures);
+QString CheckReportText(const QString& Name, const quilvane::TCheckReport& Report);

@@ -142,3 +142,44 @@ TEST(CliBatch, OrderedRunsHandOnEveryResultInTurn) {
     EXPECT_LE(mostAhead.load(), 16 * jobs + jobs);
   }
 }
+
+// Items from a source of unknown length, as a folder walk gives them: every item handed
+// on once, in the order taken, the window kept; a source that fails part way has every
+// item taken before it handed on first, then its exception.
+TEST(CliBatch, OrderedRunsFromASourceEndWhenItDoes) {
+  constexpr size_t count = 2000;
+  for (const unsigned jobs : {1u, 6u}) {
+    for (const bool fails : {false, true}) {
+      size_t next = 0;
+      std::atomic<size_t> started{0}, handed{0}, mostAhead{0};
+      auto source = [&](std::string& Item) {
+        if (next == count) {
+          if (fails) throw std::runtime_error("walk failed");
+          return false;
+        }
+        Item = "file " + std::to_string(next++);
+        return true;
+      };
+      auto work = [&](const std::string& Item) {
+        const size_t ahead = ++started - handed;
+        for (size_t seen = mostAhead; ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
+        }
+        if (Item.ends_with("3")) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return Item + " read";
+      };
+      std::vector<std::string> order;
+      auto emit = [&](size_t Index, std::string& Result) {
+        EXPECT_EQ(Result, "file " + std::to_string(Index) + " read");
+        order.push_back(Result);
+        ++handed;
+      };
+      if (fails) {
+        EXPECT_THROW((cli::RunOrderedFrom<std::string, std::string>(jobs, source, work, emit)), std::runtime_error);
+      } else {
+        cli::RunOrderedFrom<std::string, std::string>(jobs, source, work, emit);
+      }
+      ASSERT_EQ(order.size(), count) << jobs << (fails ? " failing" : "");
+      EXPECT_LE(mostAhead.load(), 16 * jobs + jobs);
+    }
+  }
+}
