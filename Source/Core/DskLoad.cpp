@@ -288,6 +288,9 @@ std::string ReadTrack(TDSKImage& Image, std::span<const uint8_t> DiskFile, size_
   // Some writers leave out the line end after the signature; the ten letters are what matters.
   constexpr std::string_view signature = DiskInfoTrack.substr(0, 10);
   if (readSize < signature.size() || std::memcmp(block.Bytes.data(), signature.data(), signature.size()) != 0) {
+    if (readSize == 0)
+      return Format("Side %d track %d not found: the file ends at offset %d. Load aborted.", SideIndex, TrackIndex,
+                    static_cast<int>(trackOffset));
     return Format("Side %d track %d not found at offset %d to %d. Load aborted.", SideIndex, TrackIndex,
                   static_cast<int>(trackOffset), static_cast<int>(Offset));
   }

@@ -151,7 +151,7 @@ TEST(Loader, CutShortLastTrackStillLoadsWithMessage) {
 
 TEST(Loader, MissingTrackBlockStopsTheLoad) {
   const std::pair<size_t, std::string> cases[] = {
-      {256 + 0x1300, "Side 0 track 1 not found at offset 5120 to 5120. Load aborted."},
+      {256 + 0x1300, "Side 0 track 1 not found: the file ends at offset 5120. Load aborted."},
       {256 + 0x1300 + 8, "Side 0 track 1 not found at offset 5120 to 5128. Load aborted."}};
   for (const auto& [length, box] : cases) {
     auto file = StandardNineSector(2, 1);
