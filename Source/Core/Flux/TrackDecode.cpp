@@ -34,22 +34,51 @@ struct TMark {
   size_t Cell;  // the first cell of the mark byte
 };
 
+// The cells i − 15 … i (i ≥ 15) as a word, the earliest in the top bit.
+uint32_t WindowEndingAt(const std::vector<uint8_t>& Bytes, size_t I) {
+  const size_t last = I >> 3;
+  const uint32_t word = (last >= 2 ? uint32_t{Bytes[last - 2]} << 16 : 0) |
+                        (last >= 1 ? uint32_t{Bytes[last - 1]} << 8 : 0) | Bytes[last];
+  return (word >> (7 - (I & 7))) & 0xFFFF;
+}
+
+// The first I' ≥ I (below N) whose window Match takes; N when none. A byte at a time where
+// no window ending in it matches: most of a track is data, and a cell at a time is most
+// of a decode's cost after the PLL.
+template <class TMatch>
+size_t NextWindow(const std::vector<uint8_t>& Bytes, size_t N, size_t I, TMatch Match) {
+  while (I < N) {
+    if ((I & 7) == 0 && I >= 16 && I + 8 <= N) {
+      const size_t b = I >> 3;
+      const uint32_t word = uint32_t{Bytes[b - 2]} << 16 | uint32_t{Bytes[b - 1]} << 8 | Bytes[b];
+      bool any = false;
+      for (unsigned k = 0; k < 8; ++k) any |= Match((word >> (7 - k)) & 0xFFFF);
+      if (!any) {
+        I += 8;
+        continue;
+      }
+    }
+    if (Match(WindowEndingAt(Bytes, I))) return I;
+    ++I;
+  }
+  return N;
+}
+
 // The address marks in cell order: after A1 syncs in MFM, by their clock pattern in FM.
 std::vector<TMark> FindMarks(const TBitstream& Cells, TEncoding Encoding) {
   std::vector<TMark> marks;
   const size_t n = Cells.Size();
-  uint32_t shift = 0;
-  for (size_t i = 0; i < n; ++i) {
-    shift = ((shift << 1) | static_cast<uint32_t>(Cells.Cell(i))) & 0xFFFF;
-    if (i < 15) continue;
-    if (Encoding == TEncoding::FM) {
-      const size_t at = i - 15;
-      if (shift == 0xF57E) marks.push_back({mkId, at});
-      if (shift == 0xF56F) marks.push_back({mkData, at});
-      if (shift == 0xF56A) marks.push_back({mkDeleted, at});
-      continue;
+  const std::vector<uint8_t>& bytes = Cells.Bytes();
+  if (Encoding == TEncoding::FM) {
+    auto fm = [](uint32_t W) { return W == 0xF57E || W == 0xF56F || W == 0xF56A; };
+    for (size_t i = 15; (i = NextWindow(bytes, n, i, fm)) < n; ++i) {
+      const uint32_t word = WindowEndingAt(bytes, i);
+      marks.push_back({word == 0xF57E ? mkId : word == 0xF56F ? mkData : mkDeleted, i - 15});
     }
-    if (shift != 0x4489) continue;
+    return marks;
+  }
+  auto sync = [](uint32_t W) { return W == 0x4489; };
+  for (size_t i = 15; (i = NextWindow(bytes, n, i, sync)) < n;) {
     size_t at = i + 1;
     while (at + 16 <= n && Cells.Word(at, 16) == 0x4489) at += 16;
     if (at + 16 > n) break;
@@ -58,8 +87,7 @@ std::vector<TMark> FindMarks(const TBitstream& Cells, TEncoding Encoding) {
     if (mark == 0xFB) marks.push_back({mkData, at});
     if (mark == 0xF8) marks.push_back({mkDeleted, at});
     // Go on from the mark byte: an ID inside this field's data is found too.
-    i = at - 1;
-    shift = 0x4489;
+    i = at;
   }
   return marks;
 }
