@@ -2,6 +2,7 @@
 
 #include "Flux/Scp.h"
 
+#include "FileRead.h"
 #include "Format.h"
 
 namespace quilvane::formats {
@@ -26,6 +27,21 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
   return load;
 }
 
+size_t WholeFile(const uint8_t*, size_t) { return MaxFileInflated + 1; }
+
+// A dump is tens of megabytes that are read once: where the process maps its files, the
+// mapping spares clearing and copying them (most of what is not decoding).
+TContainerLoad ReadFile(const std::string& Path, const TReadContext& Context) {
+  if (MapImageFiles())
+    if (const TMappedFile mapped = MapFileStart(Path, 0, WholeFile);
+        mapped.Bytes && mapped.Length <= static_cast<int64_t>(MaxFileInflated) &&
+        static_cast<int64_t>(mapped.Size) == mapped.Length)
+      return Read({mapped.Bytes.get(), mapped.Size}, Context);
+  std::vector<uint8_t> bytes = ReadFileBytes(Path, MaxFileInflated + 1);
+  if (bytes.size() > MaxFileInflated) return Failed("The file is too large for a disk image or an archive of them.");
+  return Read(bytes, Context);
+}
+
 constexpr const char* Extensions[] = {".scp"};
 
 }  // namespace
@@ -34,6 +50,7 @@ const TFormat ScpFormat = {
     .Info = {"scp", "SCP (SuperCard Pro flux)", Extensions, {}, false},
     .Identify = Identify,
     .Read = Read,
+    .ReadFile = ReadFile,
 };
 
 }  // namespace quilvane::formats
