@@ -2,6 +2,8 @@
 
 #include "Flux/Scp.h"
 
+#include <algorithm>
+
 #include "FileRead.h"
 #include "Format.h"
 
@@ -37,8 +39,11 @@ TContainerLoad ReadFile(const std::string& Path, const TReadContext& Context) {
         mapped.Bytes && mapped.Length <= static_cast<int64_t>(MaxFileInflated) &&
         static_cast<int64_t>(mapped.Size) == mapped.Length)
       return Read({mapped.Bytes.get(), mapped.Size}, Context);
-  std::vector<uint8_t> bytes = ReadFileBytes(Path, MaxFileInflated + 1);
-  if (bytes.size() > MaxFileInflated) return Failed("The file is too large for a disk image or an archive of them.");
+  TFileReader file(Path);
+  if (file.Length() > static_cast<int64_t>(MaxFileInflated))
+    return Failed("The file is too large for a disk image or an archive of them.");
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(file.Length(), 0)));
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
   return Read(bytes, Context);
 }
 
