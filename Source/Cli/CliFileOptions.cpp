@@ -17,7 +17,7 @@ void AddMember(CLI::App* Command, TFileArguments& A) {
 // The commands that change an image write it back in its own container.
 void AddLossy(CLI::App* Command, TFileArguments& A) {
   Command->add_flag("--lossy", A.Lossy,
-                    "Write a raw, SAD or IMD image back even where it cannot hold all of the changed image");
+                    "Write a raw, SAD, IMD or HFE image back even where it cannot hold all of the changed image");
 }
 }  // namespace
 

@@ -119,6 +119,12 @@ int Open(const TFileArguments& A, bool Writable, TOpened& Opened) {
   }
   if (Writable && !LockForWriting(File, Opened.Lock)) return ExitFailed;
   TLoaded loaded = Load(File, options);
+  // A file of a format that is only read is refused alone: what its load noted cannot matter.
+  if (Writable && loaded.Images.size() == 1)
+    if (const std::string refusal = ReadOnlyRefusal(*loaded.Images.front().Image); !refusal.empty()) {
+      PrintError(loaded.Images.front().Name, refusal);
+      return ExitFailed;
+    }
   PrintReports(loaded.Reports);
   int status = ExitOk;
   TLoadedImage* chosen = ChooseImage(loaded, A.Member, status);

@@ -188,10 +188,24 @@ TContainerTarget SourceContainer(const TDSKImage& Image) {
   const std::string& name = Image.ContainerName;
   if (name.empty()) return Image.FileFormat == diExtendedDSK ? ctExtendedDSK : ctStandardDSK;
   if (InArchive(Image)) return ctInvalid;
-  if (name == "SAD") return ctSAD;
-  if (name == "IMD") return ctIMD;
   if (name.starts_with("Raw")) return ctRaw;
+  // SAD, IMD, HFE, HFE v3: the container is named as the target that writes it.
+  for (const TFileFormat& format : FileFormats())
+    for (const TFormatTarget& target : format.Targets)
+      if (target.Target != ctRaw && name == target.Label) return target.Target;
   return ctInvalid;
+}
+
+std::string FormatShortName(const TFileFormat& Format) {
+  const std::string label = Format.Label;
+  return label.substr(0, label.find(" ("));
+}
+
+std::string ReadOnlyRefusal(const TDSKImage& Image) {
+  for (const TFileFormat& format : FileFormats())
+    if (!format.Writes() && !format.Archive && Image.ContainerName == FormatShortName(format))
+      return Image.ContainerName + " files are read only here; convert it to DSK or HFE first";
+  return "";
 }
 
 std::string WriteBackRefusal(const TLoaded& Loaded, const TDSKImage& Image) {
@@ -205,6 +219,7 @@ std::string WriteBackRefusal(const TLoaded& Loaded, const TDSKImage& Image) {
       if (Image.ContainerName == f.Label && f.Order != roAlternate)
         return "the raw image stores all of side 0 before side 1, an order the raw writer does not write. Nothing "
                "was changed; convert it to DSK first and change that";
+  if (std::string readOnly = ReadOnlyRefusal(Image); !readOnly.empty()) return readOnly;
   if (SourceContainer(Image) == ctInvalid)
     return "the image's container (" + Image.ContainerName + ") cannot be written. Nothing was changed";
   return "";

@@ -98,14 +98,20 @@ const quilvane::TDSKImage* LoadOne(const std::string& File, const TImageChoice& 
 // Read from a gzip or zip archive.
 bool InArchive(const quilvane::TDSKImage& Image);
 
-// The container an image read from a file goes back to: DSK (either variant), raw, SAD or
-// IMD; ctInvalid for an image read from an archive.
+// The container an image read from a file goes back to: DSK (either variant), raw, SAD,
+// IMD or HFE (v1 or v3, as read); ctInvalid for an image read from an archive.
 quilvane::TContainerTarget SourceContainer(const quilvane::TDSKImage& Image);
+
+// A format's name as the program shows it: "SCP" for "SCP (SuperCard Pro flux)".
+std::string FormatShortName(const quilvane::TFileFormat& Format);
+// Why an image read from a format this program only reads (SCP, MFI) cannot be changed in
+// place; empty for any other.
+std::string ReadOnlyRefusal(const quilvane::TDSKImage& Image);
 
 // Why a command that changes the image may not write it back to File; empty when it may.
 std::string WriteBackRefusal(const TLoaded& Loaded, const quilvane::TDSKImage& Image);
 
-// Writes a changed image over File in the container it was read from. A raw, SAD or IMD
+// Writes a changed image over File in the container it was read from. A raw, SAD, IMD or HFE
 // file that cannot hold all of it is left alone (the losses listed) unless Lossy. The old
 // file stays on any failure. False after saying why.
 bool SaveBack(quilvane::TDSKImage& Image, const std::string& File, bool Lossy);

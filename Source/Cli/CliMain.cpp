@@ -43,6 +43,86 @@ std::string ConvertTargetsHelp() {
   return text + "; default from OUT's extension";
 }
 
+// "a, b or c".
+std::string JoinOr(const std::vector<std::string>& Items) {
+  std::string text;
+  for (size_t i = 0; i < Items.size(); ++i) text += (i == 0 ? "" : i + 1 == Items.size() ? " or " : ", ") + Items[i];
+  return text;
+}
+
+// A format's name in a sentence: "DSK", "HFE", "raw sectors".
+std::string SentenceName(const TFileFormat& Format) {
+  std::string name = cli::FormatShortName(Format);
+  if (name.size() > 1 && std::islower(static_cast<unsigned char>(name[1])))
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  return name;
+}
+
+// The image formats, one entry per file kind (HFE's two versions are one), with their
+// extensions when asked: "DSK (.dsk/.edsk)".
+std::vector<std::string> FormatList(bool Writing, bool Extensions) {
+  std::vector<std::string> names, seen;
+  for (const TFileFormat& format : FileFormats()) {
+    if (format.Archive || (Writing && !format.Writes()) || format.Extensions.empty()) continue;
+    if (std::find(seen.begin(), seen.end(), format.Extensions[0]) != seen.end()) continue;
+    seen.push_back(format.Extensions[0]);
+    std::string name = SentenceName(format);
+    if (Extensions) {
+      std::string list;
+      for (const char* extension : format.Extensions) list += (list.empty() ? "" : "/") + std::string(extension);
+      name += " (" + list + ")";
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Every extension a written file may have: ".dsk, .edsk, .imd, ...".
+std::string WrittenExtensions() {
+  std::vector<std::string> extensions;
+  for (const TFileFormat& format : FileFormats())
+    if (format.Writes())
+      for (const char* extension : format.Extensions)
+        if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+          extensions.push_back(extension);
+  return JoinOr(extensions);
+}
+
+// Every --to name with its aliases: "edsk, extended, dsk, ...".
+std::string TargetNames(bool Aliases) {
+  std::vector<std::string> names;
+  for (const TFileFormat& format : FileFormats())
+    for (const TFormatTarget& target : format.Targets) {
+      names.push_back(target.Name);
+      if (!Aliases) continue;
+      std::string alias;
+      for (const char* c = target.Aliases;; ++c) {
+        if (*c && *c != ' ') {
+          alias += *c;
+          continue;
+        }
+        if (!alias.empty()) names.push_back(alias);
+        alias.clear();
+        if (!*c) break;
+      }
+    }
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return Aliases ? text : JoinOr(names);
+}
+
+// The format this program only reads that Name (a --to name) or Extension (without its dot)
+// stands for: "SCP is read only here; choose --to ...". Empty for any other.
+std::string ReadOnlyTarget(const std::string& Name, const std::string& Extension) {
+  for (const TFileFormat& format : FileFormats()) {
+    if (format.Writes() || format.Archive) continue;
+    bool named = !Name.empty() && Name == format.Name;
+    for (const char* extension : format.Extensions) named |= !Extension.empty() && "." + Extension == extension;
+    if (named) return cli::FormatShortName(format) + " is read only here; choose --to " + TargetNames(false);
+  }
+  return "";
+}
+
 struct TArguments {
   std::vector<std::string> InfoFiles;
   bool InfoJson = false, InfoJsonLines = false, InfoTracks = false;
@@ -173,7 +253,7 @@ int main(int argc, char** argv) {
   // a short command's whole run.
   CLI::App* info = app.add_subcommand("info", "Show each image's details, specification and load messages");
   CLI::App* convert =
-      app.add_subcommand("convert", "Load an image and save it as a DSK, raw (.img/.mgt), SAD or IMD file");
+      app.add_subcommand("convert", "Load an image and save it as a " + JoinOr(FormatList(true, true)) + " file");
   CLI::App* create = app.add_subcommand("new", "Create a formatted image from a built-in format");
   CLI::App* formats = app.add_subcommand("formats", "List the built-in formats with their capacities");
   CLI::App* find = app.add_subcommand("find", "List every sector whose data holds TEXT, in search order");
@@ -222,7 +302,9 @@ int main(int argc, char** argv) {
   }
 
   if (wanted(convert)) {
-    convert->add_option("IN", a.ConvertIn, "Image to read (DSK, raw, SAD or IMD, or any of them in gzip or zip)")
+    convert
+        ->add_option("IN", a.ConvertIn,
+                     "Image to read (" + JoinOr(FormatList(false, false)) + ", or any of them in gzip or zip)")
         ->required();
     convert
         ->add_option("OUT", a.ConvertOut,
@@ -323,7 +405,8 @@ int main(int argc, char** argv) {
       if (IsArchiveName(a.ConvertOut)) {
         std::cerr << "quilvane-cli: " << cli::TerminalNative(a.ConvertOut)
                   << ": convert writes no zip or gzip archives, and a disk image under an archive's name would "
-                     "not be one; nothing written. Choose a .dsk, .img, .mgt, .sad or .imd name\n";
+                     "not be one; nothing written. Choose a "
+                  << WrittenExtensions() << " name\n";
         return cli::ExitFailed;
       }
       if (a.ConvertStandard || a.ConvertExtended)
@@ -333,11 +416,22 @@ int main(int argc, char** argv) {
       else
         options.Target = TargetFromExtension(a.ConvertOut);
       if (!a.ConvertTo.empty() && options.Target == ctInvalid) {
-        std::cerr << "quilvane-cli: --to: \"" << a.ConvertTo << "\" is not one of edsk, dsk, raw, mgt, img, sad, imd\n";
+        std::string name = a.ConvertTo;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (const std::string readOnly = ReadOnlyTarget(name, ""); !readOnly.empty())
+          std::cerr << "quilvane-cli: --to: " << readOnly << '\n';
+        else
+          std::cerr << "quilvane-cli: --to: \"" << cli::TerminalNative(a.ConvertTo) << "\" is not one of "
+                    << TargetNames(true) << '\n';
         return cli::ExitUsage;
       }
       // A .dsk name (or none) with no variant named keeps IN's own.
       const std::string extension = ExtensionOf(a.ConvertOut);
+      if (options.Target == ctInvalid && !a.ConvertStandard && !a.ConvertExtended && a.ConvertTo.empty())
+        if (const std::string readOnly = ReadOnlyTarget("", extension); !readOnly.empty()) {
+          std::cerr << "quilvane-cli: convert: " << cli::TerminalNative(a.ConvertOut) << ": " << readOnly << '\n';
+          return cli::ExitUsage;
+        }
       if (options.Target == ctInvalid && !extension.empty() && extension != "dsk") {
         std::cerr << "quilvane-cli: convert: " << cli::TerminalNative(a.ConvertOut)
                   << ": the name does not say the format; choose --to, --standard or --extended\n";

@@ -50,6 +50,11 @@ std::optional<TSaveOrigin> SaveOriginOf(const TDSKImage& Image) {
     origin.Target = ctSAD;
   else if (kind == "IMD")
     origin.Target = ctIMD;
+  // An HFE file goes back as the version it was.
+  else if (kind == "HFE")
+    origin.Target = ctHFE;
+  else if (kind == "HFE v3")
+    origin.Target = ctHFE3;
   // A raw label may carry a note after the geometry's own ("Raw (MGT), guessed ...").
   for (const TRawFormat& format : RawFormats())
     if (kind == format.Label || (kind.starts_with(format.Label) && kind.size() > std::strlen(format.Label) &&

@@ -22,7 +22,7 @@ qsizetype ArchivePathLength(const QString& Path);
 // archive for one of its members; empty for an image never read or saved.
 QString FileOnDisk(const quilvane::TDSKImage& Image);
 
-// Where Save writes an image read from a raw, SAD, IMD or gzip file: back into that
+// Where Save writes an image read from a raw, SAD, IMD, HFE or gzip file: back into that
 // file, in its own kind. Nothing for a plain DSK file, a new image or an archive member.
 struct TSaveOrigin {
   quilvane::TContainerTarget Target = quilvane::ctInvalid;  // the kind inside a gzip too

@@ -2,6 +2,9 @@
 
 #include "Flux/Scp.h"
 
+#include <algorithm>
+
+#include "FileRead.h"
 #include "Format.h"
 
 namespace quilvane::formats {
@@ -26,6 +29,24 @@ TContainerLoad Read(std::span<const uint8_t> Bytes, const TReadContext& Context)
   return load;
 }
 
+size_t WholeFile(const uint8_t*, size_t) { return MaxFileInflated + 1; }
+
+// A dump is tens of megabytes that are read once: where the process maps its files, the
+// mapping spares clearing and copying them (most of what is not decoding).
+TContainerLoad ReadFile(const std::string& Path, const TReadContext& Context) {
+  if (MapImageFiles())
+    if (const TMappedFile mapped = MapFileStart(Path, 0, WholeFile);
+        mapped.Bytes && mapped.Length <= static_cast<int64_t>(MaxFileInflated) &&
+        static_cast<int64_t>(mapped.Size) == mapped.Length)
+      return Read({mapped.Bytes.get(), mapped.Size}, Context);
+  TFileReader file(Path);
+  if (file.Length() > static_cast<int64_t>(MaxFileInflated))
+    return Failed("The file is too large for a disk image or an archive of them.");
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(file.Length(), 0)));
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  return Read(bytes, Context);
+}
+
 constexpr const char* Extensions[] = {".scp"};
 
 }  // namespace
@@ -34,6 +55,7 @@ const TFormat ScpFormat = {
     .Info = {"scp", "SCP (SuperCard Pro flux)", Extensions, {}, false},
     .Identify = Identify,
     .Read = Read,
+    .ReadFile = ReadFile,
 };
 
 }  // namespace quilvane::formats

@@ -68,14 +68,15 @@ TTrackDecode DecodeFluxTrack(std::span<const std::vector<uint32_t>> Revolutions,
   std::vector<TDecodedRevolution> reads;
   uint8_t rate = 1;
   for (const double cell : {NominalMfmCell, NominalMfmCell / 2}) {
-    reads.clear();
+    std::vector<TFluxRevolution> flux;
+    for (size_t r = 0; r < Revolutions.size(); ++r)
+      flux.push_back({Revolutions[r], r < RevolutionTimes.size() ? RevolutionTimes[r] : 0});
+    std::vector<bool> cut;
+    reads = DecodeFlux(flux, cell, MaxCells, &cut);
     bool any = false;
-    for (size_t r = 0; r < Revolutions.size(); ++r) {
-      bool cut = false;
-      const double time = r < RevolutionTimes.size() ? RevolutionTimes[r] : 0;
-      reads.push_back(DecodeFlux(Revolutions[r], cell, MaxCells, &cut, time));
-      truncated |= cut;
-      any |= !reads.back().Sectors.empty();
+    for (size_t r = 0; r < reads.size(); ++r) {
+      truncated = truncated || cut[r];
+      any |= !reads[r].Sectors.empty();
     }
     if (any || !hasFlux) break;
     rate = 2;

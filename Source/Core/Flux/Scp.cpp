@@ -28,6 +28,26 @@ void PutLE32(std::vector<uint8_t>& Bytes, size_t At, uint32_t Value) {
   for (int i = 0; i < 4; ++i) Bytes[At + i] = static_cast<uint8_t>(Value >> (8 * i));
 }
 
+// The sum of the bytes, modulo 2³², as the header's checksum counts them. Eight bytes at a
+// time in sixteen-bit lanes: a byte-wise loop over a whole dump costs as much as reading it.
+uint32_t ByteSum(std::span<const uint8_t> Bytes) {
+  uint32_t sum = 0;
+  size_t i = 0;
+  constexpr uint64_t Lanes = 0x00FF00FF00FF00FFull;
+  while (Bytes.size() - i >= 8) {
+    // 128 words add at most 128 × 2 × 255 to a lane: no lane overflows.
+    uint64_t lanes = 0;
+    for (size_t k = 0; k < 128 && Bytes.size() - i >= 8; ++k, i += 8) {
+      uint64_t word;
+      std::memcpy(&word, Bytes.data() + i, 8);
+      lanes += (word & Lanes) + ((word >> 8) & Lanes);
+    }
+    for (int lane = 0; lane < 4; ++lane) sum += static_cast<uint32_t>((lanes >> (16 * lane)) & 0xFFFF);
+  }
+  for (; i < Bytes.size(); ++i) sum += Bytes[i];
+  return sum;
+}
+
 std::string Text(const char* Format, long A = 0, long B = 0, long C = 0) {
   char buffer[240];
   std::snprintf(buffer, sizeof buffer, Format, A, B, C);
@@ -112,8 +132,7 @@ std::vector<uint8_t> ScpFileBytes(const TScpFile& File) {
       PutLE32(out, at + 8, static_cast<uint32_t>(data - start));
     }
   }
-  uint32_t sum = 0;
-  for (size_t i = HeaderSize; i < out.size(); ++i) sum += out[i];
+  const uint32_t sum = ByteSum(std::span(out).subspan(HeaderSize));
   PutLE32(out, 12, File.Flags & ScpReadWrite ? 0 : sum);
   return out;
 }
@@ -259,9 +278,7 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
   }
 
   if (!(file.Flags & ScpReadWrite) && LE32(Bytes, 12) != 0) {
-    uint32_t sum = 0;
-    for (size_t i = HeaderSize; i < Bytes.size(); ++i) sum += Bytes[i];
-    if (sum != LE32(Bytes, 12))
+    if (ByteSum(Bytes.subspan(HeaderSize)) != LE32(Bytes, 12))
       Notes.push_back("The SCP file's checksum does not match its bytes: the file may be damaged.");
   }
   if ((file.Flags & ScpFooter) && (Bytes.size() < 48 || std::memcmp(Bytes.data() + Bytes.size() - 4, "FPCS", 4) != 0))

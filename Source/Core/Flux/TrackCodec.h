@@ -136,6 +136,14 @@ struct TCellRead {
 };
 TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEncoding Encoding, size_t MaxCells,
                         double RevolutionTime = 0);
+// One revolution's flux and its length from the index (0: unknown).
+struct TFluxRevolution {
+  std::span<const uint32_t> Intervals;
+  double Time = 0;
+};
+// The same for several revolutions, each as alone but run two at a time (faster).
+std::vector<TCellRead> CellsFromFlux(std::span<const TFluxRevolution> Revolutions, double Nominal, TEncoding Encoding,
+                                     size_t MaxCells);
 
 // One ID field found on a revolution and what followed it.
 struct TFoundSector {
@@ -166,6 +174,9 @@ TDecodedRevolution DecodeCells(const TBitstream& Cells, TEncoding Encoding);
 // when MFM finds no ID.
 TDecodedRevolution DecodeFlux(std::span<const uint32_t> Intervals, double NominalMfmCell, size_t MaxCells,
                               bool* Truncated = nullptr, double RevolutionTime = 0);
+// The same for several revolutions (Truncated: one flag each).
+std::vector<TDecodedRevolution> DecodeFlux(std::span<const TFluxRevolution> Revolutions, double NominalMfmCell,
+                                           size_t MaxCells, std::vector<bool>* Truncated = nullptr);
 
 // The model track several reads of one track give (Track's number and side are left as
 // they are). Each ID is matched across revolutions by its C H R N and place; a read with a

@@ -34,22 +34,51 @@ struct TMark {
   size_t Cell;  // the first cell of the mark byte
 };
 
+// The cells i − 15 … i (i ≥ 15) as a word, the earliest in the top bit.
+uint32_t WindowEndingAt(const std::vector<uint8_t>& Bytes, size_t I) {
+  const size_t last = I >> 3;
+  const uint32_t word = (last >= 2 ? uint32_t{Bytes[last - 2]} << 16 : 0) |
+                        (last >= 1 ? uint32_t{Bytes[last - 1]} << 8 : 0) | Bytes[last];
+  return (word >> (7 - (I & 7))) & 0xFFFF;
+}
+
+// The first I' ≥ I (below N) whose window Match takes; N when none. A byte at a time where
+// no window ending in it matches: most of a track is data, and a cell at a time is most
+// of a decode's cost after the PLL.
+template <class TMatch>
+size_t NextWindow(const std::vector<uint8_t>& Bytes, size_t N, size_t I, TMatch Match) {
+  while (I < N) {
+    if ((I & 7) == 0 && I >= 16 && I + 8 <= N) {
+      const size_t b = I >> 3;
+      const uint32_t word = uint32_t{Bytes[b - 2]} << 16 | uint32_t{Bytes[b - 1]} << 8 | Bytes[b];
+      bool any = false;
+      for (unsigned k = 0; k < 8; ++k) any |= Match((word >> (7 - k)) & 0xFFFF);
+      if (!any) {
+        I += 8;
+        continue;
+      }
+    }
+    if (Match(WindowEndingAt(Bytes, I))) return I;
+    ++I;
+  }
+  return N;
+}
+
 // The address marks in cell order: after A1 syncs in MFM, by their clock pattern in FM.
 std::vector<TMark> FindMarks(const TBitstream& Cells, TEncoding Encoding) {
   std::vector<TMark> marks;
   const size_t n = Cells.Size();
-  uint32_t shift = 0;
-  for (size_t i = 0; i < n; ++i) {
-    shift = ((shift << 1) | static_cast<uint32_t>(Cells.Cell(i))) & 0xFFFF;
-    if (i < 15) continue;
-    if (Encoding == TEncoding::FM) {
-      const size_t at = i - 15;
-      if (shift == 0xF57E) marks.push_back({mkId, at});
-      if (shift == 0xF56F) marks.push_back({mkData, at});
-      if (shift == 0xF56A) marks.push_back({mkDeleted, at});
-      continue;
+  const std::vector<uint8_t>& bytes = Cells.Bytes();
+  if (Encoding == TEncoding::FM) {
+    auto fm = [](uint32_t W) { return W == 0xF57E || W == 0xF56F || W == 0xF56A; };
+    for (size_t i = 15; (i = NextWindow(bytes, n, i, fm)) < n; ++i) {
+      const uint32_t word = WindowEndingAt(bytes, i);
+      marks.push_back({word == 0xF57E ? mkId : word == 0xF56F ? mkData : mkDeleted, i - 15});
     }
-    if (shift != 0x4489) continue;
+    return marks;
+  }
+  auto sync = [](uint32_t W) { return W == 0x4489; };
+  for (size_t i = 15; (i = NextWindow(bytes, n, i, sync)) < n;) {
     size_t at = i + 1;
     while (at + 16 <= n && Cells.Word(at, 16) == 0x4489) at += 16;
     if (at + 16 > n) break;
@@ -58,8 +87,7 @@ std::vector<TMark> FindMarks(const TBitstream& Cells, TEncoding Encoding) {
     if (mark == 0xFB) marks.push_back({mkData, at});
     if (mark == 0xF8) marks.push_back({mkDeleted, at});
     // Go on from the mark byte: an ID inside this field's data is found too.
-    i = at - 1;
-    shift = 0x4489;
+    i = at;
   }
   return marks;
 }
@@ -120,67 +148,188 @@ double EstimateCell(std::span<const uint32_t> Intervals, double Nominal, TEncodi
   return cells > 0 ? time / cells : best;
 }
 
+namespace {
+
+// The PLL's state between runs of its loop.
+struct TPll {
+  double Cell;     // the clock's cell now
+  double Pending;  // time since the middle of the cell the last transition was placed in
+  double Elapsed;  // time from the index to the last interval taken
+  size_t Cells;    // cells placed
+  size_t Next;     // the next interval
+};
+
+// What one revolution's PLL works on.
+struct TPllStream {
+  const uint32_t* Intervals;
+  size_t Count;
+  uint8_t* Bytes;   // the earliest cell in the top bit
+  size_t Capacity;  // cells of room in Bytes
+  size_t MaxCells;
+  double Low, High;  // the clock's bounds
+  size_t Longest;    // the longest run the encoding writes
+};
+
+enum TPllStop : uint8_t { psGo, psEnd, psRoom, psBound };
+
+// One interval: psRoom when its cell lies past the room (the cells counted, the bit not
+// set), psBound when it would pass MaxCells (nothing of it placed).
+[[gnu::always_inline]] inline TPllStop PllStep(TPll& S, const TPllStream& In) {
+  // Per transition: the clock takes this share of the error per cell, the phase this share
+  // of the error. (The gain over a run's length from a table: a division per transition is
+  // most of the loop.)
+  constexpr double FrequencyGain = 0.04, PhaseGain = 0.6;
+  static constexpr double PerCell[] = {0, FrequencyGain, FrequencyGain / 2, FrequencyGain / 3, FrequencyGain / 4};
+  const uint32_t x = In.Intervals[S.Next++];
+  S.Elapsed += x;
+  S.Pending += x;
+  if (S.Pending < S.Cell * 0.5) return psGo;  // too close to the last one: noise, joined to the next
+  // Positive, so truncation is floor (and no call into the maths library per transition).
+  const double whole = static_cast<double>(static_cast<int64_t>(S.Pending / S.Cell + 0.5));
+  if (whole > static_cast<double>(In.MaxCells - S.Cells)) return psBound;
+  const size_t count = static_cast<size_t>(whole);
+  S.Cells += count;
+  const double error = S.Pending - whole * S.Cell;
+  // A run longer than the encoding writes says nothing reliable about the clock.
+  if (count <= In.Longest) S.Cell = std::clamp(S.Cell + PerCell[count] * error, In.Low, In.High);
+  S.Pending = error * (1 - PhaseGain);
+  if (S.Cells > In.Capacity) [[unlikely]]
+    return psRoom;
+  In.Bytes[(S.Cells - 1) >> 3] |= static_cast<uint8_t>(0x80 >> ((S.Cells - 1) & 7));
+  return psGo;
+}
+
+// The PLL over one revolution until it stops. Functions of their own without any call, so
+// the state stays in registers (a call would clobber every floating-point register).
+[[gnu::noinline]] TPllStop RunPll(TPll& State, const TPllStream& In) {
+  TPll s = State;
+  TPllStop stop = psEnd;
+  while (s.Next < In.Count)
+    if ((stop = PllStep(s, In)) != psGo) break;
+  State = s;
+  return stop == psGo ? psEnd : stop;
+}
+
+// Two revolutions at once: each transition waits on the one before it (a division, then the
+// clock), so two independent loops fill the time one leaves idle. Stops when either does.
+[[gnu::noinline]] void RunPllPair(TPll& StateA, const TPllStream& A, TPllStop& StopA, TPll& StateB, const TPllStream& B,
+                                  TPllStop& StopB) {
+  TPll a = StateA, b = StateB;
+  TPllStop stopA = psGo, stopB = psGo;
+  while (a.Next < A.Count && b.Next < B.Count) {
+    stopA = PllStep(a, A);
+    stopB = PllStep(b, B);
+    if (stopA != psGo || stopB != psGo) break;
+  }
+  if (stopA == psGo && a.Next == A.Count) stopA = psEnd;
+  if (stopB == psGo && b.Next == B.Count) stopB = psEnd;
+  StateA = a, StateB = b;
+  StopA = stopA, StopB = stopB;
+}
+
+// One revolution's cells under way.
+struct TCellJob {
+  TPll Pll;
+  TPllStream In;
+  std::vector<uint8_t> Bytes;
+  TCellRead Out;
+  double RevolutionTime;
+  bool Finished;
+
+  void Grow(size_t Cells) {
+    if ((Cells + 7) / 8 > Bytes.size()) Bytes.resize(std::max(Bytes.size() * 2, (Cells + 7) / 8), 0);
+    In.Bytes = Bytes.data();
+    In.Capacity = Bytes.size() * 8;
+  }
+  // What a stop asks for; Finished when the revolution is done.
+  void Handle(TPllStop Stop) {
+    if (Stop == psGo) return;
+    if (Stop == psRoom) {
+      Grow(Pll.Cells);
+      Bytes[(Pll.Cells - 1) >> 3] |= static_cast<uint8_t>(0x80 >> ((Pll.Cells - 1) & 7));
+      return;
+    }
+    if (Stop == psBound) {
+      Grow(In.MaxCells);
+      Pll.Cells = In.MaxCells;
+      Out.Truncated = true;
+    }
+    Finished = true;
+  }
+  void Finish() {
+    size_t cells = Pll.Cells;
+    // The cells from the last transition (in the middle of its cell) to the index.
+    if (!Out.Truncated && RevolutionTime > Pll.Elapsed) {
+      const double rest = std::floor((RevolutionTime - Pll.Elapsed) / Pll.Cell);
+      if (rest > static_cast<double>(In.MaxCells - cells)) {
+        Grow(In.MaxCells);
+        cells = In.MaxCells;
+        Out.Truncated = true;
+      } else {
+        cells += static_cast<size_t>(rest);
+        Grow(cells);
+      }
+    }
+    Bytes.resize((cells + 7) / 8);
+    Out.Cells.Assign(std::move(Bytes), cells);
+  }
+};
+
+}  // namespace
+
+std::vector<TCellRead> CellsFromFlux(std::span<const TFluxRevolution> Revolutions, double Nominal, TEncoding Encoding,
+                                     size_t MaxCells) {
+  std::vector<TCellJob> jobs(Revolutions.size());
+  std::vector<TCellJob*> running;
+  for (size_t r = 0; r < Revolutions.size(); ++r) {
+    TCellJob& job = jobs[r];
+    const std::span<const uint32_t> intervals = Revolutions[r].Intervals;
+    job.RevolutionTime = Revolutions[r].Time;
+    job.Finished = false;
+    job.Out.Cell = EstimateCell(intervals, Nominal, Encoding);
+    if (!(job.Out.Cell > 0)) continue;
+    // The index is a cell boundary, half a cell before the middle of the first cell.
+    job.Pll = {job.Out.Cell, job.Out.Cell * 0.5, 0, 0, 0};
+    job.In = {intervals.data(),
+              intervals.size(),
+              nullptr,
+              0,
+              MaxCells,
+              job.Out.Cell * 0.9,
+              job.Out.Cell * 1.1,
+              static_cast<size_t>(RunLengths(Encoding).Longest)};
+    job.Bytes.assign((std::min(MaxCells, intervals.size() * 4 + 1024) + 7) / 8, 0);
+    job.Grow(0);
+    running.push_back(&job);
+  }
+  // Two at a time while two run, then the last alone.
+  for (;;) {
+    std::erase_if(running, [](const TCellJob* J) { return J->Finished; });
+    if (running.empty()) break;
+    if (running.size() == 1) {
+      running[0]->Handle(RunPll(running[0]->Pll, running[0]->In));
+      continue;
+    }
+    TCellJob& a = *running[0];
+    TCellJob& b = *running[1];
+    TPllStop stopA, stopB;
+    RunPllPair(a.Pll, a.In, stopA, b.Pll, b.In, stopB);
+    a.Handle(stopA);
+    b.Handle(stopB);
+  }
+  std::vector<TCellRead> out;
+  out.reserve(jobs.size());
+  for (TCellJob& job : jobs) {
+    if (job.Out.Cell > 0) job.Finish();
+    out.push_back(std::move(job.Out));
+  }
+  return out;
+}
+
 TCellRead CellsFromFlux(std::span<const uint32_t> Intervals, double Nominal, TEncoding Encoding, size_t MaxCells,
                         double RevolutionTime) {
-  TCellRead out;
-  out.Cell = EstimateCell(Intervals, Nominal, Encoding);
-  if (!(out.Cell > 0)) return out;
-  const double low = out.Cell * 0.9, high = out.Cell * 1.1;
-  const int longest = RunLengths(Encoding).Longest;
-  // Per transition: the clock takes this share of the error per cell, the phase this share
-  // of the error.
-  constexpr double FrequencyGain = 0.04, PhaseGain = 0.6;
-  double cell = out.Cell;
-  // Time since the middle of the cell the last transition was placed in. The index is a cell
-  // boundary, half a cell before the middle of the first cell.
-  double pending = out.Cell * 0.5;
-  // The cells go straight into bytes (the earliest cell in the top bit), grown in a cold
-  // path: a call in the loop would keep the PLL's state in memory instead of registers.
-  std::vector<uint8_t> bytes((std::min(MaxCells, Intervals.size() * 4 + 1024) + 7) / 8, 0);
-  size_t cells = 0;
-  auto room = [&](size_t Cells) {
-    if ((cells + Cells + 7) / 8 > bytes.size()) [[unlikely]]
-      bytes.resize(std::max(bytes.size() * 2, (cells + Cells + 7) / 8), 0);
-  };
-  double elapsed = 0;
-  for (uint32_t x : Intervals) {
-    elapsed += x;
-    pending += x;
-    if (pending < cell * 0.5) continue;  // too close to the last one: noise, joined to the next
-    // Positive, so truncation is floor (and no call into the maths library per transition).
-    const double whole = static_cast<double>(static_cast<int64_t>(pending / cell + 0.5));
-    if (whole > static_cast<double>(MaxCells - cells)) {
-      room(MaxCells - cells);
-      cells = MaxCells;
-      out.Truncated = true;
-      break;
-    }
-    const size_t count = static_cast<size_t>(whole);
-    room(count);
-    cells += count;
-    bytes[(cells - 1) >> 3] |= static_cast<uint8_t>(0x80 >> ((cells - 1) & 7));
-    const double error = pending - whole * cell;
-    // A run longer than the encoding writes says nothing reliable about the clock.
-    // (The gain over a run's length from a table: a division per transition is most of the loop.)
-    static constexpr double PerCell[] = {0, FrequencyGain, FrequencyGain / 2, FrequencyGain / 3, FrequencyGain / 4};
-    if (count <= static_cast<size_t>(longest)) cell = std::clamp(cell + PerCell[count] * error, low, high);
-    pending = error * (1 - PhaseGain);
-  }
-  // The cells from the last transition (in the middle of its cell) to the index.
-  if (!out.Truncated && RevolutionTime > elapsed) {
-    const double rest = std::floor((RevolutionTime - elapsed) / cell);
-    if (rest > static_cast<double>(MaxCells - cells)) {
-      room(MaxCells - cells);
-      cells = MaxCells;
-      out.Truncated = true;
-    } else {
-      room(static_cast<size_t>(rest));
-      cells += static_cast<size_t>(rest);
-    }
-  }
-  bytes.resize((cells + 7) / 8);
-  out.Cells.Assign(std::move(bytes), cells);
-  return out;
+  const TFluxRevolution one[] = {{Intervals, RevolutionTime}};
+  return std::move(CellsFromFlux(one, Nominal, Encoding, MaxCells).front());
 }
 
 TDecodedRevolution DecodeCells(const TBitstream& Cells, TEncoding Encoding) {
@@ -232,17 +381,38 @@ TDecodedRevolution DecodeCells(const TBitstream& Cells, TEncoding Encoding) {
   return out;
 }
 
+std::vector<TDecodedRevolution> DecodeFlux(std::span<const TFluxRevolution> Revolutions, double NominalMfmCell,
+                                           size_t MaxCells, std::vector<bool>* Truncated) {
+  std::vector<TCellRead> reads = CellsFromFlux(Revolutions, NominalMfmCell, TEncoding::MFM, MaxCells);
+  std::vector<TDecodedRevolution> out;
+  out.reserve(reads.size());
+  std::vector<TFluxRevolution> others;
+  std::vector<size_t> where;
+  if (Truncated) Truncated->assign(reads.size(), false);
+  for (size_t r = 0; r < reads.size(); ++r) {
+    out.push_back(DecodeCells(reads[r].Cells, TEncoding::MFM));
+    if (Truncated) (*Truncated)[r] = reads[r].Truncated;
+    if (out.back().Sectors.empty()) others.push_back(Revolutions[r]), where.push_back(r);
+  }
+  // Revolutions without an MFM ID are tried as FM, at twice the cell.
+  if (others.empty()) return out;
+  reads = CellsFromFlux(others, NominalMfmCell * 2, TEncoding::FM, MaxCells);
+  for (size_t k = 0; k < reads.size(); ++k) {
+    TDecodedRevolution fm = DecodeCells(reads[k].Cells, TEncoding::FM);
+    if (fm.Sectors.empty()) continue;
+    out[where[k]] = std::move(fm);
+    if (Truncated) (*Truncated)[where[k]] = reads[k].Truncated;
+  }
+  return out;
+}
+
 TDecodedRevolution DecodeFlux(std::span<const uint32_t> Intervals, double NominalMfmCell, size_t MaxCells,
                               bool* Truncated, double RevolutionTime) {
-  TCellRead read = CellsFromFlux(Intervals, NominalMfmCell, TEncoding::MFM, MaxCells, RevolutionTime);
-  TDecodedRevolution mfm = DecodeCells(read.Cells, TEncoding::MFM);
-  if (Truncated) *Truncated = read.Truncated;
-  if (!mfm.Sectors.empty()) return mfm;
-  read = CellsFromFlux(Intervals, NominalMfmCell * 2, TEncoding::FM, MaxCells, RevolutionTime);
-  TDecodedRevolution fm = DecodeCells(read.Cells, TEncoding::FM);
-  if (fm.Sectors.empty()) return mfm;
-  if (Truncated) *Truncated = read.Truncated;
-  return fm;
+  const TFluxRevolution one[] = {{Intervals, RevolutionTime}};
+  std::vector<bool> cut;
+  TDecodedRevolution out = std::move(DecodeFlux(one, NominalMfmCell, MaxCells, &cut).front());
+  if (Truncated) *Truncated = cut.front();
+  return out;
 }
 
 namespace {
