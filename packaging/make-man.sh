@@ -127,7 +127,7 @@ commands=$(printf '%s\n' "$help" | awk '/^Subcommands:/ { on = 1; next } on && /
   printf '.TP\n.BR "gzip and zip" " (" .gz ", " .zip )\n'
   printf 'Any of the above compressed with gzip or stored in a zip archive. An archive that holds\n'
   printf 'several images needs \\fB\\-\\-member\\fR to name one. Nothing is ever written into an archive.\n'
-  printf '.PP\n\\fBconvert\\fR writes DSK, extended DSK, raw, SAD, IMD and HFE files, and \\fBnew\\fR all but HFE, chosen by\n'
+  printf '.PP\n\\fBconvert\\fR and \\fBnew\\fR write DSK, extended DSK, raw, SAD, IMD and HFE (version 1 or 3) files, chosen by\n'
   printf '\\fB\\-\\-to\\fR or by the extension of the output; a target that cannot hold all of an image is\n'
   printf 'refused, after a list of what it would lose, unless \\fB\\-\\-lossy\\fR is given.\n'
   printf '.SH COMMANDS\n'

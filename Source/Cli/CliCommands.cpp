@@ -317,7 +317,7 @@ int RunConvert(const TConvertOptions& Options) {
 }
 
 // The container a new image's name asks for: a DSK file for .dsk, .edsk or no extension,
-// raw, SAD or IMD for theirs; false (after saying so) for any other name.
+// any other written format for its own; false (after saying so) for any other name.
 bool NewTarget(const TNewOptions& Options, TContainerTarget& Target) {
   const std::string name = std::filesystem::path(Options.Out).filename().string();
   const size_t dot = name.find_last_of('.');
@@ -329,8 +329,8 @@ bool NewTarget(const TNewOptions& Options, TContainerTarget& Target) {
   }
   Target = TargetFromExtension(Options.Out);
   if (Target == ctInvalid) {
-    PrintError(Options.Out, "new writes DSK (.dsk), raw (.img, .raw, .mgt), SAD (.sad) or IMD (.imd) files; \"." + ext +
-                                "\" is none of these");
+    PrintError(Options.Out,
+               "new writes " + JoinOr(FormatList(true, true)) + " files; \"." + ext + "\" is none of these");
     return false;
   }
   if (Options.Extended) {

@@ -1,6 +1,7 @@
 #include "CliFormatNames.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "CliNumbers.h"
@@ -142,6 +143,46 @@ std::string ReadFormatHelp() {
 std::string NewFormatHelp() {
   return "Built-in format by number 0 to " + std::to_string(quilvane::BuiltInFormatCount - 1) +
          " or name (see 'formats'), default 0: " + FormatNameList();
+}
+
+// The short name of a format, its label before any bracket: "DSK", "HFE", "Raw sectors".
+std::string FormatShortName(const quilvane::TFileFormat& Format) {
+  const std::string label = Format.Label;
+  return label.substr(0, label.find(" ("));
+}
+
+// "a, b or c".
+std::string JoinOr(const std::vector<std::string>& Items) {
+  std::string text;
+  for (size_t i = 0; i < Items.size(); ++i) text += (i == 0 ? "" : i + 1 == Items.size() ? " or " : ", ") + Items[i];
+  return text;
+}
+
+// A format's name in a sentence: "DSK", "HFE", "raw sectors".
+std::string SentenceName(const quilvane::TFileFormat& Format) {
+  std::string name = FormatShortName(Format);
+  if (name.size() > 1 && std::islower(static_cast<unsigned char>(name[1])))
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  return name;
+}
+
+// The image formats, one entry per file kind (HFE's two versions are one), with their
+// extensions when asked: "DSK (.dsk/.edsk)".
+std::vector<std::string> FormatList(bool Writing, bool Extensions) {
+  std::vector<std::string> names, seen;
+  for (const quilvane::TFileFormat& format : quilvane::FileFormats()) {
+    if (format.Archive || (Writing && !format.Writes()) || format.Extensions.empty()) continue;
+    if (std::find(seen.begin(), seen.end(), format.Extensions[0]) != seen.end()) continue;
+    seen.push_back(format.Extensions[0]);
+    std::string name = SentenceName(format);
+    if (Extensions) {
+      std::string list;
+      for (const char* extension : format.Extensions) list += (list.empty() ? "" : "/") + std::string(extension);
+      name += " (" + list + ")";
+    }
+    names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace cli

@@ -5,6 +5,9 @@
 
 #include <span>
 #include <string>
+#include <vector>
+
+#include "Containers.h"
 
 namespace cli {
 
@@ -30,6 +33,16 @@ bool ParseNewFormat(const std::string& Text, int& Row, std::string& Error);
 // The image files a command reads, from the format table: "DSK, IMD, SAD, HFE, SCP, MFI or
 // raw (.img/.raw/.mgt), or any of them in gzip or zip".
 std::string ReadContainersHelp();
+
+// A format's short name, its label before any bracket: "DSK", "HFE", "Raw sectors".
+std::string FormatShortName(const quilvane::TFileFormat& Format);
+// The same as a sentence has it: "DSK", "HFE", "raw sectors".
+std::string SentenceName(const quilvane::TFileFormat& Format);
+// "a, b or c".
+std::string JoinOr(const std::vector<std::string>& Items);
+// The image formats, one entry per file kind (HFE's two versions are one), only those
+// that write when Writing, with their extensions when asked: "DSK (.dsk/.edsk)".
+std::vector<std::string> FormatList(bool Writing, bool Extensions);
 
 // The help of --format, ending in the list the completion offers.
 std::string ReadFormatHelp();

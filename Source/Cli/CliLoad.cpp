@@ -196,11 +196,6 @@ TContainerTarget SourceContainer(const TDSKImage& Image) {
   return ctInvalid;
 }
 
-std::string FormatShortName(const TFileFormat& Format) {
-  const std::string label = Format.Label;
-  return label.substr(0, label.find(" ("));
-}
-
 std::string ReadOnlyRefusal(const TDSKImage& Image) {
   for (const TFileFormat& format : FileFormats())
     if (!format.Writes() && !format.Archive && Image.ContainerName == FormatShortName(format))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CliFormatNames.h"
 #include "Containers.h"
 #include "DskImage.h"
 
@@ -102,8 +103,6 @@ bool InArchive(const quilvane::TDSKImage& Image);
 // IMD or HFE (v1 or v3, as read); ctInvalid for an image read from an archive.
 quilvane::TContainerTarget SourceContainer(const quilvane::TDSKImage& Image);
 
-// A format's name as the program shows it: "SCP" for "SCP (SuperCard Pro flux)".
-std::string FormatShortName(const quilvane::TFileFormat& Format);
 // Why an image read from a format this program only reads (SCP, MFI) cannot be changed in
 // place; empty for any other.
 std::string ReadOnlyRefusal(const quilvane::TDSKImage& Image);

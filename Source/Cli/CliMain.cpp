@@ -22,6 +22,8 @@
 #include "FileRead.h"
 
 using namespace quilvane;
+using cli::FormatList;
+using cli::JoinOr;
 
 namespace {
 
@@ -41,40 +43,6 @@ std::string ConvertTargetsHelp() {
   std::string text = "Target: ";
   for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
   return text + "; default from OUT's extension";
-}
-
-// "a, b or c".
-std::string JoinOr(const std::vector<std::string>& Items) {
-  std::string text;
-  for (size_t i = 0; i < Items.size(); ++i) text += (i == 0 ? "" : i + 1 == Items.size() ? " or " : ", ") + Items[i];
-  return text;
-}
-
-// A format's name in a sentence: "DSK", "HFE", "raw sectors".
-std::string SentenceName(const TFileFormat& Format) {
-  std::string name = cli::FormatShortName(Format);
-  if (name.size() > 1 && std::islower(static_cast<unsigned char>(name[1])))
-    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-  return name;
-}
-
-// The image formats, one entry per file kind (HFE's two versions are one), with their
-// extensions when asked: "DSK (.dsk/.edsk)".
-std::vector<std::string> FormatList(bool Writing, bool Extensions) {
-  std::vector<std::string> names, seen;
-  for (const TFileFormat& format : FileFormats()) {
-    if (format.Archive || (Writing && !format.Writes()) || format.Extensions.empty()) continue;
-    if (std::find(seen.begin(), seen.end(), format.Extensions[0]) != seen.end()) continue;
-    seen.push_back(format.Extensions[0]);
-    std::string name = SentenceName(format);
-    if (Extensions) {
-      std::string list;
-      for (const char* extension : format.Extensions) list += (list.empty() ? "" : "/") + std::string(extension);
-      name += " (" + list + ")";
-    }
-    names.push_back(name);
-  }
-  return names;
 }
 
 // Every extension a written file may have: ".dsk, .edsk, .imd, ...".
@@ -328,11 +296,11 @@ int main(int argc, char** argv) {
   if (wanted(create)) {
     create
         ->add_option("OUT", a.New.Out,
-                     "File to write (replaced when it exists): DSK for .dsk or no extension, raw for "
-                     ".img/.raw/.mgt, SAD for .sad, IMD for .imd")
+                     "File to write (replaced when it exists), by its extension: " +
+                         cli::JoinOr(cli::FormatList(true, true)) + "; DSK with no extension")
         ->required();
     create->add_flag("--lossy", a.New.Lossy,
-                     "Write a raw, SAD or IMD file even where it cannot hold all of the format");
+                     "Write a file of another format than DSK even where it cannot hold all of the format");
     create->add_option("--format", a.New.Format, cli::NewFormatHelp());
     create->add_flag("--spec", a.New.Spec, "Write disk specification block");
     create->add_option("--boot", a.New.Boot, "Boot-sector binary to place in the first sector");

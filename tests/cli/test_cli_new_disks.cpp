@@ -228,7 +228,9 @@ TEST(CliNew, TheOutputNameChoosesTheContainer) {
     const clitest::Result r = RunCli({"new", dir.File(name), "--format", "8"});
     EXPECT_EQ(r.Exit, 2) << name;
     EXPECT_NE(r.Err.find(name), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("DSK (.dsk), raw (.img, .raw, .mgt), SAD (.sad) or IMD (.imd)"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("DSK (.dsk/.edsk), IMD (.imd), SAD (.sad), HFE (.hfe) or raw sectors (.img/.raw/.mgt)"),
+              std::string::npos)
+        << r.Err;
     EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
   }
   // A CPC system disk's interleave is more than a raw image keeps: refused, or written when asked.
