@@ -9,6 +9,8 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
@@ -408,6 +410,9 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
   }
   if (AfterCreateHook()) AfterCreateHook()(FTempPath);
 #if defined(__unix__) || defined(__APPLE__)
+  // Its own temporary changes the folder's stamp: the next save of a batch, made before
+  // this one is committed, need not read the folder again for it.
+  NoteOwnChange(folder);
   const int fd = fileno(FFile);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (exists) {
@@ -509,6 +514,9 @@ void TAtomicFileSink::Commit() {
 #endif
 }
 
+// Threads a batch's syncs are waited on.
+constexpr size_t SyncThreads = 8;
+
 std::vector<std::optional<TDSKStreamError>> CommitTogether(std::span<TAtomicFileSink* const> Sinks) {
   std::vector<std::optional<TDSKStreamError>> errors(Sinks.size());
   // Each step for every file before the next step for any; a file that fails drops out,
@@ -525,7 +533,32 @@ std::vector<std::optional<TDSKStreamError>> CommitTogether(std::span<TAtomicFile
     }
   };
   step(&TAtomicFileSink::StartWriting);
-  step(&TAtomicFileSink::WaitWritten);
+  // The waits on several threads: each file's sync is then in flight beside the others',
+  // and the disk's cache flushes that end them are shared rather than taken in turn.
+  {
+    // Each file is taken by one thread, which alone then reads and writes its error.
+    std::atomic<size_t> next{0};
+    auto wait = [&] {
+      for (size_t i; (i = next++) < Sinks.size();) {
+        if (errors[i]) continue;
+        try {
+          Sinks[i]->WaitWritten();
+        } catch (const TDSKStreamError& error) {
+          errors[i] = error;
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    try {
+      for (size_t t = 1; t < std::min(SyncThreads, Sinks.size()); ++t) threads.emplace_back(wait);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones there are do the rest.
+    }
+    wait();
+    for (std::thread& thread : threads) thread.join();
+  }
+  for (size_t i = 0; i < Sinks.size(); ++i)
+    if (errors[i]) Sinks[i]->Discard();
   step(&TAtomicFileSink::Publish);
 #if defined(__unix__) || defined(__APPLE__)
   // The renames survive a power loss once their folders are on disk.
