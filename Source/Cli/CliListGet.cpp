@@ -180,6 +180,7 @@ int RunLsAll(const TFileArguments& A) {
       one.Image = File;
       return RunLs(one, nullptr);
     });
+  MapOrReadImages(A.Images.size(), 1);
   Json all = Json::array();
   int worst = ExitOk;
   for (const std::string& File : A.Images) {
