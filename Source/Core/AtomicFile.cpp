@@ -354,8 +354,9 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
   SweepStaleTemporaries(folder, prefix);
 #endif
 
-  std::random_device seed;
-  std::mt19937 random(seed());
+  // Seeded only when the fixed names are all taken: opening a random device for every
+  // file was a tenth of the time of a get of forty files.
+  std::optional<std::mt19937> random;
   std::uniform_int_distribution<size_t> letter(0, TempAlphabet.size() - 1);
   for (int attempt = 0; attempt < TempSlots + 16 && !FFile; ++attempt) {
     std::string name = prefix;
@@ -365,7 +366,8 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
     } else
 #endif
     {
-      for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(random)];
+      if (!random) random.emplace(std::random_device()());
+      for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(*random)];
       name += TempEnd;
     }
     FTempPath = (folder / name).string();
