@@ -7,6 +7,7 @@
 #
 #   bench/per-image-peers.sh [BUILD_DIR]     BUILD_DIR defaults to ./build
 #   RUNS=41 bench/per-image-peers.sh build-perf
+#   PARTS=get bench/per-image-peers.sh build-rel   # only some of info, find, get
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +18,11 @@ timer=$build/bin/quilvane_time_pair
 runs=${RUNS:-21}
 get_runs=${GET_RUNS:-5}
 folder_files=${FOLDER_FILES:-20000}
+parts=" ${PARTS:-info find get} "
 
-for tool in "$cli" "$samples" "$timer"; do
+needed=("$cli" "$timer")
+[[ $parts == *" info "* || $parts == *" find "* ]] && needed+=("$samples")
+for tool in "${needed[@]}"; do
   [[ -x $tool ]] || { echo "missing $tool: build the project first" >&2; exit 1; }
 done
 for tool in cpmcp dskform; do
@@ -30,8 +34,10 @@ trap 'rm -rf "$work"' EXIT
 # An installed copy, as the peers are installed (see compare-peers.sh).
 install -D -m 755 "$cli" "$work/bin/quilvane-cli"
 cli=$work/bin/quilvane-cli
-"$samples" --write-layouts "$work/in"
-"$samples" --write-samples "$work/in"
+if [[ ${needed[*]} == *"$samples"* ]]; then
+  "$samples" --write-layouts "$work/in"
+  "$samples" --write-samples "$work/in"
+fi
 
 pair() {  # RUNS FLAG OURS... -- THEIRS...: both medians in ms
   "$timer" "$@" || exit 1
@@ -49,25 +55,31 @@ label() {  # the file's name, cut to fit the table
 echo "machine: $(uname -srm), $(nproc) CPUs; $runs runs a figure, median wall time; ratio = quilvane / peer"
 images=("$work"/in/many-*.dsk "$work"/in/plain-*.dsk "$work"/in/largest-ext-extended.dsk "$root"/tests/fixtures/real/*.dsk)
 
-echo
-printf "%-50s %9s %9s %7s\n" "info, ms" "quilvane" "cat" "ratio"
-for file in "${images[@]}"; do
-  row "info $(label "$file")" $(pair "$runs" "$cli" info "$file" -- cat "$file")
-done
+if [[ $parts == *" info "* ]]; then
+  echo
+  printf "%-50s %9s %9s %7s\n" "info, ms" "quilvane" "cat" "ratio"
+  for file in "${images[@]}"; do
+    row "info $(label "$file")" $(pair "$runs" "$cli" info "$file" -- cat "$file")
+  done
+fi
 
 # A text that is nowhere, so every sector is read; find exits 1 then, as grep does.
 absent="QUILVANE FINDS NOTHING HERE"
-echo
-printf "%-50s %9s %9s %7s\n" "find, ms" "quilvane" "grep" "ratio"
-for file in "${images[@]}"; do
-  row "find -i $(label "$file")" $(pair "$runs" --both-may-fail "$cli" find "$file" "$absent" -- grep -c -a -i "$absent" "$file")
-  row "find --case $(label "$file")" \
-    $(pair "$runs" --both-may-fail "$cli" find "$file" "$absent" --case -- grep -c -a "$absent" "$file")
-done
+if [[ $parts == *" find "* ]]; then
+  echo
+  printf "%-50s %9s %9s %7s\n" "find, ms" "quilvane" "grep" "ratio"
+  for file in "${images[@]}"; do
+    row "find -i $(label "$file")" $(pair "$runs" --both-may-fail "$cli" find "$file" "$absent" -- grep -c -a -i "$absent" "$file")
+    row "find --case $(label "$file")" \
+      $(pair "$runs" --both-may-fail "$cli" find "$file" "$absent" --case -- grep -c -a "$absent" "$file")
+  done
+fi
+[[ $parts == *" get "* ]] || exit 0
 
 # get against cpmcp: one file and forty files of a CPC data disk libdsk formatted and
 # cpmcp filled, into a folder of their own and into one that already holds many files. Every
-# file quilvane writes is synced before it replaces the old one; cpmcp does not sync.
+# file quilvane writes is on disk before it replaces the old one (the files of one command
+# synced together); cpmcp does not sync.
 disk=$work/files.dsk
 dskform -type dsk -format cpcdata "$disk" >/dev/null 2>&1
 mkdir -p "$work/src" "$work/empty" "$work/full"

@@ -223,9 +223,7 @@ int RunInfo(const std::vector<std::string>& Files, const TInfoOptions& Options) 
     if (Files.size() == 1) KeepUntilExit(Report.Loads);
     progress.Show(Index + 1);
   };
-  // Readers on many threads mapping and unmapping files queue on the one address space,
-  // and every unmap interrupts each core running one: a threaded batch reads instead.
-  if (Options.Jobs > 1 && Files.size() > 1) SetMapImageFiles(false);
+  MapOrReadImages(Files.size(), Options.Jobs);
   RunOrdered<TFileReport>(Files.size(), Options.Jobs, read, write);
   progress.Clear();
   if (array) std::cout << (first ? "]\n" : "\n]\n");
@@ -444,8 +442,20 @@ int RunFormats() {
   return ExitOk;
 }
 
+// A mapping costs its page tables and, when it goes, a flush of every core's address cache
+// that runs one of the process's threads; memory read into is reused from one file to
+// the next once the allocator has grown to the largest, but costs a page fault a page
+// until then. So a few files are mapped, and a batch of many read: on ten copies of the
+// real images mapping is 1.1 to 1.4x faster, on 1,000 reading 1.3x (one thread) and
+// 2.8x (fifteen). With threads the turn comes later, as each grows its own memory.
+void MapOrReadImages(size_t Files, unsigned Threads) {
+  const size_t many = Threads > 1 ? 160 : 64;
+  if (Files > many) SetMapImageFiles(false);
+}
+
 int ForEachImage(const std::vector<std::string>& Files, bool Headed,
                  const std::function<int(const std::string&)>& Each) {
+  MapOrReadImages(Files.size(), 1);
   int worst = ExitOk;
   for (size_t i = 0; i < Files.size(); ++i) {
     if (Files.size() > 1) {

@@ -76,6 +76,10 @@ int RunNew(const TNewOptions& Options);
 
 int RunFormats();
 
+// Whether a command that reads Files images on Threads threads maps them (few files) or
+// reads them into memory (many): set for the rest of the process.
+void MapOrReadImages(size_t Files, unsigned Threads);
+
 // Runs Each on every image of Files in turn and returns the worst status. With several,
 // the reports are parted by a blank line, and when Headed each starts with "FILE:" (ls
 // names its image on its own first line).

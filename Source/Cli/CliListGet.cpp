@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 
+#include "AtomicFile.h"
 #include "CliCommands.h"
 #include "CliFilesCommon.h"
 #include "CliLoad.h"
@@ -176,6 +180,7 @@ int RunLsAll(const TFileArguments& A) {
       one.Image = File;
       return RunLs(one, nullptr);
     });
+  MapOrReadImages(A.Images.size(), 1);
   Json all = Json::array();
   int worst = ExitOk;
   for (const std::string& File : A.Images) {
@@ -328,8 +333,36 @@ int RunGet(const TFileArguments& A) {
     }
   }
 
+  // The files are written to their temporaries one by one and made durable together, a
+  // batch at a time; what each file's turn says is said once its batch is committed, in
+  // the order of the files, so no line tells of a file that is not there.
+  struct TTurn {
+    std::vector<std::pair<std::string, std::string>> Errors;  // context, message
+    std::unique_ptr<TAtomicFileSink> Sink;
+    std::string Line;  // said once the file has its name
+  };
+  std::vector<TTurn> turns;
+  auto finishTurns = [&] {
+    std::vector<TAtomicFileSink*> sinks;
+    for (const TTurn& turn : turns)
+      if (turn.Sink) sinks.push_back(turn.Sink.get());
+    const std::vector<std::optional<TDSKStreamError>> committed = CommitTogether(sinks);
+    size_t next = 0;
+    for (const TTurn& turn : turns) {
+      for (const auto& [context, message] : turn.Errors) Error(context, message);
+      if (!turn.Sink) continue;
+      if (const std::optional<TDSKStreamError>& error = committed[next++]) {
+        Error("", error->what());
+        status = ExitFailed;
+      } else {
+        std::cout << turn.Line;
+      }
+    }
+    turns.clear();
+  };
   for (size_t i = 0; i < files.size(); ++i) {
     const TPlanned& f = files[i];
+    TTurn& turn = turns.emplace_back();
     std::vector<uint8_t> bytes;
     std::string problem;
     const bool extracted = f.Sam ? o.Sam->Extract(*f.Sam,
@@ -343,35 +376,46 @@ int RunGet(const TFileArguments& A) {
                                                                  : ceData,
                                                   bytes, problem);
     if (!extracted) {
-      Error(A.Image, problem);
+      turn.Errors.emplace_back(A.Image, problem);
       status = ExitFailed;
-      continue;
+    } else {
+      if (f.Cpm)
+        for (const std::string& note : f.Cpm->Notes) turn.Errors.emplace_back(A.Image, note);
+      const std::string path = toStdout ? std::string() : pathOf(f);
+      const bool replacing = !existing[i].empty();
+      if (toStdout) {
+        finishTurns();
+        std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        continue;
+      }
+      if (replacing && existing[i] != "a file") {
+        turn.Errors.emplace_back(path, "not written: it is " + existing[i]);
+        status = ExitFailed;
+      } else {
+        try {
+          turn.Sink = std::make_unique<TAtomicFileSink>(path, replacing ? smReplaceNoFollow : smCreateNew);
+          turn.Sink->Write(bytes.data(), bytes.size());
+        } catch (const std::exception& e) {
+          turn.Sink.reset();
+          turn.Errors.emplace_back("", e.what());
+          status = ExitFailed;
+        }
+        if (turn.Sink) {
+          std::ostringstream line;
+          line << TerminalText(f.Shown) << " -> " << TerminalNative(path) << " ("
+               << Counted(static_cast<long long>(bytes.size()), "byte", "bytes");
+          if (f.Holder != std::string::npos)
+            line << "; renamed, as " << TerminalText(files[f.Holder].Shown) << " is written as "
+                 << TerminalNative(files[f.Holder].Name);
+          if (replacing) line << "; replacing the file there";
+          line << ")\n";
+          turn.Line = std::move(line).str();
+        }
+      }
     }
-    if (f.Cpm)
-      for (const std::string& note : f.Cpm->Notes) Error(A.Image, note);
-    if (toStdout) {
-      std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      continue;
-    }
-    const std::string path = pathOf(f);
-    const bool replacing = !existing[i].empty();
-    if (replacing && existing[i] != "a file") {
-      Error(path, "not written: it is " + existing[i]);
-      status = ExitFailed;
-      continue;
-    }
-    if (!WriteHostFile(path, bytes, replacing ? smReplaceNoFollow : smCreateNew)) {
-      status = ExitFailed;
-      continue;
-    }
-    std::cout << TerminalText(f.Shown) << " -> " << TerminalNative(path) << " ("
-              << Counted(static_cast<long long>(bytes.size()), "byte", "bytes");
-    if (f.Holder != std::string::npos)
-      std::cout << "; renamed, as " << TerminalText(files[f.Holder].Shown) << " is written as "
-                << TerminalNative(files[f.Holder].Name);
-    if (replacing) std::cout << "; replacing the file there";
-    std::cout << ")\n";
+    if (toStdout || turns.size() >= CommitTogetherLimit) finishTurns();
   }
+  finishTurns();
   return status;
 }
 

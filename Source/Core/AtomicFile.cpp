@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
@@ -58,7 +61,8 @@ struct TCleanupSlot {
   volatile std::sig_atomic_t Used = 0;
   std::array<char, 4096> Path{};
 };
-std::array<TCleanupSlot, 8> CleanupSlots;
+// Room for a batch of files committed together (CommitTogether) and a few saves beside it.
+std::array<TCleanupSlot, CommitTogetherLimit + 32> CleanupSlots;
 std::array<struct sigaction, SignalCount> PreviousActions;
 std::array<bool, SignalCount> Installed{};
 int ActiveSlots = 0;
@@ -350,8 +354,9 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
   SweepStaleTemporaries(folder, prefix);
 #endif
 
-  std::random_device seed;
-  std::mt19937 random(seed());
+  // Seeded only when the fixed names are all taken: opening a random device for every
+  // file was a tenth of the time of a get of forty files.
+  std::optional<std::mt19937> random;
   std::uniform_int_distribution<size_t> letter(0, TempAlphabet.size() - 1);
   for (int attempt = 0; attempt < TempSlots + 16 && !FFile; ++attempt) {
     std::string name = prefix;
@@ -361,7 +366,8 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
     } else
 #endif
     {
-      for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(random)];
+      if (!random) random.emplace(std::random_device()());
+      for (size_t i = 0; i < TempRandomLength; ++i) name += TempAlphabet[letter(*random)];
       name += TempEnd;
     }
     FTempPath = (folder / name).string();
@@ -406,6 +412,9 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
   }
   if (AfterCreateHook()) AfterCreateHook()(FTempPath);
 #if defined(__unix__) || defined(__APPLE__)
+  // Its own temporary changes the folder's stamp: the next save of a batch, made before
+  // this one is committed, need not read the folder again for it.
+  NoteOwnChange(folder);
   const int fd = fileno(FFile);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (exists) {
@@ -445,14 +454,27 @@ void TAtomicFileSink::Write(const uint8_t* Bytes, size_t Count) {
   FWritten += static_cast<long long>(Count);
 }
 
-void TAtomicFileSink::Commit() {
+void TAtomicFileSink::StartWriting() {
   if (!FFile) throw TDSKStreamError(FTargetPath, "the file is already closed");
   errno = 0;
-  bool ok = std::fflush(FFile) == 0;
-#if defined(__unix__) || defined(__APPLE__)
-  ok = ok && ::fsync(fileno(FFile)) == 0;
+  if (std::fflush(FFile) != 0) throw TDSKStreamError(FTargetPath, std::strerror(errno ? errno : EIO));
+#if defined(__linux__)
+  // Started now, written while the other files of a batch are: their syncs then find
+  // their blocks placed and mostly written, and one journal commit serves them all.
+  ::sync_file_range(fileno(FFile), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  if (!ok) throw TDSKStreamError(FTargetPath, std::strerror(errno ? errno : EIO));
+}
+
+void TAtomicFileSink::WaitWritten() {
+  if (!FFile) throw TDSKStreamError(FTargetPath, "the file is already closed");
+#if defined(__unix__) || defined(__APPLE__)
+  errno = 0;
+  if (::fsync(fileno(FFile)) != 0) throw TDSKStreamError(FTargetPath, std::strerror(errno ? errno : EIO));
+#endif
+}
+
+void TAtomicFileSink::Publish() {
+  if (!FFile) throw TDSKStreamError(FTargetPath, "the file is already closed");
   // Renamed while still open and locked, so no other save's sweep can take it first.
   if (FMode == smCreateNew) {
 #if defined(__unix__) || defined(__APPLE__)
@@ -475,15 +497,79 @@ void TAtomicFileSink::Commit() {
 #if defined(__unix__) || defined(__APPLE__)
   NoteOwnChange(fs::path(FReplacePath).parent_path());
 #endif
-  // Everything is on disk already (fsync above), so closing cannot lose bytes.
+  // Everything is on disk already (WaitWritten), so closing cannot lose bytes.
   std::fclose(FFile);
   FFile = nullptr;
 #if defined(__unix__) || defined(__APPLE__)
   RemoveCleanup(FCleanupSlot);
   FCleanupSlot = -1;
+#endif
+}
+
+void TAtomicFileSink::Commit() {
+  StartWriting();
+  WaitWritten();
+  Publish();
+#if defined(__unix__) || defined(__APPLE__)
   // The rename itself survives a power loss only once the folder is on disk.
   SyncFolder(fs::path(FReplacePath).parent_path());
 #endif
+}
+
+// Threads a batch's syncs are waited on.
+constexpr size_t SyncThreads = 8;
+
+std::vector<std::optional<TDSKStreamError>> CommitTogether(std::span<TAtomicFileSink* const> Sinks) {
+  std::vector<std::optional<TDSKStreamError>> errors(Sinks.size());
+  // Each step for every file before the next step for any; a file that fails drops out,
+  // its temporary removed at once.
+  auto step = [&](void (TAtomicFileSink::*Step)()) {
+    for (size_t i = 0; i < Sinks.size(); ++i) {
+      if (errors[i]) continue;
+      try {
+        (Sinks[i]->*Step)();
+      } catch (const TDSKStreamError& error) {
+        errors[i] = error;
+        Sinks[i]->Discard();
+      }
+    }
+  };
+  step(&TAtomicFileSink::StartWriting);
+  // The waits on several threads: each file's sync is then in flight beside the others',
+  // and the disk's cache flushes that end them are shared rather than taken in turn.
+  {
+    // Each file is taken by one thread, which alone then reads and writes its error.
+    std::atomic<size_t> next{0};
+    auto wait = [&] {
+      for (size_t i; (i = next++) < Sinks.size();) {
+        if (errors[i]) continue;
+        try {
+          Sinks[i]->WaitWritten();
+        } catch (const TDSKStreamError& error) {
+          errors[i] = error;
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    try {
+      for (size_t t = 1; t < std::min(SyncThreads, Sinks.size()); ++t) threads.emplace_back(wait);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones there are do the rest.
+    }
+    wait();
+    for (std::thread& thread : threads) thread.join();
+  }
+  for (size_t i = 0; i < Sinks.size(); ++i)
+    if (errors[i]) Sinks[i]->Discard();
+  step(&TAtomicFileSink::Publish);
+#if defined(__unix__) || defined(__APPLE__)
+  // The renames survive a power loss once their folders are on disk.
+  std::set<std::string> folders;
+  for (size_t i = 0; i < Sinks.size(); ++i)
+    if (!errors[i]) folders.insert(fs::path(Sinks[i]->FReplacePath).parent_path().string());
+  for (const std::string& folder : folders) SyncFolder(folder);
+#endif
+  return errors;
 }
 
 }  // namespace quilvane

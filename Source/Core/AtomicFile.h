@@ -4,7 +4,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "DskImage.h"
 
@@ -31,6 +35,7 @@ class TAtomicFileSink : public TByteSink {
   // only while the name is free); throws on failure.
   void Commit();
   const std::string& TemporaryPath() const { return FTempPath; }
+  const std::string& TargetPath() const { return FTargetPath; }
   long long Written() const { return FWritten; }
 
   // The temporary file's name for a target: short and fixed in length whatever the
@@ -43,6 +48,12 @@ class TAtomicFileSink : public TByteSink {
   static void SetAfterCreateHook(std::function<void(const std::string&)> Hook) { AfterCreateHook() = std::move(Hook); }
 
  private:
+  friend std::vector<std::optional<TDSKStreamError>> CommitTogether(std::span<TAtomicFileSink* const> Sinks);
+  // Commit's steps: the bytes handed to the system and their writing to disk started;
+  // waited for until they are on disk; the name given. Each throws on failure.
+  void StartWriting();
+  void WaitWritten();
+  void Publish();
   static long long& FailAfter();
   static std::function<void(const std::string&)>& AfterCreateHook();
   void Discard();
@@ -55,5 +66,16 @@ class TAtomicFileSink : public TByteSink {
   long long FWritten = 0;
   int FCleanupSlot = -1;  // where the signal handlers find FTempPath
 };
+
+// Commits many files as one: every file's writing to disk is started before any is
+// waited for, each takes its name only once its own bytes are on disk, and each folder is
+// synced once at the end rather than once a file. A crash leaves each name with its old
+// file or its new one, never a part. A file that fails keeps its old one and its
+// temporary goes; its error is at its place in the result (empty for one that took its
+// name) and the others still take theirs.
+std::vector<std::optional<TDSKStreamError>> CommitTogether(std::span<TAtomicFileSink* const> Sinks);
+// How many files a caller should hold open for one CommitTogether: each holds a file
+// descriptor and a place in the signal handlers' list until it is committed.
+inline constexpr size_t CommitTogetherLimit = 64;
 
 }  // namespace quilvane

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "AtomicFile.h"
@@ -209,15 +210,41 @@ QStringList WriteFilesTo(QWidget* Parent, const TFileTargets& Targets, const QSt
                              .arg(QDir::toNativeSeparators(Folder)),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return {};
+  // Each file goes to its temporary at once; a batch of them is then made durable
+  // together, which costs one wait for the disk rather than one a file.
   QStringList written, problems;
+  std::vector<std::unique_ptr<TAtomicFileSink>> sinks;
+  std::vector<const TOut*> pending;
+  auto commit = [&] {
+    std::vector<TAtomicFileSink*> batch;
+    for (const auto& sink : sinks) batch.push_back(sink.get());
+    const std::vector<std::optional<TDSKStreamError>> errors = CommitTogether(batch);
+    for (size_t i = 0; i < pending.size(); ++i)
+      if (errors[i])
+        problems << ShownFileName(Targets, pending[i]->Row) + ": " + Latin1(errors[i]->what());
+      else
+        written << pending[i]->Path;
+    sinks.clear();
+    pending.clear();
+  };
   for (const TOut& out : outs) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (ReadFileData(Targets, out.Row, bytes, error) && WriteHostFile(out.Path, bytes, error))
-      written << out.Path;
-    else
+    if (!ReadFileData(Targets, out.Row, bytes, error)) {
       problems << ShownFileName(Targets, out.Row) + ": " + Latin1(error);
+      continue;
+    }
+    try {
+      auto sink = std::make_unique<TAtomicFileSink>(QFile::encodeName(out.Path).toStdString());
+      sink->Write(bytes.data(), bytes.size());
+      sinks.push_back(std::move(sink));
+      pending.push_back(&out);
+    } catch (const std::exception& e) {
+      problems << ShownFileName(Targets, out.Row) + ": " + Latin1(e.what());
+    }
+    if (sinks.size() >= CommitTogetherLimit) commit();
   }
+  commit();
   if (!problems.isEmpty()) Tell(Parent, QMessageBox::Warning, problems.join("\n"));
   return written;
 }

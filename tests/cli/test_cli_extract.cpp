@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -247,4 +248,44 @@ TEST(CliLock, WritersWaitForTheLockAndSayWhoHoldsIt) {
   }
   lock.Release();
   EXPECT_EQ(RunCli({"ren", image, "A.BIN", "C.BIN"}).Exit, 0);
+}
+
+// More files than one batch of syncs holds: every file whole under its name, one line for
+// each in get's order, and a file that cannot be written is said in its place while
+// the files around it are written.
+TEST(CliGet, ManyFilesAreAllWrittenAndSaidInOrder) {
+  test::TempDir dir;
+  const std::string image = dir.File("many.dsk");
+  ASSERT_EQ(RunCli({"new", image, "--format", "pcw720"}).Exit, 0);
+  constexpr size_t Count = 150;
+  std::vector<std::string> put = {"put", image};
+  for (size_t i = 0; i < Count; ++i) {
+    const std::string host = dir.File("F" + std::to_string(i) + ".BIN");
+    test::WriteFile(host, Content(i));
+    put.push_back(host);
+  }
+  const clitest::Result putting = RunCli(put);
+  ASSERT_EQ(putting.Exit, 0) << putting.Err;
+  const std::string out = dir.File("out");
+  fs::create_directory(out);
+  fs::create_symlink("../F0.BIN", out + "/F100.BIN");  // refused in its turn, never followed
+
+  const clitest::Result r = RunCli({"get", image, "*", "-o", out, "--force"});
+  EXPECT_EQ(r.Exit, 3);
+  EXPECT_EQ(r.Err,
+            "quilvane-cli: " + out + "/F100.BIN: not written: it is a symbolic link, which extraction never follows\n");
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < Count; ++i)
+    if (i != 100)
+      expected.push_back("0:F" + std::to_string(i) + ".BIN -> " + out + "/F" + std::to_string(i) + ".BIN (" +
+                         std::to_string(Content(i).size()) + " bytes)");
+  std::sort(expected.begin(), expected.end());  // the order get takes: by name
+  EXPECT_EQ(clitest::Lines(r.Out), expected);
+  const auto files = Folder(out);
+  EXPECT_EQ(files.size(), Count);  // no temporary beside them
+  for (size_t i = 0; i < Count; ++i) {
+    if (i == 100) continue;
+    EXPECT_EQ(files.at("F" + std::to_string(i) + ".BIN"), Content(i)) << i;
+  }
+  EXPECT_EQ(test::ReadFile(dir.File("F0.BIN")), Content(0));
 }
