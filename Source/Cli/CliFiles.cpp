@@ -54,18 +54,6 @@ bool ReadHostFile(const std::string& Path, std::vector<uint8_t>& Bytes) {
   return true;
 }
 
-bool WriteHostFile(const std::string& Path, const std::vector<uint8_t>& Bytes, TSinkMode Mode) {
-  try {
-    TAtomicFileSink sink(Path, Mode);
-    sink.Write(Bytes.data(), Bytes.size());
-    sink.Commit();
-    return true;
-  } catch (const std::exception& e) {
-    Error("", e.what());
-    return false;
-  }
-}
-
 // A 16-bit address, in any of ParseNumber's notations.
 bool ParseAddress(const std::string& Option, const std::string& Text, uint16_t& Value) {
   int32_t v = 0;

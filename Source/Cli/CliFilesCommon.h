@@ -23,7 +23,6 @@ using Json = nlohmann::ordered_json;
 // "quilvane-cli: CONTEXT: TEXT" on standard error, the text escaped for the terminal.
 void Error(const std::string& Context, const std::string& ModelText);
 bool ReadHostFile(const std::string& Path, std::vector<uint8_t>& Bytes);
-bool WriteHostFile(const std::string& Path, const std::vector<uint8_t>& Bytes, quilvane::TSinkMode Mode);
 bool ParseAddress(const std::string& Option, const std::string& Text, uint16_t& Value);
 bool ParseUser(const std::string& Text, uint8_t& User);
 bool ParseQualified(const std::string& Text, uint8_t DefaultUser, uint8_t& User, quilvane::TCpmName& Name);
