@@ -11,6 +11,7 @@
 
 #include "DskImage.h"
 #include "FormatAnalysis.h"
+#include "ProtectionBanners.h"
 #include "TrackIdIndex.h"
 #include "TrackTraits.h"
 #include "Utils.h"
@@ -27,95 +28,7 @@ bool BannerAt(const TDSKSector& SectorRef, std::string_view Banner, size_t Offse
 namespace {
 
 using namespace track_traits;
-
-// Banners of loaders are looked for in every sector of the first tracks: the boot
-// sector, the directory and the files just after it (the loader) all lie there on the
-// CPC's system and data layouts.
-constexpr int BannerTracks = 4;
-// Where a text was found.
-struct TPlace {
-  int Track = -1, Slot = -1;
-  size_t Offset = 0;
-  char Year = 0;  // the digit a "198x" banner carries
-  explicit operator bool() const { return Track >= 0; }
-  std::string Text() const { return Format("track %d slot %d offset %zu", Track, Slot, Offset); }
-};
-
-// A banner: its text, optionally a year digit and more text after it. Loose banners
-// match letters of either case, with bit 7 ignored (directory names keep attributes there).
-struct TBanner {
-  std::string_view Text;
-  std::string_view AfterYear = {};
-  bool Year = false;
-  bool Loose = false;
-};
-
-// ASCII letters to lower case, whatever the program's locale: the banners are ASCII.
-constexpr uint8_t AsciiLower(uint8_t C) { return C >= 'A' && C <= 'Z' ? C | 0x20 : C; }
-
-bool SameByte(uint8_t A, char B, bool Loose) {
-  if (!Loose) return A == static_cast<uint8_t>(B);
-  return AsciiLower(A & 0x7F) == AsciiLower(static_cast<uint8_t>(B));
-}
-
-// The first place from At on (before End) whose byte a loose banner's first letter B
-// matches: either case, bit 7 ignored. Sixteen bytes a step, as this runs over the first
-// tracks of every image shown.
-size_t NextLoose(const uint8_t* Bytes, size_t At, size_t End, char B) {
-  const uint8_t want = AsciiLower(static_cast<uint8_t>(B));
-  const bool letter = want >= 'a' && want <= 'z';
-  const uint8_t mask = letter ? 0x5F : 0x7F, key = letter ? static_cast<uint8_t>(want & 0x5F) : want;
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  typedef uint8_t TBytes16 __attribute__((vector_size(16)));
-  for (; At + 16 <= End; At += 16) {
-    TBytes16 v;
-    std::memcpy(&v, Bytes + At, sizeof v);
-    const TBytes16 hits = static_cast<TBytes16>((v & mask) == key);
-    uint64_t lanes[2];
-    std::memcpy(lanes, &hits, sizeof lanes);
-    if (lanes[0]) return At + static_cast<size_t>(__builtin_ctzll(lanes[0])) / 8;
-    if (lanes[1]) return At + 8 + static_cast<size_t>(__builtin_ctzll(lanes[1])) / 8;
-  }
-#endif
-  for (; At < End; ++At)
-    if ((Bytes[At] & mask) == key) return At;
-  return End;
-}
-
-// The first place of Banner in the sector's stored data (its Track and Slot left unset).
-std::optional<TPlace> FindIn(const TDSKSector& S, const TBanner& Banner) {
-  const size_t held = std::min<size_t>(S.Data.Held(), S.DataSize());
-  const uint8_t* bytes = S.Data.Stored();
-  const size_t need = Banner.Text.size() + (Banner.Year ? 1 + Banner.AfterYear.size() : 0);
-  if (Banner.Text.empty() || held < need) return std::nullopt;
-  const std::string_view hay(reinterpret_cast<const char*>(bytes), held);
-  for (size_t at = 0; at + need <= held; ++at) {
-    // An exact banner skips ahead to its first byte; analysis runs on every image shown.
-    if (!Banner.Loose) {
-      at = hay.find(Banner.Text[0], at);
-      if (at == std::string_view::npos || at + need > held) break;
-    } else {
-      at = NextLoose(bytes, at, held - need + 1, Banner.Text[0]);
-      if (at + need > held) break;
-    }
-    if (!SameByte(bytes[at], Banner.Text[0], Banner.Loose)) continue;
-    size_t i = 1;
-    while (i < Banner.Text.size() && SameByte(bytes[at + i], Banner.Text[i], Banner.Loose)) ++i;
-    if (i < Banner.Text.size()) continue;
-    TPlace place;
-    if (Banner.Year) {
-      const uint8_t digit = bytes[at + i];
-      if (digit < '0' || digit > '9') continue;
-      size_t j = 0;
-      while (j < Banner.AfterYear.size() && SameByte(bytes[at + i + 1 + j], Banner.AfterYear[j], Banner.Loose)) ++j;
-      if (j < Banner.AfterYear.size()) continue;
-      place.Year = static_cast<char>(digit);
-    }
-    place.Offset = at;
-    return place;
-  }
-  return std::nullopt;
-}
+using namespace protection_banners;
 
 // The side's tracks and slots, read only after the caller has checked the counts.
 class TSideView {
