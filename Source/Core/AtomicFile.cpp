@@ -205,10 +205,17 @@ std::vector<std::string> ReadOurNames(const fs::path& Folder) {
 bool RemoveIfStale(const std::string& Path) {
   const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
-  struct stat info;
+  struct stat info, named;
   bool gone = false;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-    gone = ::unlink(Path.c_str()) == 0 || errno == ENOENT;
+  // The name must still lead to the file locked: another sweep may have removed it since
+  // it was opened, and a save made a new file of that name.
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::lstat(Path.c_str(), &named) != 0) {
+      gone = errno == ENOENT;
+    } else if (named.st_dev == info.st_dev && named.st_ino == info.st_ino) {
+      gone = ::unlink(Path.c_str()) == 0 || errno == ENOENT;
+    }
+  }
   ::close(fd);
   return gone;
 }
@@ -379,13 +386,14 @@ TAtomicFileSink::TAtomicFileSink(std::string TargetPath, TSinkMode Mode)
     FFile = std::fopen(FTempPath.c_str(), "wbx");  // never clobbers an existing file
 #if defined(__unix__) || defined(__APPLE__)
     if (FFile) {
-      // Locked at once, which marks it as in use for any other save's sweep; one that
-      // took it in the instant before is seen here, and another name is tried.
+      // Locked at once, which marks it as in use for any other save's sweep. A sweep that
+      // took the lock in the instant before will remove the name, and another save may then
+      // make a file of the same name: so a lock not had, or a name that no longer leads to
+      // this file, means another name is tried (the sweep takes the abandoned file away).
       const int fd = fileno(FFile);
-      ::flock(fd, LOCK_EX | LOCK_NB);
       struct stat made, named;
-      if (::fstat(fd, &made) == 0 && ::stat(FTempPath.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
-          made.st_ino == named.st_ino)
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &made) == 0 && ::stat(FTempPath.c_str(), &named) == 0 &&
+          made.st_dev == named.st_dev && made.st_ino == named.st_ino)
         break;
       std::fclose(FFile);
       FFile = nullptr;

@@ -246,7 +246,8 @@ bool YesNo(const QString& Value, bool Fact) {
 bool TextMatch(const QString& Key, const QString& Value) {
   if (Value.isEmpty()) return true;
   if (Value == "none") return Key.isEmpty();
-  if (Value == "yes" || Value == "no") return YesNo(Value, !Key.isEmpty()) || Key.contains(Value);
+  // yes/no asks whether there is one: "Unknown copy protection" holds "no" but is one.
+  if (Value == "yes" || Value == "no") return YesNo(Value, !Key.isEmpty());
   return Key.contains(Value);
 }
 

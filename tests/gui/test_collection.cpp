@@ -445,4 +445,26 @@ TEST(CollectionModel, ALaterCopyMarksTheEarlierRow) {
   EXPECT_EQ(model.index(0, ccPath).data().toString(), "a.dsk");
 }
 
+// yes/no on a named field asks whether it has a value: "Unknown copy protection: ..."
+// holds the letters "no" and is a protection all the same.
+TEST(CollectionModel, YesAndNoAskWhetherAFieldHasAValue) {
+  TCollectionModel model("/c");
+  TCatalogRecord unknown, plain;
+  unknown.Path = "/c/u.dsk";
+  unknown.Protection = "Unknown copy protection: a copy must keep the weak sectors";
+  unknown.DiskHash[0] = 1;
+  plain.Path = "/c/p.dsk";
+  model.Append({unknown, plain});
+  TCollectionProxy proxy(model);
+  for (const auto& [filter, shown] : {std::pair{"protection:no", "p.dsk"},
+                                      {"protection:yes", "u.dsk"},
+                                      {"-protection:no", "u.dsk"},
+                                      {"protection:unknown", "u.dsk"}}) {
+    SCOPED_TRACE(filter);
+    proxy.SetFilterText(filter);
+    ASSERT_EQ(proxy.rowCount(), 1);
+    EXPECT_EQ(proxy.index(0, ccPath).data().toString(), shown);
+  }
+}
+
 }  // namespace
