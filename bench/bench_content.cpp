@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -115,8 +117,13 @@ void BM_LoadSample(benchmark::State& State, const std::string& Path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quilvane-bench-content";
-  std::filesystem::create_directories(folder);
+  // A folder of its own, so two runs at once do not share (or remove) each other's sample.
+  std::string made = (std::filesystem::temp_directory_path() / "quilvane-bench-content-XXXXXX").string();
+  if (!::mkdtemp(made.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path folder = made;
   const bench::SampleSpec& spec = bench::Sample("plus3-180k");
   const std::string sample = bench::SamplePath(folder, spec, diStandardDSK).string();
   {

@@ -418,14 +418,17 @@ int main(int argc, char** argv) {
   bench::WriteLayouts(SampleFolder());
 
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::error_code ignored;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    fs::remove_all(SampleFolder(), ignored);
+    return 1;
+  }
   RegisterAll();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();
 
-  std::error_code ignored;
   fs::remove_all(SampleFolder(), ignored);
   return 0;
 }

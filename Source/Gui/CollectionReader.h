@@ -24,8 +24,8 @@ class TCollectionReader : public QObject {
   // Walks Paths (folders recursively, an archive's members each a record) and reads
   // every image met. Threads 0: one per core.
   void Start(const QStringList& Paths, int Threads = 0);
-  // Stops before the next file, and within the file being read; the records handed on
-  // so far stay.
+  // Stops before the next file, and inside an archive before its next member; an image
+  // being read is read to its end. The records handed on so far stay.
   void Cancel();
   bool Running() const { return FRunning; }
   bool Cancelled() const;

@@ -446,6 +446,9 @@ void TfrmCollection::ConvertSelected() {
     std::unique_ptr<TDSKImage> image = r.Ok() ? LoadRowImage(r, error) : nullptr;
     if (image && target.Target != ctStandardDSK && target.Target != ctExtendedDSK)
       error = ContainerRefusal(*image, target.Target);
+    // A standard file's fixed sector lengths, as the window's save asks about them.
+    else if (image && target.Target == ctStandardDSK)
+      error = image->CheckStandardSectors();
     if (!image || !error.empty()) {
       refused << name + ": " + PathText(error);
       continue;

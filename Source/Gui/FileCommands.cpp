@@ -262,8 +262,16 @@ void TellExtracted(TWorkspace& Workspace, const TFileTargets& Targets, const QSt
   if (Written.size() > Named) what += QString(" and %1 more").arg(Written.size() - Named);
   if (Written.size() > 1) what = QString("%1 files (%2)").arg(Written.size()).arg(what);
   const QString folder = QDir::toNativeSeparators(QFileInfo(Written.front()).absolutePath());
+  // Only the files written: of several, a row that failed or has no name on the host is
+  // not counted; a lone file went under the name the user chose.
+  QStringList writtenNames;
+  for (const QString& path : Written) writtenNames << QFileInfo(path).fileName();
   int headers = 0;
-  for (const TFileRow& row : Targets.Rows) headers += !row.Deleted && Targets.HasHeader(row) ? 1 : 0;
+  for (const TFileRow& row : Targets.Rows)
+    headers += !row.Deleted && Targets.HasHeader(row) &&
+                       (Targets.Rows.size() == 1 || writtenNames.contains(HostFileName(Targets, row)))
+                   ? 1
+                   : 0;
   QString fate;
   if (headers)
     fate = QString(Targets.KeepHeaders ? "; %1 kept" : "; %1 taken off")

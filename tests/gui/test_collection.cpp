@@ -392,6 +392,19 @@ TEST_F(Collection, ConvertAsksOnceForEveryLossAndNeverWritesOver) {
   Pick(*View, {"hello.dsk"});
   View->actConvert->trigger();
   EXPECT_TRUE(std::filesystem::exists(Out + "/hello-2.dsk"));
+  // A standard DSK cannot hold the protected disk's short sectors: said before anything
+  // is written, as the window's save says it.
+  Script.Calls.clear();
+  Script.ItemAnswers.push_back(
+      static_cast<int>(Script.OfferedItems.indexOf(Script.OfferedItems.filter("Standard").value(0))));
+  Script.DirectoryAnswers.push_back(Q(Out));
+  Pick(*View, {"speed.dsk"});
+  const size_t before = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(Out), {}));
+  View->actConvert->trigger();
+  ASSERT_EQ(Script.CallsOf("Message").size(), 1u);
+  EXPECT_TRUE(Script.CallsOf("Message")[0].Text.startsWith("None of the selected images can be written as"))
+      << Script.CallsOf("Message")[0].Text.toStdString();
+  EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(Out), {})), before);
   EXPECT_EQ(Script.Unexpected, 0);
 }
 
