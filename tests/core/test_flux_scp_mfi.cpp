@@ -326,6 +326,39 @@ TEST(FluxScp, DamagedAndHostileFiles) {
   }
 }
 
+// A file cut inside its last track's second revolution: the disk keeps the table's size,
+// the whole first revolution gives that track's sectors once each (the cut one is not
+// matched against it), and the image is damaged as a DSK file cut short is.
+TEST(FluxScp, AFileCutShortKeepsItsTracksAndReadsTheWholeRevolutions) {
+  auto image = test::MakeImage(1, 3, 9, 512);
+  std::mt19937 random(7);
+  const std::vector<uint8_t> good = test::ScpOfImage(*image, random);
+  const size_t last = LE32(good, 16 + 4 * 4);  // cylinder 2 side 0
+  const size_t secondOffset = last + LE32(good, last + 4 + 12 + 8), secondCount = LE32(good, last + 4 + 12 + 4);
+  ASSERT_LT(secondOffset + secondCount, good.size());
+  std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(secondOffset + secondCount));
+  TRead read = ReadAs("cut.scp", cut);
+  ASSERT_TRUE(read.Image) << read.Error;
+  EXPECT_TRUE(read.Image->Corrupt());
+  const TDSKSide& side = *read.Image->Disk().Side[0];
+  ASSERT_EQ(side.GetTracks(), 3);
+  const TDSKTrack& track = *side.Track[2];
+  ASSERT_EQ(track.Sector.size(), 9u);
+  for (size_t k = 0; k < 9; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(track.Sector[k]->ID, image->Disk().Side[0]->Track[2]->Sector[k]->ID);
+    EXPECT_EQ(track.Sector[k]->FDCStatus[1], 0);
+  }
+
+  // Cut before the last track's header: three tracks still, the last unformatted.
+  std::vector<uint8_t> shorter(good.begin(), good.begin() + static_cast<long>(last + 2));
+  read = ReadAs("shorter.scp", shorter);
+  ASSERT_TRUE(read.Image) << read.Error;
+  EXPECT_TRUE(read.Image->Corrupt());
+  ASSERT_EQ(read.Image->Disk().Side[0]->GetTracks(), 3);
+  EXPECT_FALSE(read.Image->Disk().Side[0]->Track[2]->GetIsFormatted());
+}
+
 // Flux with no sector in it: zero samples only (overflow runs), one-tick transitions by the
 // million, maximal samples; each track is named as holding flux without a sector, and the
 // cells a revolution makes are bounded.

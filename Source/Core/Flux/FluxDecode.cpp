@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DskImage.h"
+#include "Utils.h"
 
 namespace quilvane::flux {
 
@@ -82,9 +83,13 @@ TTrackDecode DecodeFluxTrack(std::span<const std::vector<uint32_t>> Revolutions,
     rate = 2;
   }
   bool found = false;
-  for (const TDecodedRevolution& read : reads) found |= !read.Sectors.empty();
+  size_t dropped = 0, cutBytes = 0;
+  for (const TDecodedRevolution& read : reads) {
+    found |= !read.Sectors.empty();
+    dropped = std::max<size_t>(dropped, read.DroppedIds);
+  }
   if (found) {
-    BuildTrack(reads, Track);
+    cutBytes = BuildTrack(reads, Track);
     if (rate == 2) Track.DataRate = 2;
   }
   Track.Track = cylinder;
@@ -92,6 +97,8 @@ TTrackDecode DecodeFluxTrack(std::span<const std::vector<uint32_t>> Revolutions,
   Track.Logical = logical;
   TTrackDecode decode = SummariseTrack(cylinder, head, hasFlux, reads, Track);
   decode.Truncated = truncated;
+  decode.CutBytes = cutBytes;
+  decode.DroppedIds = dropped;
   auto record = std::make_shared<TTrackDecode>(decode);
   Track.FluxDecode = record;
   return decode;
@@ -146,6 +153,14 @@ void AddDecodeNotes(const TDSKImage& Image, std::vector<std::string>& Notes) {
       if (decode->Truncated)
         Notes.push_back(Where(*decode) + " holds more transitions than a revolution can; the cells past " +
                         "the bound were not read.");
+      // As the HFE reader says them.
+      if (decode->CutBytes)
+        Notes.push_back(Where(*decode) + Format(" holds %zu bytes of sector data more than a track can (65536); they "
+                                                "are cut from its last sectors.",
+                                                decode->CutBytes));
+      if (decode->DroppedIds)
+        Notes.push_back(Where(*decode) +
+                        Format(" has %zu ID fields more than a track lists; they are dropped.", decode->DroppedIds));
     }
 }
 

@@ -33,6 +33,8 @@ struct TTrackDecode {
   // those whose reads differed (kept as copies).
   uint32_t Sectors = 0, BadCrcs = 0, Weak = 0;
   bool Truncated = false;  // a revolution held more cells than a track can: the rest was not read
+  size_t CutBytes = 0;     // sector bytes past what a model track holds, cut from its last sectors
+  size_t DroppedIds = 0;   // ID fields past what a track lists (the most any revolution had)
   // Flux that gave no sector: a track the file recorded but nothing could read.
   bool Undecoded() const { return HasFlux && Sectors == 0; }
 };

@@ -45,20 +45,17 @@ std::vector<uint32_t> MfiIntervals(std::span<const uint8_t> Words, bool OldForma
     last = At;
   };
   if (OldFormat) {
-    // Zones of one level; a transition where A meets B, and at the index when the last
-    // zone and the first differ.
-    uint32_t previous = 0xFF, first = 0xFF;
+    // Zones of one level; a transition where A meets B.
+    uint32_t previous = 0xFF;
     for (size_t w = 0; w < count; ++w) {
       const uint32_t word = LE32(Words, 4 * w);
       const uint32_t level = word >> 28;
       if ((level == OldA || level == OldB) && (previous == OldA || previous == OldB) && level != previous)
         transition(position);
-      if (w == 0) first = level;
       previous = level;
       position += word & 0x0FFFFFFF;
     }
     // The transition at the index itself (first and last zones differ) starts no interval.
-    (void)first;
     return out;
   }
   for (size_t w = 0; w < count; ++w) {
@@ -108,6 +105,7 @@ std::unique_ptr<TDSKImage> ReadMfi(std::span<const uint8_t> Bytes, const TMfiInf
   disk.SetSides(static_cast<uint8_t>(heads));
   for (auto& side : disk.Side) side->SetTracks(static_cast<uint8_t>(cylinders));
   size_t between = 0;
+  bool cut = false;
   // Each entry's note, in table order; the tracks to read.
   std::vector<std::string> notes(entries);
   struct TWork {
@@ -127,6 +125,7 @@ std::unique_ptr<TDSKImage> ReadMfi(std::span<const uint8_t> Bytes, const TMfiInf
     }
     const std::string where = Text("MFI cylinder %ld head %ld", static_cast<long>(cylinder), static_cast<long>(head));
     if (offset > Bytes.size() || packed > Bytes.size() - offset) {
+      cut = true;
       notes[e] = where +
                  ": its data run past the end of the file (the file is cut short); the track is left "
                  "unformatted.";
@@ -176,6 +175,7 @@ std::unique_ptr<TDSKImage> ReadMfi(std::span<const uint8_t> Bytes, const TMfiInf
     }
   CompleteDecodeRecords(*image);
   AddDecodeNotes(*image, Notes);
+  if (cut) image->AddMessage("The MFI file is cut short: the tracks past its end are missing.");
   image->ContainerName = "MFI";
   return image;
 }

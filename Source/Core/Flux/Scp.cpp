@@ -264,12 +264,17 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     return nullptr;
   }
 
+  // The disk is as large as the table says, tracks that could not be read included: a
+  // file cut short keeps its size, its missing tracks unformatted.
   uint8_t sides = 1, cylinders = 0;
+  for (const auto& entry : entries) {
+    sides = std::max<uint8_t>(sides, static_cast<uint8_t>(headOf(entry.first) + 1));
+    cylinders = std::max<uint8_t>(cylinders, static_cast<uint8_t>(cylinderOf(entry.first) + 1));
+  }
   for (TTrackPlace& place : places) {
     place.Cylinder = static_cast<uint8_t>(cylinderOf(place.Entry));
     place.Head = static_cast<uint8_t>(headOf(place.Entry));
-    sides = std::max<uint8_t>(sides, static_cast<uint8_t>(place.Head + 1));
-    cylinders = std::max<uint8_t>(cylinders, static_cast<uint8_t>(place.Cylinder + 1));
+    for (const TRevolutionPlace& revolution : place.Revolutions) cut = cut || revolution.Cut;
   }
   if (places.empty()) {
     Error = cut || Bytes.size() < FirstTrackHeader ? "The SCP file is cut short: none of its tracks is in it."
@@ -300,8 +305,12 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
     const TTrackPlace& place = places[Index];
     std::vector<std::vector<uint32_t>> revolutions;
     std::vector<double> times;
+    // A revolution the file's end cuts short is read only when no whole one is there: its
+    // IDs' places along the turn would not match a whole revolution's.
+    const bool whole = std::any_of(place.Revolutions.begin(), place.Revolutions.end(),
+                                   [](const TRevolutionPlace& R) { return R.Count > 0 && !R.Cut; });
     for (const TRevolutionPlace& revolution : place.Revolutions) {
-      if (revolution.Count == 0) continue;
+      if (revolution.Count == 0 || (whole && revolution.Cut)) continue;
       revolutions.push_back(Intervals(Bytes, revolution));
       times.push_back(revolution.Cut ? 0.0 : revolution.IndexTime);
     }
@@ -310,6 +319,8 @@ std::unique_ptr<TDSKImage> ReadScp(std::span<const uint8_t> Bytes, std::string& 
   });
   CompleteDecodeRecords(*image);
   AddDecodeNotes(*image, Notes);
+  // Damaged, as a DSK file cut short is: the disk read is not the whole disk dumped.
+  if (cut) image->AddMessage("The SCP file is cut short: the tracks past its end are missing or partly read.");
   image->ContainerName = "SCP";
   return image;
 }
