@@ -40,18 +40,20 @@ const TFormatName* Find(const std::string& Text) {
   return nullptr;
 }
 
-std::string Unknown(const std::string& Text) {
+std::string Unknown(const std::string& Text, TNameKind Kind) {
   return "--format: \"" + Text + "\" is not a format; choose a number 0 to " +
-         std::to_string(quilvane::BuiltInFormatCount - 1) + " or one of " + FormatNameList();
+         std::to_string(quilvane::BuiltInFormatCount - 1) + " or one of " + FormatNameList(Kind);
 }
 
 }  // namespace
 
 std::span<const TFormatName> FormatNames() { return Names; }
 
-std::string FormatNameList() {
+std::string FormatNameList(TNameKind Kind) {
   std::string list;
-  for (const TFormatName& n : Names) list += std::string(list.empty() ? "" : ", ") + n.Name;
+  for (const TFormatName& n : Names)
+    if (Kind == nkAll || (Kind == nkBuiltIn && n.BuiltIn >= 0) || (Kind == nkRaw && n.Raw))
+      list += std::string(list.empty() ? "" : ", ") + n.Name;
   return list;
 }
 
@@ -66,7 +68,7 @@ bool ParseReadFormat(const std::string& Text, int& RawIndex, std::string& Error)
   if (Text.empty()) return true;
   const TFormatName* n = Find(Text);
   if (!n) {
-    Error = Unknown(Text);
+    Error = Unknown(Text, nkRaw);
     return false;
   }
   if (!n->Raw) {
@@ -90,15 +92,12 @@ bool ParseNewFormat(const std::string& Text, int& Row, std::string& Error) {
     if (ParseNumber(Text, number))
       Error = "--format: " + Text + " is outside 0 to " + std::to_string(quilvane::BuiltInFormatCount - 1);
     else
-      Error = Unknown(Text);
+      Error = Unknown(Text, nkBuiltIn);
     return false;
   }
   if (n->BuiltIn < 0) {
-    std::string made;
-    for (const TFormatName& b : Names)
-      if (b.BuiltIn >= 0) made += std::string(made.empty() ? "" : ", ") + b.Name;
-    Error = std::string("--format: ") + n->Name + " is a raw geometry only, no built-in format; new makes " + made +
-            " (0 to " + std::to_string(quilvane::BuiltInFormatCount - 1) + ")";
+    Error = std::string("--format: ") + n->Name + " is a raw geometry only, no built-in format; new makes " +
+            FormatNameList(nkBuiltIn) + " (0 to " + std::to_string(quilvane::BuiltInFormatCount - 1) + ")";
     return false;
   }
   Row = n->BuiltIn;
@@ -137,12 +136,12 @@ std::string ReadContainersHelp() {
 std::string ReadFormatHelp() {
   return "Geometry of a raw image whose size does not tell it, by name or by a built-in format's number (see "
          "'formats'): " +
-         FormatNameList();
+         FormatNameList(nkRaw);
 }
 
 std::string NewFormatHelp() {
   return "Built-in format by number 0 to " + std::to_string(quilvane::BuiltInFormatCount - 1) +
-         " or name (see 'formats'), default 0: " + FormatNameList();
+         " or name (see 'formats'), default 0: " + FormatNameList(nkBuiltIn);
 }
 
 // The short name of a format, its label before any bracket: "DSK", "HFE", "Raw sectors".

@@ -18,8 +18,10 @@ struct TFormatName {
 };
 std::span<const TFormatName> FormatNames();
 
-// "pcw180, pcw720, ...": every name, in the table's order.
-std::string FormatNameList();
+// "pcw180, pcw720, ...": the names, in the table's order: all of them, those new makes, or
+// those a raw image can be read by.
+enum TNameKind { nkAll, nkBuiltIn, nkRaw };
+std::string FormatNameList(TNameKind Kind = nkAll);
 // The short name of built-in format Row ("" for none).
 std::string BuiltInFormatName(int Row);
 
