@@ -103,28 +103,8 @@ class TSamLine {
   }
 
   void Number() {
-    const size_t start = FPos;
-    if (FBin) {
-      while (At(FPos) == '0' || At(FPos) == '1') ++FPos;
-      FOut.insert(FOut.end(), FText.begin() + static_cast<long>(start), FText.begin() + static_cast<long>(FPos));
-      SinclairHiddenNumber(static_cast<double>(std::strtol(FText.substr(start, FPos - start).c_str(), nullptr, 2)),
-                           FOut);
-      FBin = false;
-      return;
-    }
-    while (IsDigit(At(FPos))) ++FPos;
-    if (At(FPos) == '.') {
-      ++FPos;
-      while (IsDigit(At(FPos))) ++FPos;
-    }
-    if ((At(FPos) == 'e' || At(FPos) == 'E') &&
-        (IsDigit(At(FPos + 1)) || ((At(FPos + 1) == '+' || At(FPos + 1) == '-') && IsDigit(At(FPos + 2))))) {
-      FPos += 2;
-      while (IsDigit(At(FPos))) ++FPos;
-    }
-    const std::string text = FText.substr(start, FPos - start);
-    FOut.insert(FOut.end(), text.begin(), text.end());
-    SinclairHiddenNumber(std::strtod(text.c_str(), nullptr), FOut);
+    FPos = SinclairNumber(FText, FPos, FBin, FOut);
+    FBin = false;
   }
 
   // IF with a THEN after it on the line is the short form; without, the long (block) one.

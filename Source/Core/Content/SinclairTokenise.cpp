@@ -41,6 +41,32 @@ void SinclairHiddenNumber(double Value, std::vector<uint8_t>& Out) {
   Out.push_back(static_cast<uint8_t>(m));
 }
 
+size_t SinclairNumber(const std::string& Text, size_t Start, bool Binary, std::vector<uint8_t>& Out) {
+  auto at = [&](size_t I) { return I < Text.size() ? Text[I] : '\0'; };
+  auto digit = [&](size_t I) { return at(I) >= '0' && at(I) <= '9'; };
+  size_t pos = Start;
+  if (Binary) {
+    while (at(pos) == '0' || at(pos) == '1') ++pos;
+    Out.insert(Out.end(), Text.begin() + static_cast<long>(Start), Text.begin() + static_cast<long>(pos));
+    SinclairHiddenNumber(static_cast<double>(std::strtol(Text.substr(Start, pos - Start).c_str(), nullptr, 2)), Out);
+    return pos;
+  }
+  while (digit(pos)) ++pos;
+  if (at(pos) == '.') {
+    ++pos;
+    while (digit(pos)) ++pos;
+  }
+  if ((at(pos) == 'e' || at(pos) == 'E') &&
+      (digit(pos + 1) || ((at(pos + 1) == '+' || at(pos + 1) == '-') && digit(pos + 2)))) {
+    pos += 2;
+    while (digit(pos)) ++pos;
+  }
+  const std::string text = Text.substr(Start, pos - Start);
+  Out.insert(Out.end(), text.begin(), text.end());
+  SinclairHiddenNumber(std::strtod(text.c_str(), nullptr), Out);
+  return pos;
+}
+
 bool SinclairCharacter(const std::string& Text, size_t& Pos, std::vector<uint8_t>& Out, std::string& Problem) {
   auto At = [&](size_t I) { return I < Text.size() ? Text[I] : '\0'; };
   const char c = Text[Pos];
@@ -156,28 +182,8 @@ class TLine {
   }
 
   void Number() {
-    const size_t start = FPos;
-    if (FBin) {
-      while (At(FPos) == '0' || At(FPos) == '1') ++FPos;
-      FOut.insert(FOut.end(), FText.begin() + static_cast<long>(start), FText.begin() + static_cast<long>(FPos));
-      SinclairHiddenNumber(static_cast<double>(std::strtol(FText.substr(start, FPos - start).c_str(), nullptr, 2)),
-                           FOut);
-      FBin = false;
-      return;
-    }
-    while (IsDigit(At(FPos))) ++FPos;
-    if (At(FPos) == '.') {
-      ++FPos;
-      while (IsDigit(At(FPos))) ++FPos;
-    }
-    if ((At(FPos) == 'e' || At(FPos) == 'E') &&
-        (IsDigit(At(FPos + 1)) || ((At(FPos + 1) == '+' || At(FPos + 1) == '-') && IsDigit(At(FPos + 2))))) {
-      FPos += 2;
-      while (IsDigit(At(FPos))) ++FPos;
-    }
-    const std::string text = FText.substr(start, FPos - start);
-    FOut.insert(FOut.end(), text.begin(), text.end());
-    SinclairHiddenNumber(std::strtod(text.c_str(), nullptr), FOut);
+    FPos = SinclairNumber(FText, FPos, FBin, FOut);
+    FBin = false;
   }
 
   bool Item(std::string& Problem) {

@@ -53,6 +53,9 @@ static_assert(std::size(SamFunctions) == 0x84 - 0x3B);
 // The hidden 0E and 5 bytes that follow a number's digits: integers to 65535 in the short
 // form, others as floating point with the mantissa rounded to nearest.
 void SinclairHiddenNumber(double Value, std::vector<uint8_t>& Out);
+// A number in the text from Start (binary digits after BIN), written as typed and then
+// hidden; where it ends.
+size_t SinclairNumber(const std::string& Text, size_t Start, bool Binary, std::vector<uint8_t>& Out);
 // The character at Pos in zmakebas's notation (an escape, or itself) as its byte; Pos
 // moves past it. False with Problem for an escape that names nothing.
 bool SinclairCharacter(const std::string& Text, size_t& Pos, std::vector<uint8_t>& Out, std::string& Problem);
