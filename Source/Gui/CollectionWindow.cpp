@@ -269,8 +269,11 @@ void TfrmCollection::ReadingDone() {
   barProgress->hide();
   btnCancel->hide();
   const int read = Reader->FilesRead(), found = Reader->FilesFound();
-  if (Reader->Cancelled())
+  // The walk counts the files only once it has ended: a cancel during it knows no total.
+  if (Reader->Cancelled() && found > 0)
     statusBar()->showMessage(QString("Cancelled: %1 of %2 files read").arg(read).arg(found));
+  else if (Reader->Cancelled())
+    statusBar()->showMessage(QString("Cancelled: %1 files read; the folder was not searched to its end").arg(read));
   else if (Model->rowCount() == 0)
     statusBar()->showMessage("No disk images in " + QDir::toNativeSeparators(FFolder));
   else

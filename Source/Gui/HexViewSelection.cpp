@@ -104,7 +104,10 @@ void THexView::ShowGoTo() {
 void THexView::GoToTyped() {
   const int64_t offset = ParseOffset(edtGoTo->text());
   if (offset < 0 || offset >= Size()) {
-    lblGoToProblem->setText(QString("Offsets in this sector run from 0 to %1").arg(Size() - 1));
+    // A sector of no track is a file's bytes shown whole (the content view's Hex tab).
+    const bool file = FSector && !FSector->ParentTrack();
+    lblGoToProblem->setText(
+        QString("Offsets in this %1 run from 0 to %2").arg(file ? "file" : "sector").arg(Size() - 1));
     return;
   }
   SetCursor(static_cast<int32_t>(offset));

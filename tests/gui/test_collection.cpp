@@ -240,7 +240,7 @@ TEST_F(Collection, CancelStopsTheReadingAndKeepsTheWindow) {
   View->btnCancel->click();
   Wait(*View);
   EXPECT_EQ(View->Model->rowCount(), 0);
-  EXPECT_TRUE(View->statusBar()->currentMessage().startsWith("Cancelled: 0 of "))
+  EXPECT_TRUE(View->statusBar()->currentMessage().startsWith("Cancelled: 0 "))
       << View->statusBar()->currentMessage().toStdString();
   // A second reading of the same folder, not cancelled, has every row.
   auto* Again = OpenCollection(*Window, 1);
