@@ -82,7 +82,12 @@ TDetailTable ImageDetailRows(const TDSKImage& Image) {
   const TDSKDisk& disk = Image.Disk();
   const uint8_t sides = disk.GetSides();
 
-  AddInfo(table, "Creator", Image.Creator());
+  // An image read from another container than DSK carries this program's own name until
+  // it is saved: the file it came from recorded none.
+  const TDSKImageFormat variant = Image.KeptFile().Variant;
+  const bool fromDsk = variant == diStandardDSK || variant == diExtendedDSK;
+  const bool recorded = fromDsk || Image.ContainerName.empty() || Image.Creator() != CreatorSig;
+  AddInfo(table, "Creator", recorded ? Image.Creator() : std::string("none recorded"));
   std::string format = DSKImageFormats[std::min<size_t>(Image.FileFormat, DSKImageFormats.size() - 1)];
   if (Image.Corrupt()) format += " (Corrupt)";
   AddInfo(table, "Format", std::move(format));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Containers.h"
+#include "DSKFormat.h"
 #include "DetailRows.h"
 #include "DskBuilder.h"
 
@@ -381,8 +383,6 @@ TEST(FileDataRows, TextEndsAtTheSoftEndOfFileWhileHexGoesOn) {
   EXPECT_TRUE(FileDataRows({}, 8, "?").Rows.empty());
 }
 
-}  // namespace
-
 // ---- number styles ------------------------------------------------------------------
 
 TEST(NumberStyle, WritesBytesOffsetsAndFillersInEachStyle) {
@@ -458,3 +458,25 @@ TEST(SectorSummary, NamesThePlaceSizesStatusErrorsAndCopies) {
   EXPECT_EQ(lines.back(), "Gap bytes 32");
   EXPECT_TRUE(FDCErrorNames(sector).empty());
 }
+
+// The Creator row says what the file recorded: a DSK file's text, the one an IMD comment
+// kept, none for a raw image (not this program's own name, which only a save writes).
+TEST(ImageDetailRows, TheCreatorIsWhatTheFileRecorded) {
+  auto image = test::MakeImage(1, 40, 9, 512);
+  EXPECT_EQ(ValueOf(ImageDetailRows(*image), "Creator"), std::string(CreatorSig)) << "a new image";
+  image->SetCreator("Someone");
+  const std::pair<const char*, std::vector<uint8_t>> files[] = {
+      {"disk.dsk", test::SaveBytes(*image, diExtendedDSK)},
+      {"disk.imd", ContainerBytes(*image, ctIMD)},
+      {"disk.img", ContainerBytes(*image, ctRaw)},
+  };
+  const std::string wanted[] = {std::string(CreatorSig), "Someone", "none recorded"};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i].first);
+    TContainerLoad load = LoadAnyBytes(files[i].first, files[i].second);
+    ASSERT_TRUE(load.Ok()) << load.Error;
+    EXPECT_EQ(ValueOf(ImageDetailRows(*load.Images[0].Image), "Creator"), wanted[i]);
+  }
+}
+
+}  // namespace
