@@ -18,6 +18,21 @@ using namespace quilvane::flux;
 
 namespace {
 
+// What a PC-style raw image of an 80-cylinder disk holds: cylinder by cylinder, side by
+// side, each track's sectors in ID order (floptool's "pc" output).
+std::vector<uint8_t> RawInIdOrder(const TDSKImage& Image) {
+  std::vector<uint8_t> bytes;
+  for (size_t c = 0; c < 80; ++c)
+    for (const auto& side : Image.Disk().Side) {
+      std::vector<const TDSKSector*> sectors;
+      for (const auto& s : side->Track[c]->Sector) sectors.push_back(s.get());
+      std::sort(sectors.begin(), sectors.end(), [](auto* A, auto* B) { return A->ID < B->ID; });
+      for (const TDSKSector* s : sectors)
+        for (size_t i = 0; i < s->DataSize(); ++i) bytes.push_back(s->Data[i]);
+    }
+  return bytes;
+}
+
 std::unique_ptr<TDSKImage> Load(const std::string& Name) {
   TLoadResult loaded = LoadImageFile(test::RealFixture(Name));
   return std::move(loaded.Image);
@@ -203,16 +218,7 @@ TEST(FluxHfe, FloptoolReadsTheHfeFilesWritten) {
     ++checked;
     if (image->Disk().GetSides() == 2 && image->Disk().Side[0]->Track.size() == 80) {
       ASSERT_EQ(test::Run("floptool flopconvert hfe pc " + test::Quote(hfe) + " " + test::Quote(raw)).Exit, 0);
-      std::vector<uint8_t> expected;
-      for (size_t c = 0; c < 80; ++c)
-        for (const auto& side : image->Disk().Side) {
-          std::vector<const TDSKSector*> sectors;
-          for (const auto& s : side->Track[c]->Sector) sectors.push_back(s.get());
-          std::sort(sectors.begin(), sectors.end(), [](auto* A, auto* B) { return A->ID < B->ID; });
-          for (const TDSKSector* s : sectors)
-            for (size_t i = 0; i < s->DataSize(); ++i) expected.push_back(s->Data[i]);
-        }
-      EXPECT_EQ(test::ReadFile(raw), expected);
+      EXPECT_EQ(test::ReadFile(raw), RawInIdOrder(*image));
       ++raws;
     }
   }
@@ -599,16 +605,7 @@ TEST(FluxHfe3, FloptoolReadsVersion3AsVersion1) {
     const test::CommandResult identify = test::Run("floptool identify " + test::Quote(hfe));
     EXPECT_EQ(identify.Output.find("- hfe "), std::string::npos) << identify.Output;
     ASSERT_EQ(test::Run("floptool flopconvert hfe pc " + test::Quote(hfe) + " " + test::Quote(raw)).Exit, 0);
-    std::vector<uint8_t> expected;
-    for (size_t c = 0; c < 80; ++c)
-      for (const auto& side : image->Disk().Side) {
-        std::vector<const TDSKSector*> sectors;
-        for (const auto& s : side->Track[c]->Sector) sectors.push_back(s.get());
-        std::sort(sectors.begin(), sectors.end(), [](auto* A, auto* B) { return A->ID < B->ID; });
-        for (const TDSKSector* s : sectors)
-          for (size_t i = 0; i < s->DataSize(); ++i) expected.push_back(s->Data[i]);
-      }
-    EXPECT_EQ(test::ReadFile(raw), expected);
+    EXPECT_EQ(test::ReadFile(raw), RawInIdOrder(*image));
     ++raws;
   }
   EXPECT_EQ(raws, 2u);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "Content.h"
 #include "Utils.h"
@@ -15,11 +16,14 @@ struct TListingRules {
   bool AllSpaces = false;           // every space after the number goes, not just one
 };
 
-// Calls Take(number, body) for each line that is not blank, body being what follows the
-// number and its space; a line without an allowed number is a note in Out and is passed
-// over. Lines end in LF or CR LF.
-template <typename TTake>
-void ForEachListingLine(const std::string& Text, const TListingRules& Rules, TTokenised& Out, TTake&& Take) {
+// Tokenises each line that is not blank with TLine (built on what follows the number and
+// its space, and the tokens to fill; Run(problem) false when the text cannot be such a
+// line) and hands the number and tokens to Emit, which writes them to Out and returns
+// what is wrong with the line ("is too long"), or nothing. A line without an allowed
+// number, or one TLine or Emit refuses, is a note in Out and is passed over. Lines end in
+// LF or CR LF.
+template <typename TLine, typename TEmit>
+void ForEachListingLine(const std::string& Text, const TListingRules& Rules, TTokenised& Out, TEmit&& Emit) {
   size_t start = 0, lineIndex = 0;
   while (start < Text.size()) {
     size_t end = Text.find('\n', start);
@@ -45,7 +49,17 @@ void ForEachListingLine(const std::string& Text, const TListingRules& Rules, TTo
       while (pos < line.size() && line[pos] == ' ') ++pos;
     else if (pos < line.size() && line[pos] == ' ')
       ++pos;
-    Take(number, line.substr(pos));
+    std::vector<uint8_t> tokens;
+    std::string problem;
+    if (!TLine(line.substr(pos), tokens).Run(problem)) {
+      Out.Ok = false;
+      Out.Notes.push_back(Format("line %u: %s", number, problem.c_str()));
+      continue;
+    }
+    if (const std::string wrong = Emit(number, tokens); !wrong.empty()) {
+      Out.Ok = false;
+      Out.Notes.push_back(Format("line %u %s", number, wrong.c_str()));
+    }
   }
 }
 

@@ -362,27 +362,18 @@ bool EncodeLocomotiveReal(double Value, uint8_t (&Bytes)[5]) {
 
 TTokenised TokeniseLocomotiveBasic(const std::string& Text) {
   TTokenised out;
-  ForEachListingLine(Text, {1, 65535, false, false}, out, [&](unsigned number, const std::string& body) {
-    std::vector<uint8_t> tokens;
-    std::string problem;
-    if (!TLineTokeniser(body, tokens).Run(problem)) {
-      out.Ok = false;
-      out.Notes.push_back(Format("line %u: %s", number, problem.c_str()));
-      return;
-    }
+  auto emit = [&](unsigned number, std::vector<uint8_t>& tokens) -> std::string {
     const size_t length = tokens.size() + 5;
-    if (length > 0xFFFF) {
-      out.Ok = false;
-      out.Notes.push_back(Format("line %u is too long", number));
-      return;
-    }
+    if (length > 0xFFFF) return "is too long";
     out.Bytes.push_back(static_cast<uint8_t>(length));
     out.Bytes.push_back(static_cast<uint8_t>(length >> 8));
     out.Bytes.push_back(static_cast<uint8_t>(number));
     out.Bytes.push_back(static_cast<uint8_t>(number >> 8));
     out.Bytes.insert(out.Bytes.end(), tokens.begin(), tokens.end());
     out.Bytes.push_back(0x00);
-  });
+    return {};
+  };
+  ForEachListingLine<TLineTokeniser>(Text, {1, 65535, false, false}, out, emit);
   out.Bytes.push_back(0x00);
   out.Bytes.push_back(0x00);
   return out;

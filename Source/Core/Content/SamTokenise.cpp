@@ -187,26 +187,17 @@ class TSamLine {
 TTokenised TokeniseSamBasic(const std::string& Text) {
   TTokenised out;
   // A line number's high byte never reaches FF, the end marker.
-  ForEachListingLine(Text, {0, 65279, true, false}, out, [&](unsigned number, const std::string& body) {
-    std::vector<uint8_t> tokens;
-    std::string problem;
-    if (!TSamLine(body, tokens).Run(problem)) {
-      out.Ok = false;
-      out.Notes.push_back(Format("line %u: %s", number, problem.c_str()));
-      return;
-    }
+  auto emit = [&](unsigned number, std::vector<uint8_t>& tokens) -> std::string {
     tokens.push_back(0x0D);
-    if (tokens.size() > 0xFFFF) {
-      out.Ok = false;
-      out.Notes.push_back(Format("line %u is longer than a line's length field holds", number));
-      return;
-    }
+    if (tokens.size() > 0xFFFF) return "is longer than a line's length field holds";
     out.Bytes.push_back(static_cast<uint8_t>(number >> 8));
     out.Bytes.push_back(static_cast<uint8_t>(number));
     out.Bytes.push_back(static_cast<uint8_t>(tokens.size()));
     out.Bytes.push_back(static_cast<uint8_t>(tokens.size() >> 8));
     out.Bytes.insert(out.Bytes.end(), tokens.begin(), tokens.end());
-  });
+    return {};
+  };
+  ForEachListingLine<TSamLine>(Text, {0, 65279, true, false}, out, emit);
   out.Bytes.push_back(0xFF);
   return out;
 }

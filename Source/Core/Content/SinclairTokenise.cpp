@@ -243,21 +243,16 @@ class TLine {
 
 TTokenised TokeniseSinclairBasic(const std::string& Text) {
   TTokenised out;
-  ForEachListingLine(Text, {0, 9999, true, true}, out, [&](unsigned number, const std::string& body) {
-    std::vector<uint8_t> tokens;
-    std::string problem;
-    if (!TLine(body, tokens).Run(problem)) {
-      out.Ok = false;
-      out.Notes.push_back(Format("line %u: %s", number, problem.c_str()));
-      return;
-    }
+  auto emit = [&](unsigned number, std::vector<uint8_t>& tokens) -> std::string {
     tokens.push_back(0x0D);
     out.Bytes.push_back(static_cast<uint8_t>(number >> 8));
     out.Bytes.push_back(static_cast<uint8_t>(number));
     out.Bytes.push_back(static_cast<uint8_t>(tokens.size()));
     out.Bytes.push_back(static_cast<uint8_t>(tokens.size() >> 8));
     out.Bytes.insert(out.Bytes.end(), tokens.begin(), tokens.end());
-  });
+    return {};
+  };
+  ForEachListingLine<TLine>(Text, {0, 9999, true, true}, out, emit);
   return out;
 }
 
